@@ -1,0 +1,19 @@
+// Memory pools: many small pieces released together with their pool.
+#pragma once
+
+extern "C" {
+
+void mpPoolInit(void);
+int mpCreate(int kb);
+void* mpAlloc(int handle, int size);
+char* mpStrDup(int handle, const char* s);
+void mpDestroy(int handle);
+void mpDestroyAll(void);
+void mpSetShmPoolBit(int handle);
+int mpGetShmPoolID(int handle);
+void* mpGetShmPoolAddr(int handle);
+
+void* pkShmMalloc(int size, int* id);
+void pkReleaseShrMem(int id, void* addr);
+
+}
