@@ -230,6 +230,24 @@ int establishShrMem(void) {
     zqvcleanUpShared();
     return -1;
   }
+  // The status program runs as the real user; the segment and the
+  // semaphores must be its own even while privilege is borrowed.
+  if (geteuid() != getuid() || getegid() != getgid()) {
+    struct shmid_ds sd;
+    union semun arg;
+    struct semid_ds semDs;
+    arg.buf = &semDs;
+    if (shmctl(shmId, IPC_STAT, &sd) == 0) {
+      sd.shm_perm.uid = getuid();
+      sd.shm_perm.gid = getgid();
+      shmctl(shmId, IPC_SET, &sd);
+    }
+    if (semctl(semId, 0, IPC_STAT, arg) == 0) {
+      semDs.sem_perm.uid = getuid();
+      semDs.sem_perm.gid = getgid();
+      semctl(semId, 0, IPC_SET, arg);
+    }
+  }
   seg->semId = semId;
   seg->op0 = {0, 0, 0};
   seg->op1 = {1, 0, 0};
