@@ -57,6 +57,18 @@ bool earlier(const Attrib* a, const Attrib* b, int64_t AttribDep::*field) {  // 
   return low32(b->dep.*field) < low32(a->dep.*field);
 }
 
+// The seven words both dependent layouts begin with: inode, mode, uid, gid,
+// mtime, ctime, ACL size.
+void readSevenWords(AttribDep& d, const unsigned char* p) {
+  d.inode = get32(p);
+  d.mode = get32(p + 4);
+  d.uid = get32(p + 8);
+  d.gid = get32(p + 12);
+  d.mtime = get32(p + 16);
+  d.ctime = get32(p + 20);
+  d.aclSize = get32(p + 24);
+}
+
 bool isProcPath(const char* name) {
   return std::strcmp(name, "/proc") == 0 || std::strncmp(name, "/proc/", 6) == 0;
 }
@@ -274,13 +286,7 @@ int transSrvAttribDep(const unsigned char* rec, Attrib* a, const unsigned char* 
     bool withDevice = p && length >= 1 && p[0] > 1;
     if (!p || length < (withDevice ? ATTR_WIRE_DEP : 69)) return RC_ATTR_UNKNOWN_FORM;
     d.version = p[0];
-    d.inode = get32(p + 1);
-    d.mode = get32(p + 5);
-    d.uid = get32(p + 9);
-    d.gid = get32(p + 13);
-    d.mtime = get32(p + 17);
-    d.ctime = get32(p + 21);
-    d.aclSize = get32(p + 25);
+    readSevenWords(d, p + 1);
     d.atime = get32(p + 29);
     d.sizeKB = get32(p + 33);
     std::memcpy(d.opaque, p + 37, sizeof d.opaque);
@@ -291,13 +297,7 @@ int transSrvAttribDep(const unsigned char* rec, Attrib* a, const unsigned char* 
     }
   } else {
     if (!p || length < 28) return RC_ATTR_UNKNOWN_FORM;
-    d.inode = get32(p);
-    d.mode = get32(p + 4);
-    d.uid = get32(p + 8);
-    d.gid = get32(p + 12);
-    d.mtime = get32(p + 16);
-    d.ctime = get32(p + 20);
-    d.aclSize = get32(p + 24);
+    readSevenWords(d, p);
     a->flags |= ATTR_FLAG_OLDFORMAT;
     d.version = 2;
     d.sizeKB = (a->size + 1023) / 1024;

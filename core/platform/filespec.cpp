@@ -176,6 +176,18 @@ void setVolDelimiterStr(char* dst, const char* s) {
   std::snprintf(dst, 3, "%s", s ? s : "");
 }
 
+// Delimiters of a name space; reverse -1 leaves the flag as it is.
+struct NameSpaceDelimiters {
+  char dir;
+  const char* vol;
+  int reverse;
+};
+NameSpaceDelimiters delimitersOf(int nameSpace) {
+  if (nameSpace == 1) return {':', "::", -1};
+  if (nameSpace == 8) return {'.', ".", 1};
+  return {'/', ":", 0};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -386,18 +398,10 @@ int fmSetVolFsIsLocal(volSpec_t* vs, int v) { vs->fsIsLocal = v; return 0; }
 
 int fmSetVolDelimiters(volSpec_t* vs, int nameSpace) {
   if (vs->tsaType == 9) return 0;
-  if (nameSpace == 1) {
-    fmSetVolDirDelimiter(vs, ':');
-    setVolDelimiterStr(vs->volDelimiter, "::");
-  } else if (nameSpace == 8) {
-    fmSetVolDirDelimiter(vs, '.');
-    setVolDelimiterStr(vs->volDelimiter, ".");
-    vs->reverse = 1;
-  } else {
-    fmSetVolDirDelimiter(vs, '/');
-    setVolDelimiterStr(vs->volDelimiter, ":");
-    vs->reverse = 0;
-  }
+  NameSpaceDelimiters nd = delimitersOf(nameSpace);
+  fmSetVolDirDelimiter(vs, nd.dir);
+  setVolDelimiterStr(vs->volDelimiter, nd.vol);
+  if (nd.reverse >= 0) vs->reverse = nd.reverse;
   return 0;
 }
 
@@ -496,24 +500,16 @@ int fmSwapAltName(fileSpec_t* spec) {
 
 int fmSetDelimiters(fileSpec_t* spec, int nameSpace) {
   if (spec->tsaType == 9) return 0;
-  if (nameSpace == 1) {
-    fmSetDirDelimiter(spec, ':');
-    setVolDelimiterStr(spec->volDelimiter, "::");
-  } else if (nameSpace == 8) {
-    fmSetDirDelimiter(spec, '.');
-    setVolDelimiterStr(spec->volDelimiter, ".");
-    spec->reverse = 1;
-  } else {
-    fmSetDirDelimiter(spec, '/');
-    setVolDelimiterStr(spec->volDelimiter, ":");
-    spec->reverse = 0;
-    if (spec->nameSpace == 1) {
-      // Names written in the colon form move to the slash form.
-      if (spec->ll[0] == ':' && (spec->ll[1] == '\\' || spec->ll[1] == '/')) spec->ll++;
-      for (char* s : {spec->hl, spec->ll})
-        for (char* p = s; *p; ++p)
-          if (*p == '\\' || *p == ':') *p = '/';
-    }
+  NameSpaceDelimiters nd = delimitersOf(nameSpace);
+  fmSetDirDelimiter(spec, nd.dir);
+  setVolDelimiterStr(spec->volDelimiter, nd.vol);
+  if (nd.reverse >= 0) spec->reverse = nd.reverse;
+  if (nameSpace != 1 && nameSpace != 8 && spec->nameSpace == 1) {
+    // Names written in the colon form move to the slash form.
+    if (spec->ll[0] == ':' && (spec->ll[1] == '\\' || spec->ll[1] == '/')) spec->ll++;
+    for (char* s : {spec->hl, spec->ll})
+      for (char* p = s; *p; ++p)
+        if (*p == '\\' || *p == ':') *p = '/';
   }
   invalidate(spec, INV_ALL);
   return 0;

@@ -155,6 +155,19 @@ static int waitReply(void) {
   }
 }
 
+// The wait under the borrowed alarm. The caller has set the jump point, to
+// which a time-out returns.
+static int timedWait(int seconds) {
+  borrowAlarm(seconds);
+  canJump = 1;
+  int rc = waitReply();
+  canJump = 0;
+  int e = errno;
+  restoreAlarm();
+  errno = e;
+  return rc;
+}
+
 void sig_alrm(int) {
   if (canJump) {
     canJump = 0;
@@ -179,14 +192,7 @@ int WaitForstatFS(int semaphoreSet, int seconds) {
     errno = ZQV_ESTATTIMEDOUT;
     return -1;
   }
-  borrowAlarm(seconds);
-  canJump = 1;
-  int rc = waitReply();
-  canJump = 0;
-  int e = errno;
-  restoreAlarm();
-  errno = e;
-  return rc;
+  return timedWait(seconds);
 }
 
 int GetProgramPath(char* path, int size) {
@@ -404,13 +410,8 @@ int zqvNFSsyscalls(const char* path, int argument, void* record, int kind) {
   arg.val = 0;
   semctl(semId, 1, SETVAL, arg);
 
-  borrowAlarm(seconds);
-  canJump = 1;
-  int rc = waitReply();
-  canJump = 0;
-  int e = errno;
-  restoreAlarm();
-  if (rc != 0) {
+  if (timedWait(seconds) != 0) {
+    int e = errno;
     if (statPid == -1) zqvcleanUpShared();
     errno = e;
     return -1;
