@@ -139,13 +139,15 @@ static void borrowAlarm(int seconds) {
   setitimer(ITIMER_REAL, &t, &savedTimer);
 }
 
-// Waits for semaphore 0 to reach zero. Interruptions by other signals are
-// waited through while the status process lives.
+// Waits for semaphore 0 to reach zero. The wait is taken in short slices so
+// that a status process that died (even before the wait began) is noticed
+// at once; other signals are waited through. The alarm bounds the whole.
 static int waitReply(void) {
   struct sembuf op = {0, 0, 0};
   for (;;) {
-    if (semop(semId, &op, 1) == 0) return 0;
-    if (errno != EINTR) return -1;
+    struct timespec slice = {0, 100 * 1000000L};
+    if (semtimedop(semId, &op, 1, &slice) == 0) return 0;
+    if (errno != EINTR && errno != EAGAIN) return -1;
     pid_t pid = statPid;
     if (pid <= 0 || reaped(pid)) {
       statPid = -1;

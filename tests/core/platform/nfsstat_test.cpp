@@ -223,6 +223,26 @@ TEST_F(StatusCalls, ProgramThatExitsOrIsMissingFallsBackToDirectCalls) {
   }
 }
 
+TEST_F(StatusCalls, ProgramThatNeverGetsReadyIsGivenUpAfterTheTimeOut) {
+  use(ZQVSTAT_MUTE_DIR);
+  timeoutSeconds = 1;
+  struct stat st;
+  auto t0 = Clock::now();
+  ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);  // made directly
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 0.9);
+  EXPECT_EQ(st.st_size, 5);
+  EXPECT_EQ(zqvNFSStatusPid(), -1);
+  int shm, sem;
+  zqvNFSSharedIds(&shm, &sem);
+  EXPECT_EQ(shm, -1);
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // killed and reaped
+  EXPECT_EQ(errno, ECHILD);
+  t0 = Clock::now();
+  ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 0.5);  // given up for good
+}
+
 TEST_F(StatusCalls, ProgramThatCannotBeExecutedFallsBack) {
   char dir[] = "/tmp/zqvstatXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -3,6 +3,7 @@
 //   ZQVSTAT_HANG    says it is ready, then never answers (and ignores
 //                   SIGTERM, as a process stuck in a remote call would)
 //   ZQVSTAT_EXIT    ends at once without a word
+//   ZQVSTAT_MUTE    attaches and never says it is ready
 // It speaks the segment protocol the client expects: attach the segment named
 // by the only argument, bring semaphore 0 to zero with result 0 when ready,
 // then for each request (semaphore 1 brought to zero by the client) perform
@@ -45,8 +46,11 @@ int main(int argc, char** argv) {
   if (addr == reinterpret_cast<void*>(-1)) return 3;
   auto* seg = static_cast<zqvStatSeg_t*>(addr);
   int semId = seg->semId;
-#if defined(ZQVSTAT_HANG)
+#if defined(ZQVSTAT_HANG) || defined(ZQVSTAT_MUTE)
   signal(SIGTERM, SIG_IGN);
+#endif
+#if defined(ZQVSTAT_MUTE)
+  for (;;) pause();
 #endif
   if (setSem(semId, 1, 1) != 0) return 4;
   seg->err = 0;
