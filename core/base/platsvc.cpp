@@ -26,7 +26,7 @@ static const char trSrcFile[] = "platsvc.cpp";
 static gosSystemInfo sysInfo;
 static bool sysInfoFilled;
 // The zeroed privilege record the system information carries until start-up
-// replaces it; it is never freed.
+// replaces it.
 static unsigned char zeroExtPriv[PS_EXTPRIV_SIZE];
 
 gosSystemInfo* zqGetSystemInfo(void) {
@@ -43,14 +43,6 @@ gosSystemInfo* zqGetSystemInfo(void) {
     sysInfoFilled = true;
   }
   return &sysInfo;
-}
-
-void psUnInitialization(void) {
-  gosSystemInfo* info = zqGetSystemInfo();
-  if (info->programPath) ZQV_FREE(info->programPath);
-  info->programPath = nullptr;
-  if (info->extPriv && info->extPriv != zeroExtPriv) ZQV_FREE(info->extPriv);
-  info->extPriv = zeroExtPriv;
 }
 
 // ---------------------------------------------------------------------------

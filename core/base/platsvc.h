@@ -32,9 +32,6 @@ struct pkSemRecord_t {
 enum { PS_EXTPRIV_SIZE = 28 };
 
 gosSystemInfo* zqGetSystemInfo(void);
-// Frees the program path and the privilege record that start-up put into
-// the record (tracked-heap blocks) and puts the zeroed record back.
-void psUnInitialization(void);
 
 // Runs command through /bin/sh -c. Waiting: the child's wait status; not
 // waiting: 0 at once. 901 when the process cannot be created, 902 when the

@@ -26,6 +26,7 @@
 
 #include "platopts.h"
 #include "platsvc.h"
+#include "psinit.h"
 #include "trace.h"
 #include "transerrno.h"
 

@@ -55,8 +55,6 @@ TEST(SystemInfo, FilledOnceFromUname) {
   const auto* priv = static_cast<const unsigned char*>(a->extPriv);
   for (int i = 0; i < PS_EXTPRIV_SIZE; ++i) EXPECT_EQ(priv[i], 0);
   EXPECT_EQ(zqGetSystemInfo(), a);
-  psUnInitialization();
-  EXPECT_EQ(zqGetSystemInfo()->extPriv, priv);
 }
 
 TEST(CmdExecute, WaitingReturnsTheWaitStatus) {
