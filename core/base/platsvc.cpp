@@ -9,14 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <algorithm>
-
-#include "heap.h"
 
 static const char trSrcFile[] = "platsvc.cpp";
 
