@@ -158,7 +158,7 @@ int openLog(const char* name, bool errorLog, const char** tried) {
   for (int i = 0; i < count; ++i) {
     *tried = names[i];
     int fd = -1;
-    OpenResult r = openRegular(names[i], O_WRONLY | O_APPEND | O_CREAT, &fd);
+    OpenResult r = openRegular(names[i], O_RDWR | O_APPEND | O_CREAT, &fd);
     if (r == kIsLink) replaceLink(names[i], errorLog);
     if (r == kOpened) return fd;
   }

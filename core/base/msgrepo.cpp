@@ -21,6 +21,8 @@ static const char trSrcFile[] = "msgrepo.cpp";
 
 namespace {
 
+const char* (*signatureLookup)(unsigned) = nullptr;
+
 NlsInstanceData* inst() {
   NlsGlobalObject* g = getNlsGlobalObjectHandle();
   return g ? g->instData : nullptr;
@@ -76,6 +78,12 @@ void pushFront(NlsInstanceData* d, nlsMsg* e) {
 }
 
 }  // namespace
+
+void msgSetSignatureLookup(const char* (*lookup)(unsigned)) { signatureLookup = lookup; }
+
+const char* msgSignatureOf(unsigned number) {
+  return signatureLookup ? signatureLookup(number) : msgExpectedSignature(number);
+}
 
 NlsInstanceData* newNlsInstanceData(void) {
   auto* d = static_cast<NlsInstanceData*>(ZQV_CALLOC(1, sizeof(NlsInstanceData)));
@@ -273,7 +281,7 @@ nlsMsg* sbcsReadMsg(int number, int record) {
   // passes for this number, or it would read memory nobody passed.
   size_t body = severity > 2 ? kNlsIdLen : 0;
   std::string sig;
-  const char* want = msgExpectedSignature(num);
+  const char* want = msgSignatureOf(num);
   if (len < body || !msgfmt::textSignature(std::string_view(buf + body, len - body), sig) ||
       sig != (want ? want : "")) {
     failText("QRV0120E ReadMsg: Message %u in repository '%s' does not fit the inserts the "
