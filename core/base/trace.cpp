@@ -105,6 +105,11 @@ struct ErrnoKeeper {
 
 bool isStandard(FILE* s) { return s == stdout || s == stderr; }
 
+// A destination exists and output is possible.
+bool canWrite() {
+  return traceObj && (traceObj->stream || traceObj->consoleMode) && trCanOutPut();
+}
+
 std::string upper(std::string_view w) {
   std::string s(w);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -311,9 +316,9 @@ void timeLine(bool nls) {
 
 // One traced line: the time line, the prefix, the stamp and the text.
 int traceLine(const char* file, int line, const std::string& text, bool nls) {
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return 0;
+  if (!canWrite()) return 0;
   if (Trace[TR_INSTR]) timeLine(nls);
-  if (!traceObj || !traceObj->stream) return 0;
+  if (!canWrite()) return 0;
   std::string body = Trace[TR_PREFIX] ? prefix(file, line) + text : text;
   deliver(makeStamp(), body);
   return static_cast<int>(text.size());
@@ -616,7 +621,7 @@ int trCanOutPut(void) {
 
 int trPrintf(const char* file, int line, const char* format, ...) {
   ErrnoKeeper keep;
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return 0;
+  if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, format);
   std::string text = vformat(format, ap);
@@ -626,7 +631,7 @@ int trPrintf(const char* file, int line, const char* format, ...) {
 
 int trNlsPrintf(const char* file, int line, int msgNum, ...) {
   ErrnoKeeper keep;
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return 0;
+  if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, msgNum);
   std::string text = nlsText(msgNum, ap);
@@ -637,7 +642,7 @@ int trNlsPrintf(const char* file, int line, int msgNum, ...) {
 int trNlsTracePoint(const char* file, int line, int flag, int msgNum, ...) {
   ErrnoKeeper keep;
   if (flag < 0 || flag >= TR_NUM_FLAGS || !Trace[flag]) return 0;
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return 0;
+  if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, msgNum);
   std::string text = nlsText(msgNum, ap);
@@ -649,11 +654,11 @@ namespace {
 int logAndTrace(const char* file, int line, int cls, const std::string& text, int* logRc) {
   std::string full = Trace[TR_PREFIX] ? prefix(file, line) + text : text;
   *logRc = LogMsg(full.c_str());
-  if (!trCanOutPut() || !traceObj->stream) return 0;
+  if (!canWrite()) return 0;
   int flag = cls & ~0x8000;
   if (Trace[TR_ERROR] || (flag >= 0 && flag < TR_NUM_FLAGS && Trace[flag])) {
     if (Trace[TR_INSTR]) timeLine(false);
-    if (traceObj->stream) deliver(makeStamp(), full);
+    if (canWrite()) deliver(makeStamp(), full);
   }
   return static_cast<int>(full.size());
 }
@@ -690,7 +695,7 @@ int trNlsLogPrintf(const char* file, int line, int cls, int msgNum, ...) {
 
 int trPrint(const char* format, ...) {
   ErrnoKeeper keep;
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return 0;
+  if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, format);
   std::string text = vformat(format, ap);
@@ -701,14 +706,14 @@ int trPrint(const char* format, ...) {
 
 int trPrintStamped(const char* text) {
   ErrnoKeeper keep;
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return 0;
+  if (!canWrite()) return 0;
   deliver(makeStamp(), text);
   return static_cast<int>(std::strlen(text));
 }
 
 void trPrintStr(const void* buffer, int length, int type) {
   ErrnoKeeper keep;
-  if (!traceObj || !traceObj->stream || !trCanOutPut() || !buffer || length <= 0) return;
+  if (!canWrite() || !buffer || length <= 0) return;
   const auto* b = static_cast<const unsigned char*>(buffer);
   const size_t len = static_cast<size_t>(length);
   // The dump; stands in for the string utilities' PrintStr until they land.
@@ -752,7 +757,7 @@ void trStatus(char kind) {
 
 void trQuery(void) {
   ErrnoKeeper keep;
-  if (!traceObj || !traceObj->stream || !trCanOutPut()) return;
+  if (!canWrite()) return;
   char text[kNlsMsgBufSize];
   if (nlsnprintf(text, sizeof text, 11284) > 0) trPrintStamped(text);
   std::string names;
