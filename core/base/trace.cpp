@@ -95,7 +95,7 @@ constexpr unsigned long kMinStoredMax = 10240;
 constexpr size_t kLineMax = 4096;
 
 TraceObject* traceObj = nullptr;
-bool everEnabled = false;
+bool everEnabled = false;  // before a trace object exists
 bool everTestFlags = false;
 
 struct ErrnoKeeper {
@@ -452,11 +452,12 @@ TraceObject* getGlobalTraceObject(void) { return traceObj; }
 
 int trEnable(const char* list) {
   ErrnoKeeper keep;
-  if (!everEnabled) {
-    everEnabled = true;
+  bool first = traceObj ? traceObj->firstEnablePending != 0 : !everEnabled;
+  if (first) {
     Trace[TR_TIMESTAMP] = 1;
     Trace[TR_PREFIX] = 1;
   }
+  everEnabled = true;
   if (traceObj) traceObj->firstEnablePending = 0;
   int rc = resolve(list ? list : "", true);
   if (traceObj) {

@@ -72,7 +72,8 @@ std::string compileOrdered(const std::string& t, const std::string& where) {
     while (j < t.size() && t[j] >= '0' && t[j] <= '9') arg = arg * 10 + (t[j++] - '0');
     if (j >= t.size() || t[j] != '$' || arg < 1)
       fail(where, "a text with numbered inserts must number every insert");
-    std::string spec = "%" + t.substr(j + 1);
+    std::string spec(1, '%');
+    spec.append(t, j + 1);
     msgfmt::Conv c;
     if (!msgfmt::parseConv(spec, 0, c) || !c.cls || c.stars)
       fail(where, "unsupported numbered insert");

@@ -57,7 +57,7 @@ TEST_F(Repo, IdentifierBySeverity) {
 
 TEST_F(Repo, CacheEvictsTheLeastRecentlyUsed) {
   std::map<unsigned, std::vector<Segment>> m;
-  for (unsigned n = 1; n <= 11; ++n) m[n] = one(0, "m" + std::to_string(n));
+  for (unsigned n = 1; n <= 11; ++n) m[n] = one(0, std::string(1, 'm').append(std::to_string(n)));
   ASSERT_EQ(open(m, 10), 0);
   for (int n = 1; n <= 11; ++n) ASSERT_NE(GetMsg(n), nullptr);
   EXPECT_EQ(cached(), (std::vector<unsigned>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2}));

@@ -128,7 +128,7 @@ TEST_F(Tracing, WrappingFileKeepsItsHeaderAndMarker) {
   std::string line;
   bool wrapped = false;
   for (int i = 0; i < 200 && !wrapped; ++i) {
-    line = "L" + std::to_string(1000 + i) + std::string(94, 'x') + "\n";
+    line = std::string(1, 'L').append(std::to_string(1000 + i)).append(94, 'x').append(1, '\n');
     trPrintf(trSrcFile, __LINE__, "%s", line.c_str());
     c = readFile(file);
     ASSERT_LE(c.size(), 12000u);
@@ -244,7 +244,8 @@ TEST_F(Tracing, NameLengthLimit) {
     name += "/" + std::string(200, 'd');
     fs::create_directory(name);
   }
-  name += "/" + std::string(1023 - name.size() - 1, 'f');
+  name.append(1, '/');
+  name.append(1023 - name.size(), 'f');
   ASSERT_EQ(name.size(), 1023u);
   ASSERT_EQ(trBegin(name.c_str()), 0);
   EXPECT_EQ(std::string(getGlobalTraceObject()->fileName), name);
