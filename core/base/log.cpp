@@ -355,7 +355,7 @@ int ErrorLogPrune(void) {
 
   struct stat st;
   bool ok = readOk && writeAll(temp.fd, kept) && fstat(log.fd, &st) == 0 &&
-            fchmod(temp.fd, st.st_mode & 0777) == 0 && fsync(temp.fd) == 0;
+            fchmod(temp.fd, st.st_mode & 0644) == 0 && fsync(temp.fd) == 0;
   if (ok && save) ok = writeAll(saveFd.fd, pruned);
   temp.reset();
   if (save) {

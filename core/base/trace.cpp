@@ -97,6 +97,7 @@ constexpr size_t kLineMax = 4096;
 TraceObject* traceObj = nullptr;
 bool everEnabled = false;  // before a trace object exists
 bool everTestFlags = false;
+std::string createdFile;  // the trace file this process created, which it may start again
 
 struct ErrnoKeeper {
   int saved = errno;
@@ -370,8 +371,13 @@ std::string header(unsigned long next, unsigned long max) {
 // Opens the trace file; the file is never reached through a link and must
 // be a regular file. NULL when it cannot be opened or is not ours to wrap.
 FILE* openTraceFile(const char* name, bool wrap) {
-  int flags = O_CLOEXEC | O_NOFOLLOW | O_CREAT | (wrap ? O_RDWR : O_WRONLY | O_APPEND);
-  int fd = open(name, flags, 0600);
+  int flags = O_CLOEXEC | O_NOFOLLOW | (wrap ? O_RDWR : O_WRONLY | O_APPEND);
+  int fd = open(name, flags | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    createdFile = name;
+  } else if (errno == EEXIST) {
+    fd = open(name, flags);
+  }
   if (fd < 0) {
     struct stat st;
     if (errno == ELOOP && lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) refuseLink(name);
@@ -395,12 +401,13 @@ FILE* openTraceFile(const char* name, bool wrap) {
   if (st.st_size > 0) {
     char head[kHeaderLen + 1] = {};
     size_t got = std::fread(head, 1, kHeaderLen, f);
-    if (got < sizeof kHeaderTag - 1 || std::memcmp(head, kHeaderTag, sizeof kHeaderTag - 1) != 0) {
-      // Not a trace file: it is somebody's data and is left alone.
+    bool tagged = got >= sizeof kHeaderTag - 1 && std::memcmp(head, kHeaderTag, sizeof kHeaderTag - 1) == 0;
+    if (!tagged && createdFile != name) {
+      // Not a trace file and not one this process made: somebody's data, left alone.
       std::fclose(f);
       return nullptr;
     }
-    if (got == static_cast<size_t>(kHeaderLen)) {
+    if (tagged && got == static_cast<size_t>(kHeaderLen)) {
       unsigned long next = std::strtoul(std::string(head + 12, 12).c_str(), nullptr, 10);
       unsigned long stored = std::strtoul(std::string(head + 24, 10).c_str(), nullptr, 10);
       if (!(stored > max || stored < kMinStoredMax || static_cast<unsigned long>(st.st_size) > max)) {

@@ -206,6 +206,29 @@ TEST_F(Tracing, ForeignFileIsNeverWrappedOver) {
   EXPECT_EQ(st.st_mode & 0077, 0u);
 }
 
+TEST_F(Tracing, MaxLenAfterBeginWrapsOnlyOurOwnFile) {
+  trEnable("general");
+  ASSERT_EQ(trBegin(file.c_str()), 0);
+  trPrintf(trSrcFile, __LINE__, "before wrapping\n");
+  trMaxLen(20000);
+  trPrintf(trSrcFile, __LINE__, "after\n");
+  std::string c = readFile(file);
+  EXPECT_EQ(c.substr(0, 10), "TAVO trace");
+  EXPECT_EQ(c.substr(headerOffset(c), 14), "\nend of data\n\n");
+  EXPECT_EQ(c.find("before wrapping"), std::string::npos);
+
+  // A file that was there before is appended to, but never wrapped over.
+  trClose();
+  getGlobalTraceObject()->maxFixed = 0;
+  std::string other = (dir / "existing.log").string();
+  writeFile(other, "existing\n");
+  trEnable("general");
+  ASSERT_EQ(trBegin(other.c_str()), 0);
+  trMaxLen(20000);
+  EXPECT_EQ(readFile(other).substr(0, 9), "existing\n");
+  EXPECT_EQ(trGet(), stderr);
+}
+
 TEST_F(Tracing, DestinationNames) {
   fs::current_path(dir);
   int opened = -1;
