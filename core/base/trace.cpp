@@ -637,25 +637,30 @@ int trPrintf(const char* file, int line, const char* format, ...) {
   return traceLine(file, line, text, false);
 }
 
+namespace {
+int nlsTraceLine(const char* file, int line, int msgNum, va_list ap) {
+  if (!canWrite()) return 0;
+  return traceLine(file, line, nlsText(msgNum, ap), true);
+}
+}  // namespace
+
 int trNlsPrintf(const char* file, int line, int msgNum, ...) {
   ErrnoKeeper keep;
-  if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, msgNum);
-  std::string text = nlsText(msgNum, ap);
+  int n = nlsTraceLine(file, line, msgNum, ap);
   va_end(ap);
-  return traceLine(file, line, text, true);
+  return n;
 }
 
 int trNlsTracePoint(const char* file, int line, int flag, int msgNum, ...) {
   ErrnoKeeper keep;
   if (flag < 0 || flag >= TR_NUM_FLAGS || !Trace[flag]) return 0;
-  if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, msgNum);
-  std::string text = nlsText(msgNum, ap);
+  int n = nlsTraceLine(file, line, msgNum, ap);
   va_end(ap);
-  return traceLine(file, line, text, true);
+  return n;
 }
 
 namespace {
