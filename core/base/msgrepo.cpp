@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -86,7 +87,8 @@ const char* msgSignatureOf(unsigned number) {
 }
 
 NlsInstanceData* newNlsInstanceData(void) {
-  auto* d = static_cast<NlsInstanceData*>(ZQV_CALLOC(1, sizeof(NlsInstanceData)));
+  // Lives with the NLS global object, outside the tracked heap like it.
+  auto* d = static_cast<NlsInstanceData*>(std::calloc(1, sizeof(NlsInstanceData)));
   if (!d) return nullptr;
   d->errorLogFd = d->schedLogFd = d->repoFd = -1;
   d->loggingEnabled = 1;
@@ -103,7 +105,7 @@ void destroyNlsInstanceData(NlsInstanceData* d) {
   if (g) g->instData = saved == d ? nullptr : saved;
   if (d->repoFd >= 0) close(d->repoFd);
   ZQV_FREE(d->errorLogName);
-  ZQV_FREE(d);
+  std::free(d);
 }
 
 int nlinit(const char* path, int cacheSize, const char* errorLogName) {

@@ -9,6 +9,7 @@
 #include "optseam.h"
 #include "trace.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -71,11 +72,18 @@ std::string beBytes(unsigned v, int bytes) {
 
 NlsGlobalObject* newNlsGlobalObject(nlsOutputCallback_t callbacks[NLS_NUM_SEVERITIES]) {
   if (globalObject) destroyNlsGlobalObject();
-  auto* g = static_cast<NlsGlobalObject*>(ZQV_CALLOC(1, sizeof(NlsGlobalObject)));
+  // Made by core start-up itself and living as long as the process: kept
+  // out of the tracked heap, whose accounting starts empty.
+  auto* g = static_cast<NlsGlobalObject*>(std::calloc(1, sizeof(NlsGlobalObject)));
   if (!g) return nullptr;
   globalObject = g;
   g->nlsInfo = nlsSeamNewInfo();
   g->instData = newNlsInstanceData();
+  if (!g->instData) {
+    globalObject = nullptr;
+    std::free(g);
+    return nullptr;
+  }
   if (callbacks)
     for (int i = 0; i < NLS_NUM_SEVERITIES; ++i) g->outputCallbacks[i] = callbacks[i];
   return g;
@@ -88,7 +96,7 @@ void destroyNlsGlobalObject(void) {
   destroyNlsInstanceData(g->instData);
   g->instData = nullptr;
   globalObject = nullptr;
-  ZQV_FREE(g);
+  std::free(g);
 }
 
 NlsGlobalObject* getNlsGlobalObjectHandle(void) { return globalObject; }
