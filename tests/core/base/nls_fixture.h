@@ -118,6 +118,9 @@ class NlsTest : public ::testing::Test {
     dir = tmpl;
     errLog = (dir / "zqverror.log").string();
     for (int i = 0; i < NLS_NUM_SEVERITIES; ++i) shown(i).clear();
+    // As a program starts: the core first, then its own output callbacks.
+    ASSERT_EQ(zqCoreInit(), 0);
+    ASSERT_NE(getNlsGlobalObjectHandle(), nullptr);
     nlsOutputCallback_t cbs[NLS_NUM_SEVERITIES] = {capture<0>, capture<1>, capture<2>, capture<3>, capture<4>,
                                                    capture<5>, capture<6>, capture<7>, capture<8>};
     ASSERT_NE(newNlsGlobalObject(cbs), nullptr);
@@ -127,7 +130,8 @@ class NlsTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    destroyNlsGlobalObject();
+    zqCoreCleanUp();
+    EXPECT_EQ(getNlsGlobalObjectHandle(), nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
