@@ -515,22 +515,27 @@ int trBegin(const char* name) {
   TraceObject* t = traceObj;
   std::string word = firstWordSeam(name);
   std::string stored = word;
+  auto closeFile = [t]() {
+    if (t->stream && !isStandard(t->stream)) std::fclose(t->stream);
+    t->stream = nullptr;
+  };
   if (upper(word) == "CONSOLE") {
     stored.clear();
     if (t->console) t->consoleMode = t->console(0, "", t->consoleData) == 0;
   } else if (word == "STDOUT") {
+    closeFile();
     t->wrap = 0;
     t->stream = stdout;
     t->active = 1;
     trNlsPrintf(trSrcFile, __LINE__, 11287);
     stored.clear();
   } else if (word.empty()) {
+    closeFile();
     t->stream = stderr;
     t->active = 1;
     trNlsPrintf(trSrcFile, __LINE__, 11286);
   } else {
-    if (t->stream && !isStandard(t->stream)) std::fclose(t->stream);
-    t->stream = nullptr;
+    closeFile();
     FILE* f = openTraceFile(word.c_str(), t->wrap != 0);
     if (!f) {
       nlprintf(1826, word.c_str());
