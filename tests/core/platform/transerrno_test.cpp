@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "heap.h"
+#include "nls.h"
+#include "optseam.h"
 #include "transerrno.h"
 
 namespace {
@@ -30,6 +40,29 @@ TEST(TransErrno, UsesTheValuePassedAndKeepsErrno) {
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(TransErrno(EBADF, nullptr), 131);
   EXPECT_EQ(errno, EACCES);
+}
+
+TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
+  ASSERT_EQ(zqCoreInit(), 0);
+  char dir[] = "/tmp/transerrnoXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/error.log";
+  optSeamSetPresent(1);
+  nlResetErrorLogName(log.c_str());
+  EXPECT_EQ(TransErrno(ENOENT, "stat"), 104);
+  EXPECT_EQ(TransErrno(EBADF, "fcntl"), 131);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string all = text.str();
+  EXPECT_NE(all.find("TransErrno: Unexpected error from fcntl, errno = " + std::to_string(EBADF)), std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("from stat"), std::string::npos);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1);
+  std::string cmd = std::string("rm -rf ") + dir;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  optSeamSetPresent(0);
+  zqCoreCleanUp();
 }
 
 }  // namespace
