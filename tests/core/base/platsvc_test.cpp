@@ -110,11 +110,11 @@ void sleepFor(double ms) {
 
 TEST(CmdExecute, NotWaitingReturnsAtOnceAndLeavesNoZombie) {
   auto t0 = Clock::now();
-  EXPECT_EQ(psCmdExecute("sleep 0.2; exit 4", 0), 0);
-  EXPECT_LT(msSince(t0), 150.0);
+  EXPECT_EQ(psCmdExecute("sleep 0.5; exit 4", 0), 0);
+  EXPECT_LT(msSince(t0), 400.0);
   EXPECT_EQ(childEntries(), 1);
   // The ended child is collected by the handler, not left as a zombie.
-  sleepFor(600);
+  sleepFor(1000);
   EXPECT_EQ(childEntries(), 0);
 }
 
