@@ -659,6 +659,8 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
   }
 
   for (;;) {
+    // A caller may pass a smaller buffer after status 2 than before.
+    if (s->outCount >= outSize) return finish(CM_NO_ERROR, CM_STATUS_OUTPUT_READY);
     if (s->stackTop) {
       unsigned room = outSize - s->outCount;
       unsigned n = std::min(room, s->stackTop);

@@ -51,6 +51,8 @@ struct mxSpecialChars {
   int32_t anyDepth;      // 1: a pattern not starting with the separator matches at any depth
 };
 
+static_assert(sizeof(mxSpecialChars) == 16, "eleven characters, padding, the 32-bit flag");
+
 typedef unsigned char mxPattern;
 
 int mxSetSpecialChars(int nameSpaceType, mxSpecialChars* out);
