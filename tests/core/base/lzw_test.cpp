@@ -587,6 +587,18 @@ TEST(Lzw, ObjectsAndSlots) {
   Bytes s = compress(textData(3000), 10);
   Bytes buf(4096);
   EXPECT_EQ(e->expand(e, s.data(), s.size(), buf.data(), buf.size(), &got, &status), CM_TOO_WIDE);
+  // Re-initialised per stream, one expander reads stream after stream.
+  Bytes one = textData(70000, 1), two = randomData(9000, 2);
+  for (const Bytes* d : {&one, &two, &one}) {
+    ASSERT_EQ(e->init(e, 16), 0);
+    Bytes st = compress(*d);
+    Bytes outb(d->size() + 1);
+    ASSERT_EQ(e->expand(e, st.data(), st.size(), outb.data(), outb.size(), &got, &status), 0);
+    ASSERT_EQ(status, CM_STATUS_NEED_INPUT);
+    ASSERT_EQ(e->expand(e, nullptr, 0, outb.data(), outb.size(), &got, &status), 0);
+    ASSERT_EQ(status, CM_STATUS_OUTPUT_READY);
+    EXPECT_TRUE(Bytes(outb.begin(), outb.begin() + got) == *d);
+  }
   cmDeleteExpansion(e);
   cmDeleteExpansion(nullptr);
 }
