@@ -137,10 +137,17 @@ void runTool(benchmark::State& state, const std::string& cmd) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedData().size()));
 }
 
-void BM_CompressTool(benchmark::State& state) {
-  runTool(state, "compress -b 12 -c < " + dataFile() + " > /dev/null");
+// Runs a compressing tool and reports its output size beside ours.
+void runCompressingTool(benchmark::State& state, const std::string& tool) {
+  std::string out = dataFile() + ".out";
+  runTool(state, tool + " < " + dataFile() + " > " + out);
+  std::ifstream in(out, std::ios::binary | std::ios::ate);
+  state.counters["ratio"] = static_cast<double>(in.tellg()) / mixedData().size();
+  std::remove(out.c_str());
 }
-void BM_GzipTool(benchmark::State& state) { runTool(state, "gzip -1 -c < " + dataFile() + " > /dev/null"); }
+
+void BM_CompressTool(benchmark::State& state) { runCompressingTool(state, "compress -b 12 -c"); }
+void BM_GzipTool(benchmark::State& state) { runCompressingTool(state, "gzip -1 -c"); }
 void BM_UncompressTool(benchmark::State& state) {
   std::string z = dataFile() + ".Z";
   if (std::system(("compress -b 12 -c < " + dataFile() + " > " + z).c_str()) != 0) state.SkipWithError("compress");
