@@ -23,15 +23,16 @@ zqUint64_t split(uint64_t v) {
 
 // Lays out nDigits digits (right to left) with the decimal separator after
 // the fraction and the thousands separator between groups of three integer
-// digits, right-aligned in out[0 .. outLen-2]. A number with no more digits
-// than decimals gets leading zeros, so an integer digit always shows.
-// Returns the first character, or NULL when the room ran out.
-char* layout(const char* digits, size_t nDigits, bool negative, char* out, unsigned outLen,
+// digits, right-aligned in out[0 .. width-1] with the terminator at
+// out[width]. A number with no more digits than decimals gets leading
+// zeros, so an integer digit always shows. Returns the first character, or
+// NULL when the room ran out.
+char* layout(const char* digits, size_t nDigits, bool negative, char* out, unsigned width,
              unsigned decimals) {
   const NlsInfoObject* info = nlsInfoOrDefault();
-  std::memset(out, ' ', outLen - 1);
-  out[outLen - 1] = '\0';
-  long pos = static_cast<long>(outLen) - 2;
+  std::memset(out, ' ', width);
+  out[width] = '\0';
+  long pos = static_cast<long>(width) - 1;
   auto put = [&](char c) {
     if (pos < 0) return false;
     out[pos--] = c;
@@ -49,11 +50,11 @@ char* layout(const char* digits, size_t nDigits, bool negative, char* out, unsig
   return out + pos + 1;
 }
 
-char* layoutValue(uint64_t value, char* out, unsigned outLen, unsigned decimals) {
-  if (!out || outLen < 2) return nullptr;
+char* layoutValue(uint64_t value, char* out, unsigned width, unsigned decimals) {
+  if (!out || width < 2) return nullptr;
   char digits[24];
   int n = std::snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return layout(digits, static_cast<size_t>(n), false, out, outLen, decimals);
+  return layout(digits, static_cast<size_t>(n), false, out, width, decimals);
 }
 
 // The hundredths of count / 2^shift, truncated, without overflowing 64 bits.
@@ -76,7 +77,7 @@ char* numStrFormat(const char* digits, char* out, uint8_t outLen, uint8_t decima
   }
   bool negative = digits[0] == '-';
   if (negative) ++digits;
-  char* first = layout(digits, std::strlen(digits), negative, out, outLen, decimals);
+  char* first = layout(digits, std::strlen(digits), negative, out, outLen - 1u, decimals);
   if (!first) out[0] = NUM_ERR_NO_ROOM;
   return first;
 }
@@ -106,7 +107,7 @@ char* i64toca(zqUint64_t value, char* out, uint8_t outLen, uint8_t decimals) {
 char* itoca64(zqUint64_t value, char* out, unsigned outLen) {
   if (!out) return nullptr;
   char field[32];
-  const char* text = layoutValue(native(value), field, sizeof field, 0);
+  const char* text = layoutValue(native(value), field, sizeof field - 1, 0);
   size_t n = std::strlen(text);
   if (n + 1 > outLen) return nullptr;
   std::memcpy(out, text, n + 1);
@@ -166,8 +167,11 @@ char* numFormatUint64ToMegKB(zqUint64_t count, char* buf, uint8_t width) {
     shown = hundredths(c, 50);
     unit = " PB";
   }
+  // Bytes show as the plain count; scaled sizes get the national separators.
   char field[18];
-  const char* text = layoutValue(shown, field, sizeof field, decimals);
+  const char* text = field;
+  if (decimals == 0) std::snprintf(field, sizeof field, "%" PRIu64, shown);
+  else text = layoutValue(shown, field, sizeof field - 1, decimals);
   std::snprintf(buf, static_cast<size_t>(numMegKBBufSize(width)), "%*s%s", static_cast<int>(width),
                 text ? text : "", unit);
   char* first = buf;
@@ -193,8 +197,8 @@ char* numCalcXferRate(zqUint64_t bytes, double microseconds, char* out) {
   uint64_t hundredthsKB = 0;
   if (rate >= 18446744073709551615.0) hundredthsKB = UINT64_MAX;
   else if (rate > 0.0) hundredthsKB = static_cast<uint64_t>(rate);
-  char field[79];
-  const char* text = i64toca(split(hundredthsKB), field, sizeof field, 2);
+  char field[80];
+  const char* text = i64toca(split(hundredthsKB), field, sizeof field - 1, 2);
   std::snprintf(out, NUM_RATE_SIZE, "%s", text ? text : "");
   return out;
 }

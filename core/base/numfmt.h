@@ -35,8 +35,8 @@ extern "C" {
 char* numStrFormat(const char* digits, char* out, uint8_t outLen, uint8_t decimals);
 char* numFormatInt32ToString(int32_t value, char* out, uint8_t outLen, uint8_t decimals);
 char* numFormatUint32ToString(uint32_t value, char* out, uint8_t outLen, uint8_t decimals);
-// The same layout taken from a value; NULL when outLen is below 2 or the
-// text does not fit.
+// The same layout taken from a value, in outLen characters: out holds
+// outLen + 1 bytes. NULL when outLen is below 2 or the text does not fit.
 char* itoca(uint32_t value, char* out, uint8_t outLen, uint8_t decimals);
 char* i64toca(zqUint64_t value, char* out, uint8_t outLen, uint8_t decimals);
 // Digits with thousands separators from out[0]; NULL when the text and its
