@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "nlsinfo.h"
+#include "nls_fixture.h"
 
 namespace {
 
@@ -31,15 +31,7 @@ std::string show(const nfDate& d) {
   return b;
 }
 
-class Dates : public ::testing::Test {
- protected:
-  void SetUp() override {
-    info = newNlsInfoObject();
-    initNlsInfoObject(info);
-  }
-  void TearDown() override { destroyNlsInfoObject(info); }
-  NlsInfoObject* info = nullptr;
-};
+class Dates : public NlsFixture {};
 
 // Every day from 1990 to 2089 against the C library's calendar.
 TEST(DateDays, DayNumbersMatchTimegm) {

@@ -7,18 +7,11 @@
 #include <string>
 
 #include "heap.h"
+#include "nls_fixture.h"
 
 namespace {
 
-class NlsInfo : public ::testing::Test {
- protected:
-  void SetUp() override {
-    info = newNlsInfoObject();
-    initNlsInfoObject(info);
-  }
-  void TearDown() override { destroyNlsInfoObject(info); }
-  NlsInfoObject* info = nullptr;
-};
+class NlsInfo : public NlsFixture {};
 
 TEST_F(NlsInfo, ObjectIsTheProcessObject) {
   EXPECT_EQ(nls, info);

@@ -5,22 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "nlsinfo.h"
+#include "nls_fixture.h"
 #include "timer.h"
 
 namespace {
 
 zqUint64_t Z(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
 
-class NumFmt : public ::testing::Test {
- protected:
-  void SetUp() override {
-    info = newNlsInfoObject();
-    initNlsInfoObject(info);
-  }
-  void TearDown() override { destroyNlsInfoObject(info); }
-  NlsInfoObject* info = nullptr;
-};
+class NumFmt : public NlsFixture {};
 
 TEST_F(NumFmt, StrFormatLayout) {
   struct { const char* digits; int len, dec, numfmt; const char* want; } cases[] = {
