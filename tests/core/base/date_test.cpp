@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "nls_fixture.h"
+#include "nlsinfo_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "heap.h"
-#include "nls_fixture.h"
+#include "nlsinfo_fixture.h"
 
 namespace {
 

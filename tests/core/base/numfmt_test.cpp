@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "nls_fixture.h"
+#include "nlsinfo_fixture.h"
 #include "timer.h"
 
 namespace {
