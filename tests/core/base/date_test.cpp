@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "nls_fixture.h"
 #include "nlsinfo_fixture.h"
 
 namespace {
@@ -284,6 +285,26 @@ TEST(DateNoNls, FormattingWritesNothing) {
   EXPECT_STREQ(time, "keep");
   // Parsing still works with the "not set" patterns.
   EXPECT_EQ(dateParse("2/29/00", &d), DATE_PARSE_OK);
+}
+
+class ArchDescription : public testnls::NlsTest {};
+
+TEST_F(ArchDescription, IsTheMessageWithTodaysDate) {
+  std::map<unsigned, std::vector<testnls::Segment>> m;
+  m[11174] = testnls::one(0, "Archive Date: %s");
+  ASSERT_EQ(open(m), 0);
+  setDateFmt(nls, 3);
+  nfDate today;
+  dateLocal(&today);
+  char date[DATE_TEXT_SIZE];
+  dateFmt(&today, date, nullptr);
+  char out[64];
+  EXPECT_STREQ(GenDefaultArchDescription(out, sizeof out), (std::string("Archive Date: ") + date).c_str());
+  EXPECT_EQ(std::strlen(date), 10u);
+  EXPECT_EQ(date[4], '-');
+  char small[8];
+  GenDefaultArchDescription(small, sizeof small);
+  EXPECT_STREQ(small, "Archive");
 }
 
 TEST_F(Dates, DefaultArchiveDescriptionStaysInItsBuffer) {
