@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -363,6 +364,28 @@ char* dateTimeToString(const time_t* t, char* out) {
   struct tm tm;
   if (t && localtime_r(t, &tm)) dateConvert(&tm, &d);
   return dateNfDateToString(&d, out);
+}
+
+LinkedList_t* dateNlsMonthLL(void) {
+  static LinkedList_t* months = nullptr;
+  static char names[12][48];
+  std::setlocale(LC_TIME, "");
+  if (months) return months;
+  LinkedList_t* list = new_LinkedList(nullptr);
+  if (!list) return nullptr;
+  nfDate today{};
+  dateLocal(&today);
+  struct tm tm = dateNFDate2Tm(&today);
+  for (int m = 0; m < 12; ++m) {
+    tm.tm_mon = m;
+    if (std::strftime(names[m], sizeof names[m], "%B", &tm) == 0) names[m][0] = '\0';
+    if (!list->insertAtBottom(list, names[m])) {
+      delete_LinkedList(list);  // the next call tries again
+      return nullptr;
+    }
+  }
+  months = list;
+  return months;
 }
 
 char* GenDefaultArchDescription(char* out, int size) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "linkedlist.h"
+
 // Wire form: year big-endian, then one byte each. All zero is minus
 // infinity; year 0xFFFF with the rest zero is plus infinity.
 struct nfDate {
@@ -66,6 +68,11 @@ void dateFmt(const nfDate* d, char* dateText, char* timeText);
 // out holds DATE_TIME_TEXT_SIZE bytes.
 char* dateNfDateToString(const nfDate* d, char* out);
 char* dateTimeToString(const time_t* t, char* out);
+
+// The twelve month names of the locale's time category, in calendar order.
+// Built on the first call and kept for the process: the same list every
+// time, never to be deleted by the caller. NULL without memory.
+LinkedList_t* dateNlsMonthLL(void);
 
 // The default archive description (message 11174 with today's date),
 // never longer than size bytes with its terminator.

@@ -287,6 +287,18 @@ TEST(DateNoNls, FormattingWritesNothing) {
   EXPECT_EQ(dateParse("2/29/00", &d), DATE_PARSE_OK);
 }
 
+TEST(DateMonths, TwelveNamesInOrderAndTheSameListEachTime) {
+  LinkedList_t* months = dateNlsMonthLL();
+  ASSERT_NE(months, nullptr);
+  ASSERT_EQ(months->getNumItems(months), 12);
+  const char* want[] = {"January", "February", "March", "April", "May", "June", "July",
+                        "August", "September", "October", "November", "December"};
+  int i = 0;
+  for (llNode_t* it = months->getNextItem(months, nullptr); it; it = months->getNextItem(months, it))
+    EXPECT_STREQ(static_cast<const char*>(months->getData(months, it)), want[i++]);
+  EXPECT_EQ(dateNlsMonthLL(), months);
+}
+
 class ArchDescription : public testnls::NlsTest {};
 
 TEST_F(ArchDescription, IsTheMessageWithTodaysDate) {
