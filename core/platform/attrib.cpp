@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "filespec.h"
 #include "fsseams.h"
@@ -36,6 +37,9 @@ uint32_t get16(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t get32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
+
+uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
+zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
 
 // The wire keeps the low 32 bits of an inode or a time.
 uint32_t low32(uint64_t v) { return static_cast<uint32_t>(v); }
@@ -82,7 +86,7 @@ int kindOfMode(mode_t mode) {
 
 void traceSides(const Attrib* o, const Attrib* n) {
   trPrintf(trSrcFile, __LINE__, "fioCmpAttribs:          old                 new\n");
-  trPrintf(trSrcFile, __LINE__, "  size      %20" PRIu64 " %20" PRIu64 "\n", o->size, n->size);
+  trPrintf(trSrcFile, __LINE__, "  size      %20" PRIu64 " %20" PRIu64 "\n", u64(o->size), u64(n->size));
   trPrintf(trSrcFile, __LINE__, "  mtime     %20" PRId64 " %20" PRId64 "\n", o->dep.mtime, n->dep.mtime);
   trPrintf(trSrcFile, __LINE__, "  inode     %20" PRIu64 " %20" PRIu64 "\n", o->dep.inode, n->dep.inode);
   trPrintf(trSrcFile, __LINE__, "  mode      %20o %20o\n", o->dep.mode, n->dep.mode);
@@ -140,7 +144,8 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
     attrib->typeFlags = static_cast<uint16_t>(flags);
   }
 
-  attrib->size = kind == ATTR_KIND_SPECIAL ? 0 : static_cast<uint64_t>(st.st_size);
+  uint64_t size = kind == ATTR_KIND_SPECIAL ? 0 : static_cast<uint64_t>(st.st_size);
+  attrib->size = z64(size);
   AttribDep& d = attrib->dep;
   d.mtime = st.st_mtime;
   d.mode = st.st_mode;
@@ -152,7 +157,7 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
   d.devMajor = major(st.st_rdev);
   d.devMinor = minor(st.st_rdev);
   // Rounded this way since the first release; stored records depend on it.
-  d.sizeKB = (attrib->size + 1) / 1024;
+  d.sizeKB = z64((size + 1) / 1024);
   d.fullWidth = 1;
   attrib->flags &= static_cast<uint8_t>(~ATTR_FLAG_OLDFORMAT);
 
@@ -165,7 +170,7 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
   fioGetACL_Attrib(spec, attrib);
   if (Trace[TR_FILEOPS]) {
     char sizeText[24];
-    std::snprintf(sizeText, sizeof sizeText, "%" PRIu64, attrib->size);
+    std::snprintf(sizeText, sizeof sizeText, "%" PRIu64, size);
     trPrintf(trSrcFile, __LINE__, "fioGetAttrib: type: %o size: %s for %s\n", attrib->typeFlags, sizeText, name);
   }
   return 0;
@@ -182,8 +187,8 @@ int AttribToNet(unsigned char* out, const Attrib* a) {
   out[5] = a->platform;
   out[6] = a->fsKind;
   out[7] = a->layout;
-  put32(out + 8, static_cast<uint32_t>(a->size >> 32));
-  put32(out + 12, static_cast<uint32_t>(a->size));
+  put32(out + 8, a->size.hi);
+  put32(out + 12, a->size.lo);
   put16(out + 16, a->typeFlags);
   // Flags bit 5 always travels as 0.
   unsigned b = 0;
@@ -207,7 +212,7 @@ int AttribDepToNetDep(unsigned char* out, const AttribDep* d) {
   put32(out + 21, low32(d->ctime));
   put32(out + 25, d->aclSize);
   put32(out + 29, low32(d->atime));
-  put32(out + 33, static_cast<uint32_t>(d->sizeKB));
+  put32(out + 33, d->sizeKB.lo);
   std::memcpy(out + 37, d->opaque, sizeof d->opaque);
   put32(out + 65, d->aclChecksum);
   put32(out + 69, d->devMajor);
@@ -243,7 +248,7 @@ int NetToAttrib(Attrib* a, const unsigned char* rec, int length) {
     a->platform = rec[5];
     a->fsKind = rec[6];
     a->layout = rec[7];
-    a->size = (uint64_t{get32(rec + 8)} << 32) | get32(rec + 12);
+    a->size = pkSet64(get32(rec + 8), get32(rec + 12));
     a->typeFlags = static_cast<uint16_t>(get16(rec + 16));
     unsigned b = rec[18];
     if (b & 0x01) a->flags |= 0x20;
@@ -262,7 +267,7 @@ int NetToAttrib(Attrib* a, const unsigned char* rec, int length) {
     a->platform = rec[2];
     a->fsKind = rec[3];
     a->layout = 1;
-    a->size = get32(rec + 4);
+    a->size = pkMake64(get32(rec + 4));
     a->typeFlags = static_cast<uint16_t>(get16(rec + 8));
     dependent = rec + 10;
     depLength = length - 10;
@@ -288,7 +293,7 @@ int transSrvAttribDep(const unsigned char* rec, Attrib* a, const unsigned char* 
     d.version = p[0];
     readSevenWords(d, p + 1);
     d.atime = get32(p + 29);
-    d.sizeKB = get32(p + 33);
+    d.sizeKB = pkMake64(get32(p + 33));
     std::memcpy(d.opaque, p + 37, sizeof d.opaque);
     d.aclChecksum = get32(p + 65);
     if (withDevice) {
@@ -300,7 +305,7 @@ int transSrvAttribDep(const unsigned char* rec, Attrib* a, const unsigned char* 
     readSevenWords(d, p);
     a->flags |= ATTR_FLAG_OLDFORMAT;
     d.version = 2;
-    d.sizeKB = (a->size + 1023) / 1024;
+    d.sizeKB = z64((u64(a->size) + 1023) / 1024);
   }
   d.fullWidth = 0;
   return 0;
@@ -337,12 +342,30 @@ int fioCmpforNewer(const Attrib* a, const Attrib* b) {
   return (earlier(a, b, &AttribDep::mtime) || earlier(a, b, &AttribDep::ctime)) ? 1 : 0;
 }
 
-uint64_t fioApproxSize(const Attrib* a) {
-  if ((a->typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR || a->size == 0) return 0;
-  return a->size + 10;
+zqUint64_t fioApproxSize(const Attrib* a) {
+  if ((a->typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR || u64(a->size) == 0) return pkMake64(0);
+  return Incr64(a->size, 10);
 }
 
-int fioIsFilesizeSupported(const Attrib* a) { return a->size <= 0xFF00000000ULL ? 1 : 0; }
+int fioIsFilesizeSupported(const Attrib* a) { return u64(a->size) <= 0xFF00000000ULL ? 1 : 0; }
+
+int fioCmpRoot(const Attrib* o, const Attrib* n, const nfDate* date) {
+  if (!date) return fioCmpAttribs(o, n) != ATTRIBS_EQUAL ? 1 : 0;
+  nfDate changed;
+  fioAttrToNfdate(n, &changed, 1);
+  return dateCmp(&changed, date) > 0 ? 1 : 0;
+}
+
+int fioAttrToNfdate(const Attrib* a, nfDate* date, int which) {
+  if (which == 2) {
+    dateSetMinusInfinite(date);
+  } else if (which == 1 || which == 3) {
+    time_t t = static_cast<time_t>(which == 1 ? a->dep.mtime : a->dep.atime);
+    struct tm tm;
+    if (localtime_r(&t, &tm)) dateConvert(&tm, date);
+  }
+  return 0;
+}
 
 int fioGetNameSpace(const Attrib*) { return 2; }
 

@@ -3,8 +3,12 @@
 // record), and what restore puts back.
 #pragma once
 
-#include <cstdint>
 #include <sys/types.h>
+
+#include <cstdint>
+
+#include "date.h"
+#include "int64.h"
 
 struct fileSpec_t;
 
@@ -25,7 +29,7 @@ struct AttribDep {
   uint32_t aclSize;        // 0 on this platform
   uint32_t reserved1;      // 0, not sent
   int64_t atime;
-  uint64_t sizeKB;
+  zqUint64_t sizeKB;
   uint8_t opaque[28];      // carried unchanged to and from the server
   uint32_t aclChecksum;    // 0 on this platform
   uint32_t devMajor;
@@ -39,12 +43,12 @@ struct Attrib {
   uint8_t fsKind;          // kind byte of the file space's table entry
   uint8_t layout;          // 1 for blocks made here
   uint8_t reserved;
-  uint64_t size;           // 0 for special files
+  zqUint64_t size;         // 0 for special files
   uint16_t typeFlags;
   void* boundClass;        // management class chosen by the binding
   uint32_t classNumber;
   uint32_t cgNumber;
-  uint8_t serverDate[7];   // the object's date on the server (network date form)
+  nfDate serverDate;       // the object's date on the server
   uint8_t flags;           // bits 0-2 binding result, bit 3 old-format attributes
   uint32_t extFlags;
   AttribDep dep;
@@ -102,7 +106,13 @@ int psCrossClientCnvtAttribs(AttribDep* dep);
 
 int fioCmpAttribs(const Attrib* oldAttr, const Attrib* newAttr);
 int fioCmpforNewer(const Attrib* a, const Attrib* b);
-uint64_t fioApproxSize(const Attrib* attrib);
+// With a date: 1 when new's modification time (local time) is later than
+// it; without one: 1 when the two blocks do not compare equal.
+int fioCmpRoot(const Attrib* oldAttr, const Attrib* newAttr, const nfDate* date);
+// which 1: the modification time in local time, 2: minus infinity, 3: the
+// access time; other values leave date alone. Returns 0.
+int fioAttrToNfdate(const Attrib* attrib, nfDate* date, int which);
+zqUint64_t fioApproxSize(const Attrib* attrib);
 int fioIsFilesizeSupported(const Attrib* attrib);
 int fioGetNameSpace(const Attrib* attrib);
 int fioGetACL_Attrib(fileSpec_t* spec, Attrib* attrib);

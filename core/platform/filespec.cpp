@@ -8,6 +8,7 @@
 
 #include "heap.h"
 #include "nls.h"
+#include "nlsinfo.h"
 #include "pool.h"
 #include "trace.h"
 
@@ -170,6 +171,10 @@ int concat(int pool, fileSpec_t* spec, const char* text, int part) {
   if (part == FM_PART_FS || part == FM_PART_HL || part == FM_PART_ALTPATH) what |= INV_FULLPATH;
   invalidate(spec, what);
   return 0;
+}
+
+char upperChar(char ch) {
+  return static_cast<char>(nlsInfoOrDefault()->toUpper(static_cast<unsigned char>(ch)));
 }
 
 void setVolDelimiterStr(char* dst, const char* s) {
@@ -362,7 +367,7 @@ int fmSetUseAltName(fileSpec_t* spec, int v) { spec->useAltName = v; return 0; }
 int fmSetDoRename(fileSpec_t* spec, int v) { spec->doRename = v; return 0; }
 int fmSetnwremoteSrv(fileSpec_t* spec, int v) { spec->nwremoteSrv = v; return 0; }
 int fmSetDriveLetter(fileSpec_t* spec, char ch) {
-  spec->driveLetter = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  spec->driveLetter = upperChar(ch);
   return 0;
 }
 
@@ -390,7 +395,7 @@ int fmSetVolVolDelimiter(volSpec_t* vs, const char* s) {
   return 0;
 }
 int fmSetVolDriveLetter(volSpec_t* vs, char ch) {
-  vs->driveLetter = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  vs->driveLetter = upperChar(ch);
   return 0;
 }
 int fmSetVolFsIsUncName(volSpec_t* vs, int v) { vs->fsIsUncName = v; return 0; }
@@ -508,7 +513,7 @@ int fmSetDelimiters(fileSpec_t* spec, int nameSpace) {
     // Names written in the colon form move to the slash form.
     if (spec->ll[0] == ':' && (spec->ll[1] == '\\' || spec->ll[1] == '/')) spec->ll++;
     for (char* s : {spec->hl, spec->ll})
-      for (char* p = s; *p; ++p)
+      for (char* p = s; *p; p = nlsInfoOrDefault()->charAdv(p))
         if (*p == '\\' || *p == ':') *p = '/';
   }
   invalidate(spec, INV_ALL);
@@ -519,16 +524,18 @@ int fmSetDelimiters(fileSpec_t* spec, int nameSpace) {
 // Small operations
 
 int fmCountDelimiters(const char* text, char ch) {
+  const NlsInfoObject* ni = nlsInfoOrDefault();
   int n = 0;
-  for (const char* p = text; p && *p; ++p)
+  for (const char* p = text; p && *p; p = ni->charAdv(p))
     if (*p == ch) ++n;
   return n;
 }
 
 const char* fmDirectoryAtCount(const char* text, int n, char ch) {
   if (!text || n < 0) return "";
+  const NlsInfoObject* ni = nlsInfoOrDefault();
   int seen = 0;
-  for (const char* p = text; *p; ++p) {
+  for (const char* p = text; *p; p = ni->charAdv(p)) {
     if (*p == ch) {
       if (seen == n) return p;
       ++seen;
@@ -538,8 +545,10 @@ const char* fmDirectoryAtCount(const char* text, int n, char ch) {
 }
 
 void fmConvertCharacter(char* text, int length, char from, char to) {
-  for (int i = 0; text && i < length && text[i]; ++i)
-    if (text[i] == from) text[i] = to;
+  if (!text) return;
+  const NlsInfoObject* ni = nlsInfoOrDefault();
+  for (char* p = text; *p && p < text + length; p = ni->charAdv(p))
+    if (*p == from) *p = to;
 }
 
 int fmNDSReverse(char* name) {
@@ -564,9 +573,9 @@ int fmNDSReverse(char* name) {
 }
 
 void fmUpperCaseFullName(fileSpec_t* spec) {
+  const NlsInfoObject* ni = nlsInfoOrDefault();
   for (char* s : {spec->fs, spec->hl, spec->ll})
-    for (char* p = s; *p; ++p)
-      if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    if (*s) ni->strUpper(s);
   invalidate(spec, INV_ALL);
 }
 

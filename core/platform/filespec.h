@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "int64.h"
+
 extern "C" {
 
 struct fileSpec_t {
@@ -45,7 +47,7 @@ struct fileSpec_t {
   int fsIsLocal;
   int fnIsRoot;
   int sizeCheck;             // set by the write-access check
-  uint64_t rememberedSize;   // size of the existing file found by that check
+  zqUint64_t rememberedSize; // size of the existing file found by that check
   int longNameInfo;
   int serverNameSpace;
   char* altPathName;

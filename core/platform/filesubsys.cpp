@@ -7,6 +7,7 @@
 
 #include "filespec.h"
 #include "heap.h"
+#include "nlsinfo.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "filesubsys.cpp";
@@ -27,8 +28,8 @@ void GetClusterName(char* buffer) {
   if (!buffer) return;
   std::size_t i = 0;
   for (; i + 1 < sizeof gfileSubsystemInfo.clusterName && gfileSubsystemInfo.clusterName[i]; ++i) {
-    char c = gfileSubsystemInfo.clusterName[i];
-    buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    unsigned char c = static_cast<unsigned char>(gfileSubsystemInfo.clusterName[i]);
+    buffer[i] = static_cast<char>(nlsInfoOrDefault()->toLower(c));
   }
   buffer[i] = '\0';
 }

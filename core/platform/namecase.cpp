@@ -1,21 +1,33 @@
-// Name-case mask. Names are single-byte text on this platform, so every byte
-// is one character; only the ASCII letters take a bit.
+// Name-case mask. Characters are walked and classified through the
+// national-language string table; double-byte characters take no bit.
 #include "namecase.h"
 
-static bool isUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-static bool isLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+#include "nlsinfo.h"
+
+namespace {
+
+struct Walker {
+  const NlsInfoObject* ni = nlsInfoOrDefault();
+  bool singleByte(const char* p) const { return ni->charAdv(p) == p + 1; }
+  bool lower(const char* p) const { return ni->isLower(static_cast<unsigned char>(*p)) != 0; }
+  bool upper(const char* p) const { return ni->isUpper(static_cast<unsigned char>(*p)) != 0; }
+};
+
+}  // namespace
 
 void UpperCase(char* name, unsigned char* mask, int* maskLength) {
   if (!mask) return;
+  Walker w;
   int byte = 0;
   int bit = 2;  // bits 0-1 of the first byte hold the mode
   mask[0] = 0;
   bool sawLower = false, sawUpper = false;
-  for (char* p = name; p && *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!isLower(c) && !isUpper(c)) continue;
-    if (isLower(c)) {
-      *p = static_cast<char>(c - 'a' + 'A');
+  for (char* p = name; p && *p; p = w.ni->charAdv(p)) {
+    if (!w.singleByte(p)) continue;
+    bool isLower = w.lower(p);
+    if (!isLower && !w.upper(p)) continue;
+    if (isLower) {
+      *p = static_cast<char>(w.ni->toUpper(static_cast<unsigned char>(*p)));
       mask[byte] |= static_cast<unsigned char>(1u << bit);
       sawLower = true;
     } else {
@@ -41,21 +53,18 @@ void UpperCase(char* name, unsigned char* mask, int* maskLength) {
 
 void MixCase(char* name, const unsigned char* mask, int maskLength) {
   if (!name || !mask || maskLength < 1) return;
+  Walker w;
   int mode = mask[0] & 3;
   if (mode == NC_MODE_ALL_LOWER) {
-    for (char* p = name; *p; ++p)
-      if (isUpper(static_cast<unsigned char>(*p))) *p = static_cast<char>(*p - 'A' + 'a');
+    w.ni->strLower(name);
     return;
   }
   if (mode != NC_MODE_BITS) return;
   int byte = 0;
   int bit = 2;
-  for (char* p = name; *p && byte < maskLength; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!isLower(c) && !isUpper(c)) continue;
-    if ((mask[byte] >> bit) & 1u) {
-      if (isUpper(c)) *p = static_cast<char>(c - 'A' + 'a');
-    }
+  for (char* p = name; *p && byte < maskLength; p = w.ni->charAdv(p)) {
+    if (!w.singleByte(p) || (!w.lower(p) && !w.upper(p))) continue;
+    if ((mask[byte] >> bit) & 1u) *p = static_cast<char>(w.ni->toLower(static_cast<unsigned char>(*p)));
     if (++bit > 7) {
       ++byte;
       bit = 0;

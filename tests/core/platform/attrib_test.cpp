@@ -20,6 +20,9 @@
 
 namespace {
 
+uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
+zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
+
 class Attributes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,7 +115,7 @@ TEST_F(Attributes, KindsAgainstStat) {
     ASSERT_EQ((c.follow ? stat : lstat)(path(c.name).c_str(), &st), 0);
     EXPECT_EQ(a.typeFlags, c.typeFlags);
     expectFromStat(a, st);
-    EXPECT_EQ(a.size, (c.typeFlags & 7) == 4 ? 0u : static_cast<uint64_t>(st.st_size));
+    EXPECT_EQ(u64(a.size), (c.typeFlags & 7) == 4 ? 0u : static_cast<uint64_t>(st.st_size));
   }
   close(sock);
   if (root) {
@@ -132,7 +135,7 @@ TEST_F(Attributes, SizeInKilobytes) {
     makeFile("f", c.size);
     Attrib a;
     ASSERT_EQ(get(path("f"), &a, 1), 0);
-    EXPECT_EQ(a.dep.sizeKB, c.kb) << c.size;
+    EXPECT_EQ(u64(a.dep.sizeKB), c.kb) << c.size;
   }
 }
 
@@ -157,7 +160,7 @@ Attrib sample() {
   a.platform = 12;
   a.fsKind = 3;
   a.layout = 1;
-  a.size = 0x0000000123456789ULL;
+  a.size = z64(0x0000000123456789ULL);
   a.typeFlags = 0x349;
   a.flags = 0xC0 | 0x20;  // bits 6 and 7 travel; bit 5 is sent as 0
   a.extFlags = 0x05;
@@ -169,7 +172,7 @@ Attrib sample() {
   a.dep.mtime = 0x5F000001;
   a.dep.ctime = 0x5F000002;
   a.dep.atime = 0x5F000003;
-  a.dep.sizeKB = 0x123456789ULL / 1024;
+  a.dep.sizeKB = z64(0x123456789ULL / 1024);
   for (int i = 0; i < 28; ++i) a.dep.opaque[i] = static_cast<uint8_t>(i + 1);
   a.dep.devMajor = 0x0102;
   a.dep.devMinor = 0x0304;
@@ -220,7 +223,7 @@ TEST_F(Attributes, WireRecordRoundTrips) {
   EXPECT_EQ(b.extFlags, 0x05u);
   EXPECT_EQ(b.dep.inode, 0xDEADBEEFu);
   EXPECT_EQ(b.dep.mtime, a.dep.mtime);
-  EXPECT_EQ(b.dep.sizeKB, a.dep.sizeKB & 0xFFFFFFFFu);
+  EXPECT_EQ(b.dep.sizeKB, pkMake64(a.dep.sizeKB.lo));
   EXPECT_EQ(0, std::memcmp(b.dep.opaque, a.dep.opaque, 28));
   EXPECT_EQ(b.dep.devMajor, a.dep.devMajor);
   EXPECT_EQ(b.dep.devMinor, a.dep.devMinor);
@@ -250,13 +253,13 @@ TEST_F(Attributes, OlderAndUnknownForms) {
     EXPECT_EQ(a.platform, 12);
     EXPECT_EQ(a.fsKind, 5);
     EXPECT_EQ(a.layout, 1);
-    EXPECT_EQ(a.size, 2048u);
+    EXPECT_EQ(u64(a.size), 2048u);
     EXPECT_EQ(a.typeFlags, 0x249);
     EXPECT_EQ(a.dep.inode, 77u);
     EXPECT_EQ(a.dep.mode, 0100600u);
     EXPECT_EQ(a.dep.mtime, 1000);
     EXPECT_EQ(a.dep.version, 2);
-    EXPECT_EQ(a.dep.sizeKB, 2u);  // (2048 + 1023) / 1024
+    EXPECT_EQ(u64(a.dep.sizeKB), 2u);  // (2048 + 1023) / 1024
     // Never equal: at best an attribute update.
     Attrib now = a;
     now.flags = 0;
@@ -339,7 +342,7 @@ TEST_F(Attributes, Comparison) {
       {"nothing", [](Attrib&) {}, ATTRIBS_EQUAL},
       {"owner", [](Attrib& a) { a.dep.uid = 1; }, ATTRIBS_UPDATE},
       {"group", [](Attrib& a) { a.dep.gid = 1; }, ATTRIBS_UPDATE},
-      {"size and owner", [](Attrib& a) { a.size++; a.dep.uid = 1; }, ATTRIBS_BACKUP},
+      {"size and owner", [](Attrib& a) { a.size = Incr64(a.size, 1); a.dep.uid = 1; }, ATTRIBS_BACKUP},
       {"mtime", [](Attrib& a) { a.dep.mtime++; }, ATTRIBS_BACKUP},
       {"acl", [](Attrib& a) { a.dep.aclChecksum = 9; }, ATTRIBS_BACKUP},
       {"mode", [](Attrib& a) { a.dep.mode = 0100600; }, ATTRIBS_UPDATE},
@@ -366,7 +369,7 @@ TEST_F(Attributes, Comparison) {
   d.dep.mode = 040755;
   Attrib dNow = d;
   dNow.dep.mtime += 100;
-  dNow.size = 4096;
+  dNow.size = z64(4096);
   EXPECT_EQ(fioCmpAttribs(&d, &dNow), ATTRIBS_EQUAL);
   dNow.dep.uid = 5;
   EXPECT_EQ(fioCmpAttribs(&d, &dNow), ATTRIBS_BACKUP);
@@ -396,18 +399,18 @@ TEST_F(Attributes, NewerSizesAndTypes) {
   b.dep.mtime++;
   EXPECT_EQ(fioCmpforNewer(&a, &b), 0);
 
-  a.size = 0xFF00000000ULL;
+  a.size = z64(0xFF00000000ULL);
   EXPECT_EQ(fioIsFilesizeSupported(&a), 1);
-  a.size++;
+  a.size = Incr64(a.size, 1);
   EXPECT_EQ(fioIsFilesizeSupported(&a), 0);
 
-  a.size = 100;
-  EXPECT_EQ(fioApproxSize(&a), 110u);
-  a.size = 0;
-  EXPECT_EQ(fioApproxSize(&a), 0u);
-  a.size = 4096;
+  a.size = z64(100);
+  EXPECT_EQ(u64(fioApproxSize(&a)), 110u);
+  a.size = z64(0);
+  EXPECT_EQ(u64(fioApproxSize(&a)), 0u);
+  a.size = z64(4096);
   a.typeFlags = 0x24A;
-  EXPECT_EQ(fioApproxSize(&a), 0u);
+  EXPECT_EQ(u64(fioApproxSize(&a)), 0u);
   EXPECT_EQ(fioGetNameSpace(&a), 2);
 
   struct {
@@ -419,6 +422,41 @@ TEST_F(Attributes, NewerSizesAndTypes) {
   EXPECT_EQ(IsSocketFile(&a), 1);
   a.dep.mode = S_IFREG | 0777;
   EXPECT_EQ(IsSocketFile(&a), 0);
+}
+
+nfDate localDate(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm;
+  localtime_r(&tt, &tm);
+  nfDate d;
+  dateConvert(&tm, &d);
+  return d;
+}
+
+TEST_F(Attributes, DatesAndTheRootComparison) {
+  Attrib a = sample();
+  nfDate d;
+  ASSERT_EQ(fioAttrToNfdate(&a, &d, 1), 0);
+  nfDate mtime = localDate(a.dep.mtime);
+  EXPECT_EQ(dateCmp(&d, &mtime), 0);
+  fioAttrToNfdate(&a, &d, 3);
+  nfDate atime = localDate(a.dep.atime);
+  EXPECT_EQ(dateCmp(&d, &atime), 0);
+  fioAttrToNfdate(&a, &d, 2);
+  const nfDate zero{};
+  EXPECT_EQ(std::memcmp(&d, &zero, sizeof d), 0);
+  std::memset(&d, 0xAB, sizeof d);
+  fioAttrToNfdate(&a, &d, 7);
+  EXPECT_EQ(d.mon, 0xAB);
+
+  nfDate before = localDate(a.dep.mtime - 60), same = localDate(a.dep.mtime), after = localDate(a.dep.mtime + 60);
+  EXPECT_EQ(fioCmpRoot(&a, &a, &before), 1);
+  EXPECT_EQ(fioCmpRoot(&a, &a, &same), 0);
+  EXPECT_EQ(fioCmpRoot(&a, &a, &after), 0);
+  Attrib changed = a;
+  EXPECT_EQ(fioCmpRoot(&a, &changed, nullptr), 0);
+  changed.dep.uid = 77;
+  EXPECT_EQ(fioCmpRoot(&a, &changed, nullptr), 1);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(StatusCalls, AnsweringProgramServesEveryKind) {
   fileSpec_t* spec = fmNewFileSpec(file.c_str(), "", "");
   Attrib a, b;
   ASSERT_EQ(fioGetAttrib(spec, &a, 1), 0);
-  EXPECT_EQ(a.size, 5u);
+  EXPECT_EQ(a.size, pkMake64(5));
   EXPECT_EQ(a.dep.inode, direct.st_ino);
   timeoutSeconds = 0;
   ASSERT_EQ(fioGetAttrib(spec, &b, 1), 0);
