@@ -1,6 +1,8 @@
 // Option values of the platform layer, read through installable readers.
 #include "platopts.h"
 
+#include "optseam.h"
+
 static psOptionReaders readers;
 
 void psSetOptionReaders(const psOptionReaders* r) {
@@ -11,7 +13,8 @@ int psOptNfsTimeout(void) { return readers.nfsTimeout ? readers.nfsTimeout() : 1
 
 int psOptClientType(int* type) {
   if (readers.clientType) return readers.clientType(type);
-  if (type) *type = 0;
+  // The client type the option object hands to the message layer.
+  if (type) *type = optSeamClientType();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The few option values the platform layer reads. The option object owns
-// them; until it is wired in, readers give the built-in defaults. The program
-// (or a test) installs its readers once at start.
+// them; until it is wired in, readers give the built-in defaults (NFSTIMEOUT
+// 10, no DFS support, the client type of the message layer's option seam).
+// The program (or a test) installs its readers once at start.
 #pragma once
 
 extern "C" {
