@@ -174,21 +174,25 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
   if (length < 9) return 0;
   const int kind = objectKind(h);
   uint32_t pos = 0;
+  bool atEnd = false;
   for (;;) {
     const sdbRow_t& row = sdbVector[h->handlerIndex];
-    if (row.readMethod == 0) break;
+    if (row.readMethod == 0) {
+      atEnd = true;
+      break;
+    }
     if (!(h->state & FIO_ST_HANDLER_OPEN)) {
       if (!applies(row, kind) || row.readMethod == 1 || !row.open) {
         ++h->handlerIndex;
         continue;
       }
-      uint32_t need = 9 + ((h->state & FIO_ST_VERSION_DONE) ? 0 : 1);
-      if (length - pos < need) break;
+      if (length - pos < 9) break;
       zqUint64_t size{};
       void* stream = nullptr;
       int rc = row.open(h->spec, attribsOf(h), mode, &size, &stream, h->lowLevel);
       if (rc != 0) {
         failTrace(20525, rc, fmGetFullName(h->spec));
+        *count = pos;
         return rc;
       }
       if (!stream || u64(size) == 0) {
@@ -199,10 +203,14 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
       h->streamHandle = stream;
       h->state |= FIO_ST_HANDLER_OPEN;
       h->remaining = u64(size);
+    }
+    if (!(h->state & FIO_ST_HEADER_DONE)) {
       if (!(h->state & FIO_ST_VERSION_DONE)) {
         buffer[pos++] = FIO_STREAM_VERSION;
         h->state |= FIO_ST_VERSION_DONE;
       }
+      // A small buffer may carry the version byte alone; the header follows whole.
+      if (length - pos < 9) break;
       buffer[pos] = static_cast<unsigned char>(row.type);
       put32(buffer + pos + 1, static_cast<uint32_t>(h->remaining >> 32));
       put32(buffer + pos + 5, static_cast<uint32_t>(h->remaining));
@@ -243,7 +251,7 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
     }
   }
   *count = pos;
-  return pos > 0 ? 0 : RC_FINISHED;
+  return pos > 0 || !atEnd ? 0 : RC_FINISHED;
 }
 
 int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t* count) {
