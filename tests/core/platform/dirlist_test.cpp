@@ -16,6 +16,8 @@
 #include "fioseams.h"
 #include "fiotest.h"
 #include "fsseams.h"
+#include "nfsstat.h"
+#include "platopts.h"
 #include "pool.h"
 
 namespace {
@@ -184,6 +186,29 @@ TEST_F(DirList, UnreadableEntriesAreFlaggedNotDropped) {
     return bits;
   });
   EXPECT_EQ(rc, 0);
+}
+
+int oneSecond() { return 1; }
+
+TEST_F(DirList, StatusTimeOutKeepsTheEntryFlagged) {
+  // An entry whose status cannot be had must stay listed, or an
+  // incremental backup would expire it and everything under it.
+  ASSERT_EQ(mkdir(path("s").c_str(), 0755), 0);
+  spit(path("s/slow"), "x");
+  psOptionReaders readers{};
+  readers.nfsTimeout = oneSecond;
+  psSetOptionReaders(&readers);
+  setenv("ZQV_DIR", ZQVSTAT_HANG_DIR, 1);
+  DirEntNode* dirs = nullptr;
+  DirEntNode* objs = nullptr;
+  EXPECT_EQ(list(path("s"), &dirs, &objs, 1), 0);
+  unsetenv("ZQV_DIR");
+  psCleanUpatExit();
+  psSetOptionReaders(nullptr);
+  EXPECT_EQ(names(objs), std::vector<std::string>{"slow"});
+  ASSERT_NE(objs, nullptr);
+  EXPECT_EQ(objs->flags & DIRENT_FAILED, DIRENT_FAILED);
+  EXPECT_EQ(names(dirs), std::vector<std::string>{"slow"});
 }
 
 // A directory is a mount point when /proc/self/mounts names it.
