@@ -121,6 +121,13 @@ mountListItem_t* newItem(int pool, const MountRow& r) {
   return it;
 }
 
+// Writes s with its terminator into out (when given).
+void put(char* out, std::string_view s) {
+  if (!out) return;
+  if (!s.empty()) std::memcpy(out, s.data(), s.size());
+  out[s.size()] = '\0';
+}
+
 }  // namespace
 
 extern "C" int DetermineMntType(const char* type) {
@@ -378,15 +385,8 @@ extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volS
   int rc = 0;
   if (found && best.size() >= static_cast<size_t>(FS_NAME_SIZE)) rc = 128;
   if (rc == 0) {
-    if (found) {
-      std::memcpy(fsOut, best.data(), best.size());
-      fsOut[best.size()] = '\0';
-    }
-    if (restOut) {
-      std::string_view rest = found && best.size() > 1 ? p.substr(best.size()) : p;
-      std::memcpy(restOut, rest.data(), rest.size());
-      restOut[rest.size()] = '\0';
-    }
+    if (found) put(fsOut, best);
+    put(restOut, found && best.size() > 1 ? p.substr(best.size()) : p);
     if (volSpec && psFileSpecHooks.setVolFileSpace) psFileSpecHooks.setVolFileSpace(volSpec, fsOut);
   }
   FreeFSList(list);
@@ -398,11 +398,6 @@ extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSp
   std::string_view p = path ? path : "";
   if (p.size() >= PATH_MAX) return 128;
   char delim = volSpec && psFileSpecHooks.volDirDelimiter ? psFileSpecHooks.volDirDelimiter(volSpec) : '/';
-  auto put = [](char* out, std::string_view s) {
-    if (!out) return;
-    std::memcpy(out, s.data(), s.size());
-    out[s.size()] = '\0';
-  };
   if (!p.empty() && p[0] == '{') {
     size_t close = p.find('}');
     if (close == std::string_view::npos) return -1;
