@@ -1,5 +1,7 @@
 #include "identity.h"
 
+#include "heap.h"
+#include "pool.h"
 #include "psseams.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +55,7 @@ TEST(WhoAmI, NamesTheRunningExecutable) {
   ASSERT_GT(n, 0);
   real[n] = '\0';
   EXPECT_STREQ(real, path);
-  std::free(path);
+  zqvFree(path, __FILE__, __LINE__);
 }
 
 TEST(ExtP, SuperUserRunningItsOwnProgram) {
@@ -75,7 +77,7 @@ TEST(ExtP, SuperUserRunningItsOwnProgram) {
   EXPECT_EQ(0, psExtPEnable());
   EXPECT_EQ(0, psExtPDisable());
   psExtPDestructor();
-  std::free(path);
+  zqvFree(path, __FILE__, __LINE__);
 }
 
 // The password directory by who runs the program and how it is installed.
@@ -215,6 +217,7 @@ TEST(CanPrompt, OnlyInTheForegroundOfTheTerminal) {
 TEST(SessionPool, MadeWithTheAgentsRoom) {
   int pool = psCreateSessionPool(4, 0);
   EXPECT_GT(pool, 0);
+  mpDestroy(pool);
   EXPECT_EQ(131, psPtrsInitTCA(nullptr));  // no session layer behind the handle
 }
 

@@ -2,6 +2,7 @@
 // ids around each privilege step, one "key value" line each.
 #include "identity.h"
 #include "pswdfile.h"
+#include "heap.h"
 #include "psseams.h"
 
 #include <unistd.h>
@@ -76,6 +77,6 @@ int main(int argc, char** argv) {
     fi.mailProg = argv[1];
     std::printf("mail %d\n", psMailPswdFI(&fi));
   }
-  std::free(path);
+  zqvFree(path, __FILE__, __LINE__);
   return 0;
 }
