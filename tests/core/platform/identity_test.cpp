@@ -1,6 +1,7 @@
 #include "identity.h"
 
 #include "heap.h"
+#include "pswdfile.h"
 #include "pool.h"
 #include "psseams.h"
 
@@ -125,6 +126,39 @@ TEST(PswdFilePath, ChoosesTheDirectory) {
   unsetenv("ZQV_DIR");
   psExtPDestructor();
   psOptionHooks = saved;
+}
+
+// The password object gets the file's path, the host key and the flags.
+TEST(PswdFilePath, SetUpHandsAllToThePasswordObject) {
+  struct Got {
+    std::string path, mail;
+    unsigned char key[8];
+    int agent, pool;
+  };
+  static Got got;
+  psSessionHooks_t savedS = psSessionHooks;
+  psOptionHooks_t savedO = psOptionHooks;
+  psOptionHooks.serverName = [] { return "SRVA"; };
+  psOptionHooks.mailProg = [] { return "/usr/bin/mail root"; };
+  psSessionHooks.newPswdFI = [](Sess_o*, int pool, const char* path, const char* mail, const unsigned char* key,
+                                int agent, int, unsigned, unsigned) -> void* {
+    got = {path, mail, {}, agent, pool};
+    std::memcpy(got.key, key, 8);
+    return &got;
+  };
+  char prog[] = "/opt/zq/bin/zqvc";
+  ASSERT_EQ(0, psExtPConstructor(prog));
+  psGetExtP()->savedruid = 0;
+  EXPECT_EQ(&got, psSetUpPswdFI(nullptr, 7));
+  EXPECT_EQ("/etc/tavo/SRVA", got.path);
+  EXPECT_EQ("/usr/bin/mail root", got.mail);
+  EXPECT_EQ(7, got.pool);
+  unsigned char key[8];
+  ASSERT_EQ(0, psSetUpDesKey(key, nullptr));
+  EXPECT_EQ(0, std::memcmp(key, got.key, 8));
+  psExtPDestructor();
+  psSessionHooks = savedS;
+  psOptionHooks = savedO;
 }
 
 TEST(IdNames, FromThePasswordAndGroupFiles) {
