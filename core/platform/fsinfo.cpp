@@ -84,7 +84,9 @@ std::vector<MountRow> readMountTable() {
   FILE* f = setmntent(fsMountTablePath, "re");
   if (!f) return rows;
   mntent ent, *m;
-  std::vector<char> buf(4 * PATH_MAX + 256);
+  // getmntent_r splits a line longer than its buffer into two entries, and
+  // overlay options alone can run to many kilobytes.
+  std::vector<char> buf(256 * 1024);
   while ((m = getmntent_r(f, &ent, buf.data(), static_cast<int>(buf.size()))))
     rows.push_back({m->mnt_fsname, m->mnt_dir, m->mnt_type, m->mnt_opts});
   endmntent(f);
