@@ -215,6 +215,24 @@ TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
   EXPECT_EQ(128, psParseLocalFS(longPath.c_str(), fs, rest, nullptr));
 }
 
+TEST(MountTable, LongOptionLinesStayOneEntry) {
+  char tmpl[] = "/tmp/zqmtXXXXXX";
+  int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(tmpl) << "overlay /a overlay lowerdir=" << std::string(20000, 'l') << " 0 0\n"
+                      << "/dev/y /b ext4 rw 0 0\n";
+  const char* saved = fsMountTablePath;
+  fsMountTablePath = tmpl;
+  mountListState_t st{};
+  st.pool = mpCreate(64);
+  EXPECT_EQ(2, GetMountList(&st));
+  if (st.count == 2) EXPECT_STREQ("/b", st.items[1]->mountPoint);
+  mpDestroy(st.pool);
+  fsMountTablePath = saved;
+  std::remove(tmpl);
+}
+
 TEST(ServerPaths, ExplicitAndRegisteredFileSpaces) {
   psSessionHooks_t saved = psSessionHooks;
   psSessionHooks.isServerFileSpace = [](Sess_o*, void*, const char*, const char* fs) {
