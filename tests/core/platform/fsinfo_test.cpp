@@ -227,7 +227,9 @@ TEST(MountTable, LongOptionLinesStayOneEntry) {
   mountListState_t st{};
   st.pool = mpCreate(64);
   EXPECT_EQ(2, GetMountList(&st));
-  if (st.count == 2) EXPECT_STREQ("/b", st.items[1]->mountPoint);
+  if (st.count == 2) {
+    EXPECT_STREQ("/b", st.items[1]->mountPoint);
+  }
   mpDestroy(st.pool);
   fsMountTablePath = saved;
   std::remove(tmpl);
