@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,16 @@ bool makeDirs(const std::string& dir) {
   size_t slash = dir.find_last_of('/', dir.size() > 1 ? dir.size() - 2 : 0);
   if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Numbered messages of this file go to the error log (and the trace).
+void logMessage(int line, unsigned msgNum, ...) {
+  char text[2048] = "";
+  va_list ap;
+  va_start(ap, msgNum);
+  nlvsnprintf(text, sizeof text, msgNum, ap);
+  va_end(ap);
+  trLogPrintf(trSrcFile, line, TR_TRUSTED, "%s\n", text);
 }
 
 std::string headerLine() {
@@ -166,13 +177,13 @@ extern "C" int psWritePswdFileFI(const psPswdFileInfo_t* fi, const char* passwor
   if (slash != std::string::npos && slash > 0) {
     std::string dir = path.substr(0, slash);
     if (!makeDirs(dir)) {
-      trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1834, dir.c_str());
+      logMessage(__LINE__, 1834, dir.c_str());
       return -1;
     }
   }
   CryptGuard c;
   if (!c.obj) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1075);
+    logMessage(__LINE__, 1075);
     return -1;
   }
   // Written beside the file and renamed over it: the file is never seen
@@ -180,7 +191,7 @@ extern "C" int psWritePswdFileFI(const psPswdFileInfo_t* fi, const char* passwor
   std::string tmp = path + ".XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
   if (fd < 0) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1834, path.c_str());
+    logMessage(__LINE__, 1834, path.c_str());
     return -1;
   }
   bool ok = fchmod(fd, 0600) == 0;
@@ -214,7 +225,7 @@ extern "C" int psWritePswdFileFI(const psPswdFileInfo_t* fi, const char* passwor
   ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
     unlink(tmp.c_str());
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1834, path.c_str());
+    logMessage(__LINE__, 1834, path.c_str());
     return -1;
   }
   return 0;
@@ -255,13 +266,13 @@ bool dropPrivilegeFully() {
 
 [[noreturn]] void runMailer(const std::string& command, const std::string& text) {
   if (!dropPrivilegeFully()) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1832, command.c_str());
+    logMessage(__LINE__, 1832, command.c_str());
     _exit(0);
   }
   std::vector<std::string> words = splitWords(command.c_str());
   int in[2], report[2];
   if (words.empty() || pipe2(in, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1832, command.c_str());
+    logMessage(__LINE__, 1832, command.c_str());
     _exit(0);
   }
   std::vector<char*> argv;
@@ -278,7 +289,7 @@ bool dropPrivilegeFully() {
   close(in[0]);
   close(report[1]);
   if (pid < 0) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1832, command.c_str());
+    logMessage(__LINE__, 1832, command.c_str());
     _exit(0);
   }
   int execErr = 0;
@@ -291,9 +302,9 @@ bool dropPrivilegeFully() {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (execFailed)
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1832, command.c_str());
+    logMessage(__LINE__, 1832, command.c_str());
   else if (status != 0)
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1836, command.c_str(), status);
+    logMessage(__LINE__, 1836, command.c_str(), status);
   _exit(0);
 }
 
@@ -313,7 +324,7 @@ extern "C" int psMailPswdFI(const psPswdFileInfo_t* fi) {
   std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, 1832, command.c_str());
+    logMessage(__LINE__, 1832, command.c_str());
     return -1;
   }
   if (child == 0) {
