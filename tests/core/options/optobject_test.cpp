@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "optfixture.h"
@@ -9,6 +10,20 @@
 namespace {
 
 using ObjectTest = OptionTest;
+
+// What a dump routine writes to a stream.
+std::string dumpOf(const std::function<void(FILE*)>& write) {
+  FILE* f = tmpfile();
+  if (!f) return "";
+  write(f);
+  rewind(f);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
+}
 
 TEST_F(ObjectTest, CreationFillsSlotsAndPrivateData) {
   const optPrivateData* pd = obj->privateData;
@@ -179,15 +194,7 @@ TEST_F(ObjectTest, PasswordIsMaskedInEveryDump) {
   std::string out = testing::internal::GetCapturedStderr();
   Trace[TR_CONFIG] = 0;
 
-  FILE* f = tmpfile();
-  ASSERT_NE(f, nullptr);
-  obj->printOptions(obj, f);
-  rewind(f);
-  std::string dump;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) dump.append(buf, n);
-  fclose(f);
+  std::string dump = dumpOf([&](FILE* f) { obj->printOptions(obj, f); });
 
   for (const std::string& text : {out, dump}) {
     EXPECT_EQ(text.find("HUNTER2XYZ"), std::string::npos);
@@ -206,16 +213,10 @@ TEST_F(ObjectTest, PasswordIsMaskedInEveryDump) {
 }
 
 TEST_F(ObjectTest, DumpsOfRowsAndPrivateData) {
-  FILE* f = tmpfile();
-  ASSERT_NE(f, nullptr);
-  obj->printPrivateData(obj, f);
-  optPrintTableEntry(f, obj->privateData->idTable[377]);
-  rewind(f);
-  std::string dump;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) dump.append(buf, n);
-  fclose(f);
+  std::string dump = dumpOf([&](FILE* f) {
+    obj->printPrivateData(obj, f);
+    optPrintTableEntry(f, obj->privateData->idTable[377]);
+  });
   EXPECT_NE(dump.find("tableEntries"), std::string::npos);
   EXPECT_NE(dump.find("ruleMinMax(300,2097152) transform transformKilobyteToByte"),
             std::string::npos);
