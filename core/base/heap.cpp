@@ -1,23 +1,822 @@
-// Interim heap: forwards to the C library until the segment heap lands.
+// The tracked heap.
+//
+// Large segments are taken from the C library and cut into boundary-tagged
+// blocks; free blocks live in 128 size classes found through a bitmap, and a
+// "victim" lets runs of allocations carve one free block without searching.
+// Requests too large for a segment are served by the C library directly but
+// stay on a list of their own so that they can be checked and released.
+//
+// Layout on a 64-bit machine: the 8-byte block header is kept as it is
+// (16-bit magic, 16-bit size of a free predecessor, 32-bit signed size) and
+// placed so that every user pointer is 16-byte aligned: block sizes are
+// multiples of 16 and every header sits at 8 modulo 16. A free block holds
+// two 8-byte links after its header, so the smallest block is 32 bytes.
 #include "heap.h"
-#include "pool.h"
 
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
-int zqCoreInit(void) { mpPoolInit(); return 0; }
-int zqCoreCleanUp(void) { mpDestroyAll(); return 0; }
-void* zqvMalloc(int size, const char*, int) { return size > 0 ? std::malloc(size) : nullptr; }
-void* zqvCalloc(int count, int size, const char*, int) {
-  if (count <= 0 || size <= 0) return nullptr;
-  return std::calloc(count, size);
+#include "heapcheck.h"
+#include "pool.h"
+#include "trace.h"
+#include "zqtypes.h"
+
+#if defined(ZQ_ASAN)
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+static const char trSrcFile[] = "heap.cpp";
+
+// The components that zqCoreInit starts and zqCoreCleanUp ends live in other
+// libraries (communication layer, file layer, message output); a program that
+// links none of them has nothing to start, so they are weak references.
+extern "C" {
+void commInitGlobalFuncTable(void) __attribute__((weak));
+void commMutexInit(void) __attribute__((weak));
+void commGlobalTerminate(void) __attribute__((weak));
+void commMutexDestroy(void) __attribute__((weak));
+void fioMutexInit(void) __attribute__((weak));
+void fioMutexDestroy(void) __attribute__((weak));
+int newNlsGlobalObject(void) __attribute__((weak));
+void destroyNlsGlobalObject(void) __attribute__((weak));
 }
-void* zqvRealloc(void* p, int size, const char*, int) {
-  if (size <= 0) { std::free(p); return nullptr; }
-  return std::realloc(p, size);
+
+namespace {
+
+constexpr uint16_t CB_MAGVAL = 0x3917;
+constexpr uint16_t FB_MAGVAL = 0x5386;
+constexpr int32_t EMark = static_cast<int32_t>(0x80000000u);
+constexpr int32_t BucketHeadSize = 0x7FFFFFFF;
+constexpr int NumBuckets = 128;
+
+constexpr int Grain = 16;           // block sizes are multiples of this
+constexpr int HdrSize = 8;          // the block header
+constexpr int MinBlock = 32;        // header + two links, rounded to the grain
+constexpr int SegBlock = ZQ_SEG_SIZE + HdrSize;  // the single free block of a new segment
+constexpr int SegFirst = 24;        // offset of the first block header in a segment
+constexpr int SegTotal = SegFirst + SegBlock + HdrSize;  // + end mark
+constexpr int DirHdr = 32;          // direct-block header, user data follows
+
+static_assert(SegBlock % Grain == 0, "segment block must be a whole number of grains");
+static_assert(SegBlock <= 0xFFFF, "a segment's free block must fit the 16-bit prevFree");
+
+struct CBlkHead {
+  uint16_t magic;
+  uint16_t prevFree;
+  int32_t bSize;
+};
+static_assert(sizeof(CBlkHead) == 8, "block header is 8 bytes");
+
+struct FreeBlk {
+  CBlkHead h;
+  FreeBlk* next;
+  FreeBlk* prev;
+};
+
+struct SegLink {
+  SegLink* next;
+  SegLink* prev;
+};
+
+struct DirHead {
+  int64_t total;  // whole size of the system allocation
+  DirHead* next;
+  DirHead* prev;
+  CBlkHead h;
+};
+static_assert(sizeof(DirHead) == DirHdr, "direct-block header is 32 bytes");
+
+struct HeapState {
+  FreeBlk fbTable[NumBuckets];
+  uint32_t fbMask[6];
+  FreeBlk NoVictim;
+  FreeBlk* Victim;
+  SegLink SegList;
+  DirHead DirBlockList;
+  int32_t TotalAlloced, TotalFree, SegCount, DirBlockCount, MaxSegments, MaxDirBlocks;
+  int SegMinCount;
+  const char* SrcFile;
+  int SrcLine;
+  int (*pfnCallIfNoMem)(void);
+  void (*pfnCallIfAbort)(void);
+  bool ready;
+};
+
+HeapState H;
+
+[[noreturn]] void heapAssertFail(const char* cond, int line) {
+  std::fprintf(stderr, "%s(%d): heap assertion failed: %s\n", trSrcFile, line, cond);
+  std::abort();
 }
-char* zqvStrdup(const char* s, const char*, int) { return s ? strdup(s) : nullptr; }
-void zqvFree(void* p, const char*, int) { std::free(p); }
-void zqvSetNoMemHandler(int (*)(void)) {}
-void zqvSetAbortHandler(void (*)(void)) {}
-void zqvFreeMemoryList(void) {}
+#define HASSERT(c) ((c) ? (void)0 : heapAssertFail(#c, __LINE__))
+
+inline CBlkHead* hdrOf(void* user) { return reinterpret_cast<CBlkHead*>(static_cast<char*>(user) - HdrSize); }
+inline void* userOf(CBlkHead* h) { return reinterpret_cast<char*>(h) + HdrSize; }
+inline CBlkHead* nextHdr(CBlkHead* h, int size) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(h) + size); }
+inline CBlkHead* prevHdr(CBlkHead* h, int size) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(h) - size); }
+inline FreeBlk* asFree(CBlkHead* h) { return reinterpret_cast<FreeBlk*>(h); }
+inline CBlkHead* segFirst(SegLink* s) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(s) + SegFirst); }
+inline SegLink* segOfWhole(CBlkHead* h) { return reinterpret_cast<SegLink*>(reinterpret_cast<char*>(h) - SegFirst); }
+
+// The free space behind a free block's links is off limits to everyone.
+inline void poisonFree(CBlkHead* h) {
+  POISON(reinterpret_cast<char*>(h) + sizeof(FreeBlk), h->bSize - static_cast<int>(sizeof(FreeBlk)));
+}
+inline void unpoisonBlock(CBlkHead* h, int size) { UNPOISON(h, size); }
+
+int bucketOf(int64_t s) {
+  int64_t b = (s - Grain) / Grain;
+  if (b <= 95) return b < 0 ? 0 : static_cast<int>(b);
+  b = 96 + (s - Grain) / 2048;
+  return b > 127 ? 127 : static_cast<int>(b);
+}
+
+void setBit(int b) { H.fbMask[b >> 5] |= 1u << (b & 31); }
+void clearBit(int b) { H.fbMask[b >> 5] &= ~(1u << (b & 31)); }
+
+void resetBuckets() {
+  for (int i = 0; i < NumBuckets; ++i) {
+    FreeBlk& head = H.fbTable[i];
+    head.h.magic = FB_MAGVAL;
+    head.h.prevFree = static_cast<uint16_t>(i);
+    head.h.bSize = BucketHeadSize;
+    head.next = head.prev = &head;
+  }
+  for (int w = 0; w < 5; ++w) H.fbMask[w] = 0;
+  H.fbMask[5] = 0xFFFFFFFFu;
+  H.NoVictim.h.magic = FB_MAGVAL;
+  H.NoVictim.h.prevFree = 0;
+  H.NoVictim.h.bSize = 0;
+  H.NoVictim.next = H.NoVictim.prev = &H.NoVictim;
+  H.Victim = &H.NoVictim;
+}
+
+void initStatics() {
+  resetBuckets();
+  H.SegList.next = H.SegList.prev = &H.SegList;
+  H.DirBlockList.total = 0;
+  H.DirBlockList.next = H.DirBlockList.prev = &H.DirBlockList;
+  H.DirBlockList.h = {CB_MAGVAL, 0, 0};
+  H.TotalAlloced = H.TotalFree = H.SegCount = H.DirBlockCount = H.MaxSegments = H.MaxDirBlocks = 0;
+  H.SegMinCount = 2;
+  H.SrcFile = "";
+  H.SrcLine = 0;
+  H.ready = true;
+}
+
+inline void ensureReady() {
+  if (!H.ready) initStatics();
+}
+
+// File a free block in its bucket, in ascending size order.
+void fbAdd(FreeBlk* fb) {
+  int b = bucketOf(fb->h.bSize);
+  FreeBlk* head = &H.fbTable[b];
+  FreeBlk* at = head->next;
+  while (at != head && at->h.bSize < fb->h.bSize) at = at->next;
+  fb->next = at;
+  fb->prev = at->prev;
+  at->prev->next = fb;
+  at->prev = fb;
+  setBit(b);
+  if (fb->h.bSize > H.Victim->h.bSize) H.Victim = fb;
+}
+
+void fbRemove(FreeBlk* fb) {
+  HASSERT(fb->h.magic == FB_MAGVAL);
+  fb->prev->next = fb->next;
+  fb->next->prev = fb->prev;
+  int b = bucketOf(fb->h.bSize);
+  if (H.fbTable[b].next == &H.fbTable[b]) clearBit(b);
+  H.Victim = &H.NoVictim;
+}
+
+FreeBlk* fbHashScan(int n) {
+  int i = bucketOf(n);
+  FreeBlk* head = &H.fbTable[i];
+  if (head->next != head && head->prev->h.bSize >= n) {
+    // Every block of an exact-size bucket has the same size: the walk below
+    // would end at the first one, so take it directly.
+    if (i <= 95) return head->next;
+    FreeBlk* fb = head->prev;
+    while (fb->prev != head && fb->prev->h.bSize >= n) fb = fb->prev;
+    return fb;
+  }
+  if (H.Victim->h.bSize >= n) return H.Victim;
+  int w = i >> 5;
+  uint32_t bits = (i & 31) == 31 ? 0 : H.fbMask[w] & (~0u << ((i & 31) + 1));
+  while (bits == 0) bits = H.fbMask[++w];
+  if (w >= 4) return nullptr;
+  int b = (w << 5) + __builtin_ctz(bits);
+  return H.fbTable[b].next;
+}
+
+// System allocation with the no-memory handler's protocol.
+void* sysAlloc(size_t n) {
+  for (;;) {
+    void* p = std::malloc(n);
+    if (p) return p;
+    if (!H.pfnCallIfNoMem) return nullptr;
+    int r = H.pfnCallIfNoMem();
+    if (r == 1) return nullptr;
+    if (r == 2 && H.pfnCallIfAbort) H.pfnCallIfAbort();
+  }
+}
+
+void* sysRealloc(void* old, size_t n) {
+  for (;;) {
+    void* p = std::realloc(old, n);
+    if (p) return p;
+    if (!H.pfnCallIfNoMem) return nullptr;
+    int r = H.pfnCallIfNoMem();
+    if (r == 1) return nullptr;
+    if (r == 2 && H.pfnCallIfAbort) H.pfnCallIfAbort();
+  }
+}
+
+FreeBlk* ZqvSegAlloc() {
+  char* base = static_cast<char*>(sysAlloc(SegTotal));
+  if (!base) return nullptr;
+  SegLink* seg = reinterpret_cast<SegLink*>(base);
+  seg->next = H.SegList.next;
+  seg->prev = &H.SegList;
+  H.SegList.next->prev = seg;
+  H.SegList.next = seg;
+  if (++H.SegCount > H.MaxSegments) H.MaxSegments = H.SegCount;
+  CBlkHead* fb = segFirst(seg);
+  fb->magic = FB_MAGVAL;
+  fb->prevFree = 0;
+  fb->bSize = SegBlock;
+  CBlkHead* end = nextHdr(fb, SegBlock);
+  end->magic = CB_MAGVAL;
+  end->prevFree = static_cast<uint16_t>(SegBlock);
+  end->bSize = EMark;
+  fbAdd(asFree(fb));
+  poisonFree(fb);
+  return asFree(fb);
+}
+
+void* ZqvDirAlloc(int64_t usable) {
+  int64_t total = usable + DirHdr;
+  if (total < 2 * DirHdr) total = 2 * DirHdr;
+  DirHead* d = static_cast<DirHead*>(sysAlloc(static_cast<size_t>(total)));
+  if (!d) return nullptr;
+  d->total = total;
+  d->next = H.DirBlockList.next;
+  d->prev = &H.DirBlockList;
+  H.DirBlockList.next->prev = d;
+  H.DirBlockList.next = d;
+  d->h = {CB_MAGVAL, 0, 0};
+  if (++H.DirBlockCount > H.MaxDirBlocks) H.MaxDirBlocks = H.DirBlockCount;
+  return userOf(&d->h);
+}
+
+inline DirHead* dirOf(CBlkHead* h) {
+  return reinterpret_cast<DirHead*>(reinterpret_cast<char*>(h) - (DirHdr - HdrSize));
+}
+
+// Whole block size for a request of size bytes (user data + header, rounded).
+inline int64_t blockSizeFor(int64_t size) {
+  int64_t n = (size + HdrSize + Grain - 1) / Grain * Grain;
+  return n < MinBlock ? MinBlock : n;
+}
+
+void* ZqvBlockAlloc(int64_t size) {
+  int64_t n64 = blockSizeFor(size);
+  if (n64 - HdrSize > ZQ_SEG_SIZE) return ZqvDirAlloc(n64 - HdrSize);
+  int n = static_cast<int>(n64);
+  FreeBlk* fb = fbHashScan(n);
+  if (!fb) {
+    fb = ZqvSegAlloc();
+    if (!fb) return nullptr;
+  }
+  HASSERT(fb->h.bSize >= n);
+  int fsize = fb->h.bSize;
+  unpoisonBlock(&fb->h, fsize);
+  if (fsize - n <= 16) {
+    fbRemove(fb);
+    fb->h.magic = CB_MAGVAL;
+    fb->h.bSize = -fsize;
+    CBlkHead* nx = nextHdr(&fb->h, fsize);
+    HASSERT(nx->magic == CB_MAGVAL);
+    HASSERT(nx->prevFree == fsize);
+    nx->prevFree = 0;
+    return userOf(&fb->h);
+  }
+  // Cut the busy block from the end of the free block.
+  fbRemove(fb);
+  int rest = fsize - n;
+  fb->h.bSize = rest;
+  fbAdd(fb);
+  CBlkHead* b = nextHdr(&fb->h, rest);
+  b->magic = CB_MAGVAL;
+  b->prevFree = static_cast<uint16_t>(rest);
+  b->bSize = -n;
+  CBlkHead* nx = nextHdr(b, n);
+  HASSERT(nx->magic == CB_MAGVAL);
+  nx->prevFree = 0;
+  poisonFree(&fb->h);
+  return userOf(b);
+}
+
+void ZqvSegFree() {
+  while (H.SegList.next != &H.SegList && H.SegCount > H.SegMinCount) {
+    SegLink* seg = H.SegList.next;
+    CBlkHead* first = segFirst(seg);
+    if (first->magic != FB_MAGVAL || first->bSize != SegBlock) return;
+    fbRemove(asFree(first));
+    unpoisonBlock(first, SegBlock);
+    seg->prev->next = seg->next;
+    seg->next->prev = seg->prev;
+    --H.SegCount;
+    std::free(seg);
+  }
+}
+
+void ZqvBlockFree(void* p) {
+  CBlkHead* h = hdrOf(p);
+  if (h->magic != CB_MAGVAL) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to free unknown pointer. Addr %p, File %s, Line %d\n",
+                p, H.SrcFile, H.SrcLine);
+    return;
+  }
+  if (h->bSize == 0) {
+    DirHead* d = dirOf(h);
+    HASSERT(d->next->prev == d && d->prev->next == d);
+    d->prev->next = d->next;
+    d->next->prev = d->prev;
+    --H.DirBlockCount;
+    std::free(d);
+    return;
+  }
+  HASSERT(h->bSize < 0);
+  int size = -h->bSize;
+  CBlkHead* merged = h;
+  if (h->prevFree != 0) {
+    CBlkHead* pv = prevHdr(h, h->prevFree);
+    HASSERT(pv->magic == FB_MAGVAL);
+    HASSERT(pv->bSize == h->prevFree);
+    fbRemove(asFree(pv));
+    unpoisonBlock(pv, pv->bSize);
+    pv->bSize += size;
+    merged = pv;
+  } else {
+    h->bSize = size;
+    h->magic = FB_MAGVAL;
+  }
+  CBlkHead* nx = nextHdr(merged, merged->bSize);
+  if (nx->magic == FB_MAGVAL) {
+    HASSERT(nx->bSize > 0);
+    fbRemove(asFree(nx));
+    unpoisonBlock(nx, nx->bSize);
+    merged->bSize += nx->bSize;
+    nx = nextHdr(merged, merged->bSize);
+  }
+  HASSERT(nx->magic == CB_MAGVAL);
+  nx->prevFree = static_cast<uint16_t>(merged->bSize);
+  fbAdd(asFree(merged));
+  poisonFree(merged);
+  if (merged->bSize == SegBlock) {
+    // A wholly free segment goes back only when it is the newest one.
+    if (H.SegList.next == segOfWhole(merged)) ZqvSegFree();
+  }
+}
+
+// Resize of a segment block; nullptr leaves the old block as it was.
+void* ZqvBlockRealloc(void* p, int64_t size) {
+  CBlkHead* h = hdrOf(p);
+  int64_t n64 = blockSizeFor(size);
+  int64_t a = n64 - HdrSize;
+  int oldWhole = -h->bSize;
+  int64_t o = oldWhole - HdrSize;
+  if (a > o) {
+    if (a > ZQ_SEG_SIZE) {
+      void* np = ZqvDirAlloc(a);
+      if (!np) return nullptr;
+      std::memcpy(np, p, static_cast<size_t>(o));
+      ZqvBlockFree(p);
+      return np;
+    }
+    CBlkHead* nx = nextHdr(h, oldWhole);
+    if (nx->magic == FB_MAGVAL && o + nx->bSize >= a) {
+      int nsize = nx->bSize;
+      int n = static_cast<int>(n64);
+      fbRemove(asFree(nx));
+      unpoisonBlock(nx, nsize);
+      int surplus = oldWhole + nsize - n;
+      if (surplus <= 16) {
+        h->bSize = -(oldWhole + nsize);
+        CBlkHead* after = nextHdr(h, oldWhole + nsize);
+        HASSERT(after->magic == CB_MAGVAL);
+        after->prevFree = 0;
+      } else {
+        h->bSize = -n;
+        CBlkHead* rest = nextHdr(h, n);
+        rest->magic = FB_MAGVAL;
+        rest->prevFree = 0;
+        rest->bSize = surplus;
+        CBlkHead* after = nextHdr(rest, surplus);
+        HASSERT(after->magic == CB_MAGVAL);
+        after->prevFree = static_cast<uint16_t>(surplus);
+        fbAdd(asFree(rest));
+        poisonFree(rest);
+      }
+      return p;
+    }
+    void* np = ZqvBlockAlloc(size);
+    if (!np) return nullptr;
+    std::memcpy(np, p, static_cast<size_t>(o));
+    ZqvBlockFree(p);
+    return np;
+  }
+  if (o - a >= MinBlock) {
+    // The tail becomes a free block, merged with a free successor.
+    int n = static_cast<int>(n64);
+    int tail = oldWhole - n;
+    h->bSize = -n;
+    CBlkHead* t = nextHdr(h, n);
+    t->magic = FB_MAGVAL;
+    t->prevFree = 0;
+    t->bSize = tail;
+    CBlkHead* nx = nextHdr(t, tail);
+    if (nx->magic == FB_MAGVAL) {
+      fbRemove(asFree(nx));
+      unpoisonBlock(nx, nx->bSize);
+      t->bSize += nx->bSize;
+      nx = nextHdr(t, t->bSize);
+    }
+    HASSERT(nx->magic == CB_MAGVAL);
+    nx->prevFree = static_cast<uint16_t>(t->bSize);
+    fbAdd(asFree(t));
+    poisonFree(t);
+  }
+  return p;
+}
+
+void* ZqvDirRealloc(void* p, int64_t size) {
+  CBlkHead* h = hdrOf(p);
+  DirHead* d = dirOf(h);
+  int64_t a = blockSizeFor(size) - HdrSize;
+  int64_t u = d->total - DirHdr;
+  if (a > u) {
+    DirHead* nd = static_cast<DirHead*>(sysRealloc(d, static_cast<size_t>(a + DirHdr)));
+    if (!nd) return nullptr;
+    nd->total = a + DirHdr;
+    nd->next->prev = nd;
+    nd->prev->next = nd;
+    return userOf(&nd->h);
+  }
+  if (a <= ZQ_SEG_SIZE) {
+    void* np = ZqvBlockAlloc(size);
+    if (!np) return nullptr;
+    std::memcpy(np, p, static_cast<size_t>(a));
+    ZqvBlockFree(p);
+    return np;
+  }
+  if (u - a >= 1024) {
+    DirHead* nd = static_cast<DirHead*>(sysRealloc(d, static_cast<size_t>(a + DirHdr)));
+    if (!nd) return nullptr;
+    nd->total = a + DirHdr;
+    nd->next->prev = nd;
+    nd->prev->next = nd;
+    return userOf(&nd->h);
+  }
+  return p;
+}
+
+bool fullChecks() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
+
+// 0 busy block of this heap, 1 unknown, 2 free block.
+int ZqvCheckPtr(void* p) {
+  if (!fullChecks()) {
+    CBlkHead* h = hdrOf(p);
+    if (h->magic == CB_MAGVAL && h->bSize <= 0) return 0;
+    if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
+    return 1;
+  }
+  char* cp = static_cast<char*>(p);
+  for (SegLink* s = H.SegList.next; s != &H.SegList; s = s->next) {
+    char* lo = reinterpret_cast<char*>(segFirst(s));
+    char* hi = lo + SegBlock;
+    if (cp <= lo || cp > hi) continue;
+    for (CBlkHead* b = segFirst(s); b->bSize != EMark;) {
+      if (b->magic != CB_MAGVAL && b->magic != FB_MAGVAL)
+        trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
+      int sz = b->bSize < 0 ? -b->bSize : b->bSize;
+      if (userOf(b) == p) return b->magic == FB_MAGVAL ? 2 : 0;
+      if (sz <= 0 || reinterpret_cast<char*>(b) + sz > hi) break;
+      b = nextHdr(b, sz);
+    }
+    return 1;
+  }
+  for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList; d = d->next)
+    if (userOf(&d->h) == p) return 0;
+  return 1;
+}
+
+}  // namespace
+
+int ZqvPoolCheck(void) {
+  const bool detail = Trace[TR_MEMDETAIL];
+  H.TotalAlloced = H.TotalFree = 0;
+  int32_t segs = 0, dirs = 0;
+  if (detail) {
+    trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Pool validation started\n");
+    trPrintf(trSrcFile, __LINE__, "****    Memory Dump    ****\n");
+    trPrintf(trSrcFile, __LINE__, "\t\t---- Segments dump ----\n");
+  }
+  for (SegLink* s = H.SegList.next; s != &H.SegList; s = s->next) {
+    HASSERT(s->next->prev == s);  // SEG_NEXTPREV(seg) == seg
+    ++segs;
+    if (detail) trPrintf(trSrcFile, __LINE__, "\tSegment at %p\n", static_cast<void*>(s));
+    int prevFreeSize = 0;
+    CBlkHead* b = segFirst(s);
+    while (b->bSize != EMark) {
+      int sz = b->bSize < 0 ? -b->bSize : b->bSize;
+      HASSERT(sz > 0 && sz <= SegBlock);
+      HASSERT(b->prevFree == prevFreeSize);
+      if (b->bSize < 0) {
+        if (b->magic != CB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
+        H.TotalAlloced += sz;
+        if (detail)
+          trPrintf(trSrcFile, __LINE__, "\t\tBusy block at %p(%p): size %6ld bytes.\n", userOf(b),
+                   static_cast<void*>(b), static_cast<long>(sz));
+        prevFreeSize = 0;
+      } else {
+        if (b->magic != FB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
+        FreeBlk* fb = asFree(b);
+        if (fb->next->prev != fb || fb->prev->next != fb) trPrintf(trSrcFile, __LINE__, "%s\n", "  (Bad free list links)");
+        H.TotalFree += sz;
+        if (detail)
+          trPrintf(trSrcFile, __LINE__, "\t\tFree block at %p(%p): size %6ld bytes.%s\n", userOf(b),
+                   static_cast<void*>(b), static_cast<long>(sz), "");
+        prevFreeSize = sz;
+      }
+      b = nextHdr(b, sz);
+    }
+    HASSERT(b->magic == CB_MAGVAL);
+    HASSERT(reinterpret_cast<char*>(b) == reinterpret_cast<char*>(segFirst(s)) + SegBlock);
+    HASSERT(b->prevFree == prevFreeSize);
+  }
+  if (detail) trPrintf(trSrcFile, __LINE__, "\t\t---- Direct allocated blocks dump ----\n");
+  for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList; d = d->next) {
+    HASSERT(d->next->prev == d && d->prev->next == d);
+    ++dirs;
+    H.TotalAlloced += static_cast<int32_t>(d->total);
+    if (detail)
+      trPrintf(trSrcFile, __LINE__, "Direct block at %p(%p),prev %p,next %p,Size %ld\n", userOf(&d->h),
+               static_cast<void*>(d), static_cast<void*>(d->prev), static_cast<void*>(d->next),
+               static_cast<long>(d->total));
+  }
+  H.SegCount = segs;
+  H.DirBlockCount = dirs;
+  if (segs > H.MaxSegments) H.MaxSegments = segs;
+  if (dirs > H.MaxDirBlocks) H.MaxDirBlocks = dirs;
+  for (int i = 0; i < NumBuckets; ++i) {
+    bool nonEmpty = H.fbTable[i].next != &H.fbTable[i];
+    bool marked = (H.fbMask[i >> 5] >> (i & 31)) & 1u;
+    if (nonEmpty && !marked) trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Hash table error: bit %d not marked\n", i);
+    if (!nonEmpty && marked) trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Hash table error: bit %d marked\n", i);
+  }
+  if (detail) {
+    trPrintf(trSrcFile, __LINE__, "****    End of memory dump    ****\n\n");
+    trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Pool validation finished. RC = %d\n", 0);
+    trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Memory statistics\n");
+    trPrintf(trSrcFile, __LINE__, "  Total memory allocated: %ld\n", static_cast<long>(H.TotalAlloced));
+    trPrintf(trSrcFile, __LINE__, "  Total memory free     : %ld\n", static_cast<long>(H.TotalFree));
+    trPrintf(trSrcFile, __LINE__, "  Segments count        : %ld\n", static_cast<long>(H.SegCount));
+    trPrintf(trSrcFile, __LINE__, "  Direct blocks count   : %ld\n", static_cast<long>(H.DirBlockCount));
+    trPrintf(trSrcFile, __LINE__, "Max of segments         : %ld\n", static_cast<long>(H.MaxSegments));
+    trPrintf(trSrcFile, __LINE__, "Max of direct blocks    : %ld\n", static_cast<long>(H.MaxDirBlocks));
+  }
+  return 0;
+}
+
+void zqvGetHeapStats(zqvHeapStats* st) {
+  ensureReady();
+  st->totalAlloced = H.TotalAlloced;
+  st->totalFree = H.TotalFree;
+  st->segCount = H.SegCount;
+  st->dirBlockCount = H.DirBlockCount;
+  st->maxSegments = H.MaxSegments;
+  st->maxDirBlocks = H.MaxDirBlocks;
+}
+
+int zqvCheckPtr(void* p) {
+  ensureReady();
+  return ZqvCheckPtr(p);
+}
+
+int zqvUsableSize(void* p) {
+  CBlkHead* h = hdrOf(p);
+  if (h->bSize == 0) return static_cast<int>(dirOf(h)->total - DirHdr);
+  return -h->bSize - HdrSize;
+}
+
+namespace {
+
+// Sets the call context for the diagnostics and runs the whole-heap check
+// after the call while MEMORY is traced.
+struct CallCtx {
+  CallCtx(const char* file, int line) {
+    ensureReady();
+    H.SrcFile = file ? file : "";
+    H.SrcLine = line;
+  }
+  ~CallCtx() {
+    if (Trace[TR_MEMORY]) ZqvPoolCheck();
+    H.SrcFile = "";
+    H.SrcLine = 0;
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+int zqCoreInit(void) {
+  initStatics();
+  mpPoolInit();
+  if (commInitGlobalFuncTable) commInitGlobalFuncTable();
+  if (commMutexInit) commMutexInit();
+  if (fioMutexInit) fioMutexInit();
+  if (newNlsGlobalObject && newNlsGlobalObject() != 0) return RC_NO_MEMORY;
+  return 0;
+}
+
+int zqCoreCleanUp(void) {
+  if (commGlobalTerminate) commGlobalTerminate();
+  if (destroyNlsGlobalObject) destroyNlsGlobalObject();
+  if (commMutexDestroy) commMutexDestroy();
+  if (fioMutexDestroy) fioMutexDestroy();
+  mpDestroyAll();
+  zqvFreeMemoryList();
+  return 0;
+}
+
+void* zqvMalloc(int size, const char* file, int line) {
+  CallCtx ctx(file, line);
+  if (size <= 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Wrong Alloc call: Size %ld File %s Line %d\n",
+                static_cast<long>(size), H.SrcFile, line);
+    return nullptr;
+  }
+  void* p = ZqvBlockAlloc(size);
+  if (Trace[TR_MEMORY]) {
+    if (p)
+      trPrintf(trSrcFile, __LINE__, "ZQVEM(+) Addr %p Size %ld File %s Line %d\n", p, static_cast<long>(size),
+               H.SrcFile, line);
+    else
+      trPrintf(trSrcFile, __LINE__, "Alloc failed: Size %ld File %s Line %d\n", static_cast<long>(size), H.SrcFile,
+               line);
+  }
+  return p;
+}
+
+void* zqvCalloc(int count, int size, const char* file, int line) {
+  CallCtx ctx(file, line);
+  // The product is checked before it is formed: one that does not fit an int
+  // would otherwise wrap and hand out a short block.
+  if (count <= 0 || size <= 0 || count > std::numeric_limits<int>::max() / size) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Wrong Calloc call: Size %ld Count %ld File %s Line %d\n",
+                static_cast<long>(size), static_cast<long>(count), H.SrcFile, line);
+    return nullptr;
+  }
+  void* p = ZqvBlockAlloc(static_cast<int64_t>(count) * size);
+  if (!p) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Calloc failed: Size %ld File %s Line %d\n",
+                static_cast<long>(size), H.SrcFile, line);
+    return nullptr;
+  }
+  std::memset(p, 0, static_cast<size_t>(zqvUsableSize(p)));
+  if (Trace[TR_MEMORY])
+    trPrintf(trSrcFile, __LINE__, "ZQVEM(c+) Addr %p Size %ld Count %ld File %s Line %d\n", p,
+             static_cast<long>(size), static_cast<long>(count), H.SrcFile, line);
+  return p;
+}
+
+char* zqvStrdup(const char* s, const char* file, int line) {
+  CallCtx ctx(file, line);
+  if (!s) return nullptr;
+  size_t len = std::strlen(s);
+  if (len == 0 && Trace[TR_MEMORY])
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Wrong Strdup call: String length is 0. File %s Line %d\n",
+                H.SrcFile, line);
+  char* p = len < static_cast<size_t>(std::numeric_limits<int>::max())
+                ? static_cast<char*>(ZqvBlockAlloc(static_cast<int64_t>(len) + 1))
+                : nullptr;
+  if (!p) {
+    if (Trace[TR_MEMORY] || Trace[TR_ERROR])
+      trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Strdup fail. Old addr %p Size %ld File %s Line %d\n",
+                  static_cast<const void*>(s), static_cast<long>(len + 1), H.SrcFile, line);
+    return nullptr;
+  }
+  std::memcpy(p, s, len + 1);
+  if (Trace[TR_MEMORY])
+    trPrintf(trSrcFile, __LINE__, "ZQVEM(s+) addr %p oaddr %p Size %ld File %s Line %d\n", static_cast<void*>(p),
+             static_cast<const void*>(s), static_cast<long>(len + 1), H.SrcFile, line);
+  return p;
+}
+
+void* zqvRealloc(void* p, int size, const char* file, int line) {
+  CallCtx ctx(file, line);
+  if (size <= 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Wrong Realloc call: Size %ld File %s Line %d\n",
+                static_cast<long>(size), H.SrcFile, line);
+    if (size == 0 && p) {
+      if (ZqvCheckPtr(p) == 0) ZqvBlockFree(p);
+    }
+    return nullptr;
+  }
+  if (!p) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to realloc NULL pointer. File %s Line %d\n", H.SrcFile,
+                line);
+    return ZqvBlockAlloc(size);
+  }
+  switch (ZqvCheckPtr(p)) {
+    case 1:
+      trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to realloc unknown pointer. Addr %p, File %s, Line %d\n",
+                  p, H.SrcFile, line);
+      return nullptr;
+    case 2:
+      // A free block holds no content to keep: handing out a fresh block
+      // would look to the caller as if its data had moved.
+      trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to realloc free pointer. Addr %p, File %s, Line %d\n", p,
+                  H.SrcFile, line);
+      return nullptr;
+    default:
+      break;
+  }
+  void* np = hdrOf(p)->bSize == 0 ? ZqvDirRealloc(p, size) : ZqvBlockRealloc(p, size);
+  if (!np)
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Realloc failed: Old addr %p New Size %ld File %s Line %d\n", p,
+                static_cast<long>(size), H.SrcFile, line);
+  if (Trace[TR_MEMORY])
+    trPrintf(trSrcFile, __LINE__, "ZQVEM(r+) naddr %p oaddr %p nsize %ld File %s Line %d\n", np, p,
+             static_cast<long>(size), H.SrcFile, line);
+  return np;
+}
+
+void zqvFree(void* p, const char* file, int line) {
+  CallCtx ctx(file, line);
+  if (!p) {
+    trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to free NULL pointer. File %s Line %d\n", H.SrcFile, line);
+    return;
+  }
+  if (fullChecks()) {
+    int r = ZqvCheckPtr(p);
+    if (r == 1) {
+      trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to free unknown pointer. Addr %p, File %s, Line %d\n", p,
+                  H.SrcFile, line);
+      return;
+    }
+    if (r == 2) {
+      trLogPrintf(trSrcFile, __LINE__, TR_MEMORY,
+                  "Attempt to free pointer to a free block. Addr %p, File %s, Line %d\n", p, H.SrcFile, line);
+      return;
+    }
+  }
+  if (Trace[TR_MEMORY]) trPrintf(trSrcFile, __LINE__, "ZQVEM(-) Addr %p File %s Line %d\n", p, H.SrcFile, line);
+  ZqvBlockFree(p);
+}
+
+void zqvSetNoMemHandler(int (*handler)(void)) {
+  ensureReady();
+  H.pfnCallIfNoMem = handler;
+}
+
+void zqvSetAbortHandler(void (*handler)(void)) {
+  ensureReady();
+  H.pfnCallIfAbort = handler;
+}
+
+void zqvFreeMemoryList(void) {
+  ensureReady();
+  for (SegLink* s = H.SegList.next; s != &H.SegList;) {
+    SegLink* nx = s->next;
+    UNPOISON(s, SegTotal);
+    std::free(s);
+    s = nx;
+  }
+  for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList;) {
+    DirHead* nx = d->next;
+    std::free(d);
+    d = nx;
+  }
+  auto noMem = H.pfnCallIfNoMem;
+  auto abortFn = H.pfnCallIfAbort;
+  initStatics();
+  H.pfnCallIfNoMem = noMem;
+  H.pfnCallIfAbort = abortFn;
+}
+
+}  // extern "C"

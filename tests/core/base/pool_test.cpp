@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "heap.h"
+#include "pool.h"
+#include "trace.h"
+
+namespace {
+
+class PoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(Trace, 0, sizeof Trace);
+    ASSERT_EQ(zqCoreInit(), 0);
+  }
+  void TearDown() override { zqCoreCleanUp(); }
+  static mpPoolInfo info(int h) {
+    mpPoolInfo i{};
+    EXPECT_EQ(mpGetPoolInfo(h, &i), 0);
+    return i;
+  }
+};
+
+bool segmentExists(int id) {
+  struct shmid_ds ds;
+  return shmctl(id, IPC_STAT, &ds) == 0;
+}
+
+TEST_F(PoolTest, IncrementAndBlockDataSizes) {
+  struct Case {
+    int kb, inc, data;
+  } cases[] = {{0, 2048, 2032}, {1, 2048, 2028}, {2, 2048, 2024}, {8, 8192, 8144}, {64, 65536, 65264}};
+  for (const Case& c : cases) {
+    int h = mpCreate(c.kb);
+    ASSERT_GT(h, 0);
+    mpPoolInfo i = info(h);
+    EXPECT_EQ(i.incSize, c.inc) << c.kb;
+    EXPECT_EQ(i.blockDataSize, c.data) << c.kb;
+    mpDestroy(h);
+  }
+}
+
+TEST_F(PoolTest, HandlesRunFromOneTo511) {
+  std::vector<int> hs;
+  for (int i = 0; i < 511; ++i) {
+    int h = mpCreate(0);
+    ASSERT_EQ(h, i + 1);
+    hs.push_back(h);
+  }
+  EXPECT_EQ(mpCreate(0), -1);
+  mpDestroy(200);
+  EXPECT_EQ(mpCreate(0), 200);  // a destroyed entry is reused first
+}
+
+TEST_F(PoolTest, PiecesAreRoundedAndCarvedInOrder) {
+  int h = mpCreate(8);
+  char* a = static_cast<char*>(mpAlloc(h, 1));
+  char* b = static_cast<char*>(mpAlloc(h, 1));
+  char* c = static_cast<char*>(mpAlloc(h, 9));
+  char* d = static_cast<char*>(mpAlloc(h, 3));
+  EXPECT_EQ(b - a, 8);
+  EXPECT_EQ(c - b, 8);
+  EXPECT_EQ(d - c, 16);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
+  EXPECT_EQ(mpAlloc(h, 0), nullptr);
+  EXPECT_EQ(mpAlloc(h, -3), nullptr);
+  EXPECT_EQ(info(h).freeBytes, 8144 - 40);
+  mpDestroy(h);
+}
+
+TEST_F(PoolTest, BlocksStayOrderedByFreeBytesAndBestFitIsTaken) {
+  int h = mpCreate(2);  // 2024 data bytes a block
+  char* big = static_cast<char*>(mpAlloc(h, 5000));  // a block of its own, 0 free
+  ASSERT_NE(big, nullptr);
+  mpPoolInfo i = info(h);
+  EXPECT_EQ(i.blockCount, 1);
+  EXPECT_EQ(i.freeBytes, 0);
+  char* p = static_cast<char*>(mpAlloc(h, 2000));  // new block, 24 left
+  char* q = static_cast<char*>(mpAlloc(h, 1000));  // new block, 1024 left
+  char* r = static_cast<char*>(mpAlloc(h, 16));    // best fit: the block with 24 free
+  EXPECT_EQ(r, p + 2000);
+  char* s = static_cast<char*>(mpAlloc(h, 16));    // now only q's block has room
+  EXPECT_EQ(s, q + 1000);
+  i = info(h);
+  EXPECT_EQ(i.blockCount, 3);
+  EXPECT_EQ(i.freeBytes, 8 + 1008);
+  mpDestroy(h);
+}
+
+TEST_F(PoolTest, StrDupAndTheSharedEmptyString) {
+  int h1 = mpCreate(0);
+  int h2 = mpCreate(0);
+  char* s = mpStrDup(h1, "/home/user");
+  EXPECT_STREQ(s, "/home/user");
+  char* e1 = mpStrDup(h1, "");
+  char* e2 = mpStrDup(h2, "");
+  EXPECT_EQ(e1, e2);
+  EXPECT_STREQ(e1, "");
+  EXPECT_EQ(info(h2).blockCount, 0);  // took no pool memory
+  mpDestroy(h1);
+  mpDestroy(h2);
+}
+
+TEST_F(PoolTest, DestroyedAndBadHandlesGiveNothing) {
+  int h = mpCreate(0);
+  ASSERT_NE(mpAlloc(h, 10), nullptr);
+  mpDestroy(h);
+  EXPECT_EQ(mpAlloc(h, 10), nullptr);
+  EXPECT_EQ(mpStrDup(h, "x"), nullptr);
+  EXPECT_EQ(mpAlloc(0, 10), nullptr);
+  EXPECT_EQ(mpAlloc(600, 10), nullptr);
+  mpDestroy(h);  // twice: logged, nothing else
+}
+
+TEST_F(PoolTest, AFullPoolFailsAtOnceUntilSomePoolIsDestroyed) {
+  int shared = mpCreate(4);
+  mpSetShmPoolBit(shared);
+  int other = mpCreate(0);
+  // A shared pool is one segment: a piece larger than its block cannot be had.
+  EXPECT_EQ(mpAlloc(shared, 100000), nullptr);
+  EXPECT_EQ(info(shared).full, 1);
+  EXPECT_EQ(mpAlloc(shared, 8), nullptr);
+  mpDestroy(other);
+  EXPECT_EQ(info(shared).full, 0);
+  EXPECT_NE(mpAlloc(shared, 8), nullptr);
+  mpDestroy(shared);
+}
+
+TEST_F(PoolTest, SharedPoolIsReadByASecondProcessAndLeavesNoSegment) {
+  int h = mpCreate(4);
+  mpSetShmPoolBit(h);
+  char* text = mpStrDup(h, "session control block");
+  ASSERT_NE(text, nullptr);
+  int id = mpGetShmPoolID(h);
+  char* base = static_cast<char*>(mpGetShmPoolAddr(h));
+  ASSERT_NE(id, -1);
+  ASSERT_NE(base, nullptr);
+  ptrdiff_t off = text - base;  // pointers into the pool travel as offsets
+
+  struct shmid_ds ds;
+  ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+  EXPECT_EQ(ds.shm_perm.uid, getuid());
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Attach by id, as the agent does, at whatever address the system picks.
+    void* mine = shmat(id, nullptr, SHM_RDONLY);
+    if (mine == reinterpret_cast<void*>(-1)) _exit(2);
+    _exit(std::strcmp(static_cast<char*>(mine) + off, "session control block") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  mpDestroy(h);
+  EXPECT_FALSE(segmentExists(id));
+}
+
+TEST_F(PoolTest, DestroyAllReleasesSharedSegments) {
+  int h = mpCreate(2);
+  mpSetShmPoolBit(h);
+  ASSERT_NE(mpAlloc(h, 64), nullptr);
+  int id = mpGetShmPoolID(h);
+  ASSERT_TRUE(segmentExists(id));
+  mpDestroyAll();
+  EXPECT_FALSE(segmentExists(id));
+  EXPECT_GT(mpCreate(0), 0);  // the table comes back on demand
+}
+
+}  // namespace
