@@ -178,8 +178,8 @@ const optionTableEntry optionTable[optOptTableEntries] = {
     {224, F(fileInExList), zqInt32Type, ENV_ANY, CL("bgshpd"), MD("CSID"), ruleIncludeExclude, 1, 1, transformNone, GEN, DX},
     NOMODE(414, NOF, zqInt32Type, DX),
     {225, F(ipxBuffSize), zqUint32Type, ENV_ANY, CL("*"), MD("CS"), ruleMinMax, 1, 16, transformKilobyteToByte, GEN, DN(16384)},
-    {226, F(ipxServerAddress), charType, ENV_ANY, CL("*"), MD("CS"), ruleIpxAddress, 0, 20, transformNone, GEN, DX},
-    {227, F(ipxSocket), charType, ENV_ANY, CL("*"), MD("CS"), ruleIpxSocket, 0, 4, transformNone, GEN, DX},
+    {226, F(ipxServerAddress), charType, ENV_ANY, CL("*"), MD("CS"), ruleIpxAddress, 0, 20, transformNone, GEN, DT("")},
+    {227, F(ipxSocket), charType, ENV_ANY, CL("*"), MD("CS"), ruleIpxSocket, 0, 4, transformNone, GEN, DT("")},
     {231, F(kernelMessages), zqBoolType, ENV_ANY, CL("*"), MD("*"), ruleToggle, 1, 0, transformNone, GEN, DN(1)},
     {241, F(lanAdapter), zqInt32Type, ENV_ANY, CL("*"), MD("CS"), ruleMinMax, 0, 1, transformNone, GEN, DN(0)},
     // Every environment but ENV_SVR4: this build takes it through ENV_LARGEBUFFERS.
