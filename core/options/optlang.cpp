@@ -62,7 +62,7 @@ int optLanguageCallBack(optionObject* obj, const char* value,
   if (!value) value = "";
   std::string word(strlen(value) + 1, '\0');
   const char* cursor = value;
-  if (optSeamGetQuotedToken(&cursor, word.data()) != 0)
+  if (optSeamGetQuotedToken(&cursor, word.data(), word.size()) == optSeamRcQuote)
     return OPT_RC_BAD_QUOTES;
   if (tokenBuffer) {
     strncpy(tokenBuffer, word.c_str(), 1023);
@@ -104,12 +104,12 @@ int optGetLanguage(char* abbrev) {
       }
       std::string word(len + 1, '\0');
       const char* cursor = line;
-      optSeamGetToken(&cursor, word.data());
+      optSeamGetToken(&cursor, word.data(), word.size());
       optSeamStrUpper(word.data());
       if (!word[0] || word[0] == '*') continue;
       if (!optSeamAbbrev(word.c_str(), "LANGUAGE", 4)) continue;
       std::string lang(strlen(cursor) + 1, '\0');
-      optSeamGetToken(&cursor, lang.data());
+      optSeamGetToken(&cursor, lang.data(), lang.size());
       char found[kAbbrevSize];
       if (optLangToken2Abbrev(lang.data(), found, 0) == 0) {
         strcpy(abbrev, found);

@@ -29,15 +29,15 @@ class Scanner {
       : cursor_(value), word_(strlen(value) + 1, '\0'), out_(tokenBuffer) {}
 
   char* next() {
-    optSeamGetToken(&cursor_, word_.data());
+    optSeamGetToken(&cursor_, word_.data(), word_.size());
     publish();
     return word_.data();
   }
   // Returns nullptr for bad quoting.
   char* nextQuoted() {
-    int rc = optSeamGetQuotedToken(&cursor_, word_.data());
+    int rc = optSeamGetQuotedToken(&cursor_, word_.data(), word_.size());
     publish();
-    return rc == 0 ? word_.data() : nullptr;
+    return rc == optSeamRcQuote ? nullptr : word_.data();
   }
 
  private:

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,35 +22,50 @@ struct optError;
 
 // ---- String utilities (interim) ----------------------------------------
 
-// Skips white space, copies the next word into out and leaves the cursor
-// behind it.  out must hold strlen(*cursor) + 1 bytes.
-inline void optSeamGetToken(const char** cursor, char* out) {
+constexpr int optSeamRcQuote = 177;     // a quote is missing or inside a word
+constexpr int optSeamRcTooLong = 113;   // the word was cut to the buffer
+
+// Skips white space, copies the next word into out (at most outSize - 1
+// characters and a terminator) and leaves the cursor behind the whole word.
+inline int optSeamGetToken(const char** cursor, char* out, size_t outSize) {
   const char* p = *cursor;
+  size_t n = 0;
+  int rc = 0;
   while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
-  while (*p && !isspace(static_cast<unsigned char>(*p))) *out++ = *p++;
-  *out = '\0';
+  for (; *p && !isspace(static_cast<unsigned char>(*p)); ++p) {
+    if (n + 1 < outSize) out[n++] = *p;
+    else rc = optSeamRcTooLong;
+  }
+  if (outSize) out[n] = '\0';
   *cursor = p;
+  return rc;
 }
 
 // As optSeamGetToken, but a word may be enclosed in single or double quotes
-// and then hold blanks.  Returns 0, or 177 for an unterminated quote or a
-// quote inside an unquoted word.
-inline int optSeamGetQuotedToken(const char** cursor, char* out) {
+// and then hold blanks.  optSeamRcQuote for an unterminated quote or a quote
+// inside an unquoted word.
+inline int optSeamGetQuotedToken(const char** cursor, char* out,
+                                 size_t outSize) {
   const char* p = *cursor;
+  size_t n = 0;
   int rc = 0;
+  auto put = [&](char c) {
+    if (n + 1 < outSize) out[n++] = c;
+    else if (rc == 0) rc = optSeamRcTooLong;
+  };
   while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
   if (*p == '"' || *p == '\'') {
     char q = *p++;
-    while (*p && *p != q) *out++ = *p++;
+    while (*p && *p != q) put(*p++);
     if (*p == q) ++p;
-    else rc = 177;
+    else rc = optSeamRcQuote;
   } else {
-    while (*p && !isspace(static_cast<unsigned char>(*p))) {
-      if (*p == '"' || *p == '\'') { rc = 177; ++p; continue; }
-      *out++ = *p++;
+    for (; *p && !isspace(static_cast<unsigned char>(*p)); ++p) {
+      if (*p == '"' || *p == '\'') rc = optSeamRcQuote;
+      else put(*p);
     }
   }
-  *out = '\0';
+  if (outSize) out[n] = '\0';
   *cursor = p;
   return rc;
 }
