@@ -185,26 +185,26 @@ int ruleToggleValue(const optionTableEntry* row, void* f, Scanner& sc,
   return kInvalid;
 }
 
+int ruleTwoWords(const optionTableEntry* row, void* f, Scanner& sc,
+                 bool store, const char* first, int firstMin, int firstValue,
+                 const char* second, int secondMin, int secondValue) {
+  char* tok = sc.next();
+  optSeamStrUpper(tok);
+  if (optSeamAbbrev(tok, first, firstMin)) return storeNumber(f, row, firstValue, store);
+  if (optSeamAbbrev(tok, second, secondMin)) return storeNumber(f, row, secondValue, store);
+  return kInvalid;
+}
+
 int ruleNotNullValue(const optionTableEntry* row, void* f, Scanner& sc,
                      bool store) {
   switch (row->transform) {
     case transformQuietVerbose:
       if (row->type != zqInt32Type) return kInvalid;
       return storeNumber(f, row, row->parm1, store);
-    case transformSchedCompleteAction: {
-      char* tok = sc.next();
-      optSeamStrUpper(tok);
-      if (optSeamAbbrev(tok, "QUIT", 1)) return storeNumber(f, row, 1, store);
-      if (optSeamAbbrev(tok, "SHUTDOWN", 4)) return storeNumber(f, row, 2, store);
-      return kInvalid;
-    }
-    case transformSchedMode: {
-      char* tok = sc.next();
-      optSeamStrUpper(tok);
-      if (optSeamAbbrev(tok, "POLLING", 2)) return storeNumber(f, row, 1, store);
-      if (optSeamAbbrev(tok, "PROMPTED", 2)) return storeNumber(f, row, 2, store);
-      return kInvalid;
-    }
+    case transformSchedCompleteAction:
+      return ruleTwoWords(row, f, sc, store, "QUIT", 1, 1, "SHUTDOWN", 4, 2);
+    case transformSchedMode:
+      return ruleTwoWords(row, f, sc, store, "POLLING", 2, 1, "PROMPTED", 2, 2);
     default: {
       char* tok = sc.next();
       if (!*tok || row->type != charType || row->arraySize == 0) return kInvalid;
@@ -515,16 +515,6 @@ int rulePasswordAccessValue(optionObject* obj, const optionTableEntry* row,
   if (optSeamAbbrev(tok, "PROMPT", 1)) return storeNumber(f, row, 0, store);
   if (optSeamAbbrev(tok, "GENERATE", 1))
     return storeNumber(f, row, obj->optP->virtualMachine == 1 ? 0 : 1, store);
-  return kInvalid;
-}
-
-int ruleTwoWords(const optionTableEntry* row, void* f, Scanner& sc,
-                 bool store, const char* first, int firstMin, int firstValue,
-                 const char* second, int secondMin, int secondValue) {
-  char* tok = sc.next();
-  optSeamStrUpper(tok);
-  if (optSeamAbbrev(tok, first, firstMin)) return storeNumber(f, row, firstValue, store);
-  if (optSeamAbbrev(tok, second, secondMin)) return storeNumber(f, row, secondValue, store);
   return kInvalid;
 }
 

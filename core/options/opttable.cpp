@@ -27,41 +27,40 @@ constexpr uint32_t textExtent() {
   return 0;
 }
 
-constexpr uint16_t CL(const char* s) {
-  uint16_t m = 0;
+// A mask from the letters of a row: each letter names one bit, '*' all.
+constexpr uint32_t letterMask(const char* s, const char* letters,
+                              const uint32_t* bits, uint32_t all) {
+  uint32_t m = 0;
   for (; *s; ++s) {
-    switch (*s) {
-      case '*': return CLIENT_ANY;
-      case 'b': m |= CLIENT_BACKUP; break;
-      case 'a': m |= CLIENT_ADMIN; break;
-      case 'g': m |= CLIENT_GUIBACKUP; break;
-      case 'G': m |= CLIENT_GUIADMIN; break;
-      case 's': m |= CLIENT_GUISCHED; break;
-      case 'h': m |= CLIENT_SPACEMGT; break;
-      case 'p': m |= CLIENT_API; break;
-      case 'c': m |= CLIENT_DICAD; break;
-      case 'd': m |= CLIENT_DIAGENT; break;
-      default: break;
-    }
+    if (*s == '*') return all;
+    for (int i = 0; letters[i]; ++i)
+      if (letters[i] == *s) m |= bits[i];
   }
   return m;
 }
 
-constexpr uint8_t MD(const char* s) {
-  uint8_t m = 0;
-  for (; *s; ++s) {
-    switch (*s) {
-      case '*': return VALID_ANY;
-      case 'C': m |= VALID_COMBINED; break;
-      case 'S': m |= VALID_SYSTEM; break;
-      case 'U': m |= VALID_USER; break;
-      case 'I': m |= VALID_INCLEXCL; break;
-      case 'D': m |= VALID_DFSINCLEXCL; break;
-      default: break;
-    }
-  }
-  return m;
+constexpr uint32_t kClientBits[] = {CLIENT_BACKUP,   CLIENT_ADMIN,    CLIENT_GUIBACKUP,
+                                    CLIENT_GUIADMIN, CLIENT_GUISCHED, CLIENT_SPACEMGT,
+                                    CLIENT_API,      CLIENT_DICAD,    CLIENT_DIAGENT};
+constexpr uint32_t kModeBits[] = {VALID_COMBINED, VALID_SYSTEM, VALID_USER, VALID_INCLEXCL,
+                                  VALID_DFSINCLEXCL};
+
+// Client letters: b backup, a admin, g GUI backup, G GUI admin, s GUI
+// scheduler, h space management, p API, c DICAD, d DIAGENT.
+constexpr uint16_t CL(const char* s) {
+  return static_cast<uint16_t>(letterMask(s, "bagGshpcd",
+                                          kClientBits, CLIENT_ANY));
 }
+
+// Mode letters: C combined, S system file, U client file and command line,
+// I include/exclude file, D DFS include/exclude file.
+constexpr uint8_t MD(const char* s) {
+  return static_cast<uint8_t>(letterMask(s, "CSUID", kModeBits, VALID_ANY));
+}
+
+static_assert(CL("bgsd") == (CLIENT_BACKUP | CLIENT_GUIBACKUP | CLIENT_GUISCHED | CLIENT_DIAGENT));
+static_assert(CL("Gh*") == CLIENT_ANY);
+static_assert(MD("CSID") == (VALID_COMBINED | VALID_SYSTEM | VALID_INCLEXCL | VALID_DFSINCLEXCL));
 
 }  // namespace
 
