@@ -46,7 +46,8 @@ void commGlobalTerminate(void) __attribute__((weak));
 void commMutexDestroy(void) __attribute__((weak));
 void fioMutexInit(void) __attribute__((weak));
 void fioMutexDestroy(void) __attribute__((weak));
-int newNlsGlobalObject(void) __attribute__((weak));
+struct NlsGlobalObject;
+NlsGlobalObject* newNlsGlobalObject(void (**callbacks)(char*)) __attribute__((weak));
 void destroyNlsGlobalObject(void) __attribute__((weak));
 }
 
@@ -649,7 +650,7 @@ int zqCoreInit(void) {
   if (commInitGlobalFuncTable) commInitGlobalFuncTable();
   if (commMutexInit) commMutexInit();
   if (fioMutexInit) fioMutexInit();
-  if (newNlsGlobalObject && newNlsGlobalObject() != 0) return RC_NO_MEMORY;
+  if (newNlsGlobalObject && !newNlsGlobalObject(nullptr)) return RC_NO_MEMORY;
   return 0;
 }
 

@@ -1,0 +1,411 @@
+// Error log and schedule log: one line per open, append and close, so that
+// several processes of the client can share the same files.
+#include "log.h"
+
+#include "heap.h"
+#include "nls.h"
+#include "nlsseam.h"
+#include "optseam.h"
+#include "switchprocess.h"
+#include "trace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const char trSrcFile[] = "log.cpp";
+
+namespace {
+
+constexpr unsigned kNoPruning = 10000;
+constexpr unsigned kMsgSchedSuppressed = 11025;
+constexpr size_t kPruneLine = 511;
+
+NlsInstanceData* inst() {
+  NlsGlobalObject* g = getNlsGlobalObjectHandle();
+  return g ? g->instData : nullptr;
+}
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset(int f = -1) {
+    if (fd >= 0) close(fd);
+    fd = f;
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+bool writeAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t r = write(fd, s.data() + done, s.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+std::string stamp() {
+  char date[32] = {}, time[32] = {};
+  nlsSeamNow(date, time);
+  return std::string(date) + " " + time + " ";
+}
+
+// Where a log should be, only a regular file is written: the open never
+// follows a link (no window between a check and the open) and what was
+// opened is checked for what it is.
+enum OpenResult { kOpened, kIsLink, kFailed };
+
+OpenResult openRegular(const char* name, int flags, int* fdOut) {
+  int fd = open(name, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    int e = errno;
+    struct stat st;
+    if (e == ELOOP && lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return kIsLink;
+    errno = e;
+    return kFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return kFailed;
+  }
+  *fdOut = fd;
+  return kOpened;
+}
+
+const char* lastComponent(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+[[noreturn]] void endProgram() {
+  zqCoreCleanUp();
+  std::exit(1);
+}
+
+void appendStamped(int fd, const std::string& text) {
+  std::string line = stamp() + text;
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  writeAll(fd, line);
+}
+
+// A link where a log should be is removed, a regular file takes its place
+// with the explanation, and the program stops.
+[[noreturn]] void replaceLink(const char* name, bool errorLog) {
+  const char* kind = errorLog ? "error log" : "schedule log";
+  auto report = [&](const std::string& t) {
+    if (errorLog) std::fputs(t.c_str(), stderr);
+    else nlShowText(NLS_SEV_E, t.c_str());
+  };
+  char target[1024];
+  ssize_t n = readlink(name, target, sizeof target - 1);
+  if (n < 0) {
+    char t[2200];
+    std::snprintf(t, sizeof t, "Error reading symbolic link to %s '%s'\n", kind, name);
+    report(t);
+    endProgram();
+  }
+  target[n] = '\0';
+  std::string text = std::string("Error writing to ") + kind + " '" + name +
+                     "' - file is a symbolic link to '" + target + "'\n";
+  if (unlink(name) != 0) {
+    report(text);
+    report(std::string("Error deleting symbolic link '") + name + "'\n");
+    endProgram();
+  }
+  std::string again = std::string("Recreating symlink ") + name + " as regular file\n";
+  int fd = -1;
+  bool opened = openRegular(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, &fd) == kOpened;
+  if (errorLog) {
+    report(text);
+    if (opened) appendStamped(fd, text);
+    report(again);
+    if (opened) appendStamped(fd, again);
+  } else {
+    if (opened) appendStamped(fd, text);
+    LogMsg(text.c_str());
+    report(again);
+    if (opened) appendStamped(fd, again);
+    LogMsg(again.c_str());
+  }
+  if (fd >= 0) close(fd);
+  endProgram();
+}
+
+// Opens a log for appending: the name, else its last component in the
+// current directory. *tried is the name tried last.
+int openLog(const char* name, bool errorLog, const char** tried) {
+  const char* names[2] = {name, lastComponent(name)};
+  int count = names[1] != name ? 2 : 1;
+  for (int i = 0; i < count; ++i) {
+    *tried = names[i];
+    int fd = -1;
+    OpenResult r = openRegular(names[i], O_RDWR | O_APPEND | O_CREAT, &fd);
+    if (r == kIsLink) replaceLink(names[i], errorLog);
+    if (r == kOpened) return fd;
+  }
+  return -1;
+}
+
+bool sameFile(int fd, const char* name) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes a lock on the open log and makes sure it is still the file that
+// the name leads to (a pruner may have renamed a new one over it).
+bool lockCurrent(int fd, const char* name, short type) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  while (fcntl(fd, F_SETLKW, &fl) != 0)
+    if (errno != EINTR) return false;
+  return sameFile(fd, name);
+}
+
+}  // namespace
+
+int LogMsg(const char* text) {
+  NlsInstanceData* d = inst();
+  if (!d || !optSeamPresent()) return 0;
+  if (!d->loggingEnabled) return 0;
+  if (!d->errorLogName) return RC_LOG_NO_NAME;
+  const int savedErrno = errno;
+  std::string name = d->errorLogName;  // pruning may log, which must not pull it away
+
+  auto openLocked = [&](const char** tried) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      int fd = openLog(name.c_str(), true, tried);
+      if (fd < 0) return -1;
+      if (lockCurrent(fd, *tried, F_RDLCK)) return fd;
+      close(fd);
+    }
+    return -1;
+  };
+
+  const char* tried = name.c_str();
+  Fd fd(openLocked(&tried));
+  if (fd.fd < 0) {
+    if (!d->errorLogOpenFailReported) {
+      d->errorLogOpenFailReported = 1;
+      int e = errno;
+      char msg[1400];
+      std::snprintf(msg, sizeof msg, "\nQRV0110E LogMsg: Unable to open error log file '%s' for output.\n",
+                    tried);
+      nlShowText(NLS_SEV_E, msg);
+      if (optSeamClientType() != 5) {
+        errno = e;
+        std::perror("LogMsg");
+      }
+      if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "%s", msg);
+    }
+    errno = savedErrno;
+    return RC_LOG_OPEN;
+  }
+
+  if (!d->errorLogPruned) {
+    if (optSeamErrorLogRetention() == kNoPruning) {
+      if (Trace[TR_GENERAL])
+        trPrintf(trSrcFile, __LINE__, "Error log not pruned: errorlogret set to no pruning\n");
+      d->errorLogPruned = 1;
+    } else {
+      fd.reset();
+      if (ErrorLogPrune() != 0) {
+        errno = savedErrno;
+        return RC_LOG_OPEN;
+      }
+      fd.reset(openLocked(&tried));
+      if (fd.fd < 0) {
+        if (Trace[TR_GENERAL])
+          trPrintf(trSrcFile, __LINE__, "Couldn't open <%s> for logging after pruning.\n", tried);
+        errno = savedErrno;
+        return RC_LOG_OPEN;
+      }
+    }
+  }
+
+  // One write per line, so that lines of processes sharing the log never tear.
+  std::string line = stamp() + text;
+  if (!*text || line.back() != '\n') line.push_back('\n');
+  ssize_t w;
+  do {
+    w = write(fd.fd, line.data(), line.size());
+  } while (w < 0 && errno == EINTR);
+  errno = savedErrno;
+  if (w < 0) return RC_LOG_WRITE;
+  return static_cast<int>(w);
+}
+
+int ErrorLogPrune(void) {
+  NlsInstanceData* d = inst();
+  if (!d || !d->errorLogName) return -1;
+  const unsigned retention = optSeamErrorLogRetention();
+  const bool save = optSeamErrorLogDisposition() == 'S';
+  d->errorLogPruned = 1;
+  const bool tr = Trace[TR_GENERAL];
+  if (tr) {
+    trPrintf(trSrcFile, __LINE__, "Error Log Pruner started.\n");
+    trPrintf(trSrcFile, __LINE__, "Error Log Retention Days = %u.\n", retention);
+  }
+  std::string name = d->errorLogName;
+
+  // Open the log and hold it exclusively for the whole prune, so that two
+  // pruners or a writer never work on a copy that is about to be replaced.
+  Fd log;
+  std::string logName;
+  for (int attempt = 0; attempt < 5 && log.fd < 0; ++attempt) {
+    for (const char* n : {name.c_str(), lastComponent(name.c_str())}) {
+      int fd = -1;
+      if (openRegular(n, O_RDWR, &fd) == kOpened) {
+        log.reset(fd);
+        logName = n;
+        break;
+      }
+    }
+    if (log.fd < 0) break;
+    if (!lockCurrent(log.fd, logName.c_str(), F_WRLCK)) log.reset();
+  }
+  if (log.fd < 0) {
+    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open <%s> for pruning.\n", name.c_str());
+    return -1;
+  }
+
+  size_t slash = logName.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : logName.substr(0, slash + 1);
+  std::string saveName = dir + "zqverlog.pru";
+  std::string tempName = dir + "zqvprune.log.XXXXXX";
+
+  Fd saveFd;
+  if (save) {
+    int fd = -1;
+    if (openRegular(saveName.c_str(), O_WRONLY | O_APPEND | O_CREAT, &fd) != kOpened) {
+      if (tr)
+        trPrintf(trSrcFile, __LINE__,
+                 "Couldn't open save file <%s> to save pruned error log entries.\n", saveName.c_str());
+      return 0;
+    }
+    saveFd.reset(fd);
+  }
+  std::string tempBuf = tempName;
+  Fd temp(mkostemp(tempBuf.data(), O_CLOEXEC));
+  if (temp.fd < 0) {
+    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open temp file <%s> for pruning.\n", tempName.c_str());
+    return 0;
+  }
+  tempName = tempBuf;
+  if (tr) {
+    trPrintf(trSrcFile, __LINE__, "Error log file <%s> opened for pruning.\n", logName.c_str());
+    trPrintf(trSrcFile, __LINE__, "Temporary error file <%s> opened for pruning.\n", tempName.c_str());
+  }
+
+  // Read through the locked descriptor itself: closing any other descriptor
+  // of the log would drop this process's lock on it.
+  std::string content;
+  bool readOk = true;
+  for (char buf[8192];;) {
+    ssize_t r = read(log.fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) readOk = false;
+    if (r <= 0) break;
+    content.append(buf, static_cast<size_t>(r));
+  }
+  std::string kept, pruned;
+  unsigned long lines = 0, prunedLines = 0;
+  bool keeping = false;    // a recent entry was seen: undated lines are kept from then on
+  bool keepPiece = false;  // the decision for the line the next piece belongs to
+  bool lineStart = true;
+  for (size_t pos = 0; pos < content.size();) {
+    size_t nl = content.find('\n', pos);
+    size_t len = std::min(nl == std::string::npos ? content.size() - pos : nl - pos + 1, kPruneLine);
+    std::string piece = content.substr(pos, len);
+    pos += len;
+    if (lineStart) {
+      ++lines;
+      int days = nlsSeamDaysBefore(piece.c_str());
+      if (days >= 0 && static_cast<unsigned>(days) < retention) {
+        keeping = true;
+        keepPiece = true;
+      } else {
+        keepPiece = days < 0 && keeping;
+      }
+      if (!keepPiece) ++prunedLines;
+    }
+    (keepPiece ? kept : pruned) += piece;
+    lineStart = piece.back() == '\n';
+    SwitchProcess(0);
+  }
+
+  struct stat st;
+  bool ok = readOk && writeAll(temp.fd, kept) && fstat(log.fd, &st) == 0 &&
+            fchmod(temp.fd, st.st_mode & 0644) == 0 && fsync(temp.fd) == 0;
+  if (ok && save) ok = writeAll(saveFd.fd, pruned);
+  temp.reset();
+  if (save) {
+    struct stat ss;
+    if (fstat(saveFd.fd, &ss) == 0 && ss.st_size < 8) {
+      int rc = unlink(saveName.c_str());
+      if (tr) {
+        if (rc != 0) trPrintf(trSrcFile, __LINE__, "Couldn't remove empty pruned error log. rc = %d\n", rc);
+        else trPrintf(trSrcFile, __LINE__, "Empty prune log deleted from directory\n");
+      }
+    }
+    saveFd.reset();
+  }
+  // The kept lines replace the log in one step: a failure leaves the old log whole.
+  if (!ok || rename(tempName.c_str(), logName.c_str()) != 0) {
+    int rc = errno;
+    unlink(tempName.c_str());
+    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't rename temp error log to %s.  rc = %d\n", logName.c_str(), rc);
+    return 0;
+  }
+  if (tr) {
+    trPrintf(trSrcFile, __LINE__, "Error Log Pruner: %lu lines processed. %lu lines pruned.\n", lines,
+             prunedLines);
+    trPrintf(trSrcFile, __LINE__, "Error Log Pruner finished.\n");
+  }
+  return 0;
+}
+
+int LogSchedMsg(const char* text) {
+  NlsInstanceData* d = inst();
+  if (!d || !d->loggingEnabled || d->lastMsgNumber == kMsgSchedSuppressed) return 0;
+  const int savedErrno = errno;
+  const char* name = optSeamSchedLogName();
+  if (!name || !*name) name = "zqvsched.log";
+  const char* tried = name;
+  Fd fd(openLog(name, false, &tried));
+  if (fd.fd < 0) {
+    char msg[1400];
+    std::snprintf(msg, sizeof msg, "QRV0118E LogSchedMsg: Unable to open schedule log file '%s' for output.\n",
+                  tried);
+    nlShowText(NLS_SEV_E, msg);
+    if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "%s", msg);
+    errno = savedErrno;
+    return 1;
+  }
+  std::string line;
+  if (d->schedLineEnded) line = stamp();
+  line += text;
+  d->schedLineEnded = !line.empty() && line.back() == '\n';
+  writeAll(fd.fd, line);
+  errno = savedErrno;
+  return 0;
+}
