@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "optobject.h"
-#include "optseam.h"
+#include "optinterim.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optdisplay.cpp";
@@ -215,6 +215,9 @@ int optPrintToScreen(optionObject* obj, int id, const char* valueText,
 
 int optDisplay(optionObject* obj) {
   if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  // The display goes to the trace even while tracing is stopped.
+  int wasTracing = trGetTraceState();
+  trStartTracing();
   std::vector<char> value(2048);
   for (int s = 0; s < kSections; ++s) {
     emit(nullptr, "%s", kSectionTitles[s]);
@@ -229,6 +232,7 @@ int optDisplay(optionObject* obj) {
       obj->printToScreen(obj, row.id, value.data(), 0);
     }
   }
+  if (!wasTracing) trStopTracing();
   return 0;
 }
 

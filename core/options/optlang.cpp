@@ -6,7 +6,7 @@
 #include <string>
 
 #include "optobject.h"
-#include "optseam.h"
+#include "optinterim.h"
 
 const optLangEntry optLangTable[optLangTableRows] = {
     {0, "ameng", "ameng"},    {1, "deu", "german"},
@@ -26,7 +26,7 @@ constexpr int kLangRows = optLangTableRows - 1;   // the end row is no language
 int optLangToken2Abbrev(char* word, char* abbrev, int allowUnknown) {
   if (!word || !abbrev) return OPT_RC_BAD_ARG;
   memset(abbrev, 0, kAbbrevSize);
-  optSeamStrLower(word);
+  optInterimStrLower(word);
   for (int i = 0; i < kLangRows; ++i) {
     if (strcmp(word, optLangTable[i].word) == 0) {
       strncpy(abbrev, optLangTable[i].abbrev, kAbbrevSize - 1);
@@ -43,7 +43,7 @@ int optLangToken2Abbrev(char* word, char* abbrev, int allowUnknown) {
 int optLangAbbrev2Radio(char* abbrev, int* id, int allowUnknown) {
   if (!abbrev || !id) return OPT_RC_BAD_ARG;
   *id = 0;
-  optSeamStrLower(abbrev);
+  optInterimStrLower(abbrev);
   for (int i = 0; i < kLangRows; ++i) {
     if (strcmp(abbrev, optLangTable[i].abbrev) == 0) {
       *id = optLangTable[i].id;
@@ -62,7 +62,7 @@ int optLanguageCallBack(optionObject* obj, const char* value,
   if (!value) value = "";
   std::string word(strlen(value) + 1, '\0');
   const char* cursor = value;
-  if (optSeamGetQuotedToken(&cursor, word.data(), word.size()) == optSeamRcQuote)
+  if (optInterimGetQuotedToken(&cursor, word.data(), word.size()) == optInterimRcQuote)
     return OPT_RC_BAD_QUOTES;
   if (tokenBuffer) {
     strncpy(tokenBuffer, word.c_str(), 1023);
@@ -104,12 +104,12 @@ int optGetLanguage(char* abbrev) {
       }
       std::string word(len + 1, '\0');
       const char* cursor = line;
-      optSeamGetToken(&cursor, word.data(), word.size());
-      optSeamStrUpper(word.data());
+      optInterimGetToken(&cursor, word.data(), word.size());
+      optInterimStrUpper(word.data());
       if (!word[0] || word[0] == '*') continue;
-      if (!optSeamAbbrev(word.c_str(), "LANGUAGE", 4)) continue;
+      if (!optInterimAbbrev(word.c_str(), "LANGUAGE", 4)) continue;
       std::string lang(strlen(cursor) + 1, '\0');
-      optSeamGetToken(&cursor, lang.data(), lang.size());
+      optInterimGetToken(&cursor, lang.data(), lang.size());
       char found[kAbbrevSize];
       if (optLangToken2Abbrev(lang.data(), found, 0) == 0) {
         strcpy(abbrev, found);

@@ -8,7 +8,7 @@
 
 #include "heap.h"
 #include "optlang.h"
-#include "optseam.h"
+#include "optinterim.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optobject.cpp";
@@ -276,7 +276,7 @@ int optValidateOption(optionObject* obj, const char* value,
   if (len >= kKeywordBufferSize) return OPT_RC_BAD_ARG;
   char word[kKeywordBufferSize];
   memcpy(word, keyword, len + 1);
-  optSeamStrUpper(word);
+  optInterimStrUpper(word);
   int id = optGetOptionId(word);
   if (id >= optLastId) return OPT_RC_BAD_ARG;
   if (id == 292) return OPT_RC_OPTFILE;
@@ -377,7 +377,7 @@ const optionTableEntry* optGetOptionTableEntryP(optionObject* obj,
   if (len == 0 || len >= kKeywordBufferSize) return nullptr;
   char word[kKeywordBufferSize];
   memcpy(word, keyword, len + 1);
-  optSeamStrUpper(word);
+  optInterimStrUpper(word);
   int id = optGetOptionId(word);
   if (id >= optLastId) return nullptr;
   return obj->privateData->idTable[id];
@@ -385,7 +385,7 @@ const optionTableEntry* optGetOptionTableEntryP(optionObject* obj,
 
 int optSetVerifier(optionObject* obj, char* text) {
   if (!objectUsable(obj) || !text) return OPT_RC_BAD_ARG;
-  optSeamStrUpper(text);
+  optInterimStrUpper(text);
   clientOptions* b = obj->optP;
   size_t len = strnlen(text, sizeof(b->curVerifier) - 1);
   memcpy(b->curVerifier, text, len);

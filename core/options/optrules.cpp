@@ -8,8 +8,9 @@
 
 #include "heap.h"
 #include "nls.h"
+#include "nlsseam.h"
 #include "optobject.h"
-#include "optseam.h"
+#include "optinterim.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optrules.cpp";
@@ -29,15 +30,15 @@ class Scanner {
       : cursor_(value), word_(strlen(value) + 1, '\0'), out_(tokenBuffer) {}
 
   char* next() {
-    optSeamGetToken(&cursor_, word_.data(), word_.size());
+    optInterimGetToken(&cursor_, word_.data(), word_.size());
     publish();
     return word_.data();
   }
   // Returns nullptr for bad quoting.
   char* nextQuoted() {
-    int rc = optSeamGetQuotedToken(&cursor_, word_.data(), word_.size());
+    int rc = optInterimGetQuotedToken(&cursor_, word_.data(), word_.size());
     publish();
-    return rc == optSeamRcQuote ? nullptr : word_.data();
+    return rc == optInterimRcQuote ? nullptr : word_.data();
   }
 
  private:
@@ -167,10 +168,10 @@ int ruleNoneValue(const optionTableEntry* row, void* f, const char* value,
 int ruleToggleValue(const optionTableEntry* row, void* f, Scanner& sc,
                     bool store) {
   char* tok = sc.next();
-  int r = optSeamParseToggle(tok, static_cast<int>(row->parm1),
+  int r = optInterimParseToggle(tok, static_cast<int>(row->parm1),
                              static_cast<int>(row->parm2));
   if (row->type == zqInt32Type) {
-    if (r == optSeamToggleNoMatch) {
+    if (r == optInterimToggleNoMatch) {
       if (row->transform != transformReplace) return kInvalid;
       if (tok[0] == 'A') r = 4;
       else if (tok[0] == 'P') r = 1;
@@ -179,7 +180,7 @@ int ruleToggleValue(const optionTableEntry* row, void* f, Scanner& sc,
     return storeNumber(f, row, r, store);
   }
   if (row->type == zqBoolType) {
-    if (r == optSeamToggleNoMatch) return kInvalid;
+    if (r == optInterimToggleNoMatch) return kInvalid;
     return storeNumber(f, row, r == row->parm1 ? 1 : 0, store);
   }
   return kInvalid;
@@ -189,9 +190,9 @@ int ruleTwoWords(const optionTableEntry* row, void* f, Scanner& sc,
                  bool store, const char* first, int firstMin, int firstValue,
                  const char* second, int secondMin, int secondValue) {
   char* tok = sc.next();
-  optSeamStrUpper(tok);
-  if (optSeamAbbrev(tok, first, firstMin)) return storeNumber(f, row, firstValue, store);
-  if (optSeamAbbrev(tok, second, secondMin)) return storeNumber(f, row, secondValue, store);
+  optInterimStrUpper(tok);
+  if (optInterimAbbrev(tok, first, firstMin)) return storeNumber(f, row, firstValue, store);
+  if (optInterimAbbrev(tok, second, secondMin)) return storeNumber(f, row, secondValue, store);
   return kInvalid;
 }
 
@@ -226,11 +227,11 @@ int ruleStringLengthValue(optionObject* obj, const optionTableEntry* row,
   switch (row->transform) {
     case transformNone:
       if (len > textCapacity(row)) return kInvalid;
-      optSeamStrUpper(tok);
+      optInterimStrUpper(tok);
       return store ? storeText(f, row, tok, len) : kOk;
     case transformModeName:
       if (len > textCapacity(row)) return kInvalid;
-      if (!(obj->privateData->environment & ENV_QP7000)) optSeamStrUpper(tok);
+      if (!(obj->privateData->environment & ENV_QP7000)) optInterimStrUpper(tok);
       return store ? storeText(f, row, tok, len) : kOk;
     case transformNoUpper:
       if (len > textCapacity(row)) return kInvalid;
@@ -249,7 +250,7 @@ int ruleStringLengthValue(optionObject* obj, const optionTableEntry* row,
     case transformQwsServerName: {
       // The 8-byte name goes blank-padded and unterminated.
       if (row->type != charType || len > row->arraySize) return kInvalid;
-      optSeamStrUpper(tok);
+      optInterimStrUpper(tok);
       if (store) {
         char* t = static_cast<char*>(f);
         memset(t, ' ', row->arraySize);
@@ -333,7 +334,7 @@ int ruleDefMinMaxValue(const optionTableEntry* row, void* f, Scanner& sc,
     if (v > INT64_MAX / 1024) return kInvalid;
     int64_t bytes = v * 1024;
     int rc = storeNumber(f, row, bytes, store);
-    if (rc == kOk && store && bytes > 0) optSeamTraceMaxLen(bytes);
+    if (rc == kOk && store && bytes > 0) trMaxLen(static_cast<int>(bytes));
     return rc;
   }
   return storeNumber(f, row, v, store);
@@ -418,7 +419,7 @@ int ruleDialModeValue(const optionTableEntry* row, void* f, Scanner& sc,
                       bool store) {
   if (row->type != zqUint16Type) return kInvalid;
   char* tok = sc.next();
-  optSeamStrUpper(tok);
+  optInterimStrUpper(tok);
   if (tok[0] == 'T') return storeNumber(f, row, 0, store);
   if (tok[0] == 'P') return storeNumber(f, row, 1, store);
   return kInvalid;
@@ -427,11 +428,11 @@ int ruleDialModeValue(const optionTableEntry* row, void* f, Scanner& sc,
 int ruleCommMethodValue(optionObject* obj, const optionTableEntry* row,
                         void* f, Scanner& sc, bool store) {
   char* tok = sc.next();
-  optSeamStrUpper(tok);
-  bool slip = optSeamAbbrev(tok, "SLIP", 4) != 0;
+  optInterimStrUpper(tok);
+  bool slip = optInterimAbbrev(tok, "SLIP", 4) != 0;
   int method = 0;
   uint32_t env = 0;
-  if (!optSeamFindCommMethod(slip ? "TCPIP" : tok, &method, &env))
+  if (!optInterimFindCommMethod(slip ? "TCPIP" : tok, &method, &env))
     return kInvalid;
   if (!(env & obj->privateData->environment)) return kInvalid;
   int rc = storeNumber(f, row, method, store);
@@ -458,11 +459,21 @@ int ruleFormatValue(const optionTableEntry* row, void* f, Scanner& sc,
   if (v < lo || v > hi) return kInvalid;
   int rc = storeNumber(f, row, v, store);
   if (rc != kOk || !store) return rc;
+  // The display formats follow at once, and the repository's defaults no
+  // longer replace the value.
+  NlsGlobalObject* g = getNlsGlobalObjectHandle();
   int n = static_cast<int>(v);
-  if (row->transform == transformDateFormat) optSeamApplyDateFormat(n);
-  else if (row->transform == transformTimeFormat) optSeamApplyTimeFormat(n);
-  else optSeamApplyNumberFormat(kNumberFormats[n - 1].thousands,
-                                kNumberFormats[n - 1].decimal);
+  if (row->transform == transformDateFormat) {
+    if (g) g->dateFormatSet = 1;
+    nlsSeamSetDateFmt();
+  } else if (row->transform == transformTimeFormat) {
+    if (g) g->timeFormatSet = 1;
+    nlsSeamSetTimeFmt();
+  } else {
+    if (g) g->numberFormatSet = 1;
+    nlsSeamSetNumberSeparators(kNumberFormats[n - 1].thousands,
+                               kNumberFormats[n - 1].decimal);
+  }
   return kOk;
 }
 
@@ -473,7 +484,7 @@ int ruleIpxValue(optionObject* obj, const optionTableEntry* row, void* f,
       row->parm2 != static_cast<int64_t>(want))
     return kInvalid;
   char* tok = sc.next();
-  optSeamStrUpper(tok);
+  optInterimStrUpper(tok);
   if (strlen(tok) != want) return kInvalid;
   clientOptions* b = obj->optP;
   uint8_t bytes[10];
@@ -511,9 +522,9 @@ int ruleTcpBufferSizeValue(const optionTableEntry* row, void* f, Scanner& sc,
 int rulePasswordAccessValue(optionObject* obj, const optionTableEntry* row,
                             void* f, Scanner& sc, bool store) {
   char* tok = sc.next();
-  optSeamStrUpper(tok);
-  if (optSeamAbbrev(tok, "PROMPT", 1)) return storeNumber(f, row, 0, store);
-  if (optSeamAbbrev(tok, "GENERATE", 1))
+  optInterimStrUpper(tok);
+  if (optInterimAbbrev(tok, "PROMPT", 1)) return storeNumber(f, row, 0, store);
+  if (optInterimAbbrev(tok, "GENERATE", 1))
     return storeNumber(f, row, obj->optP->virtualMachine == 1 ? 0 : 1, store);
   return kInvalid;
 }
@@ -536,7 +547,7 @@ int ruleErrorLogNameValue(optionObject* obj, const optionTableEntry* row,
   if (!store) return kOk;
   memcpy(b->error_log, name, len);
   b->error_log[len] = '\0';
-  optSeamResetErrorLogName(b->error_log);
+  nlResetErrorLogName(b->error_log);
   return kOk;
 }
 

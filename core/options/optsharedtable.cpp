@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "heap.h"
-#include "optseam.h"
+#include "optinterim.h"
 
 static const char trSrcFile[] = "optsharedtable.cpp";
 
@@ -258,7 +258,7 @@ int optGetOptionId(const char* word) {
   if (!word) return kLastId;
   for (const auto& row : optSharedOptionTable) {
     if (row.id == kLastId) break;   // the sentinel is never matched
-    if (optSeamAbbrev(word, row.keyword, row.minAbbrev)) return row.id;
+    if (optInterimAbbrev(word, row.keyword, row.minAbbrev)) return row.id;
   }
   return kLastId;
 }
@@ -290,5 +290,5 @@ int optSTGetAdministered(const optSharedTable* table, int id) {
 int optSTAbbrev(const optSharedTable* table, const char* word, int id) {
   const optSharedTableEntry* row = optSTGetEntry(table, id);
   if (!row || !word) return 0;
-  return optSeamAbbrev(word, row->keyword, row->minAbbrev);
+  return optInterimAbbrev(word, row->keyword, row->minAbbrev);
 }

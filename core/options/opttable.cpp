@@ -7,7 +7,7 @@
 
 #include "optlang.h"
 #include "optobject.h"
-#include "optseam.h"
+#include "optinterim.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "heap.h"
 #include "optobject.h"
+#include "trace.h"
 
 class OptionTest : public ::testing::Test {
  protected:
@@ -15,8 +16,10 @@ class OptionTest : public ::testing::Test {
     obj = new_optionObject(ctCLBackup, nullptr);
     ASSERT_NE(obj, nullptr);
     b = obj->optP;
+    optionObjectP = obj;   // as every program keeps it
   }
   void TearDown() override {
+    delete_TraceObject();
     delete_optionObject(obj);
     zqCoreCleanUp();
   }
@@ -30,6 +33,12 @@ class OptionTest : public ::testing::Test {
              uint8_t source = SRC_FILE) {
     EXPECT_EQ(obj->setValidMode(obj, mode), 0);
     return obj->validateOptionStr(obj, text.c_str(), setFlag, source);
+  }
+  // Trace lines go to standard error, where a test can capture them.
+  void traceToStderr(bool active = true) {
+    ASSERT_EQ(new_TraceObject(), 0);
+    trSet(stderr);
+    if (active) trStartTracing();
   }
   uint8_t sourceOf(int id) {
     uint8_t byte = 0xEE;

@@ -183,7 +183,14 @@ TEST_F(ObjectTest, TheGlobalObjectServesAsTheThreadObject) {
 
 // The password never leaves the object in clear.
 TEST_F(ObjectTest, PasswordIsMaskedInEveryDump) {
+  traceToStderr(false);
   Trace[TR_CONFIG] = 1;
+  testing::internal::CaptureStderr();
+  obj->display(obj);                      // starts the trace for itself ...
+  EXPECT_EQ(trGetTraceState(), 0);        // ... and leaves it as it was
+  std::string beforeStart = testing::internal::GetCapturedStderr();
+  EXPECT_NE(beforeStart.find("##### GENERAL OPTIONS #####"), std::string::npos);
+  trStartTracing();
   testing::internal::CaptureStderr();
   ASSERT_EQ(any("PASSWORD Hunter2xyz"), 0);
   ASSERT_EQ(any("TCPPORT 2345"), 0);
@@ -222,6 +229,7 @@ TEST_F(ObjectTest, DumpsOfRowsAndPrivateData) {
             std::string::npos);
   EXPECT_NE(dump.find("zqInt32Type"), std::string::npos);
 
+  traceToStderr();
   testing::internal::CaptureStderr();
   obj->printToScreen(obj, 422, "x", 0);   // no keyword
   EXPECT_NE(testing::internal::GetCapturedStderr().find("               BOGUS x"),

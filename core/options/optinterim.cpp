@@ -1,12 +1,12 @@
 // Interim bodies of the seams in optseam.h.  Each goes when the component
 // that owns it lands; none of them keeps state the real one must take over.
-#include "optseam.h"
+#include "optinterim.h"
 
 #include <cstring>
 
 #include "optobject.h"
 
-static const char trSrcFile[] = "optseam.cpp";
+static const char trSrcFile[] = "optinterim.cpp";
 
 namespace {
 const char* const kYes[] = {"YES", "YE", "Y", "YUP", "TRUE", "T", "ON",
@@ -18,28 +18,23 @@ const char* const kNo[] = {"NO", "N", "NOPE", "FALSE", "F", "OFF", "OF",
                            "NEGATIVE", "BOGUS"};
 }  // namespace
 
-int optSeamParseToggle(char* word, int yesValue, int noValue) {
-  if (!word) return optSeamToggleNoMatch;
-  optSeamStrUpper(word);
+int optInterimParseToggle(char* word, int yesValue, int noValue) {
+  if (!word) return optInterimToggleNoMatch;
+  optInterimStrUpper(word);
   for (const char* w : kYes)
     if (strcmp(word, w) == 0) return yesValue;
   for (const char* w : kNo)
     if (strcmp(word, w) == 0) return noValue;
-  return optSeamToggleNoMatch;
+  return optInterimToggleNoMatch;
 }
 
-void optSeamApplyDateFormat(int) {}
-void optSeamApplyTimeFormat(int) {}
-void optSeamApplyNumberFormat(char, char) {}
-void optSeamTraceMaxLen(int64_t) {}
-void optSeamResetErrorLogName(const char*) {}
 
-int optSeamFindCommMethod(const char* word, int* method, uint32_t* env) {
+int optInterimFindCommMethod(const char* word, int* method, uint32_t* env) {
   // Only the methods of this platform until the method table lands.
   struct M { const char* kw; int min; int method; uint32_t env; };
   static const M methods[] = {{"TCPIP", 3, 1, 0x8000ADC}, {"TREMS", 4, 12, 0x10}};
   for (const M& m : methods) {
-    if (optSeamAbbrev(word, m.kw, m.min)) {
+    if (optInterimAbbrev(word, m.kw, m.min)) {
       *method = m.method;
       *env = m.env;
       return 1;
