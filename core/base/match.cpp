@@ -1,0 +1,555 @@
+// Pattern compiler, matcher and display of match programs; the simple
+// component matcher.
+#include "match.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "heap.h"
+#include "trace.h"
+
+static const char trSrcFile[] = "match.cpp";
+
+// The code set of this platform is single-byte: every character is one
+// byte. The national-language string table takes this seam over.
+static inline int nlsCharSize(const char*) { return 1; }
+
+int mxSetSpecialChars(int nameSpaceType, mxSpecialChars* out) {
+  if (!out) return MX_RC_BAD_TYPE;
+  mxSpecialChars s = *out;
+  s.classOpen = '[';
+  s.classRange = '-';
+  s.classClose = ']';
+  s.escape = '\\';
+  s.netPrefix[0] = s.netPrefix[1] = '\\';
+  s.singleWild = '?';
+  s.multiWild = '*';
+  s.dirWildChar = '.';
+  switch (nameSpaceType) {
+    case 11:
+    case 21:
+      s.singleWild = '%';
+      s.dirSep = 0;
+      s.driveSep = 0;
+      s.dirWildChar = 0;
+      break;  // the depth flag is left as it was
+    case 12:
+      s.dirSep = '/';
+      s.driveSep = 0;
+      s.anyDepth = 1;
+      break;
+    case 13:
+    case 14:
+    case 22:
+      s.dirSep = '\\';
+      s.driveSep = ':';
+      s.anyDepth = 1;
+      break;
+    case 18:
+      s.dirSep = ':';
+      s.driveSep = 0;
+      s.anyDepth = 0;
+      break;
+    case 20:
+      s.dirSep = '/';
+      s.driveSep = ':';
+      s.anyDepth = 1;
+      break;
+    case 23:
+      s.dirSep = '/';
+      s.driveSep = 0;
+      s.anyDepth = 0;
+      break;
+    default:
+      return MX_RC_BAD_TYPE;
+  }
+  *out = s;
+  return 0;
+}
+
+namespace {
+
+constexpr int kHeader = 4;
+
+uint16_t get16(const mxPattern* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+void put16(mxPattern* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+bool inSet(const mxPattern* bitmap, unsigned char c) { return (bitmap[c >> 3] >> (c & 7)) & 1; }
+void addToSet(mxPattern* bitmap, unsigned char c) { bitmap[c >> 3] |= static_cast<unsigned char>(1u << (c & 7)); }
+void removeFromSet(mxPattern* bitmap, unsigned char c) {
+  bitmap[c >> 3] &= static_cast<unsigned char>(~(1u << (c & 7)));
+}
+
+// Writes the program, counting every byte against the buffer first.
+struct Emitter {
+  mxPattern* buf;
+  int cap;
+  int n = kHeader;
+  bool full = false;
+  int litLenPos = -1;  // offset of the open literal run's length, or -1
+  int minLen = 0;
+  int backtrack = 0;
+
+  bool put(unsigned char b) {
+    if (n >= cap) {
+      full = true;
+      return false;
+    }
+    buf[n++] = b;
+    return true;
+  }
+  void literal(unsigned char b) {
+    if (litLenPos >= 0 && get16(buf + litLenPos) == 0xFFFF) litLenPos = -1;
+    if (litLenPos < 0) {
+      if (!put(MX_OP_LITERAL)) return;
+      litLenPos = n;
+      if (!put(0) || !put(0)) return;
+    }
+    if (!put(b)) return;
+    put16(buf + litLenPos, static_cast<uint16_t>(get16(buf + litLenPos) + 1));
+    minLen++;
+  }
+  void op(unsigned char code) {
+    litLenPos = -1;
+    if (!put(code)) return;
+    if (code == MX_OP_MULTI || code == MX_OP_DIRWILD || code == MX_OP_PREFIX) backtrack++;
+    if (code == MX_OP_SINGLE) minLen++;
+  }
+  // Opens a class; returns the offset of its bitmap, or -1 without room.
+  int openClass() {
+    litLenPos = -1;
+    if (!put(MX_OP_CLASS)) return -1;
+    int at = n;
+    for (int i = 0; i < 32; i++)
+      if (!put(0)) return -1;
+    minLen++;
+    return at;
+  }
+  bool lastIsLiteral(unsigned char b) const { return litLenPos >= 0 && n > kHeader && buf[n - 1] == b; }
+};
+
+enum CompileState { ST_NORMAL, ST_LITERAL, ST_CLASS_OPENED, ST_IN_CLASS, ST_AFTER_DIRWILD };
+
+}  // namespace
+
+int mxCompile(const char* pattern, mxPattern* program, int bufSize, int* programLen,
+              mxSpecialChars sc, int nameSpaceType) {
+  if (programLen) *programLen = 0;
+  if (!pattern || !program) return MX_RC_NO_ROOM;
+  if (bufSize < kHeader + 1) return MX_RC_NO_ROOM;
+  Emitter e{program, bufSize};
+  std::string_view pat(pattern);
+  const size_t dirWildLen = nameSpaceType == 7 ? 4 : 3;
+  auto isDirWild = [&](size_t i) {
+    if (!sc.dirWildChar || i + dirWildLen > pat.size()) return false;
+    for (size_t k = 0; k < dirWildLen; k++)
+      if (static_cast<unsigned char>(pat[i + k]) != sc.dirWildChar) return false;
+    return true;
+  };
+
+  // A relative pattern matches at any depth: it behaves as /.../pattern.
+  if (sc.anyDepth == 1 && sc.dirSep && !sc.driveSep && !pat.empty() &&
+      static_cast<unsigned char>(pat[0]) != sc.dirSep) {
+    e.literal(sc.dirSep);
+    e.op(MX_OP_DIRWILD);
+    e.minLen--;
+    e.literal(sc.dirSep);
+  }
+  // With drive letters, a pattern rooted before any drive matches on every drive.
+  if (sc.driveSep && sc.dirSep) {
+    size_t firstSep = pat.find(static_cast<char>(sc.dirSep));
+    size_t firstDrive = pat.find(static_cast<char>(sc.driveSep));
+    if (firstSep != std::string_view::npos && (firstDrive == std::string_view::npos || firstSep < firstDrive)) {
+      e.op(MX_OP_MULTI);
+      e.literal(sc.driveSep);
+    }
+  }
+
+  int state = ST_NORMAL;
+  int bitmap = -1;
+  int lastMember = -1;
+  for (size_t i = 0; i < pat.size() && !e.full;) {
+    unsigned char c = static_cast<unsigned char>(pat[i]);
+    if (state == ST_CLASS_OPENED || state == ST_IN_CLASS) {
+      if (nlsCharSize(pattern + i) > 1) return MX_RC_DBCS_IN_CLASS;
+      mxPattern* set = program + bitmap;
+      if (state == ST_CLASS_OPENED && c != sc.escape) {
+        // The first character is a member even when it is the range or close character.
+        addToSet(set, c);
+        lastMember = c;
+        state = ST_IN_CLASS;
+        i++;
+        continue;
+      }
+      state = ST_IN_CLASS;
+      if (c == sc.escape) {
+        if (i + 1 >= pat.size()) return MX_RC_CUT_OFF;
+        unsigned char m = static_cast<unsigned char>(pat[i + 1]);
+        addToSet(set, m);
+        lastMember = m;
+        i += 2;
+      } else if (c == sc.classRange && lastMember >= 0) {
+        size_t j = i + 1;
+        if (j >= pat.size()) return MX_RC_CUT_OFF;
+        if (static_cast<unsigned char>(pat[j]) == sc.escape) {
+          j++;
+          if (j >= pat.size()) return MX_RC_CUT_OFF;
+        }
+        unsigned char hi = static_cast<unsigned char>(pat[j]);
+        for (int b = lastMember; b <= hi; b++) addToSet(set, static_cast<unsigned char>(b));
+        lastMember = hi;
+        i = j + 1;
+      } else if (c == sc.classClose) {
+        // Names are matched level by level: no class holds a separator.
+        if (sc.dirSep) removeFromSet(set, sc.dirSep);
+        if (sc.driveSep) removeFromSet(set, sc.driveSep);
+        state = ST_NORMAL;
+        i++;
+      } else {
+        addToSet(set, c);
+        lastMember = c;
+        i++;
+      }
+      continue;
+    }
+    if (state == ST_AFTER_DIRWILD) {
+      if (c != sc.dirSep) return MX_RC_NO_SEP_AFTER;
+      state = ST_NORMAL;
+    }
+    if (c == sc.multiWild) {
+      e.op(MX_OP_MULTI);
+      state = ST_NORMAL;
+      i++;
+    } else if (c == sc.singleWild) {
+      e.op(MX_OP_SINGLE);
+      state = ST_NORMAL;
+      i++;
+    } else if (c == sc.classOpen) {
+      bitmap = e.openClass();
+      if (bitmap < 0) break;
+      lastMember = -1;
+      state = ST_CLASS_OPENED;
+      i++;
+    } else if (isDirWild(i)) {
+      bool atStart = i == 0 && e.n == kHeader;
+      if (e.lastIsLiteral(sc.dirSep)) {
+        e.minLen--;
+      } else if (!(atStart && sc.anyDepth == 0)) {
+        return MX_RC_NO_SEP_BEFORE;
+      }
+      e.op(MX_OP_DIRWILD);
+      i += dirWildLen;
+      if (i >= pat.size()) {
+        if (nameSpaceType == 7) break;
+        return MX_RC_CUT_OFF;
+      }
+      state = ST_AFTER_DIRWILD;
+    } else {
+      int len = nlsCharSize(pattern + i);
+      for (int k = 0; k < len && i + k < pat.size(); k++) e.literal(static_cast<unsigned char>(pat[i + k]));
+      i += len;
+      state = ST_LITERAL;
+      // After a drive that is not followed by the separator, any depth.
+      if (sc.driveSep && c == sc.driveSep && sc.dirSep && nameSpaceType != 29 && i < pat.size() &&
+          static_cast<unsigned char>(pat[i]) != sc.dirSep) {
+        bool network = i + 1 < pat.size() && static_cast<unsigned char>(pat[i]) == sc.netPrefix[0] &&
+                       static_cast<unsigned char>(pat[i + 1]) == sc.netPrefix[1];
+        if (!network) {
+          e.literal(sc.dirSep);
+          e.op(MX_OP_DIRWILD);
+          e.minLen--;
+          e.literal(sc.dirSep);
+        }
+      }
+    }
+  }
+  if (e.full) return MX_RC_NO_ROOM;
+  if (state == ST_CLASS_OPENED || state == ST_IN_CLASS) return MX_RC_CUT_OFF;
+  e.op(MX_OP_END);
+  if (e.full) return MX_RC_NO_ROOM;
+  put16(program, static_cast<uint16_t>(static_cast<int16_t>(e.minLen)));
+  put16(program + 2, static_cast<uint16_t>(static_cast<int16_t>(e.backtrack)));
+  if (programLen) *programLen = e.n;
+  return 0;
+}
+
+namespace {
+
+struct BtEntry {
+  int consumed;
+  int start;              // name position where the element began
+  const mxPattern* next;  // program position after the element
+  int op;
+};
+
+// The length of the element at p (opcode included).
+int elementSize(const mxPattern* p) {
+  switch (*p) {
+    case MX_OP_LITERAL: return 3 + get16(p + 1);
+    case MX_OP_CLASS: return 33;
+    default: return 1;
+  }
+}
+
+// How far a wildcard reaches, from `consumed` on, before the next element
+// is tried; -1 when it cannot reach anywhere useful.
+int firstExtension(const BtEntry& b, const char* name, const mxSpecialChars& sc) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(name) + b.start;
+  int c = b.consumed;
+  const mxPattern* next = b.next;
+  switch (b.op) {
+    case MX_OP_MULTI:
+      switch (*next) {
+        case MX_OP_END:
+          for (; s[c]; c++)
+            if (s[c] == sc.dirSep) return -1;
+          return c;
+        case MX_OP_LITERAL: {
+          unsigned char first = next[3];
+          for (; s[c]; c++) {
+            if (s[c] == first) return c;
+            if (s[c] == sc.dirSep) return -1;
+          }
+          return -1;
+        }
+        case MX_OP_CLASS:
+          for (; s[c]; c++) {
+            if (inSet(next + 1, s[c])) return c;
+            if (s[c] == sc.dirSep) return -1;
+          }
+          return -1;
+        case MX_OP_SINGLE:
+        case MX_OP_MULTI:
+          return c;
+        default:
+          break;
+      }
+      break;
+    case MX_OP_DIRWILD:
+      if (*next == MX_OP_LITERAL) {
+        unsigned char first = next[3];
+        for (; s[c]; c++)
+          if (s[c] == first) return c;
+        return -1;
+      }
+      break;
+    case MX_OP_PREFIX:
+      if (c != 0) return -1;
+      if (s[0] && s[1] == sc.driveSep && sc.driveSep) return 2;
+      if (s[0] == sc.netPrefix[0] && s[0] && s[1] == sc.netPrefix[1]) {
+        // \\server\share: up to the separator that follows the share name.
+        int k = 2;
+        while (s[k] && s[k] != sc.dirSep) k++;
+        if (!s[k]) return -1;
+        k++;
+        while (s[k] && s[k] != sc.dirSep) k++;
+        return k;
+      }
+      return -1;
+    default:
+      break;
+  }
+  trLogPrintf(trSrcFile, __LINE__, TR_GENERAL, "matchto: We cannot be here (in matchto)\n");
+  return -1;
+}
+
+}  // namespace
+
+int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
+  if (!program || !name) return 0;
+  const int minLen = static_cast<int16_t>(get16(program));
+  const int count = static_cast<int16_t>(get16(program + 2));
+  const int nameLen = static_cast<int>(std::strlen(name));
+  if (nameLen < minLen) return 0;
+  BtEntry* stack = nullptr;
+  if (count > 0) {
+    stack = static_cast<BtEntry*>(ZQV_MALLOC(count * static_cast<int>(sizeof(BtEntry))));
+    if (!stack) return 0;
+  }
+  int depth = 0;
+  const mxPattern* pc = program + kHeader;
+  int np = 0;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
+  int result = 0;
+
+  // Takes the newest wildcard one step further; false when none is left.
+  auto backtrack = [&]() -> bool {
+    while (depth > 0) {
+      BtEntry& b = stack[depth - 1];
+      unsigned char at = s[b.start + b.consumed];
+      bool exhausted = at == 0 || b.op == MX_OP_PREFIX || (b.op == MX_OP_MULTI && at == sc.dirSep);
+      if (!exhausted) {
+        b.consumed += nlsCharSize(name + b.start + b.consumed);
+        int c = firstExtension(b, name, sc);
+        if (c >= 0) {
+          b.consumed = c;
+          np = b.start + c;
+          pc = b.next;
+          return true;
+        }
+      }
+      depth--;
+      // A run wildcard that can reach no further makes the run wildcards
+      // before it in the same level useless to extend: the later one
+      // could take up whatever they would give up. Dropping them keeps
+      // patterns with many '*' linear.
+      if (b.op == MX_OP_MULTI)
+        while (depth > 0 && stack[depth - 1].op == MX_OP_MULTI) depth--;
+    }
+    return false;
+  };
+
+  for (;;) {
+    bool ok = true;
+    switch (*pc) {
+      case MX_OP_LITERAL: {
+        int len = get16(pc + 1);
+        if (np + len > nameLen || std::memcmp(s + np, pc + 3, static_cast<size_t>(len)) != 0) {
+          ok = false;
+        } else {
+          np += len;
+          pc += 3 + len;
+        }
+        break;
+      }
+      case MX_OP_SINGLE:
+        if (s[np] == 0 || s[np] == sc.dirSep) {
+          ok = false;
+        } else {
+          np += nlsCharSize(name + np);
+          pc++;
+        }
+        break;
+      case MX_OP_CLASS:
+        if (s[np] == 0 || !inSet(pc + 1, s[np])) {
+          ok = false;
+        } else {
+          np++;
+          pc += 33;
+        }
+        break;
+      case MX_OP_MULTI:
+      case MX_OP_DIRWILD:
+      case MX_OP_PREFIX: {
+        if (depth >= count) {  // a program whose header undercounts its wildcards
+          ok = false;
+          break;
+        }
+        BtEntry b{0, np, pc + 1, *pc};
+        if (b.op == MX_OP_DIRWILD && np > 0) b.start--;
+        int c = firstExtension(b, name, sc);
+        if (c < 0) {
+          ok = false;
+          // A run wildcard that cannot start leaves the same verdict on the
+          // run wildcards before it in its level.
+          if (b.op == MX_OP_MULTI)
+            while (depth > 0 && stack[depth - 1].op == MX_OP_MULTI) depth--;
+          break;
+        }
+        b.consumed = c;
+        stack[depth++] = b;
+        np = b.start + c;
+        pc = b.next;
+        break;
+      }
+      case MX_OP_END:
+        if (np == nameLen) {
+          result = 1;
+          goto done;
+        }
+        ok = false;
+        break;
+      default:
+        trLogPrintf(trSrcFile, __LINE__, TR_GENERAL, "mxCompile: We cannot be here -- flagbyte = %.2X\n", *pc);
+        goto done;
+    }
+    if (!ok && !backtrack()) goto done;
+  }
+done:
+  if (stack) ZQV_FREE(stack);
+  return result;
+}
+
+int mxDisplayPattern(const mxPattern* program, char* text, int size) {
+  if (!program || !text || size <= 0) return MX_RC_NO_ROOM;
+  int n = 0;
+  auto put = [&](char c) {
+    if (n + 1 >= size) return false;  // the terminating NUL counts
+    text[n++] = c;
+    return true;
+  };
+  text[0] = '\0';
+  for (const mxPattern* p = program + kHeader;; p += elementSize(p)) {
+    bool ok = true;
+    switch (*p) {
+      case MX_OP_END:
+        text[n] = '\0';
+        return 0;
+      case MX_OP_LITERAL: {
+        int len = get16(p + 1);
+        for (int k = 0; k < len && ok; k++) ok = put(static_cast<char>(p[3 + k]));
+        break;
+      }
+      case MX_OP_SINGLE: ok = put('?'); break;
+      case MX_OP_MULTI: ok = put('*'); break;
+      case MX_OP_DIRWILD: ok = put('.') && put('.') && put('.'); break;
+      case MX_OP_PREFIX: ok = put('#'); break;
+      case MX_OP_CLASS:
+        ok = put('[');
+        for (int c = 0; c < 256 && ok; c++)
+          if (inSet(p + 1, static_cast<unsigned char>(c))) ok = put(static_cast<char>(c));
+        ok = ok && put(']');
+        break;
+      default:
+        text[n] = '\0';
+        return MX_RC_BAD_TYPE;
+    }
+    if (!ok) {
+      text[n] = '\0';
+      return MX_RC_NO_ROOM;
+    }
+  }
+}
+
+int Match(const char* name, int nameLen, const char* pattern, int patternLen) {
+  if (nameLen < 0 || patternLen < 0) return 0;
+  // Greedy with one resume point: a later 0x18 can take up whatever an
+  // earlier one would, so only the newest one ever needs to grow.
+  int n = 0, p = 0;
+  int starP = -1, starN = 0;
+  while (n < nameLen) {
+    if (p < patternLen && pattern[p] == 0x18) {
+      while (p < patternLen && pattern[p] == 0x18) p++;
+      if (p == patternLen) return 1;
+      starP = p;
+      starN = n;
+      continue;
+    }
+    int len = nlsCharSize(name + n);
+    bool same = p + len <= patternLen && n + len <= nameLen && std::memcmp(pattern + p, name + n, len) == 0;
+    if (p < patternLen && (pattern[p] == 0x19 || same)) {
+      p += pattern[p] == 0x19 ? 1 : len;
+      n += len;
+      continue;
+    }
+    if (starP < 0) return 0;
+    starN += nlsCharSize(name + starN);
+    n = starN;
+    p = starP;
+  }
+  while (p < patternLen && pattern[p] == 0x18) p++;
+  return p == patternLen ? 1 : 0;
+}
+
+int clmAnyWildCards(const char* name, int len) {
+  if (!name) return 0;
+  for (int i = 0; i < len && name[i];) {
+    if (name[i] == '*' || name[i] == '?') return 1;
+    i += nlsCharSize(name + i);
+  }
+  return 0;
+}
