@@ -1,32 +1,9 @@
-// Interim bodies of the seams in optseam.h.  Each goes when the component
+// Interim bodies of the seams in optinterim.h.  Each goes when the component
 // that owns it lands; none of them keeps state the real one must take over.
 #include "optinterim.h"
 
-#include <cstring>
-
 #include "optobject.h"
-
-static const char trSrcFile[] = "optinterim.cpp";
-
-namespace {
-const char* const kYes[] = {"YES", "YE", "Y", "YUP", "TRUE", "T", "ON",
-                            "YOUBETCHA", "OUI", "SI", "JA", "1", "COOL",
-                            "AFFIRMATIVE", "10-4", "WAY", "EXCELLENT",
-                            "BODACIOUS", "SURE"};
-const char* const kNo[] = {"NO", "N", "NOPE", "FALSE", "F", "OFF", "OF",
-                           "NOWAYMAN", "NON", "NEIN", "0", "UNCOOL",
-                           "NEGATIVE", "BOGUS"};
-}  // namespace
-
-int optInterimParseToggle(char* word, int yesValue, int noValue) {
-  if (!word) return optInterimToggleNoMatch;
-  optInterimStrUpper(word);
-  for (const char* w : kYes)
-    if (strcmp(word, w) == 0) return yesValue;
-  for (const char* w : kNo)
-    if (strcmp(word, w) == 0) return noValue;
-  return optInterimToggleNoMatch;
-}
+#include "strutil.h"
 
 
 int optInterimFindCommMethod(const char* word, int* method, uint32_t* env) {
@@ -34,7 +11,7 @@ int optInterimFindCommMethod(const char* word, int* method, uint32_t* env) {
   struct M { const char* kw; int min; int method; uint32_t env; };
   static const M methods[] = {{"TCPIP", 3, 1, 0x8000ADC}, {"TREMS", 4, 12, 0x10}};
   for (const M& m : methods) {
-    if (optInterimAbbrev(word, m.kw, m.min)) {
+    if (Abbrev(word, m.kw, static_cast<unsigned>(m.min))) {
       *method = m.method;
       *env = m.env;
       return 1;

@@ -7,6 +7,7 @@
 
 #include "optobject.h"
 #include "optinterim.h"
+#include "strutil.h"
 
 const optLangEntry optLangTable[optLangTableRows] = {
     {0, "ameng", "ameng"},    {1, "deu", "german"},
@@ -26,7 +27,7 @@ constexpr int kLangRows = optLangTableRows - 1;   // the end row is no language
 int optLangToken2Abbrev(char* word, char* abbrev, int allowUnknown) {
   if (!word || !abbrev) return OPT_RC_BAD_ARG;
   memset(abbrev, 0, kAbbrevSize);
-  optInterimStrLower(word);
+  StrLower(word);
   for (int i = 0; i < kLangRows; ++i) {
     if (strcmp(word, optLangTable[i].word) == 0) {
       strncpy(abbrev, optLangTable[i].abbrev, kAbbrevSize - 1);
@@ -43,7 +44,7 @@ int optLangToken2Abbrev(char* word, char* abbrev, int allowUnknown) {
 int optLangAbbrev2Radio(char* abbrev, int* id, int allowUnknown) {
   if (!abbrev || !id) return OPT_RC_BAD_ARG;
   *id = 0;
-  optInterimStrLower(abbrev);
+  StrLower(abbrev);
   for (int i = 0; i < kLangRows; ++i) {
     if (strcmp(abbrev, optLangTable[i].abbrev) == 0) {
       *id = optLangTable[i].id;
@@ -62,7 +63,7 @@ int optLanguageCallBack(optionObject* obj, const char* value,
   if (!value) value = "";
   std::string word(strlen(value) + 1, '\0');
   const char* cursor = value;
-  if (optInterimGetQuotedToken(&cursor, word.data(), word.size()) == optInterimRcQuote)
+  if (GetQuotedToken(&cursor, word.data(), word.size()) == UT_RC_QUOTE)
     return OPT_RC_BAD_QUOTES;
   if (tokenBuffer) {
     strncpy(tokenBuffer, word.c_str(), 1023);
@@ -104,12 +105,12 @@ int optGetLanguage(char* abbrev) {
       }
       std::string word(len + 1, '\0');
       const char* cursor = line;
-      optInterimGetToken(&cursor, word.data(), word.size());
-      optInterimStrUpper(word.data());
+      GetToken(&cursor, word.data(), word.size());
+      StrUpper(word.data());
       if (!word[0] || word[0] == '*') continue;
-      if (!optInterimAbbrev(word.c_str(), "LANGUAGE", 4)) continue;
+      if (!Abbrev(word.c_str(), "LANGUAGE", 4)) continue;
       std::string lang(strlen(cursor) + 1, '\0');
-      optInterimGetToken(&cursor, lang.data(), lang.size());
+      GetToken(&cursor, lang.data(), lang.size());
       char found[kAbbrevSize];
       if (optLangToken2Abbrev(lang.data(), found, 0) == 0) {
         strcpy(abbrev, found);

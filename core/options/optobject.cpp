@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "optlang.h"
 #include "optinterim.h"
+#include "strutil.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optobject.cpp";
@@ -276,7 +277,7 @@ int optValidateOption(optionObject* obj, const char* value,
   if (len >= kKeywordBufferSize) return OPT_RC_BAD_ARG;
   char word[kKeywordBufferSize];
   memcpy(word, keyword, len + 1);
-  optInterimStrUpper(word);
+  StrUpper(word);
   int id = optGetOptionId(word);
   if (id >= optLastId) return OPT_RC_BAD_ARG;
   if (id == 292) return OPT_RC_OPTFILE;
@@ -377,7 +378,7 @@ const optionTableEntry* optGetOptionTableEntryP(optionObject* obj,
   if (len == 0 || len >= kKeywordBufferSize) return nullptr;
   char word[kKeywordBufferSize];
   memcpy(word, keyword, len + 1);
-  optInterimStrUpper(word);
+  StrUpper(word);
   int id = optGetOptionId(word);
   if (id >= optLastId) return nullptr;
   return obj->privateData->idTable[id];
@@ -385,7 +386,7 @@ const optionTableEntry* optGetOptionTableEntryP(optionObject* obj,
 
 int optSetVerifier(optionObject* obj, char* text) {
   if (!objectUsable(obj) || !text) return OPT_RC_BAD_ARG;
-  optInterimStrUpper(text);
+  StrUpper(text);
   clientOptions* b = obj->optP;
   size_t len = strnlen(text, sizeof(b->curVerifier) - 1);
   memcpy(b->curVerifier, text, len);

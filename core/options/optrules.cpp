@@ -11,6 +11,7 @@
 #include "nlsseam.h"
 #include "optobject.h"
 #include "optinterim.h"
+#include "strutil.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optrules.cpp";
@@ -30,15 +31,15 @@ class Scanner {
       : cursor_(value), word_(strlen(value) + 1, '\0'), out_(tokenBuffer) {}
 
   char* next() {
-    optInterimGetToken(&cursor_, word_.data(), word_.size());
+    GetToken(&cursor_, word_.data(), word_.size());
     publish();
     return word_.data();
   }
   // Returns nullptr for bad quoting.
   char* nextQuoted() {
-    int rc = optInterimGetQuotedToken(&cursor_, word_.data(), word_.size());
+    int rc = GetQuotedToken(&cursor_, word_.data(), word_.size());
     publish();
-    return rc == optInterimRcQuote ? nullptr : word_.data();
+    return rc == UT_RC_QUOTE ? nullptr : word_.data();
   }
 
  private:
@@ -168,10 +169,10 @@ int ruleNoneValue(const optionTableEntry* row, void* f, const char* value,
 int ruleToggleValue(const optionTableEntry* row, void* f, Scanner& sc,
                     bool store) {
   char* tok = sc.next();
-  int r = optInterimParseToggle(tok, static_cast<int>(row->parm1),
+  int r = utilParseToggle(tok, static_cast<int>(row->parm1),
                              static_cast<int>(row->parm2));
   if (row->type == zqInt32Type) {
-    if (r == optInterimToggleNoMatch) {
+    if (r == UT_TOGGLE_UNKNOWN) {
       if (row->transform != transformReplace) return kInvalid;
       if (tok[0] == 'A') r = 4;
       else if (tok[0] == 'P') r = 1;
@@ -180,7 +181,7 @@ int ruleToggleValue(const optionTableEntry* row, void* f, Scanner& sc,
     return storeNumber(f, row, r, store);
   }
   if (row->type == zqBoolType) {
-    if (r == optInterimToggleNoMatch) return kInvalid;
+    if (r == UT_TOGGLE_UNKNOWN) return kInvalid;
     return storeNumber(f, row, r == row->parm1 ? 1 : 0, store);
   }
   return kInvalid;
@@ -190,9 +191,9 @@ int ruleTwoWords(const optionTableEntry* row, void* f, Scanner& sc,
                  bool store, const char* first, int firstMin, int firstValue,
                  const char* second, int secondMin, int secondValue) {
   char* tok = sc.next();
-  optInterimStrUpper(tok);
-  if (optInterimAbbrev(tok, first, firstMin)) return storeNumber(f, row, firstValue, store);
-  if (optInterimAbbrev(tok, second, secondMin)) return storeNumber(f, row, secondValue, store);
+  StrUpper(tok);
+  if (Abbrev(tok, first, static_cast<unsigned>(firstMin))) return storeNumber(f, row, firstValue, store);
+  if (Abbrev(tok, second, static_cast<unsigned>(secondMin))) return storeNumber(f, row, secondValue, store);
   return kInvalid;
 }
 
@@ -227,11 +228,11 @@ int ruleStringLengthValue(optionObject* obj, const optionTableEntry* row,
   switch (row->transform) {
     case transformNone:
       if (len > textCapacity(row)) return kInvalid;
-      optInterimStrUpper(tok);
+      StrUpper(tok);
       return store ? storeText(f, row, tok, len) : kOk;
     case transformModeName:
       if (len > textCapacity(row)) return kInvalid;
-      if (!(obj->privateData->environment & ENV_QP7000)) optInterimStrUpper(tok);
+      if (!(obj->privateData->environment & ENV_QP7000)) StrUpper(tok);
       return store ? storeText(f, row, tok, len) : kOk;
     case transformNoUpper:
       if (len > textCapacity(row)) return kInvalid;
@@ -250,7 +251,7 @@ int ruleStringLengthValue(optionObject* obj, const optionTableEntry* row,
     case transformQwsServerName: {
       // The 8-byte name goes blank-padded and unterminated.
       if (row->type != charType || len > row->arraySize) return kInvalid;
-      optInterimStrUpper(tok);
+      StrUpper(tok);
       if (store) {
         char* t = static_cast<char*>(f);
         memset(t, ' ', row->arraySize);
@@ -419,7 +420,7 @@ int ruleDialModeValue(const optionTableEntry* row, void* f, Scanner& sc,
                       bool store) {
   if (row->type != zqUint16Type) return kInvalid;
   char* tok = sc.next();
-  optInterimStrUpper(tok);
+  StrUpper(tok);
   if (tok[0] == 'T') return storeNumber(f, row, 0, store);
   if (tok[0] == 'P') return storeNumber(f, row, 1, store);
   return kInvalid;
@@ -428,8 +429,8 @@ int ruleDialModeValue(const optionTableEntry* row, void* f, Scanner& sc,
 int ruleCommMethodValue(optionObject* obj, const optionTableEntry* row,
                         void* f, Scanner& sc, bool store) {
   char* tok = sc.next();
-  optInterimStrUpper(tok);
-  bool slip = optInterimAbbrev(tok, "SLIP", 4) != 0;
+  StrUpper(tok);
+  bool slip = Abbrev(tok, "SLIP", 4) != 0;
   int method = 0;
   uint32_t env = 0;
   if (!optInterimFindCommMethod(slip ? "TCPIP" : tok, &method, &env))
@@ -484,7 +485,7 @@ int ruleIpxValue(optionObject* obj, const optionTableEntry* row, void* f,
       row->parm2 != static_cast<int64_t>(want))
     return kInvalid;
   char* tok = sc.next();
-  optInterimStrUpper(tok);
+  StrUpper(tok);
   if (strlen(tok) != want) return kInvalid;
   clientOptions* b = obj->optP;
   uint8_t bytes[10];
@@ -522,9 +523,9 @@ int ruleTcpBufferSizeValue(const optionTableEntry* row, void* f, Scanner& sc,
 int rulePasswordAccessValue(optionObject* obj, const optionTableEntry* row,
                             void* f, Scanner& sc, bool store) {
   char* tok = sc.next();
-  optInterimStrUpper(tok);
-  if (optInterimAbbrev(tok, "PROMPT", 1)) return storeNumber(f, row, 0, store);
-  if (optInterimAbbrev(tok, "GENERATE", 1))
+  StrUpper(tok);
+  if (Abbrev(tok, "PROMPT", 1)) return storeNumber(f, row, 0, store);
+  if (Abbrev(tok, "GENERATE", 1))
     return storeNumber(f, row, obj->optP->virtualMachine == 1 ? 0 : 1, store);
   return kInvalid;
 }

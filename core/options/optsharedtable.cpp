@@ -5,6 +5,7 @@
 
 #include "heap.h"
 #include "optinterim.h"
+#include "strutil.h"
 
 static const char trSrcFile[] = "optsharedtable.cpp";
 
@@ -258,7 +259,7 @@ int optGetOptionId(const char* word) {
   if (!word) return kLastId;
   for (const auto& row : optSharedOptionTable) {
     if (row.id == kLastId) break;   // the sentinel is never matched
-    if (optInterimAbbrev(word, row.keyword, row.minAbbrev)) return row.id;
+    if (Abbrev(word, row.keyword, static_cast<unsigned>(row.minAbbrev))) return row.id;
   }
   return kLastId;
 }
@@ -290,5 +291,5 @@ int optSTGetAdministered(const optSharedTable* table, int id) {
 int optSTAbbrev(const optSharedTable* table, const char* word, int id) {
   const optSharedTableEntry* row = optSTGetEntry(table, id);
   if (!row || !word) return 0;
-  return optInterimAbbrev(word, row->keyword, row->minAbbrev);
+  return Abbrev(word, row->keyword, static_cast<unsigned>(row->minAbbrev));
 }
