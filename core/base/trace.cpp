@@ -6,6 +6,7 @@
 #include "log.h"
 #include "nls.h"
 #include "nlsseam.h"
+#include "strutil.h"
 #include "switchprocess.h"
 #include "zqtypes.h"
 
@@ -129,22 +130,12 @@ std::vector<std::string> words(std::string_view list) {
   return out;
 }
 
-// The first word of a name, which may be quoted; stands in for the string
-// utilities' GetQuotedToken until they land.
-std::string firstWordSeam(const char* text) {
-  std::string out;
-  const char* p = text;
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (*p == '"' || *p == '\'') {
-    char q = *p++;
-    while (*p && *p != q) out.push_back(*p++);
-    return out;
-  }
-  while (*p && !std::isspace(static_cast<unsigned char>(*p))) {
-    if (*p != '"' && *p != '\'') out.push_back(*p);
-    ++p;
-  }
-  return out;
+// The first word of a name, which may be quoted.
+std::string firstWord(const char* text) {
+  char word[1024];
+  const char* cursor = text;
+  GetQuotedToken(&cursor, word, sizeof word);
+  return word;
 }
 
 int resolve(std::string_view list, bool setting) {
@@ -513,7 +504,7 @@ int trBegin(const char* name) {
     return -1;
   }
   TraceObject* t = traceObj;
-  std::string word = firstWordSeam(name);
+  std::string word = firstWord(name);
   std::string stored = word;
   auto closeFile = [t]() {
     if (t->stream && !isStandard(t->stream)) std::fclose(t->stream);
@@ -732,23 +723,14 @@ int trPrintStamped(const char* text) {
 void trPrintStr(const void* buffer, int length, int type) {
   ErrnoKeeper keep;
   if (!canWrite() || !buffer || length <= 0) return;
-  const auto* b = static_cast<const unsigned char*>(buffer);
-  const size_t len = static_cast<size_t>(length);
-  // The dump; stands in for the string utilities' PrintStr until they land.
-  std::string dump;
-  char hex[4];
-  for (size_t i = 0; i < len; ++i) {
-    if (type == 2 || type == 3) {
-      std::snprintf(hex, sizeof hex, "%02X", b[i]);
-      dump += hex;
-      if (type == 3 && i + 1 < len) {
-        if ((i + 1) % 4 == 0) dump.push_back(' ');
-        if ((i + 1) % 32 == 0) dump.push_back('\n');
-      }
-    } else {
-      dump.push_back(std::isprint(b[i]) ? static_cast<char>(b[i]) : '.');
-    }
-  }
+  char* mem = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&mem, &size);
+  if (!f) return;
+  PrintStr(f, buffer, length, type);
+  std::fclose(f);
+  std::string dump(mem, size);
+  std::free(mem);
   deliver(std::string(), dump);
 }
 
