@@ -4,7 +4,7 @@
 
 #include "heap.h"
 #include "nls.h"
-#include "nlsseam.h"
+#include "date.h"
 #include "optseam.h"
 #include "switchprocess.h"
 #include "trace.h"
@@ -63,8 +63,23 @@ bool writeAll(int fd, const std::string& s) {
 
 std::string stamp() {
   char date[32] = {}, time[32] = {};
-  nlsSeamNow(date, time);
+  nfDate today;
+  dateLocal(&today);
+  dateFmt(&today, date, time);
   return std::string(date) + " " + time + " ";
+}
+
+// Whole days from the date that the first ten characters of a log line give
+// (in the current date format) to today, 0 for a later date; -1 when the
+// line does not begin with a date.
+int daysBefore(const char* text) {
+  char head[11] = {};
+  std::strncpy(head, text, 10);
+  if (std::strlen(head) < 10 || head[0] == '+') return -1;
+  nfDate when{}, today{};
+  if (dateParse(head, &when) != DATE_PARSE_OK) return -1;
+  dateLocal(&today);
+  return dateSub(&today, &when);
 }
 
 // Where a log should be, only a regular file is written: the open never
@@ -339,7 +354,7 @@ int ErrorLogPrune(void) {
     pos += len;
     if (lineStart) {
       ++lines;
-      int days = nlsSeamDaysBefore(piece.c_str());
+      int days = daysBefore(piece.c_str());
       if (days >= 0 && static_cast<unsigned>(days) < retention) {
         keeping = true;
         keepPiece = true;

@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "heap.h"
+#include "nlsinfo.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "match.cpp";
 
-// The code set of this platform is single-byte: every character is one
-// byte. The national-language string table takes this seam over.
-static inline int nlsCharSize(const char*) { return 1; }
+// Character sizes come from the national-language string table.
+static inline int nlsCharSize(const char*) { return nlsInfoOrDefault()->charSize(); }
 
 int mxSetSpecialChars(int nameSpaceType, mxSpecialChars* out) {
   if (!out) return MX_RC_BAD_TYPE;

@@ -6,7 +6,7 @@
 #include "msgfmt.h"
 #include "msgsig.h"
 #include "nls.h"
-#include "nlsseam.h"
+#include "nlsinfo.h"
 #include "optseam.h"
 #include "trace.h"
 
@@ -148,22 +148,20 @@ int nlinit(const char* path, int cacheSize, const char* errorLogName) {
   }
   if (!g->dateFormatSet) {
     optSeamSetDateFormat(d->controlRecord[20]);
-    nlsSeamSetDateFmt();
+    setDateFmt(g->nlsInfo, optSeamDateFormat());
   }
   if (!g->timeFormatSet) {
     optSeamSetTimeFormat(d->controlRecord[21]);
-    nlsSeamSetTimeFmt();
+    setTimeFmt(g->nlsInfo, optSeamTimeFormat());
   }
   if (!g->numberFormatSet) {
-    static const char seps[6][2] = {{',', '.'}, {',', ','}, {' ', ','},
-                                    {' ', '.'}, {'.', ','}, {'\'', ','}};
     int v = d->controlRecord[22];
     if (v < 1 || v > 6) {
       failText("QRV0112E NLInit: Invalid default number format.\n");
       return RC_NLS_BAD_NUMFORMAT;
     }
     optSeamSetNumberFormat(v);
-    nlsSeamSetNumberSeparators(seps[v - 1][0], seps[v - 1][1]);
+    setNumberFmt(g->nlsInfo, v);
   }
   return 0;
 }

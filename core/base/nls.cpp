@@ -5,7 +5,7 @@
 #include "heap.h"
 #include "log.h"
 #include "msgfmt.h"
-#include "nlsseam.h"
+#include "nlsinfo.h"
 #include "optseam.h"
 #include "trace.h"
 
@@ -77,7 +77,8 @@ NlsGlobalObject* newNlsGlobalObject(nlsOutputCallback_t callbacks[NLS_NUM_SEVERI
   auto* g = static_cast<NlsGlobalObject*>(std::calloc(1, sizeof(NlsGlobalObject)));
   if (!g) return nullptr;
   globalObject = g;
-  g->nlsInfo = nlsSeamNewInfo();
+  g->nlsInfo = newNlsInfoObject();
+  initNlsInfoObject(g->nlsInfo);
   g->instData = newNlsInstanceData();
   if (!g->instData) {
     globalObject = nullptr;
@@ -92,7 +93,7 @@ NlsGlobalObject* newNlsGlobalObject(nlsOutputCallback_t callbacks[NLS_NUM_SEVERI
 void destroyNlsGlobalObject(void) {
   NlsGlobalObject* g = globalObject;
   if (!g) return;
-  nlsSeamDestroyInfo(g->nlsInfo);
+  destroyNlsInfoObject(g->nlsInfo);
   destroyNlsInstanceData(g->instData);
   g->instData = nullptr;
   globalObject = nullptr;

@@ -13,23 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "nlsinfo.h"
 #include "switchprocess.h"
 
-// The code set of this platform is single-byte. Character size and white
-// space go through these two seams so that the national-language string
-// table can take them over without touching the scanners.
-static inline size_t nlsCharSize(const char*) { return 1; }
-static inline bool nlsIsSpace(const char* p) {
-  return std::isspace(static_cast<unsigned char>(*p)) != 0;
+// Character size, white space and the code-set test come from the
+// national-language string table.
+static inline size_t nlsCharSize(const char*) {
+  return static_cast<size_t>(nlsInfoOrDefault()->charSize());
 }
-static inline bool nlsIsSingleByteText(const void*, int) { return true; }
-
-// The EBCDIC-to-ASCII table belongs to the national-language module; the
-// dump falls back to the bytes as they stand when that table is not linked.
-extern "C" const unsigned char ebcdictoascii[256] __attribute__((weak));
-// Read through a volatile so that the compiler cannot assume the weak
-// table is present.
-static const unsigned char* const volatile kEbcdicToAscii = ebcdictoascii;
+static inline bool nlsIsSpace(const char* p) { return nlsInfoOrDefault()->isSpace(p) != 0; }
+static inline bool nlsIsSingleByteText(const void*, int) { return nlsInfoOrDefault()->isSBCSStr() != 0; }
 
 namespace {
 
@@ -387,7 +380,7 @@ void PrintStr(FILE* stream, const void* buf, int len, int mode) {
     case 1:
       for (int i = 0; i < len; i++) {
         unsigned char c = p[i];
-        if (mode == 0 && kEbcdicToAscii) c = kEbcdicToAscii[c];
+        if (mode == 0) c = ebcdictoascii[c];
         std::fputc((c >= 0x20 && c < 0x7F) ? c : '.', stream);
       }
       break;

@@ -5,7 +5,7 @@
 #include "heap.h"
 #include "log.h"
 #include "nls.h"
-#include "nlsseam.h"
+#include "date.h"
 #include "strutil.h"
 #include "switchprocess.h"
 #include "zqtypes.h"
@@ -178,7 +178,9 @@ std::string makeStamp() {
   char buf[96];
   if (Trace[TR_TIMESTAMP]) {
     char date[32] = {}, time[32] = {};
-    nlsSeamNow(date, time);
+    nfDate today;
+    dateLocal(&today);
+    dateFmt(&today, date, time);
     if (char* blank = std::strchr(time, ' ')) *blank = '\0';
     std::snprintf(buf, sizeof buf, "%s %s.%04lu ", date, time,
                   static_cast<unsigned long>(now().microseconds / 1000));
@@ -543,7 +545,9 @@ int trBegin(const char* name) {
     trNlsPrintf(trSrcFile, __LINE__, 11288, word.c_str());
     trNlsPrintf(trSrcFile, __LINE__, 11339, t->maxSize / 1024);
     char date[32] = {}, time[32] = {};
-    nlsSeamNow(date, time);
+    nfDate today;
+    dateLocal(&today);
+    dateFmt(&today, date, time);
     trNlsPrintf(trSrcFile, __LINE__, 11289, date, time);
   }
   t->active = 1;

@@ -269,6 +269,8 @@ TEST(PrintStr, Modes) {
   EXPECT_EQ(g.substr(0, 18), "00010203 04050607 ");
   EXPECT_EQ(g.substr(g.size() - 3), "\n20");
   EXPECT_EQ(dump(seq, 4, 3), "00010203");
+  const unsigned char ebcdic[] = {0xC1, 0x81, 0x40, 0xF9, 0x25};  // "Aa 9" and a line feed
+  EXPECT_EQ(dump(ebcdic, 5, 0), "Aa 9.");
 }
 
 TEST(CopyFile, LinesLongLinesAndFailures) {
