@@ -8,7 +8,7 @@
 
 #include "heap.h"
 #include "nls.h"
-#include "nlsseam.h"
+#include "nlsinfo.h"
 #include "optobject.h"
 #include "optinterim.h"
 #include "strutil.h"
@@ -441,12 +441,6 @@ int ruleCommMethodValue(optionObject* obj, const optionTableEntry* row,
   return rc;
 }
 
-struct NumberFormat {
-  char thousands, decimal;
-};
-constexpr NumberFormat kNumberFormats[] = {
-    {',', '.'}, {',', ','}, {' ', ','}, {' ', '.'}, {'.', ','}, {'\'', ','}};
-
 int ruleFormatValue(const optionTableEntry* row, void* f, Scanner& sc,
                     bool store) {
   int64_t v = readLeadingNumber(sc.next());
@@ -466,14 +460,13 @@ int ruleFormatValue(const optionTableEntry* row, void* f, Scanner& sc,
   int n = static_cast<int>(v);
   if (row->transform == transformDateFormat) {
     if (g) g->dateFormatSet = 1;
-    nlsSeamSetDateFmt();
+    if (nls) setDateFmt(nls, n);
   } else if (row->transform == transformTimeFormat) {
     if (g) g->timeFormatSet = 1;
-    nlsSeamSetTimeFmt();
+    if (nls) setTimeFmt(nls, n);
   } else {
     if (g) g->numberFormatSet = 1;
-    nlsSeamSetNumberSeparators(kNumberFormats[n - 1].thousands,
-                               kNumberFormats[n - 1].decimal);
+    if (nls) setNumberFmt(nls, n);
   }
   return kOk;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nls.h"
+#include "nlsinfo.h"
 #include "optfixture.h"
 #include "optseam.h"
 
@@ -49,6 +50,18 @@ TEST_F(Foundation, AFormatOptionOutranksTheRepositoryDefault) {
   EXPECT_EQ(optSeamDateFormat(), 3);
   EXPECT_EQ(optSeamTimeFormat(), 2);
   EXPECT_EQ(optSeamNumberFormat(), 5);
+  ASSERT_NE(nls, nullptr);
+  EXPECT_STREQ(nls->dateFmtStr, "%Y-%m-%d");
+  EXPECT_EQ(nls->dateSep, '-');
+  EXPECT_STREQ(nls->timeFmtStr, "%H,%M,%S");
+  EXPECT_EQ(nls->thousandSep, '.');
+  EXPECT_EQ(nls->decimalSep, ',');
+  ASSERT_EQ(any("NUMBERFORMAT 2"), 0);   // ',' for both
+  EXPECT_EQ(nls->thousandSep, ',');
+  EXPECT_EQ(nls->decimalSep, ',');
+  EXPECT_EQ(nls->decimalSep2, ',');
+  EXPECT_EQ(any("NUMBERFORMAT 0"), 400);
+  EXPECT_EQ(nls->thousandSep, ',');
   // Only checking sets nothing.
   g->dateFormatSet = 0;
   ASSERT_EQ(obj->validateAnyOptionStr(obj, "DATEFORMAT 1", 0, SRC_APPL), 0);
