@@ -126,7 +126,7 @@ enum InsertType : uint8_t { kTypeString = 0, kTypeInt = 1, kTypeChar = 2, kTypeD
 struct Insert {
   int extra = 0;          // '*' arguments in front of the value
   int type = 0;
-  std::string_view spec;  // the conversion specification
+  std::string_view spec;  // the whole conversion, such as "%-5.2f"
   char cls = 0;           // 0: the insert takes no argument
 };
 
