@@ -88,6 +88,7 @@ optionObject* new_optionObject(int clitype, clientOptions* block) {
     releaseObject(obj);
     return nullptr;
   }
+  optInstallPlatformReaders();
   return obj;
 }
 

@@ -157,6 +157,9 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
                    int outSize);
 const char* optSourceLabel(uint8_t byte);
 
+// Lets the platform layer read its option values from the program's object.
+void optInstallPlatformReaders(void);
+
 // The generic callback of rows without one of their own.
 int optGeneralCallBack(optionObject* obj, const char* value,
                        char* tokenBuffer, int line,

@@ -8,6 +8,7 @@
 #include "nlsinfo.h"
 #include "optfixture.h"
 #include "optseam.h"
+#include "platopts.h"
 
 namespace {
 
@@ -35,6 +36,20 @@ TEST_F(Foundation, ReadsAndWritesTheProgramsObject) {
   optionObjectP = nullptr;   // no object: nothing is logged
   EXPECT_EQ(optSeamPresent(), 0);
   EXPECT_STREQ(optSeamSchedLogName(), "zqvsched.log");
+}
+
+TEST_F(Foundation, ThePlatformReadsItsOptionsFromTheObject) {
+  EXPECT_EQ(psOptNfsTimeout(), 10);
+  ASSERT_EQ(any("NFSTIMEOUT 0"), 0);
+  EXPECT_EQ(psOptNfsTimeout(), 0);
+  ASSERT_EQ(obj->setClientType(obj, ctGUIBackup), 0);
+  int type = -1;
+  EXPECT_EQ(psOptClientType(&type), 0);
+  EXPECT_EQ(type, ctGUIBackup);
+  EXPECT_EQ(psOptDfsSupport(), 0);
+  optionObjectP = nullptr;
+  EXPECT_EQ(psOptNfsTimeout(), 10);
+  EXPECT_EQ(psOptClientType(&type), 109);
 }
 
 TEST_F(Foundation, AFormatOptionOutranksTheRepositoryDefault) {
