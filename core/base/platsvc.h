@@ -1,0 +1,66 @@
+// Small services above the operating system: the process's system
+// information record, shell commands, sleeps and short delays, a key read
+// without waiting, signal handlers and semaphore-set removal.
+#pragma once
+
+#include <sys/sem.h>
+#include <sys/types.h>
+
+extern "C" {
+
+// One per process, reached only through zqGetSystemInfo.
+struct gosSystemInfo {
+  int osKind;              // 1: this UNIX
+  int platformFlag1;       // 0
+  int platformFlag2;       // 0
+  char osLevel[10];        // "qlz" and the system release, cut to 9 characters
+  char** argv;             // the program's argument vector
+  void* extPriv;           // extended-privilege record; a zeroed record until psInitialization
+  int reserved[5];         // 0
+  char* programPath;       // the program's own path; null until psInitialization
+};
+
+// A semaphore set with its two prepared operations, as the trusted-agent
+// block and the status segment keep them.
+struct pkSemRecord_t {
+  int semId;               // -1 (or 0 in the agent block) while none exists
+  struct sembuf waitOp;    // semaphore 0, wait for zero
+  struct sembuf agentOp;   // semaphore 1, for the peer's use
+};
+
+// Size of the zeroed extended-privilege record held until psInitialization.
+enum { PS_EXTPRIV_SIZE = 28 };
+
+gosSystemInfo* zqGetSystemInfo(void);
+
+// Runs command through /bin/sh -c. Waiting: the child's wait status; not
+// waiting: 0 at once. 901 when the process cannot be created, 902 when the
+// shell cannot be started.
+int psCmdExecute(const char* command, int wait);
+// Sleeps whole seconds; returns the seconds left when interrupted.
+unsigned psSuspendCPU(int seconds);
+// Waits microseconds (below one second; other values return at once).
+void psDelay(int microseconds);
+// 1 and the key when a key waits at the terminal, else 0; never blocks.
+int psKeyhit(char* key);
+// Waits for a key, asking once a second.
+int psGetkey(void);
+
+typedef void (*psSigHandler_t)(int);
+// Installs handler with an empty mask and no flags; it stays installed.
+int pkInstallSignalHandler(int signal, psSigHandler_t handler);
+// The child-ended handler of commands started without waiting.
+void DeadSchedChild(int signal);
+
+// Removes the semaphore set of the record unless its id is -1.
+int pkDeleteSemaphores(pkSemRecord_t* record);
+
+int psPrepareSystemDriveForBackup(void);
+void psbmMutexInit(void);
+void psbmMutexDestroy(void);
+// The file layer's mutexes: nothing to do in a single-threaded core. They
+// live here so that core start-up calls them without reaching up a layer.
+void fioMutexInit(void);
+void fioMutexDestroy(void);
+
+}

@@ -1,0 +1,19 @@
+// Installable lookups of the attribute reader.
+#include "fsseams.h"
+
+#include "filespec.h"
+
+static psFsLookups lookups;
+
+void psSetFsLookups(const psFsLookups* l) { lookups = l ? *l : psFsLookups{}; }
+
+int psDirSubKind(const fileSpec_t* spec, const char* fullName, uint64_t device, uint64_t inode) {
+  // Without a list every directory is a plain one.
+  if (!spec->mountEntry || !lookups.dirSubKind) return 0x08;
+  return lookups.dirSubKind(spec->mountEntry, fullName, device, inode);
+}
+
+int psCorrEntryKind(const fileSpec_t* spec) {
+  if (!spec->corrEntry || !lookups.corrEntryKind) return 0;
+  return lookups.corrEntryKind(spec->corrEntry);
+}
