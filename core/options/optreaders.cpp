@@ -1,7 +1,12 @@
 // The option values that the platform layer reads, taken from the program's
 // option object.
+#include <string>
+#include <vector>
+
+#include "optinclexcl.h"
 #include "optobject.h"
 #include "platopts.h"
+#include "psseams.h"
 
 namespace {
 
@@ -24,6 +29,48 @@ int dfsSupport(void) {
 
 constexpr psOptionReaders kReaders = {nfsTimeout, clientType, dfsSupport};
 
+const char* passwordDir(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->zq_pw : "";
+}
+
+const char* serverName(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->serverName : "";
+}
+
+const char* mailProg(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->mailprog : "";
+}
+
+// The virtual mount points in option order; the array holds copies, so it
+// stays valid while the list changes.
+const char* const* virtualMountPoints(void) {
+  static std::vector<std::string> names;
+  static std::vector<const char*> array;
+  names.clear();
+  array.clear();
+  clientOptions* b = optGetThreadOptionP();
+  for (DomainEntry* e = b ? b->fileSpaceList : nullptr; e; e = e->next)
+    names.emplace_back(e->name);
+  for (const std::string& n : names) array.push_back(n.c_str());
+  array.push_back(nullptr);
+  return array.data();
+}
+
+int checkFsExclude(const char* fsName) {
+  optionObject* obj = optGetThreadOptionObjectP();
+  return obj ? optCheckFsExclude(obj, fsName) : 3;
+}
+
 }  // namespace
 
-void optInstallPlatformReaders(void) { psSetOptionReaders(&kReaders); }
+void optInstallPlatformReaders(void) {
+  psSetOptionReaders(&kReaders);
+  psOptionHooks.passwordDir = passwordDir;
+  psOptionHooks.serverName = serverName;
+  psOptionHooks.mailProg = mailProg;
+  psOptionHooks.virtualMountPoints = virtualMountPoints;
+  psOptionHooks.checkFsExclude = checkFsExclude;
+}
