@@ -78,9 +78,6 @@ int expand(optionObject* obj, std::string* text, bool* empty) {
 bool startsAlpha(const std::string& w) {
   return !w.empty() && isalpha(static_cast<unsigned char>(w[0]));
 }
-bool startsDigit(const std::string& w) {
-  return !w.empty() && isdigit(static_cast<unsigned char>(w[0]));
-}
 
 // A number of at most 9999 written in digits only.
 bool smallNumber(const std::string& w, int* value) {
@@ -89,6 +86,17 @@ bool smallNumber(const std::string& w, int* value) {
     if (!isdigit(static_cast<unsigned char>(c))) return false;
   *value = atoi(w.c_str());
   return true;
+}
+
+// A count of days or runs: a word starting with 'N' keeps everything
+// (10000), else a number of at most 9999.
+bool readKeepCount(const std::string& w, int* value) {
+  if (startsAlpha(w)) {
+    if (toupper(static_cast<unsigned char>(w[0])) != 'N') return false;
+    *value = 10000;
+    return true;
+  }
+  return smallNumber(w, value);
 }
 
 void storeMachineName(clientOptions* b, const std::string& name) {
@@ -351,12 +359,7 @@ int optLogRetentionCallBack(optionObject* obj, const char* value,
   if (words.next(&days) != 0 || words.next(&disposition) != 0) return OPT_RC_INVALID;
   publish(tokenBuffer, days);
   int kept = 0;
-  if (startsAlpha(days)) {
-    if (toupper(static_cast<unsigned char>(days[0])) != 'N') return OPT_RC_INVALID;
-    kept = 10000;
-  } else if (!startsDigit(days) || !smallNumber(days, &kept)) {
-    return OPT_RC_INVALID;
-  }
+  if (!readKeepCount(days, &kept)) return OPT_RC_INVALID;
   bool save = !disposition.empty() && (disposition[0] == 's' || disposition[0] == 'S');
   if (!disposition.empty() && !save) return OPT_RC_INVALID;
   if (setFlag != 1) return 0;
@@ -375,12 +378,7 @@ int optSchedRunsCallBack(optionObject* obj, const char* value, char* tokenBuffer
   if (words.next(&w) != 0) return OPT_RC_INVALID;
   publish(tokenBuffer, w);
   int runs = 0;
-  if (startsAlpha(w)) {
-    if (toupper(static_cast<unsigned char>(w[0])) != 'N') return OPT_RC_INVALID;
-    runs = 10000;
-  } else if (!smallNumber(w, &runs)) {
-    return OPT_RC_INVALID;
-  }
+  if (!readKeepCount(w, &runs)) return OPT_RC_INVALID;
   if (setFlag == 1) obj->optP->scheduledRuns = static_cast<uint16_t>(runs);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "heap.h"
 #include "match.h"
+#include "optinclexcl.h"
 #include "optinterim.h"
 #include "optobject.h"
 #include "optsharedtable.h"
@@ -167,17 +168,8 @@ int procUserOptions(optionObject* obj, char* path, uint8_t source,
     trNlsPrintf(trSrcFile, __LINE__, 21304);
     optDisplay(obj);
   }
-  mxSpecialChars sc;
-  mxSetSpecialChars(MX_NAMESPACE_UNIX, &sc);
-  pd->specialChars.onechar = static_cast<char>(sc.singleWild);
-  pd->specialChars.anychars = static_cast<char>(sc.multiWild);
-  pd->specialChars.dirsep = static_cast<char>(sc.dirSep);
-  pd->specialChars.drivesep = static_cast<char>(sc.driveSep);
-  pd->specialChars.openclass = static_cast<char>(sc.classOpen);
-  pd->specialChars.range = static_cast<char>(sc.classRange);
-  pd->specialChars.closeclass = static_cast<char>(sc.classClose);
-  pd->specialChars.literal = static_cast<char>(sc.escape);
-  pd->gotSpecChars = 1;
+  pd->gotSpecChars = 0;
+  optSpecialChars(obj);
 
   if (pd->clitype != ctCLAdmin && !pd->preparsedNodename) {
     char host[66] = {0};

@@ -24,7 +24,9 @@ bool usable(const optionObject* obj) {
   return obj && obj->optP && obj->privateData;
 }
 
-mxSpecialChars specialChars(optionObject* obj) {
+}  // namespace
+
+mxSpecialChars optSpecialChars(optionObject* obj) {
   optPrivateData* pd = obj->privateData;
   mxSpecialChars sc;
   mxSetSpecialChars(MX_NAMESPACE_UNIX, &sc);
@@ -50,11 +52,13 @@ mxSpecialChars specialChars(optionObject* obj) {
   return sc;
 }
 
+namespace {
+
 // Compiles the pattern; 0, or the option code of the compiler's failure.
 int compile(optionObject* obj, const char* pattern, mxPattern* program,
             int* length, bool fileEntry) {
   int rc = mxCompile(pattern, program, kProgramSize, length,
-                     specialChars(obj), MX_NAMESPACE_UNIX);
+                     optSpecialChars(obj), MX_NAMESPACE_UNIX);
   if (rc == 0) return 0;
   trLogPrintf(trSrcFile, __LINE__, TR_CONFIG,
               "Pattern compilation failed, mxCompile rc= %d\n", rc);
@@ -257,7 +261,7 @@ void optFreeInclExclLists(clientOptions* b) {
 
 int optCheckFsExclude(optionObject* obj, const char* fsName) {
   if (!usable(obj) || !fsName) return OPT_RC_BAD_ARG;
-  mxSpecialChars sc = specialChars(obj);
+  mxSpecialChars sc = optSpecialChars(obj);
   for (OptDirExcl* e = obj->optP->fsExList; e; e = e->nextP)
     if (mxMatch(e->pattern, fsName, sc)) return 0;
   return 3;

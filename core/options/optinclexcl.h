@@ -39,6 +39,10 @@ enum {
 
 struct optionObject;
 
+// The platform's pattern characters, filled into the private data on first
+// use (again after gotSpecChars is cleared).
+mxSpecialChars optSpecialChars(optionObject* obj);
+
 int optAddExcludeEntry(optionObject* obj, const char* pattern, int dir);
 // optAddIncludeExcludeEntry on the program's object (setFlag 1).
 int AddIncludeExcludeEntry(const char* pattern, int mode, int func);
