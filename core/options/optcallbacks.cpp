@@ -88,6 +88,15 @@ bool smallNumber(const std::string& w, int* value) {
   return true;
 }
 
+// The first quoted word of a value, shown in the token buffer; false for
+// bad quoting.
+bool firstWord(const char* value, char* tokenBuffer, std::string* w) {
+  Words words(value ? value : "");
+  if (words.next(w) != 0) return false;
+  publish(tokenBuffer, *w);
+  return true;
+}
+
 // A count of days or runs: a word starting with 'N' keeps everything
 // (10000), else a number of at most 9999.
 bool readKeepCount(const std::string& w, int* value) {
@@ -373,10 +382,8 @@ int optLogRetentionCallBack(optionObject* obj, const char* value,
 int optSchedRunsCallBack(optionObject* obj, const char* value, char* tokenBuffer,
                          int, const optionTableEntry* row, int setFlag, uint8_t) {
   if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
-  Words words(value ? value : "");
   std::string w;
-  if (words.next(&w) != 0) return OPT_RC_INVALID;
-  publish(tokenBuffer, w);
+  if (!firstWord(value, tokenBuffer, &w)) return OPT_RC_INVALID;
   int runs = 0;
   if (!readKeepCount(w, &runs)) return OPT_RC_INVALID;
   if (setFlag == 1) obj->optP->scheduledRuns = static_cast<uint16_t>(runs);
@@ -428,10 +435,8 @@ int optRevokeAccessCallBack(optionObject* obj, const char* value,
 int optZR4LSACPCallBack(optionObject* obj, const char* value, char* tokenBuffer,
                         int, const optionTableEntry* row, int setFlag, uint8_t) {
   if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
-  Words words(value ? value : "");
   std::string w;
-  if (words.next(&w) != 0) return OPT_RC_INVALID;
-  publish(tokenBuffer, w);
+  if (!firstWord(value, tokenBuffer, &w)) return OPT_RC_INVALID;
   StrUpper(w.data());
   int v;
   if (w == "NONE") v = 0;

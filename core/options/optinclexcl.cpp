@@ -250,9 +250,6 @@ int optTypeFreeOptions(optionObject* obj, int mask) {
 
 void optFreeInclExclLists(clientOptions* b) {
   if (!b) return;
-  removeBySource(&b->fileInExList, 0xFF, [](OptInclExcl* e) { freeFileEntry(e); });
-  removeBySource(&b->dfsFileInExList, 0xFF, [](OptInclExcl* e) { freeFileEntry(e); });
-  // Entries of the default source have no bit set: walk them off too.
   for (OptInclExcl** h : {&b->fileInExList, &b->dfsFileInExList})
     while (*h) { OptInclExcl* e = *h; *h = e->nextP; freeFileEntry(e); }
   for (OptDirExcl** h : {&b->dirExList, &b->dfsDirExList, &b->fsExList})
