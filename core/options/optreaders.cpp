@@ -1,12 +1,11 @@
 // The option values that the platform layer reads, taken from the program's
 // option object.
-#include <string>
-#include <vector>
-
 #include "optinclexcl.h"
 #include "optobject.h"
 #include "platopts.h"
 #include "psseams.h"
+
+#include <vector>
 
 namespace {
 
@@ -29,6 +28,8 @@ int dfsSupport(void) {
 
 constexpr psOptionReaders kReaders = {nfsTimeout, clientType, dfsSupport};
 
+// The password file's directory, server stanza and mail program, and the
+// virtual mount points of the mount list.
 const char* passwordDir(void) {
   clientOptions* b = optGetThreadOptionP();
   return b ? b->zq_pw : "";
@@ -44,19 +45,14 @@ const char* mailProg(void) {
   return b ? b->mailprog : "";
 }
 
-// The virtual mount points in option order; the array holds copies, so it
-// stays valid while the list changes.
+// Valid until the next call; the mount list copies what it keeps.
 const char* const* virtualMountPoints(void) {
-  static std::vector<std::string> names;
-  static std::vector<const char*> array;
-  names.clear();
-  array.clear();
+  static std::vector<const char*> list;
+  list.clear();
   clientOptions* b = optGetThreadOptionP();
-  for (DomainEntry* e = b ? b->fileSpaceList : nullptr; e; e = e->next)
-    names.emplace_back(e->name);
-  for (const std::string& n : names) array.push_back(n.c_str());
-  array.push_back(nullptr);
-  return array.data();
+  for (DomainEntry* e = b ? b->fileSpaceList : nullptr; e; e = e->next) list.push_back(e->name);
+  list.push_back(nullptr);
+  return list.data();
 }
 
 int checkFsExclude(const char* fsName) {

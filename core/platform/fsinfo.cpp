@@ -5,7 +5,10 @@
 #include "heap.h"
 #include "nls.h"
 #include "pool.h"
+#include "filespec.h"
+#include "nfsstat.h"
 #include "psseams.h"
+#include "transerrno.h"
 #include "trace.h"
 
 #include <mntent.h>
@@ -203,11 +206,12 @@ extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsI
 extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   if (!path || !*path) path = "/";
   if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
-  // Direct status calls: the outside status program is not used here.
+  // Through the status program, so that a hung remote file system cannot
+  // hang the caller.
   struct statvfs vfs;
-  if (statvfs(path, &vfs) != 0) return psTransErrno(errno, "fioGetFS:statvfs64");
+  if (zqvNFSsyscalls(path, 0, &vfs, NFS_STATVFS64) != 0) return TransErrno(errno, "fioGetFS:statvfs64");
   struct stat st;
-  if (stat(path, &st) != 0) return psTransErrno(errno, "fioGetFS:stat");
+  if (zqvNFSsyscalls(path, 0, &st, NFS_STAT64) != 0) return TransErrno(errno, "fioGetFS:stat");
   uint32_t keepVirtual = fsInfo->fsIsVirtual;
   *fsInfo = fsInfo_t{};
   fsInfo->fsIsVirtual = keepVirtual;
@@ -285,7 +289,7 @@ int fsGetNextFileSpaceImpl(FileSpaceList* list, fsInfo_t* fsInfo, fileSpec_t* sp
   char* name;
   while (GetNextFSName(&list->state, &name, fsInfo) == 0) {
     if (GetFSInfo(name, fsInfo) != 0) continue;  // not describable: passed over
-    if (spec && psFileSpecHooks.setFileSpace) psFileSpecHooks.setFileSpace(spec, name);
+    if (spec) fmSetFileSpace(spec, name);
     if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fsGetNextFileSpace: Returning info about fs %s.\n", name);
     return 0;
   }
@@ -350,8 +354,8 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
 }
 
 extern "C" int fioStatFS(fileSpec_t* spec, fsInfo_t* fsInfo) {
-  const char* fs = spec && psFileSpecHooks.getFileSpace ? psFileSpecHooks.getFileSpace(spec) : nullptr;
-  if (!fs) return 109;
+  if (!spec || !spec->fs) return 109;
+  const char* fs = spec->fs;
   if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fioStatFS for path %s.\n", fs);
   int rc = GetFSInfo(fs, fsInfo);
   if (rc == 0) std::strcpy(fsInfo->fsName, *fs ? fs : "/");
@@ -369,7 +373,7 @@ extern "C" int fsIsFSTypeSupported(char delimiter, const char* typeName) {
 extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volSpec_t* volSpec) {
   std::string_view p = path ? path : "";
   if (p.size() >= PATH_MAX) return 128;
-  char delim = volSpec && psFileSpecHooks.volDirDelimiter ? psFileSpecHooks.volDirDelimiter(volSpec) : '/';
+  char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
   char** list = GetFSList(FS_TYPE_LOCAL | FS_TYPE_REMOTE | FS_TYPE_REMOVABLE);
   // The longest mount point that ends at the end of the path or at a
   // delimiter (the root needs no boundary).
@@ -389,7 +393,7 @@ extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volS
   if (rc == 0) {
     if (found) put(fsOut, best);
     put(restOut, found && best.size() > 1 ? p.substr(best.size()) : p);
-    if (volSpec && psFileSpecHooks.setVolFileSpace) psFileSpecHooks.setVolFileSpace(volSpec, fsOut);
+    if (volSpec) fmSetVolFileSpace(volSpec, fsOut);
   }
   FreeFSList(list);
   return rc;
@@ -399,7 +403,7 @@ extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSp
                                const char* path, char* fsOut, char* fsForm, char* restOut) {
   std::string_view p = path ? path : "";
   if (p.size() >= PATH_MAX) return 128;
-  char delim = volSpec && psFileSpecHooks.volDirDelimiter ? psFileSpecHooks.volDirDelimiter(volSpec) : '/';
+  char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
   if (!p.empty() && p[0] == '{') {
     size_t close = p.find('}');
     if (close == std::string_view::npos) return -1;

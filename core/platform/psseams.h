@@ -1,13 +1,10 @@
 // Hooks by which the identity, password-file and mount-table code reaches
-// components that sit above it or are not yet built: the option object, the
-// session and password objects, the file specification and the errno map.
-// Each owner fills its hooks at start-up; until then the defaults apply
-// (no options set, no session behind the handle).
+// components that sit above it: the option object, and the session and
+// password objects. Each owner fills its hooks at start-up; until then the
+// defaults apply (no options set, no session behind the handle).
 #pragma once
 
 struct Sess_o;
-struct fileSpec_t;
-struct volSpec_t;
 
 // What the password-file routines need of a session's password-file
 // information (kept by the password object in the session pool).
@@ -45,18 +42,7 @@ struct psSessionHooks_t {
   int (*isServerFileSpace)(Sess_o* session, void* fileSpaceTable, const char* node, const char* name);
 };
 
-struct psFileSpecHooks_t {
-  const char* (*getFileSpace)(fileSpec_t* spec);
-  int (*setFileSpace)(fileSpec_t* spec, const char* fs);
-  char (*volDirDelimiter)(volSpec_t* vol);
-  int (*setVolFileSpace)(volSpec_t* vol, const char* fs);
-};
-
 extern "C" {
 extern psOptionHooks_t psOptionHooks;
 extern psSessionHooks_t psSessionHooks;
-extern psFileSpecHooks_t psFileSpecHooks;
-
-// The file layer's errno translation, until the errno map is linked in.
-int psTransErrno(int errnoValue, const char* operationName);
 }

@@ -68,6 +68,8 @@ void logMessage(int line, unsigned msgNum, ...) {
   va_start(ap, msgNum);
   nlvsnprintf(text, sizeof text, msgNum, ap);
   va_end(ap);
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
   trLogPrintf(trSrcFile, line, TR_TRUSTED, "%s\n", text);
 }
 
@@ -318,7 +320,9 @@ extern "C" int psMailPswdFI(const psPswdFileInfo_t* fi) {
   // mail travels and rests in the clear.
   char text[1024] = "";
   nlsnprintf(text, sizeof text, 11332, name);
-  std::string body = std::string(text) + "\n";
+  std::string body = text;
+  while (!body.empty() && body.back() == '\n') body.pop_back();
+  body += '\n';
   std::string command = fi->mailProg;
   if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "Mailing new password.\n");
   std::fflush(nullptr);

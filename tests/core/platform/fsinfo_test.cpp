@@ -1,5 +1,6 @@
 #include "fsinfo.h"
 
+#include "filespec.h"
 #include "pool.h"
 #include "psseams.h"
 
@@ -210,6 +211,19 @@ TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
     EXPECT_EQ(c.fs, fs) << c.path;
     EXPECT_EQ(c.rest, rest) << c.path;
   }
+  // The volume specification learns the file space.
+  volSpec_t* vol = fmNewVolSpec("");
+  char fsv[FS_NAME_SIZE] = "", restv[PATH_MAX];
+  ASSERT_EQ(0, psParseLocalFS((t + "/net/a").c_str(), fsv, restv, vol));
+  EXPECT_EQ(t + "/net", vol->fs);
+  fmDeleteVolSpec(vol);
+  // A file specification is described by its file space.
+  fileSpec_t* spec = fmNewFileSpec((t + "/cd").c_str(), "/x", "/y");
+  fsInfo_t info{};
+  ASSERT_EQ(0, fioStatFS(spec, &info));
+  EXPECT_EQ(t + "/cd", info.fsName);
+  EXPECT_EQ(5u, info.fsDriveType);
+  fmDeleteFileSpec(spec);
   std::string longPath(PATH_MAX + 10, 'a');
   char fs[FS_NAME_SIZE], rest[PATH_MAX];
   EXPECT_EQ(128, psParseLocalFS(longPath.c_str(), fs, rest, nullptr));

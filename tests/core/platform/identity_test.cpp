@@ -356,7 +356,7 @@ TEST_F(SetUid, PrivilegeIsDroppedAndTakenBackAroundTheFile) {
   auto r = runAs(prog, user, {mailer + " " + mailOut});
   uid_t a = owner.uid, b = user.uid;
   EXPECT_EQ(ids(b, a, a), r["start"]);
-  EXPECT_EQ("0 " + prog, r["whoami"]);
+  EXPECT_EQ("0 " + bin + "/", r["whoami"]);  // the program's directory
   // Dropped at start, with the saved set-user-id kept for later.
   EXPECT_EQ(ids(b, b, a), r["constructed"]);
   EXPECT_EQ(std::to_string(a) + " 1 1 0 0", r["record"]);

@@ -1,6 +1,8 @@
 // Run installed set-user-id by the privilege tests: reports the process's
 // ids around each privilege step, one "key value" line each.
 #include "identity.h"
+#include "platsvc.h"
+#include "psinit.h"
 #include "pswdfile.h"
 #include "heap.h"
 #include "psseams.h"
@@ -27,10 +29,11 @@ static void ids(const char* step) {
 int main(int argc, char** argv) {
   // argv: mail program command (may be empty)
   ids("start");
-  char* path = nullptr;
-  int rc = psWhoAmI(argv[0], &path);
-  std::printf("whoami %d %s\n", rc, path ? path : "");
-  if (rc != 0 || psExtPConstructor(path) != 0) return 2;
+  // Start-up as every program makes it.
+  int rc = psInitialization(argv);
+  gosSystemInfo* info = zqGetSystemInfo();
+  std::printf("whoami %d %s\n", rc, info->programPath ? info->programPath : "");
+  if (rc != 0 || info->extPriv != psGetExtP()) return 2;
   ids("constructed");
   psExtP_t* x = psGetExtP();
   std::printf("record %u %u %u %u %u\n", x->savedFileuid, x->setFileUID, x->needSwitchUID, x->pswdAuthorized,
@@ -77,6 +80,6 @@ int main(int argc, char** argv) {
     fi.mailProg = argv[1];
     std::printf("mail %d\n", psMailPswdFI(&fi));
   }
-  zqvFree(path, __FILE__, __LINE__);
+  psUnInitialization();
   return 0;
 }
