@@ -2,6 +2,9 @@
 // option object.
 #include "optobject.h"
 #include "platopts.h"
+#include "psseams.h"
+
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,41 @@ int dfsSupport(void) {
 
 constexpr psOptionReaders kReaders = {nfsTimeout, clientType, dfsSupport};
 
+// The password file's directory, server stanza and mail program, and the
+// virtual mount points of the mount list.
+const char* passwordDir(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->zq_pw : "";
+}
+
+const char* serverName(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->serverName : "";
+}
+
+const char* mailProg(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->mailprog : "";
+}
+
+// Valid until the next call; the mount list copies what it keeps.
+const char* const* virtualMountPoints(void) {
+  static std::vector<const char*> list;
+  list.clear();
+  clientOptions* b = optGetThreadOptionP();
+  for (DomainEntry* e = b ? b->fileSpaceList : nullptr; e; e = e->next) list.push_back(e->name);
+  list.push_back(nullptr);
+  return list.data();
+}
+
 }  // namespace
 
-void optInstallPlatformReaders(void) { psSetOptionReaders(&kReaders); }
+void optInstallPlatformReaders(void) {
+  psSetOptionReaders(&kReaders);
+  // The EXCLUDE.FS test stays the platform's default (nothing excluded)
+  // until the include/exclude statements are part of the option object.
+  psOptionHooks.passwordDir = passwordDir;
+  psOptionHooks.serverName = serverName;
+  psOptionHooks.mailProg = mailProg;
+  psOptionHooks.virtualMountPoints = virtualMountPoints;
+}

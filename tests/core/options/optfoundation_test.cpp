@@ -9,6 +9,7 @@
 #include "optfixture.h"
 #include "optseam.h"
 #include "platopts.h"
+#include "psseams.h"
 
 namespace {
 
@@ -50,6 +51,17 @@ TEST_F(Foundation, ThePlatformReadsItsOptionsFromTheObject) {
   optionObjectP = nullptr;
   EXPECT_EQ(psOptNfsTimeout(), 10);
   EXPECT_EQ(psOptClientType(&type), 109);
+}
+
+TEST_F(Foundation, ThePasswordFileAndMountListReadTheObject) {
+  ASSERT_EQ(any("PASSWORDDIR /var/zqpw"), 0);
+  ASSERT_EQ(any("MAILPROG /usr/bin/mail root"), 0);
+  EXPECT_STREQ(psOptionHooks.passwordDir(), "/var/zqpw");
+  EXPECT_STREQ(psOptionHooks.mailProg(), "/usr/bin/mail root");
+  EXPECT_STREQ(psOptionHooks.serverName(), "");
+  const char* const* vmps = psOptionHooks.virtualMountPoints();
+  ASSERT_NE(vmps, nullptr);
+  EXPECT_EQ(vmps[0], nullptr);
 }
 
 TEST_F(Foundation, AFormatOptionOutranksTheRepositoryDefault) {
