@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "optcommmethod.h"
 #include "optobject.h"
 #include "optinterim.h"
 #include "trace.h"
@@ -145,6 +146,12 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
   void* f = optFieldP(obj->optP, row);
   if (!f) return 0;
   std::string text;
+  if (row->rule == ruleCommMethod) {
+    // The method by its display name rather than its number.
+    snprintf(out, static_cast<size_t>(outSize), "%s",
+             optCommMethodName(obj->optP->commMethod));
+    return 0;
+  }
   switch (row->type) {
     case charType:
       if (row->arraySize == 0) {

@@ -68,11 +68,11 @@ struct optionObject {
                         int line, int setFlag, uint8_t source);  // 20
   int (*setVerifier)(optionObject*, char* text);                 // 21
   int (*setOptionDefaults)(optionObject*, int first);            // 22
-  FILE* (*openUserOptionFile)(optionObject*, const char* path,
+  FILE* (*openUserOptionFile)(optionObject*, char* path,
                               const char* mode);                 // 23
-  FILE* (*openSystemOptionFile)(optionObject*, const char* path,
+  FILE* (*openSystemOptionFile)(optionObject*, char* path,
                                 const char* mode);               // 24
-  int (*processOptions)(optionObject*, int type, const char* path,
+  int (*processOptions)(optionObject*, int type, char* path,
                         uint8_t source, optError* error);        // 25
   int (*addIncludeExcludeEntry)(optionObject*, int setFlag,
                                 const char* pattern, int mode,

@@ -1,5 +1,6 @@
 // The option values that the platform layer reads, taken from the program's
 // option object.
+#include "optinclexcl.h"
 #include "optobject.h"
 #include "platopts.h"
 #include "psseams.h"
@@ -54,14 +55,18 @@ const char* const* virtualMountPoints(void) {
   return list.data();
 }
 
+int checkFsExclude(const char* fsName) {
+  optionObject* obj = optGetThreadOptionObjectP();
+  return obj ? optCheckFsExclude(obj, fsName) : 3;
+}
+
 }  // namespace
 
 void optInstallPlatformReaders(void) {
   psSetOptionReaders(&kReaders);
-  // The EXCLUDE.FS test stays the platform's default (nothing excluded)
-  // until the include/exclude statements are part of the option object.
   psOptionHooks.passwordDir = passwordDir;
   psOptionHooks.serverName = serverName;
   psOptionHooks.mailProg = mailProg;
   psOptionHooks.virtualMountPoints = virtualMountPoints;
+  psOptionHooks.checkFsExclude = checkFsExclude;
 }

@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "nls.h"
 #include "nlsinfo.h"
+#include "optcommmethod.h"
 #include "optobject.h"
 #include "optinterim.h"
 #include "strutil.h"
@@ -431,12 +432,10 @@ int ruleCommMethodValue(optionObject* obj, const optionTableEntry* row,
   char* tok = sc.next();
   StrUpper(tok);
   bool slip = Abbrev(tok, "SLIP", 4) != 0;
-  int method = 0;
-  uint32_t env = 0;
-  if (!optInterimFindCommMethod(slip ? "TCPIP" : tok, &method, &env))
-    return kInvalid;
-  if (!(env & obj->privateData->environment)) return kInvalid;
-  int rc = storeNumber(f, row, method, store);
+  const optCommMethodEntry* m = optFindCommMethod(slip ? "TCPIP" : tok);
+  if (!m) return kInvalid;
+  if (!(m->environment & obj->privateData->environment)) return kInvalid;
+  int rc = storeNumber(f, row, m->method, store);
   if (rc == kOk && store && slip) obj->optP->tcpOverSLIP = 1;
   return rc;
 }
