@@ -6,6 +6,7 @@
 #include "nls.h"
 #include "pool.h"
 #include "filespec.h"
+#include "fsseams.h"
 #include "nfsstat.h"
 #include "psseams.h"
 #include "transerrno.h"
@@ -323,7 +324,29 @@ extern "C" void delete_FileSpaceList(FileSpaceList* list) {
   ZQV_FREE(list);
 }
 
+namespace {
+
+// Sub-kind of a directory from the mount entries a specification carries:
+// the root of a local file system or virtual mount point 0x18, of a remote
+// one 0x20; a directory inside a known file system 0x08, on an unknown one 0x20.
+int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {
+  bool sameDevice = false;
+  for (auto* e = static_cast<const mountEntry_t*>(list); e; e = e->next) {
+    if (e->compareByName) {
+      if (e->mountPoint && fullName && std::strcmp(e->mountPoint, fullName) == 0) return 0x18;
+    } else if (e->device == device && e->inode == inode) {
+      return e->remote ? 0x20 : 0x18;
+    }
+    if (e->device == device) sameDevice = true;
+  }
+  return sameDevice ? 0x08 : 0x20;
+}
+
+}  // namespace
+
 extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
+  // Whoever builds mount entries lets the attribute reader use them.
+  psSetDirSubKindLookup(mountDirSubKind);
   *entries = nullptr;
   mountListState_t st{};
   st.typeMask = 0xFFFF;
