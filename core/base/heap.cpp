@@ -343,6 +343,23 @@ void ZqvSegFree() {
   }
 }
 
+// Merges a free successor into the free block fb, tells the block after it
+// fb's size and files fb in its bucket.
+void absorbNextAndFile(CBlkHead* fb) {
+  CBlkHead* nx = nextHdr(fb, fb->bSize);
+  if (nx->magic == FB_MAGVAL) {
+    HASSERT(nx->bSize > 0);
+    fbRemove(asFree(nx));
+    unpoisonBlock(nx, nx->bSize);
+    fb->bSize += nx->bSize;
+    nx = nextHdr(fb, fb->bSize);
+  }
+  HASSERT(nx->magic == CB_MAGVAL);
+  nx->prevFree = static_cast<uint16_t>(fb->bSize);
+  fbAdd(asFree(fb));
+  poisonFree(fb);
+}
+
 void ZqvBlockFree(void* p) {
   CBlkHead* h = hdrOf(p);
   if (h->magic != CB_MAGVAL) {
@@ -374,18 +391,7 @@ void ZqvBlockFree(void* p) {
     h->bSize = size;
     h->magic = FB_MAGVAL;
   }
-  CBlkHead* nx = nextHdr(merged, merged->bSize);
-  if (nx->magic == FB_MAGVAL) {
-    HASSERT(nx->bSize > 0);
-    fbRemove(asFree(nx));
-    unpoisonBlock(nx, nx->bSize);
-    merged->bSize += nx->bSize;
-    nx = nextHdr(merged, merged->bSize);
-  }
-  HASSERT(nx->magic == CB_MAGVAL);
-  nx->prevFree = static_cast<uint16_t>(merged->bSize);
-  fbAdd(asFree(merged));
-  poisonFree(merged);
+  absorbNextAndFile(merged);
   if (merged->bSize == SegBlock) {
     // A wholly free segment goes back only when it is the newest one.
     if (H.SegList.next == segOfWhole(merged)) ZqvSegFree();
@@ -448,17 +454,7 @@ void* ZqvBlockRealloc(void* p, int64_t size) {
     t->magic = FB_MAGVAL;
     t->prevFree = 0;
     t->bSize = tail;
-    CBlkHead* nx = nextHdr(t, tail);
-    if (nx->magic == FB_MAGVAL) {
-      fbRemove(asFree(nx));
-      unpoisonBlock(nx, nx->bSize);
-      t->bSize += nx->bSize;
-      nx = nextHdr(t, t->bSize);
-    }
-    HASSERT(nx->magic == CB_MAGVAL);
-    nx->prevFree = static_cast<uint16_t>(t->bSize);
-    fbAdd(asFree(t));
-    poisonFree(t);
+    absorbNextAndFile(t);
   }
   return p;
 }

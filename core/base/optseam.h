@@ -1,6 +1,6 @@
-// Option values that the message layer, the logs and the trace read before
-// the option object exists (and independently of it). The option object
-// fills them as it takes each value; until then they hold the defaults.
+// Option values that the message layer, the logs and the trace read. With an
+// option object they are the values of its block; without one (before it
+// exists, or in a program without the option layer) holders keep them.
 #pragma once
 
 extern "C" {

@@ -7,6 +7,10 @@ static psFsLookups lookups;
 
 void psSetFsLookups(const psFsLookups* l) { lookups = l ? *l : psFsLookups{}; }
 
+void psSetDirSubKindLookup(int (*dirSubKind)(const void*, const char*, uint64_t, uint64_t)) {
+  lookups.dirSubKind = dirSubKind;
+}
+
 int psDirSubKind(const fileSpec_t* spec, const char* fullName, uint64_t device, uint64_t inode) {
   // Without a list every directory is a plain one.
   if (!spec->mountEntry || !lookups.dirSubKind) return 0x08;

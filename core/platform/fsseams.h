@@ -19,6 +19,8 @@ struct psFsLookups {
 };
 
 void psSetFsLookups(const psFsLookups* lookups);
+// Replaces only the directory lookup (the mount table installs it).
+void psSetDirSubKindLookup(int (*dirSubKind)(const void*, const char*, uint64_t, uint64_t));
 
 int psDirSubKind(const fileSpec_t* spec, const char* fullName, uint64_t device, uint64_t inode);
 int psCorrEntryKind(const fileSpec_t* spec);

@@ -1,7 +1,7 @@
 // The few option values the platform layer reads. The option object owns
-// them; until it is wired in, readers give the built-in defaults (NFSTIMEOUT
-// 10, no DFS support, the client type of the message layer's option seam).
-// The program (or a test) installs its readers once at start.
+// them and installs its readers when it is created; without readers the
+// built-in defaults hold (NFSTIMEOUT 10, no DFS support, the client type of
+// the message layer). A test may install readers of its own.
 #pragma once
 
 extern "C" {

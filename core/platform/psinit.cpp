@@ -2,17 +2,8 @@
 #include "psinit.h"
 
 #include "heap.h"
+#include "identity.h"
 #include "platsvc.h"
-
-// The identity component's entry points (who am I, the privilege record),
-// weak until that component is part of the library.
-struct psExtP_t;
-extern "C" {
-int psWhoAmI(const char* argv0, char** path) __attribute__((weak));
-int psExtPConstructor(char* programPath) __attribute__((weak));
-void psExtPDestructor(void) __attribute__((weak));
-psExtP_t* psGetExtP(void) __attribute__((weak));
-}
 
 static const char trSrcFile[] = "psinit.cpp";
 
@@ -22,7 +13,6 @@ static void* zeroExtPriv;
 int psInitialization(char** argv) {
   gosSystemInfo* info = zqGetSystemInfo();
   info->argv = argv;
-  if (!psWhoAmI || !psExtPConstructor || !psGetExtP) return -1;
   char* path = nullptr;
   int rc = psWhoAmI(argv && argv[0] ? argv[0] : "", &path);
   if (rc != 0 || !path) return rc;
@@ -42,7 +32,7 @@ void psUnInitialization(void) {
   if (info->programPath) ZQV_FREE(info->programPath);
   info->programPath = nullptr;
   if (zeroExtPriv && info->extPriv != zeroExtPriv) {
-    if (psExtPDestructor) psExtPDestructor();
+    psExtPDestructor();
     info->extPriv = zeroExtPriv;
   }
 }

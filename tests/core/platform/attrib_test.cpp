@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "attrib.h"
+#include "fsinfo.h"
+#include "pool.h"
 #include "filespec.h"
 #include "heap.h"
 #include "platopts.h"
@@ -457,6 +459,43 @@ TEST_F(Attributes, DatesAndTheRootComparison) {
   EXPECT_EQ(fioCmpRoot(&a, &changed, nullptr), 0);
   changed.dep.uid = 77;
   EXPECT_EQ(fioCmpRoot(&a, &changed, nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Directory sub-kinds from the mount entries that a specification carries.
+TEST_F(Attributes, DirectorySubKindComesFromTheMountEntries) {
+  mountEntry_t* real = nullptr;
+  int pool = mpCreate(4);
+  ASSERT_EQ(fsGetMountEntries(&real, pool), 0);  // installs the lookup
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  struct stat top{}, sub{};
+  ASSERT_EQ(stat(dir.c_str(), &top), 0);
+  ASSERT_EQ(stat(path("sub").c_str(), &sub), 0);
+  auto subKind = [&](const std::string& full, mountEntry_t* list) {
+    auto slash = full.rfind('/');
+    fileSpec_t* spec = fmNewFileSpec("/", full.substr(0, slash).c_str(), full.substr(slash).c_str());
+    spec->mountEntry = list;
+    Attrib a{};
+    EXPECT_EQ(fioGetAttrib(spec, &a, 1), 0);
+    fmDeleteFileSpec(spec);
+    return a.typeFlags & 0x38;
+  };
+  char name[] = "/mnt/x";
+  mountEntry_t local{nullptr, static_cast<uint64_t>(top.st_ino), static_cast<uint64_t>(top.st_dev), 1, 0, 0, 0, name};
+  mountEntry_t remote = local;
+  remote.remote = 1;
+  mountEntry_t other = local;
+  other.device = top.st_dev + 1;
+  other.inode = 2;
+  EXPECT_EQ(subKind(dir, &local), 0x18);   // root of a local file system
+  EXPECT_EQ(subKind(dir, &remote), 0x20);  // root of a remote one
+  EXPECT_EQ(subKind(path("sub"), &local), 0x08);  // inside a known file system
+  EXPECT_EQ(subKind(dir, &other), 0x20);   // on a file system not in the list
+  EXPECT_EQ(subKind(dir, nullptr), 0x08);  // no list
+  mpDestroy(pool);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Directories and file names taken from the environment before any option
+// file is read.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "optfiles.h"
+#include "optinterim.h"
+#include "optobject.h"
+#include "strutil.h"
+#include "trace.h"
+
+static const char trSrcFile[] = "optenv.cpp";
+
+namespace {
+
+constexpr const char kInstallDir[] = "/usr/tavo";
+constexpr const char kRepository[] = "zqcameng.txt";
+constexpr const char kErrorLog[] = "zqverror.log";
+constexpr const char kApiErrorLog[] = "zqierror.log";
+
+void dropTrailingSlash(std::string* s) {
+  if (!s->empty() && s->back() == '/') s->pop_back();
+}
+
+// dir + "/" + file with the file part lower-cased; false when it does not
+// fit the field.
+bool joinLower(const char* dir, const char* file, char* out, size_t outSize) {
+  std::string tail(file);
+  StrLower(tail.data());
+  std::string full = dir[0] ? std::string(dir) + "/" + tail : tail;
+  if (full.size() >= outSize) return false;
+  memcpy(out, full.c_str(), full.size() + 1);
+  return true;
+}
+
+bool store(char* field, size_t size, const std::string& value) {
+  if (value.size() >= size) return false;
+  memcpy(field, value.c_str(), value.size() + 1);
+  return true;
+}
+
+int programsInit(optionObject* obj) {
+  clientOptions* b = obj->optP;
+  const char* dirVar = getenv("ZQV_DIR");
+  const char* cfgVar = getenv("ZQV_CONFIG");
+  const char* logVar = getenv("ZQV_LOG");
+  if (Trace[TR_CONFIG]) trNlsPrintf(trSrcFile, __LINE__, 21312);
+
+  std::string dir = (dirVar && dirVar[0]) ? dirVar : kInstallDir;
+  dropTrailingSlash(&dir);
+  // A value that does not fit its field is not taken: the built-in one stays.
+  if (!store(b->zq_dir, sizeof(b->zq_dir), dir)) strcpy(b->zq_dir, kInstallDir);
+  if (cfgVar) store(b->zq_config, sizeof(b->zq_config), cfgVar);
+  joinLower(b->zq_dir, kRepository, b->language, sizeof(b->language));
+
+  std::string log;
+  if (logVar) log = logVar;
+  else if (dirVar) log = dirVar;
+  dropTrailingSlash(&log);
+  if (!store(b->zq_log, sizeof(b->zq_log), log)) b->zq_log[0] = '\0';
+  if (Trace[TR_CONFIG]) {
+    if (logVar) trNlsPrintf(trSrcFile, __LINE__, 21315);
+    if (logVar || dirVar) trNlsPrintf(trSrcFile, __LINE__, 21314, b->zq_log);
+  }
+  joinLower(b->zq_log, kErrorLog, b->error_log, sizeof(b->error_log));
+  return 0;
+}
+
+int apiInit(optionObject* obj) {
+  clientOptions* b = obj->optP;
+  if (!b->zq_dir[0]) {
+    const char* dirVar = getenv("ZQVI_DIR");
+    std::string dir = (dirVar && dirVar[0]) ? dirVar : kInstallDir;
+    dropTrailingSlash(&dir);
+    if (!store(b->zq_dir, sizeof(b->zq_dir), dir)) strcpy(b->zq_dir, kInstallDir);
+  }
+  if (!b->zq_config[0]) {
+    const char* cfgVar = getenv("ZQVI_CONFIG");
+    if (cfgVar) store(b->zq_config, sizeof(b->zq_config), cfgVar);
+  }
+  joinLower(b->zq_dir, kRepository, b->language, sizeof(b->language));
+  if (!b->zq_log[0]) {
+    const char* logVar = getenv("ZQVI_LOG");
+    std::string log = logVar ? logVar : "";
+    dropTrailingSlash(&log);
+    store(b->zq_log, sizeof(b->zq_log), log);
+  }
+  std::string name = b->error_log[0] ? std::string(b->error_log) : kApiErrorLog;
+  std::string full = b->zq_log[0] ? std::string(b->zq_log) + "/" + name : name;
+  store(b->error_log, sizeof(b->error_log), full);
+  return 0;
+}
+
+}  // namespace
+
+int optEnvVarInitialize(optionObject* obj, const char* /*programPath*/) {
+  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (obj->privateData->clitype == ctCLAPI) return apiInit(obj);
+  return programsInit(obj);
+}
+
+int optEnvVarInit(optionObject* obj) { return optEnvVarInitialize(obj, nullptr); }
+
+int optNwEnvVarInit(optionObject* obj, const char* path) {
+  return optEnvVarInitialize(obj, path);
+}

@@ -1,0 +1,480 @@
+// The mount table, the kinds of Linux file systems, file-system descriptions
+// and the split of local and server paths into file space and rest.
+#include "fsinfo.h"
+
+#include "heap.h"
+#include "nls.h"
+#include "pool.h"
+#include "filespec.h"
+#include "fsseams.h"
+#include "nfsstat.h"
+#include "psseams.h"
+#include "transerrno.h"
+#include "trace.h"
+
+#include <mntent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+static const char trSrcFile[] = "fsinfo.cpp";
+
+const char* fsMountTablePath = "/proc/self/mounts";
+
+namespace {
+
+struct TypeRow {
+  std::string_view name;
+  int code;  // 0: never a file space
+};
+
+// Linux has no "ufs"/"nfs"/"cdfs" trio: the kernel's type names map to the
+// kinds here. Pseudo and memory file systems hold nothing to back up.
+constexpr TypeRow typeTable[] = {
+    {"ext2", 1},      {"ext3", 1},     {"ext4", 1},       {"xfs", 1},        {"btrfs", 1},
+    {"jfs", 1},       {"reiserfs", 1}, {"f2fs", 1},       {"zfs", 1},        {"bcachefs", 1},
+    {"nilfs2", 1},    {"vfat", 1},     {"msdos", 1},      {"exfat", 1},      {"ntfs", 1},
+    {"ntfs3", 1},     {"fuseblk", 1},  {"hfs", 1},        {"hfsplus", 1},    {"minix", 1},
+    {"ufs", 1},       {"nfs", 2},      {"nfs4", 2},       {"cifs", 2},       {"smb3", 2},
+    {"smbfs", 2},     {"ceph", 2},     {"glusterfs", 2},  {"afs", 2},        {"9p", 2},
+    {"fuse", 2},      {"iso9660", 4},  {"udf", 4},        {"proc", 0},       {"sysfs", 0},
+    {"cgroup", 0},    {"cgroup2", 0},  {"devpts", 0},     {"devtmpfs", 0},   {"overlay", 0},
+    {"tmpfs", 0},     {"ramfs", 0},    {"securityfs", 0}, {"debugfs", 0},    {"tracefs", 0},
+    {"pstore", 0},    {"bpf", 0},      {"mqueue", 0},     {"hugetlbfs", 0},  {"configfs", 0},
+    {"fusectl", 0},   {"binfmt_misc", 0}, {"autofs", 0},  {"rpc_pipefs", 0}, {"nfsd", 0},
+    {"efivarfs", 0},  {"selinuxfs", 0}, {"squashfs", 0},  {"nsfs", 0},       {"swap", 0},
+    {"ignore", 0},    {"pc", 0},       {"rootfs", 0},
+};
+
+// The row of a type; "fuse.sshfs" and the like are user-space network
+// file systems.
+const TypeRow* findType(std::string_view t) {
+  for (const auto& r : typeTable)
+    if (r.name == t) return &r;
+  if (t.substr(0, 5) == "fuse.") return findType("fuse");
+  return nullptr;
+}
+
+bool alwaysExcluded(const char* type) {
+  const TypeRow* r = findType(type);
+  return r && r->code == 0;
+}
+
+int itemCode(const mountListItem_t* item) { return item->excluded ? FS_TYPE_OTHER : DetermineMntType(item->fsType); }
+
+// A mount point m contains path p when p is m or goes on below it.
+bool contains(std::string_view m, std::string_view p, char delim = '/') {
+  if (p.substr(0, m.size()) != m) return false;
+  return m.size() == p.size() || m == std::string_view(&delim, 1) || p[m.size()] == delim ||
+         (!m.empty() && m.back() == delim);
+}
+
+struct MountRow {
+  std::string special, dir, type, opts;
+};
+
+std::vector<MountRow> readMountTable() {
+  std::vector<MountRow> rows;
+  FILE* f = setmntent(fsMountTablePath, "re");
+  if (!f) return rows;
+  mntent ent, *m;
+  // getmntent_r splits a line longer than its buffer into two entries, and
+  // overlay options alone can run to many kilobytes.
+  std::vector<char> buf(256 * 1024);
+  while ((m = getmntent_r(f, &ent, buf.data(), static_cast<int>(buf.size()))))
+    rows.push_back({m->mnt_fsname, m->mnt_dir, m->mnt_type, m->mnt_opts});
+  endmntent(f);
+  return rows;
+}
+
+// The type name of the file system holding a path, from the mount table:
+// Linux statvfs carries none. The last of stacked mounts is the visible one.
+std::string typeOfPath(const char* path) {
+  char real[PATH_MAX];
+  std::string p = realpath(path, real) ? real : path;
+  std::string best;
+  size_t bestLen = 0;
+  bool found = false;
+  for (const auto& r : readMountTable())
+    if (contains(r.dir, p) && (!found || r.dir.size() >= bestLen)) {
+      best = r.type;
+      bestLen = r.dir.size();
+      found = true;
+    }
+  return best;
+}
+
+mountListItem_t* newItem(int pool, const MountRow& r) {
+  auto* it = static_cast<mountListItem_t*>(mpAlloc(pool, sizeof(mountListItem_t)));
+  if (!it) return nullptr;
+  it->special = mpStrDup(pool, r.special.c_str());
+  it->mountPoint = mpStrDup(pool, r.dir.c_str());
+  it->fsType = mpStrDup(pool, r.type.c_str());
+  it->options = mpStrDup(pool, r.opts.c_str());
+  if (!it->special || !it->mountPoint || !it->fsType || !it->options) return nullptr;
+  it->isVirtual = 0;
+  it->excluded = 0;
+  return it;
+}
+
+// Writes s with its terminator into out (when given).
+void put(char* out, std::string_view s) {
+  if (!out) return;
+  if (!s.empty()) std::memcpy(out, s.data(), s.size());
+  out[s.size()] = '\0';
+}
+
+}  // namespace
+
+extern "C" int DetermineMntType(const char* type) {
+  const TypeRow* r = findType(type ? type : "");
+  if (!r) {
+    if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "Unknown file system type found: %s.\n", type ? type : "");
+    return FS_TYPE_OTHER;
+  }
+  return r->code ? r->code : FS_TYPE_OTHER;
+}
+
+extern "C" int GetMountList(mountListState_t* state) {
+  if (Trace[TR_FS]) trNlsPrintf(trSrcFile, __LINE__, 21856);
+  state->count = 0;
+  state->position = 0;
+  state->items = nullptr;
+  std::vector<MountRow> rows = readMountTable();
+  const char* const* vmps = psOptionHooks.virtualMountPoints ? psOptionHooks.virtualMountPoints() : nullptr;
+  int nv = 0;
+  for (; vmps && vmps[nv]; nv++)
+    if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "VMP: \"%s\".\n", vmps[nv]);
+  size_t slots = rows.size() + nv + 2;
+  auto** items = static_cast<mountListItem_t**>(mpAlloc(state->pool, static_cast<int>(slots * sizeof(void*))));
+  if (!items) return 0;
+  int n = 0;
+  for (const auto& r : rows) {
+    mountListItem_t* it = newItem(state->pool, r);
+    if (!it) break;  // pool exhausted: the list ends early
+    it->excluded = alwaysExcluded(it->fsType) ||
+                   !psOptionHooks.checkFsExclude || psOptionHooks.checkFsExclude(it->mountPoint) != 3;
+    if (Trace[TR_FS])
+      trPrintf(trSrcFile, __LINE__, it->excluded ? "Excluding FS: \"%s\".\n" : "Adding FS: \"%s\".\n", it->mountPoint);
+    items[n++] = it;
+  }
+  int real = n;
+  for (int v = 0; v < nv; v++) {
+    // The mount point that holds the virtual one: a prefix that ends at a
+    // '/', so that /home2 is not taken for part of /home.
+    const mountListItem_t* host = nullptr;
+    for (int i = 0; i < real; i++) {
+      std::string_view m = items[i]->mountPoint, vp = vmps[v];
+      if (vp.size() > m.size() && contains(m, vp) && (!host || m.size() >= std::strlen(host->mountPoint)))
+        host = items[i];
+    }
+    if (!host) continue;
+    mountListItem_t* it = newItem(state->pool, {host->special, vmps[v], host->fsType, host->options});
+    if (!it) break;
+    it->isVirtual = 1;
+    it->excluded = 0;
+    if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "Adding VMP:\"%s\"\n", vmps[v]);
+    items[n++] = it;
+  }
+  items[n] = nullptr;
+  state->items = items;
+  state->count = n;
+  return n;
+}
+
+extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsInfo) {
+  while (state->items && state->position < state->count) {
+    mountListItem_t* it = state->items[state->position++];
+    if (itemCode(it) & state->typeMask) {
+      *name = it->mountPoint;
+      if (fsInfo) fsInfo->fsIsVirtual = it->isVirtual;
+      return 0;
+    }
+  }
+  return 121;
+}
+
+extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
+  if (!path || !*path) path = "/";
+  if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
+  // Through the status program, so that a hung remote file system cannot
+  // hang the caller.
+  struct statvfs vfs;
+  if (zqvNFSsyscalls(path, 0, &vfs, NFS_STATVFS64) != 0) return TransErrno(errno, "fioGetFS:statvfs64");
+  struct stat st;
+  if (zqvNFSsyscalls(path, 0, &st, NFS_STAT64) != 0) return TransErrno(errno, "fioGetFS:stat");
+  uint32_t keepVirtual = fsInfo->fsIsVirtual;
+  *fsInfo = fsInfo_t{};
+  fsInfo->fsIsVirtual = keepVirtual;
+  fsInfo->fsDelimiter = '/';
+  fsInfo->fsOne1 = fsInfo->fsOne2 = 1;
+  uint64_t bs = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  fsInfo->fsBlockSize = static_cast<uint32_t>(bs);
+  fsInfo->fsCapacity = static_cast<uint64_t>(vfs.f_blocks) * bs;
+  uint64_t used = vfs.f_blocks >= vfs.f_bfree ? vfs.f_blocks - vfs.f_bfree : 0;
+  fsInfo->fsOccupancy = used * bs;
+  fsInfo->fsPercntUsed = vfs.f_blocks ? static_cast<uint32_t>(used * 100 / vfs.f_blocks) : 0;
+  fsInfo->fsCapacityKB = static_cast<double>(fsInfo->fsCapacity) / 1024 + 0.5;
+  std::string type = typeOfPath(path);
+  int code = DetermineMntType(type.c_str());
+  size_t tn = std::min(type.size(), static_cast<size_t>(FS_TYPE_SIZE - 1));
+  for (size_t i = 0; i < tn; i++) fsInfo->fsType[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[i])));
+  if (code == FS_TYPE_REMOTE) {
+    fsInfo->fsRemote = 1;
+    fsInfo->fsDriveType = 2;
+  } else if (code == FS_TYPE_REMOVABLE) {
+    fsInfo->fsRemovable = 1;
+    fsInfo->fsDriveType = 5;
+  }
+  fsInfo->fsInode = st.st_ino;
+  fsInfo->fsDevice = st.st_dev;
+  std::strcpy(fsInfo->fsName, path);
+  if (Trace[TR_FSPS]) {
+    trPrintf(trSrcFile, __LINE__, "\n\tfsCapacity     = %ld MB\n", static_cast<long>(fsInfo->fsCapacity >> 20));
+    trPrintf(trSrcFile, __LINE__, "\tfsOccupancy    = %ld MB\n", static_cast<long>(fsInfo->fsOccupancy >> 20));
+    trPrintf(trSrcFile, __LINE__, "\tfsPercntUsed   = %d\n", static_cast<int>(fsInfo->fsPercntUsed));
+    trPrintf(trSrcFile, __LINE__, "\tRemote: %s, Removable: %s, Type: %s, Flags: %8.lX, Blocksize: %d\n",
+             fsInfo->fsRemote ? "yes" : "no", fsInfo->fsRemovable ? "yes" : "no", fsInfo->fsType,
+             static_cast<unsigned long>(vfs.f_flag), static_cast<int>(fsInfo->fsBlockSize));
+  }
+  return 0;
+}
+
+extern "C" char** GetFSList(int mask) {
+  mountListState_t st{};
+  st.typeMask = static_cast<uint16_t>(mask);
+  st.pool = mpCreate(16);
+  if (st.pool <= 0) return nullptr;
+  int n = GetMountList(&st);
+  char** list = nullptr;
+  if (n == 0) {
+    if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "GetMountList returns 0 mounted fs.\n");
+  } else {
+    list = static_cast<char**>(ZQV_CALLOC(n + 1, sizeof(char*)));
+    int k = 0;
+    char* name;
+    while (list && GetNextFSName(&st, &name, nullptr) == 0) {
+      char* copy = ZQV_STRDUP(name);
+      if (!copy) break;
+      if (Trace[TR_FS]) trNlsPrintf(trSrcFile, __LINE__, 21851, name, st.items[st.position - 1]->fsType);
+      list[k++] = copy;
+    }
+    if (list && k == 0) {
+      ZQV_FREE(list);
+      list = nullptr;
+    }
+  }
+  mpDestroy(st.pool);
+  return list;
+}
+
+extern "C" void FreeFSList(char** list) {
+  if (!list) return;
+  for (char** p = list; *p; p++) ZQV_FREE(*p);
+  ZQV_FREE(list);
+}
+
+namespace {
+
+int fsGetNextFileSpaceImpl(FileSpaceList* list, fsInfo_t* fsInfo, fileSpec_t* spec) {
+  char* name;
+  while (GetNextFSName(&list->state, &name, fsInfo) == 0) {
+    if (GetFSInfo(name, fsInfo) != 0) continue;  // not describable: passed over
+    if (spec) fmSetFileSpace(spec, name);
+    if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fsGetNextFileSpace: Returning info about fs %s.\n", name);
+    return 0;
+  }
+  return 121;
+}
+
+}  // namespace
+
+extern "C" FileSpaceList* new_FileSpaceList(int mask) {
+  auto* list = static_cast<FileSpaceList*>(ZQV_CALLOC(1, sizeof(FileSpaceList)));
+  if (!list) return nullptr;
+  list->fsGetNextFileSpace = fsGetNextFileSpaceImpl;
+  list->state.typeMask = static_cast<uint16_t>(mask);
+  list->state.pool = mpCreate(500);
+  if (list->state.pool <= 0) {
+    ZQV_FREE(list);
+    return nullptr;
+  }
+  int n = GetMountList(&list->state);
+  if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "new_FileSpaceList number of fs: %d.\n", n);
+  if (n == 0) {
+    delete_FileSpaceList(list);
+    return nullptr;
+  }
+  return list;
+}
+
+extern "C" void delete_FileSpaceList(FileSpaceList* list) {
+  if (!list) return;
+  mpDestroy(list->state.pool);
+  ZQV_FREE(list);
+}
+
+namespace {
+
+// Sub-kind of a directory from the mount entries a specification carries:
+// the root of a local file system or virtual mount point 0x18, of a remote
+// one 0x20; a directory inside a known file system 0x08, on an unknown one 0x20.
+int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {
+  bool sameDevice = false;
+  for (auto* e = static_cast<const mountEntry_t*>(list); e; e = e->next) {
+    if (e->compareByName) {
+      if (e->mountPoint && fullName && std::strcmp(e->mountPoint, fullName) == 0) return 0x18;
+    } else if (e->device == device && e->inode == inode) {
+      return e->remote ? 0x20 : 0x18;
+    }
+    if (e->device == device) sameDevice = true;
+  }
+  return sameDevice ? 0x08 : 0x20;
+}
+
+}  // namespace
+
+extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
+  // Whoever builds mount entries lets the attribute reader use them.
+  psSetDirSubKindLookup(mountDirSubKind);
+  *entries = nullptr;
+  mountListState_t st{};
+  st.typeMask = 0xFFFF;
+  st.pool = mpCreate(16);
+  if (st.pool <= 0) return 102;
+  GetMountList(&st);
+  mountEntry_t** tail = entries;
+  for (int i = 0; i < st.count; i++) {
+    mountListItem_t* it = st.items[i];
+    fsInfo_t info{};
+    if (GetFSInfo(it->mountPoint, &info) != 0) continue;
+    auto* e = static_cast<mountEntry_t*>(mpAlloc(pool, sizeof(mountEntry_t)));
+    char* name = e ? mpStrDup(pool, it->mountPoint) : nullptr;
+    if (!name) break;  // pool exhausted: the list ends early
+    e->next = nullptr;
+    e->inode = info.fsInode;
+    e->device = info.fsDevice;
+    e->driveType = info.fsDriveType;
+    e->isVirtual = it->isVirtual;
+    e->remote = info.fsRemote;
+    e->compareByName = 0;
+    e->mountPoint = name;
+    *tail = e;
+    tail = &e->next;
+  }
+  mpDestroy(st.pool);
+  return 0;
+}
+
+extern "C" int fioStatFS(fileSpec_t* spec, fsInfo_t* fsInfo) {
+  if (!spec || !spec->fs) return 109;
+  const char* fs = spec->fs;
+  if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fioStatFS for path %s.\n", fs);
+  int rc = GetFSInfo(fs, fsInfo);
+  if (rc == 0) std::strcpy(fsInfo->fsName, *fs ? fs : "/");
+  return rc;
+}
+
+extern "C" int fsIsFSTypeSupported(char delimiter, const char* typeName) {
+  static constexpr std::string_view other[] = {"NTWFS",    "NTW:MAC",  "NTW:NFS",  "NTW:FTAM",  "NTW:LONG", "NWBINDRY",
+                                               "NWDIRECT", "NovellSMS", "NWDOSTSA", "NWZR4TSA", "NDS"};
+  if (delimiter != '/' && delimiter != 0) return 0;
+  std::string_view t = typeName ? typeName : "";
+  return std::find(std::begin(other), std::end(other), t) == std::end(other) ? 1 : 0;
+}
+
+extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volSpec_t* volSpec) {
+  std::string_view p = path ? path : "";
+  if (p.size() >= PATH_MAX) return 128;
+  char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
+  char** list = GetFSList(FS_TYPE_LOCAL | FS_TYPE_REMOTE | FS_TYPE_REMOVABLE);
+  // The longest mount point that ends at the end of the path or at a
+  // delimiter (the root needs no boundary).
+  std::string_view best;
+  bool found = false;
+  for (char** m = list; m && *m; m++) {
+    std::string_view mp = *m;
+    if (mp.empty() || p.substr(0, mp.size()) != mp) continue;
+    bool boundary = mp.size() == 1 || p.size() == mp.size() || p[mp.size()] == delim;
+    if (boundary && (!found || mp.size() > best.size())) {
+      best = mp;
+      found = true;
+    }
+  }
+  int rc = 0;
+  if (found && best.size() >= static_cast<size_t>(FS_NAME_SIZE)) rc = 128;
+  if (rc == 0) {
+    if (found) put(fsOut, best);
+    put(restOut, found && best.size() > 1 ? p.substr(best.size()) : p);
+    if (volSpec) fmSetVolFileSpace(volSpec, fsOut);
+  }
+  FreeFSList(list);
+  return rc;
+}
+
+extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSpaceTable, const char* node,
+                               const char* path, char* fsOut, char* fsForm, char* restOut) {
+  std::string_view p = path ? path : "";
+  if (p.size() >= PATH_MAX) return 128;
+  char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
+  if (!p.empty() && p[0] == '{') {
+    size_t close = p.find('}');
+    if (close == std::string_view::npos) return -1;
+    std::string_view fs = p.substr(1, close - 1);
+    if (fs.size() >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
+    std::string_view rest = p.substr(close + 1);
+    if (!rest.empty() && rest[0] == ':') rest.remove_prefix(1);
+    put(fsOut, fs);
+    put(fsForm, fs == std::string_view(&delim, 1) ? std::string_view() : fs);
+    put(restOut, rest);
+    return 0;
+  }
+  // Against the node's registered file spaces, longest prefix first.
+  for (size_t len = std::min(p.size(), static_cast<size_t>(FS_NAME_SIZE - 1)); len > 0; len--) {
+    bool boundary = len == 1 || len == p.size() || p[len] == delim || p[len] == '*';
+    if (!boundary) continue;
+    std::string fs(p.substr(0, len));
+    if (!psSessionHooks.isServerFileSpace ||
+        !psSessionHooks.isServerFileSpace(session, fileSpaceTable, node, fs.c_str()))
+      continue;
+    put(fsOut, fs);
+    bool root = fs == std::string_view(&delim, 1);
+    put(fsForm, root ? std::string_view() : std::string_view(fs));
+    put(restOut, root ? p : p.substr(len));
+    return 0;
+  }
+  put(fsForm, {});
+  put(restOut, p);
+  return 0;
+}
+
+extern "C" int psIsFSCaseInsensitive(const char*) { return 0; }
+
+extern "C" int fioFileSpaceExpand(const char* name, char* out) {
+  std::string_view n = name ? name : "";
+  for (std::string_view prefix : {std::string_view("/:/"), std::string_view("/.:/")}) {
+    if (n.substr(0, prefix.size()) != prefix) continue;
+    std::string dir(prefix.substr(0, prefix.size() - 1));
+    char real[PATH_MAX];
+    if (!realpath(dir.c_str(), real)) return 0;
+    std::string r = std::string(real) + std::string(n.substr(prefix.size() - 1));
+    if (r.size() < PATH_MAX) std::memcpy(out, r.c_str(), r.size() + 1);
+    return 0;
+  }
+  return 0;
+}
+
+extern "C" int fioDfsIsPathMountPoint(const char*) { return 0; }
+extern "C" int getAfsMountPoint(const char*, char*) { return 0; }
+extern "C" int getDfsMountPoint(const char*, char*) { return 0; }
+extern "C" void setMntPntFlag(void) {}

@@ -1,0 +1,48 @@
+// Hooks by which the identity, password-file and mount-table code reaches
+// components that sit above it: the option object, and the session and
+// password objects. Each owner fills its hooks at start-up; until then the
+// defaults apply (no options set, no session behind the handle).
+#pragma once
+
+struct Sess_o;
+
+// What the password-file routines need of a session's password-file
+// information (kept by the password object in the session pool).
+struct psPswdFileInfo_t {
+  const char* path;       // full path of the file
+  const char* mailProg;   // MAILPROG command, or none
+  unsigned char key[8];   // file key
+  unsigned savedFileuid;  // owner to give the file when setFileUID
+  unsigned savedFilegid;
+  int setFileUID;
+};
+
+struct psOptionHooks_t {
+  const char* (*passwordDir)(void);  // PASSWORDDIR, "" when unset
+  const char* (*serverName)(void);   // SERVERNAME, "" when unset
+  const char* (*mailProg)(void);     // MAILPROG, "" when unset
+  // VIRTUALMOUNTPOINT entries in option order, null-terminated (or null).
+  const char* const* (*virtualMountPoints)(void);
+  // The EXCLUDE.FS test: 0 when the file space is excluded, 3 otherwise.
+  int (*checkFsExclude)(const char* fsName);
+};
+
+struct psSessionHooks_t {
+  // The password object's constructor; returns the object or none.
+  void* (*newPswdFI)(Sess_o* session, int pool, const char* path, const char* mailProg,
+                     const unsigned char* fileKey, int needsAgent, int setFileOwner,
+                     unsigned savedFileUid, unsigned savedFileGid);
+  // Fills out from the session's password-file information; 0 or -1.
+  int (*getPswdFileInfo)(Sess_o* session, psPswdFileInfo_t* out);
+  // The session's password field (65 bytes with its terminator).
+  char* (*getPasswordAddr)(Sess_o* session);
+  // Replaces the session's transport slots with the trusted agent's.
+  int (*initTca)(Sess_o* session);
+  // Loads a node's server file spaces; 1 when name is one of them.
+  int (*isServerFileSpace)(Sess_o* session, void* fileSpaceTable, const char* node, const char* name);
+};
+
+extern "C" {
+extern psOptionHooks_t psOptionHooks;
+extern psSessionHooks_t psSessionHooks;
+}

@@ -1,0 +1,381 @@
+// The stored password file: its key, reading, writing and removal, and the
+// notice sent through MAILPROG when a new password was generated.
+#include "pswdfile.h"
+
+#include "cipher.h"
+#include "nls.h"
+#include "trace.h"
+
+#include <crypt.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const char trSrcFile[] = "pswdfile.cpp";
+
+namespace {
+
+// The running product of the host name is kept below this prime.
+constexpr uint64_t HOST_KEY_MODULUS = 99999989;
+// The header line, its newline included, fits the reader's skip.
+constexpr int HEADER_MAX = 255;
+// Larger files are not password files.
+constexpr size_t FILE_MAX = 64 * 1024;
+
+struct CryptGuard {
+  CryptObj* obj = new_CryptObj();
+  ~CryptGuard() { delete_CryptObj(obj); }
+};
+
+bool writeAll(int fd, const void* data, size_t n) {
+  auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Creates a directory and its missing parents, private to the owner.
+bool makeDirs(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT) return false;
+  size_t slash = dir.find_last_of('/', dir.size() > 1 ? dir.size() - 2 : 0);
+  if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
+  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Numbered messages of this file go to the error log (and the trace).
+void logMessage(int line, unsigned msgNum, ...) {
+  char text[2048] = "";
+  va_list ap;
+  va_start(ap, msgNum);
+  nlvsnprintf(text, sizeof text, msgNum, ap);
+  va_end(ap);
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+  trLogPrintf(trSrcFile, line, TR_TRUSTED, "%s\n", text);
+}
+
+std::string headerLine() {
+  char text[HEADER_MAX + 1] = "";
+  nlsnprintf(text, HEADER_MAX, 11342);
+  std::string s(text);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  for (char& c : s)
+    if (c == '\n') c = ' ';
+  return s + '\n';
+}
+
+}  // namespace
+
+extern "C" int psSetUpDesKey(unsigned char* key, const char* hostName) {
+  char host[HOST_NAME_MAX + 1] = "";
+  if (!hostName) {
+    if (gethostname(host, sizeof host) != 0) return -1;
+    host[HOST_NAME_MAX] = '\0';
+    hostName = host;
+  }
+  uint64_t product = 1;
+  for (const char* c = hostName; *c; c++) product = product * static_cast<unsigned char>(*c) % HOST_KEY_MODULUS;
+  // Zero-padded digits: all of them belong to the salt alphabet (a blank
+  // would make crypt refuse the salt).
+  char text[9];
+  std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(product));
+  crypt_data data{};
+  const char* r = crypt_r(text, text, &data);
+  int rc = -1;
+  if (r && r[0] != '*' && std::strlen(r) == 13 && std::strncmp(r, text, 2) == 0) {
+    std::memcpy(key, r + 2, 8);
+    rc = 0;
+  } else {
+    trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "psSetUpDesKey: crypt gave no usable result\n");
+  }
+  explicit_bzero(&data, sizeof data);
+  return rc;
+}
+
+extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
+  password[0] = '\0';
+  if (Trace[TR_TRUSTED])
+    trPrintf(trSrcFile, __LINE__, "Reading password from file %s, eff uid = %d.\n", fi->path,
+             static_cast<int>(geteuid()));
+  int fd = open(fi->path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Password file %s is a symbolic link: not read.\n", fi->path);
+      return 106;
+    }
+    if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "File not found.\n");
+    return 168;
+  }
+  // Only a regular file of the expected owner holds our password: anything
+  // else may have been planted to feed us a password.
+  uid_t owner = fi->setFileUID ? static_cast<uid_t>(fi->savedFileuid) : geteuid();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner) {
+    trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Password file %s has the wrong owner or kind: not read.\n",
+                fi->path);
+    close(fd);
+    return 106;
+  }
+  std::vector<unsigned char> buf;
+  unsigned char chunk[4096];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buf.insert(buf.end(), chunk, chunk + n);
+    if (buf.size() > FILE_MAX) break;
+  }
+  close(fd);
+
+  CryptGuard c;
+  if (!c.obj) {
+    explicit_bzero(buf.data(), buf.size());
+    return 102;
+  }
+  size_t pos = 0;
+  while (pos < buf.size() && pos < static_cast<size_t>(HEADER_MAX))
+    if (buf[pos++] == '\n') break;
+  int len = 0;
+  unsigned char block[8];
+  while (pos + 9 <= buf.size()) {
+    unsigned char d = buf[pos];
+    if (d < '1' || d > '8') break;
+    int n = d - '0';
+    if (len + n > PS_PASSWORD_MAX) break;
+    std::memcpy(block, &buf[pos + 1], 8);
+    c.obj->desCipherData(c.obj, 0, fi->key, desInitVector, block, 8);
+    std::memcpy(password + len, block, n);
+    len += n;
+    pos += 9;
+  }
+  password[len] = '\0';
+  explicit_bzero(block, sizeof block);
+  explicit_bzero(buf.data(), buf.size());
+  return 0;
+}
+
+extern "C" int psWritePswdFileFI(const psPswdFileInfo_t* fi, const char* password) {
+  std::string path = fi->path;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::string dir = path.substr(0, slash);
+    if (!makeDirs(dir)) {
+      logMessage(__LINE__, 1834, dir.c_str());
+      return -1;
+    }
+  }
+  CryptGuard c;
+  if (!c.obj) {
+    logMessage(__LINE__, 1075);
+    return -1;
+  }
+  // Written beside the file and renamed over it: the file is never seen
+  // half written, and a link planted under its name is replaced, not followed.
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+  if (fd < 0) {
+    logMessage(__LINE__, 1834, path.c_str());
+    return -1;
+  }
+  bool ok = fchmod(fd, 0600) == 0;
+  if (ok && fi->setFileUID) {
+    // User and group in one call: once the user is given away the group can
+    // no longer be changed.
+    struct stat st;
+    ok = fstat(fd, &st) == 0;
+    if (ok && (st.st_uid != fi->savedFileuid || st.st_gid != fi->savedFilegid) &&
+        fchown(fd, fi->savedFileuid, fi->savedFilegid) != 0)
+      ok = st.st_uid == fi->savedFileuid;  // the group of a 0600 file grants nothing
+  }
+  std::string header = headerLine();
+  ok = ok && writeAll(fd, header.data(), header.size());
+  size_t len = std::strlen(password);
+  unsigned char rec[9];
+  for (size_t off = 0; ok; off += 8) {
+    size_t n = len - off < 8 ? len - off : 8;
+    if (n == 0 && off > 0) break;  // a multiple of 8 ends with its last full record
+    if (n == 0) break;             // an empty password has no record
+    rec[0] = static_cast<unsigned char>('0' + n);
+    std::memset(rec + 1, 0, 8);
+    std::memcpy(rec + 1, password + off, n);
+    c.obj->desCipherData(c.obj, 1, fi->key, desInitVector, rec + 1, 8);
+    ok = writeAll(fd, rec, sizeof rec);
+    if (n < 8) break;
+  }
+  explicit_bzero(rec, sizeof rec);
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    logMessage(__LINE__, 1834, path.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+std::vector<std::string> splitWords(const char* cmd) {
+  std::vector<std::string> words;
+  std::string w;
+  for (const char* p = cmd;; p++) {
+    if (*p == '\0' || *p == ' ' || *p == '\t') {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+      if (*p == '\0') break;
+    } else {
+      w += *p;
+    }
+  }
+  return words;
+}
+
+// Gives up every privilege for good: supplementary groups, then the group,
+// then the user, each checked.
+bool dropPrivilegeFully() {
+  uid_t r, e, s;
+  gid_t rg = getgid();
+  if (getresuid(&r, &e, &s) != 0) return false;
+  if (e == 0 || s == 0) {
+    if (e != 0 && seteuid(0) != 0) return false;
+    if (setgroups(1, &rg) != 0) return false;
+  }
+  if (setresgid(rg, rg, rg) != 0 || setresuid(r, r, r) != 0) return false;
+  gid_t g1, g2, g3;
+  return getresuid(&r, &e, &s) == 0 && e == r && s == r && getresgid(&g1, &g2, &g3) == 0 && g1 == rg &&
+         g2 == rg && g3 == rg;
+}
+
+[[noreturn]] void runMailer(const std::string& command, const std::string& text) {
+  if (!dropPrivilegeFully()) {
+    logMessage(__LINE__, 1832, command.c_str());
+    _exit(0);
+  }
+  std::vector<std::string> words = splitWords(command.c_str());
+  int in[2], report[2];
+  if (words.empty() || pipe2(in, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+    logMessage(__LINE__, 1832, command.c_str());
+    _exit(0);
+  }
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    execvp(argv[0], argv.data());
+    int e = errno;
+    (void)!write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(in[0]);
+  close(report[1]);
+  if (pid < 0) {
+    logMessage(__LINE__, 1832, command.c_str());
+    _exit(0);
+  }
+  int execErr = 0;
+  bool execFailed = read(report[0], &execErr, sizeof execErr) == static_cast<ssize_t>(sizeof execErr);
+  close(report[0]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!execFailed) writeAll(in[1], text.data(), text.size());
+  close(in[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (execFailed)
+    logMessage(__LINE__, 1832, command.c_str());
+  else if (status != 0)
+    logMessage(__LINE__, 1836, command.c_str(), status);
+  _exit(0);
+}
+
+}  // namespace
+
+extern "C" int psMailPswdFI(const psPswdFileInfo_t* fi) {
+  if (!fi->mailProg || !*fi->mailProg) return 0;
+  const char* name = std::strrchr(fi->path, '/');
+  name = name ? name + 1 : fi->path;
+  // The notice says that a new password was made, never what it is: the
+  // mail travels and rests in the clear.
+  char text[1024] = "";
+  nlsnprintf(text, sizeof text, 11332, name);
+  std::string body = text;
+  while (!body.empty() && body.back() == '\n') body.pop_back();
+  body += '\n';
+  std::string command = fi->mailProg;
+  if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "Mailing new password.\n");
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) {
+    logMessage(__LINE__, 1832, command.c_str());
+    return -1;
+  }
+  if (child == 0) {
+    // A second fork leaves the worker to init, so the caller has nothing
+    // to reap later and returns at once.
+    pid_t worker = fork();
+    if (worker == 0) runMailer(command, body);
+    _exit(worker < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- session forms
+
+namespace {
+
+bool sessionInfo(Sess_o* session, psPswdFileInfo_t* fi) {
+  return psSessionHooks.getPswdFileInfo && psSessionHooks.getPswdFileInfo(session, fi) == 0 && fi->path;
+}
+
+}  // namespace
+
+extern "C" int psReadPswdFile(Sess_o* session) {
+  psPswdFileInfo_t fi{};
+  if (!sessionInfo(session, &fi) || !psSessionHooks.getPasswordAddr) return 168;
+  char pw[PS_PASSWORD_MAX + 1];
+  int rc = psReadPswdFileFI(&fi, pw);
+  if (rc == 0) std::memcpy(psSessionHooks.getPasswordAddr(session), pw, std::strlen(pw) + 1);
+  explicit_bzero(pw, sizeof pw);
+  return rc;
+}
+
+extern "C" int psWritePswdFile(Sess_o* session) {
+  psPswdFileInfo_t fi{};
+  if (!sessionInfo(session, &fi) || !psSessionHooks.getPasswordAddr) return -1;
+  return psWritePswdFileFI(&fi, psSessionHooks.getPasswordAddr(session));
+}
+
+extern "C" void psDeletePasswordFile(Sess_o* session) {
+  psPswdFileInfo_t fi{};
+  if (sessionInfo(session, &fi)) unlink(fi.path);
+}
+
+extern "C" void psMailPswd(Sess_o* session) {
+  psPswdFileInfo_t fi{};
+  if (sessionInfo(session, &fi)) psMailPswdFI(&fi);
+}

@@ -1,0 +1,215 @@
+#include "pswdfile.h"
+
+#include "cipher.h"
+#include "psseams.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class PswdFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zqpwXXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir = tmpl;
+    path = dir + "/SRV1";
+    ASSERT_EQ(0, psSetUpDesKey(fi.key, "host-one.example"));
+    fi.path = path.c_str();
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+  std::string readBack(int expectRc = 0) {
+    char pw[PS_PASSWORD_MAX + 1] = "junk";
+    EXPECT_EQ(expectRc, psReadPswdFileFI(&fi, pw));
+    return pw;
+  }
+
+  std::string dir, path;
+  psPswdFileInfo_t fi{};
+};
+
+TEST(PswdKey, DerivedFromTheHostNameThroughCrypt) {
+  unsigned char a[8], b[8], c[8];
+  ASSERT_EQ(0, psSetUpDesKey(a, "alpha.example"));
+  ASSERT_EQ(0, psSetUpDesKey(b, "alpha.example"));
+  ASSERT_EQ(0, psSetUpDesKey(c, "beta.example"));
+  EXPECT_EQ(0, std::memcmp(a, b, 8));
+  EXPECT_NE(0, std::memcmp(a, c, 8));
+  // Short products used to be padded with blanks, which crypt refuses; the
+  // key must still come from a real crypt result.
+  for (const char* host : {"A", "", "ab", "localhost"}) {
+    unsigned char k[8];
+    ASSERT_EQ(0, psSetUpDesKey(k, host)) << host;
+    for (unsigned char ch : k) EXPECT_TRUE(std::isalnum(ch) || ch == '.' || ch == '/') << host;
+  }
+  unsigned char own[8];
+  EXPECT_EQ(0, psSetUpDesKey(own, nullptr));
+}
+
+TEST_F(PswdFile, RoundTripsAndLaysOutRecords) {
+  struct Case {
+    std::string pw;
+    size_t records;
+  };
+  for (const Case& c : {Case{"A", 1}, Case{"SEVEN77", 1}, Case{"EIGHT888", 1}, Case{"ELEVENCHARS", 2},
+                        Case{"SIXTEEN_CHARS_16", 2}, Case{std::string(64, 'Q'), 8}}) {
+    ASSERT_EQ(0, psWritePswdFileFI(&fi, c.pw.c_str())) << c.pw;
+    EXPECT_EQ(c.pw, readBack()) << c.pw;
+    std::string body = slurp(path);
+    size_t nl = body.find('\n');
+    ASSERT_NE(std::string::npos, nl);
+    ASSERT_EQ(c.records * 9, body.size() - nl - 1) << c.pw;
+    // Each record: its count digit, then the zero-padded piece enciphered alone.
+    CryptObj* obj = new_CryptObj();
+    for (size_t r = 0; r < c.records; r++) {
+      size_t n = std::min<size_t>(8, c.pw.size() - 8 * r);
+      const char* rec = body.data() + nl + 1 + 9 * r;
+      EXPECT_EQ(static_cast<char>('0' + n), rec[0]);
+      unsigned char blk[8];
+      std::memcpy(blk, rec + 1, 8);
+      obj->desCipherData(obj, 0, fi.key, desInitVector, blk, 8);
+      std::string expect = c.pw.substr(8 * r, n) + std::string(8 - n, '\0');
+      EXPECT_EQ(expect, std::string(reinterpret_cast<char*>(blk), 8));
+    }
+    delete_CryptObj(obj);
+  }
+  struct stat st;
+  ASSERT_EQ(0, lstat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ(geteuid(), st.st_uid);
+}
+
+TEST_F(PswdFile, BadRecordDigitsGiveAnEmptyPassword) {
+  for (char d : {'0', '9', 'x'}) {
+    std::ofstream(path, std::ios::binary) << "header line\n" << d << "12345678";
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ("", readBack()) << d;
+  }
+  // A header with no newline in reach is skipped by its first 255 bytes.
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "PASSWORD"));
+  std::string body = slurp(path);
+  std::string rec = body.substr(body.find('\n') + 1);
+  std::ofstream(path, std::ios::binary) << std::string(255, 'h') << rec;
+  EXPECT_EQ("PASSWORD", readBack());
+}
+
+TEST_F(PswdFile, AnotherHostReadsAWrongPasswordNotAnError) {
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "SECRET12"));
+  ASSERT_EQ(0, psSetUpDesKey(fi.key, "host-two.example"));
+  EXPECT_NE("SECRET12", readBack(0));
+}
+
+TEST_F(PswdFile, CreatesMissingDirectories) {
+  std::string deep = dir + "/a/b/c/SRV";
+  fi.path = deep.c_str();
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "NESTED"));
+  EXPECT_EQ("NESTED", readBack());
+  // A path component that is a file cannot become a directory.
+  std::ofstream(dir + "/plain") << "x";
+  std::string bad = dir + "/plain/SRV";
+  fi.path = bad.c_str();
+  EXPECT_EQ(-1, psWritePswdFileFI(&fi, "X"));
+}
+
+TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
+  EXPECT_EQ("", readBack(168));  // missing
+  // A symbolic link is never read, and writing replaces it instead of
+  // following it.
+  std::string target = dir + "/target";
+  std::ofstream(target) << "untouched";
+  ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+  readBack(106);
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "NEWPASS"));
+  EXPECT_EQ("untouched", slurp(target));
+  struct stat st;
+  ASSERT_EQ(0, lstat(path.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ("NEWPASS", readBack());
+  // A file of another owner is refused.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  ASSERT_EQ(0, chown(path.c_str(), 54321, 54321));
+  readBack(106);
+  // ...unless it is the program owner's, which is how it was written.
+  fi.setFileUID = 1;
+  fi.savedFileuid = 54321;
+  fi.savedFilegid = 54321;
+  EXPECT_EQ("NEWPASS", readBack());
+}
+
+TEST_F(PswdFile, GivesTheFileToTheProgramOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  fi.setFileUID = 1;
+  fi.savedFileuid = 54322;
+  fi.savedFilegid = 54323;
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "OWNED"));
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(54322u, st.st_uid);
+  EXPECT_EQ(54323u, st.st_gid);
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ("OWNED", readBack());
+}
+
+TEST_F(PswdFile, MailSendsANoticeWithoutThePassword) {
+  std::string script = dir + "/mailer.sh", out = dir + "/mail.out";
+  std::ofstream(script) << "#!/bin/sh\ncat > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n";
+  chmod(script.c_str(), 0755);
+  std::string cmd = script + " " + out;
+  fi.mailProg = cmd.c_str();
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "GENPW123"));
+  ASSERT_EQ(0, psMailPswdFI(&fi));
+  std::string mail;
+  for (int i = 0; i < 500 && mail.empty(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mail = slurp(out);
+  }
+  EXPECT_FALSE(mail.empty());
+  EXPECT_EQ(std::string::npos, mail.find("GENPW123"));
+  // No MAILPROG: nothing is started.
+  fi.mailProg = "";
+  EXPECT_EQ(0, psMailPswdFI(&fi));
+}
+
+// The session forms reach the file through the session's hooks.
+struct FakeSess {
+  psPswdFileInfo_t fi;
+  char password[PS_PASSWORD_MAX + 1];
+};
+
+TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
+  FakeSess s{fi, "FROMSESSION"};
+  psSessionHooks_t saved = psSessionHooks;
+  psSessionHooks.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
+    *out = reinterpret_cast<FakeSess*>(sess)->fi;
+    return 0;
+  };
+  psSessionHooks.getPasswordAddr = [](Sess_o* sess) { return reinterpret_cast<FakeSess*>(sess)->password; };
+  auto* sess = reinterpret_cast<Sess_o*>(&s);
+  ASSERT_EQ(0, psWritePswdFile(sess));
+  std::memset(s.password, 0, sizeof s.password);
+  ASSERT_EQ(0, psReadPswdFile(sess));
+  EXPECT_STREQ("FROMSESSION", s.password);
+  psDeletePasswordFile(sess);
+  EXPECT_NE(0, access(path.c_str(), F_OK));
+  EXPECT_EQ(168, psReadPswdFile(sess));
+  psSessionHooks = saved;
+}
+
+}  // namespace
