@@ -214,6 +214,7 @@ int FileRead(void* stream, unsigned char* buffer, uint32_t length, uint32_t* cou
   auto* s = static_cast<FileStream_t*>(stream);
   if (!s || s->magic != FILE_STREAM_MAGIC) return RC_WRONG_HANDLE;
   *count = 0;
+  if (trTestVec[8].set) return static_cast<int>(trTestVec[8].value);
   if (!isReadMode(s->hl->mode)) return RC_ACCESS_DENIED;
   if (s->hl->fd < 0) return 0;
   ssize_t r;
@@ -244,6 +245,7 @@ int FileWrite(void* stream, const unsigned char* data, uint32_t length, uint32_t
   auto* s = static_cast<FileStream_t*>(stream);
   if (!s || s->magic != FILE_STREAM_MAGIC) return RC_WRONG_HANDLE;
   *count = 0;
+  if (trTestVec[8].set) return static_cast<int>(trTestVec[8].value);
   HlHandle_t* hl = s->hl;
   if (!isWriteMode(hl->mode)) return RC_ACCESS_DENIED;
   if (hl->fd < 0) {  // a special file or a directory has no data to write

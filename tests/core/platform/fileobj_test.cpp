@@ -9,6 +9,7 @@
 #include "attrib.h"
 #include "fileobj.h"
 #include "fiotest.h"
+#include "trace.h"
 
 namespace {
 
@@ -178,6 +179,11 @@ TEST_F(DataStream, HandleChecks) {
   EXPECT_EQ(fioGotoStart(h), 0);
   EXPECT_EQ(fioRead(h, b, sizeof b, &n), 0);
   EXPECT_EQ(n, 13u);
+  // The trace facility's test entry makes the file handler fail on demand.
+  ASSERT_EQ(fioGotoStart(h), 0);
+  trTestVec[8] = {1, 164};
+  EXPECT_EQ(fioRead(h, b, sizeof b, &n), 164);
+  trTestVec[8] = {0, 0};
   EXPECT_EQ(fioClose(h), 0);
   fioHandle_t bad{};
   EXPECT_EQ(fioRead(&bad, b, sizeof b, &n), RC_WRONG_HANDLE);
