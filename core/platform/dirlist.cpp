@@ -113,7 +113,7 @@ int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioS
     w->flags = 0;
     w->delimiter = delim;
     std::memcpy(w->name, ll, n + 1);
-    *entryLength = static_cast<int>(n) + DIRENT_FIXED_PART;
+    *entryLength = static_cast<int>(offsetof(DirEntNode, name) + n + 1);
     return rc;
   }
   if (s->firstCall) {
@@ -148,7 +148,7 @@ int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioS
     w->flags = 0;
     w->delimiter = delim;
     std::memcpy(w->name, name, n + 1);
-    *entryLength = static_cast<int>(n) + DIRENT_FIXED_PART;
+    *entryLength = static_cast<int>(offsetof(DirEntNode, name) + n + 1);
     s->path[s->nameOffset] = delim;
     std::memcpy(s->path + s->nameOffset + 1, name, n + 1);
     return rc;

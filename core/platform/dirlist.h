@@ -8,6 +8,8 @@
 
 extern "C" {
 
+// Entries are the fixed part at this machine's widths plus the name; the
+// scan reports that length.
 struct DirEntNode {
   DirEntNode* next;
   Attrib attributes;
@@ -18,7 +20,6 @@ struct DirEntNode {
 
 enum {
   DIRENT_FAILED = 0x01,
-  DIRENT_FIXED_PART = 137,
   DIRENT_MAX_NAME = 258,
   FIO_SEL_DIRS = 1,
   FIO_SEL_OBJECTS = 2,
