@@ -1,10 +1,12 @@
 // The option values that the platform layer reads, taken from the program's
 // option object.
+#include "fioseams.h"
 #include "optinclexcl.h"
 #include "optobject.h"
 #include "platopts.h"
 #include "psseams.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -60,9 +62,46 @@ int checkFsExclude(const char* fsName) {
   return obj ? optCheckFsExclude(obj, fsName) : 3;
 }
 
+// What the file layer reads: sparse restore, links, migrated data.
+int makeSparseFile(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? (b->doSparseFile ? 1 : 0) : 1;
+}
+
+int followSymbolic(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->followsym : 0;
+}
+
+int archSymlinkAsFile(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->archSymLinkAsFile : 0;
+}
+
+int isVirtualMountPoint(const char* path) {
+  clientOptions* b = optGetThreadOptionP();
+  for (DomainEntry* e = b ? b->fileSpaceList : nullptr; e; e = e->next)
+    if (e->name && path && std::strcmp(e->name, path) == 0) return 1;
+  return 0;
+}
+
+int mfsDevFd(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->mfsDevFd : -1;
+}
+
+uint64_t mfsDataSize(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b && b->mfsDataSize > 0 ? static_cast<uint64_t>(b->mfsDataSize) : 0;
+}
+
+constexpr fioOptionReaders kFileReaders = {makeSparseFile,      followSymbolic, archSymlinkAsFile,
+                                           isVirtualMountPoint, mfsDevFd,       mfsDataSize};
+
 }  // namespace
 
 void optInstallPlatformReaders(void) {
+  fioSetOptionReaders(&kFileReaders);
   psSetOptionReaders(&kReaders);
   psOptionHooks.passwordDir = passwordDir;
   psOptionHooks.serverName = serverName;

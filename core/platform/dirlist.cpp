@@ -1,0 +1,330 @@
+// Listing one directory into two sorted lists of entries with attributes.
+
+#include "dirlist.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <strings.h>
+
+#include "fioseams.h"
+#include "heap.h"
+#include "linkedlist.h"
+#include "nls.h"
+#include "pool.h"
+#include "switchprocess.h"
+#include "trace.h"
+#include "transerrno.h"
+
+static const char trSrcFile[] = "dirlist.cpp";
+
+namespace {
+
+constexpr int kPathRoom = 1024 + DIRENT_MAX_NAME + 2;
+constexpr int kWorkingEntry = static_cast<int>(offsetof(DirEntNode, name)) + DIRENT_MAX_NAME + 1;
+
+int caseSensitive = 1;  // 1 sensitive, 2 insensitive
+
+bool isPlainDir(const Attrib& a) {
+  return (a.typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR && (a.typeFlags & ATTR_SUB_MASK) == ATTR_SUB_PLAIN;
+}
+bool isMountPoint(const Attrib& a) {
+  int sub = a.typeFlags & ATTR_SUB_MASK;
+  return (a.typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR && (sub == ATTR_SUB_LOCALROOT || sub == ATTR_SUB_REMOTEROOT);
+}
+
+}  // namespace
+
+struct fioScan_t {
+  char path[kPathRoom];
+  int nameOffset;
+  int selection;
+  int listMode;
+  int firstCall;
+  int spare;
+  int openFailed;   // the directory itself could not be opened
+  DIR* dir;
+  char* savedLL;    // the specification's own low-level name, put back at the end
+  fileSpec_t* spec;
+  DirEntNode* work;
+};
+
+int fioScanBegin(fileSpec_t* spec, int listMode, char* path, int pathLength, int selection, int spare,
+                 fioScan_t** scan) {
+  *scan = nullptr;
+  if (pathLength < 0 || pathLength >= kPathRoom - DIRENT_MAX_NAME - 2) return RC_PATH_TOO_LONG;
+  auto* s = static_cast<fioScan_t*>(ZQV_CALLOC(1, sizeof(fioScan_t)));
+  if (!s) return RC_NO_MEMORY;
+  s->work = static_cast<DirEntNode*>(ZQV_CALLOC(1, kWorkingEntry));
+  if (!s->work) {
+    ZQV_FREE(s);
+    return RC_NO_MEMORY;
+  }
+  std::memcpy(s->path, path, static_cast<std::size_t>(pathLength));
+  s->path[pathLength] = '\0';
+  char delim = spec->dirDelimiter ? spec->dirDelimiter : '/';
+  s->nameOffset = (pathLength == 1 && path[0] == delim) ? 0 : pathLength;
+  s->selection = selection;
+  s->listMode = listMode;
+  s->firstCall = 1;
+  s->spare = spare;
+  s->spec = spec;
+  s->savedLL = ZQV_STRDUP(spec->ll ? spec->ll : "");
+  *scan = s;
+  return 0;
+}
+
+namespace {
+
+int readAttrib(fileSpec_t* spec, Attrib* a, int selection) {
+  int follow = (selection & FIO_SEL_FOLLOW) ? 1 : 0;
+  int rc = fioGetAttrib(spec, a, follow);
+  if (rc == RC_NOT_FOUND && follow) rc = fioGetAttrib(spec, a, 0);
+  return rc;
+}
+
+bool wanted(const Attrib& a, int selection) {
+  if (isPlainDir(a)) return (selection & FIO_SEL_DIRS) != 0;
+  return (selection & FIO_SEL_OBJECTS) != 0;
+}
+
+}  // namespace
+
+int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioScan_t* s) {
+  DirEntNode* w = s->work;
+  const char delim = spec->dirDelimiter ? spec->dirDelimiter : '/';
+  *entry = w;
+  if (!s->listMode) {
+    if (!s->firstCall) return RC_FINISHED;
+    s->firstCall = 0;
+    int rc = readAttrib(spec, &w->attributes, s->selection);
+    if (rc == 0 && isPlainDir(w->attributes) && s->selection == 0) return RC_FINISHED;
+    const char* ll = spec->ll ? spec->ll : "";
+    if (*ll == delim) ++ll;
+    std::size_t n = std::strlen(ll);
+    if (n > DIRENT_MAX_NAME) return RC_PATH_TOO_LONG;
+    w->flags = 0;
+    w->delimiter = delim;
+    std::memcpy(w->name, ll, n + 1);
+    *entryLength = static_cast<int>(offsetof(DirEntNode, name) + n + 1);
+    return rc;
+  }
+  if (s->firstCall) {
+    s->firstCall = 0;
+    const char* dirName = s->path[0] ? s->path : "/";
+    s->dir = opendir(dirName);
+    if (!s->dir) {
+      int e = errno;
+      s->openFailed = 1;
+      if (e == ENOENT) return RC_FIO_NO_DIR;
+      return TransErrno(e, "opendir");
+    }
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* d = readdir(s->dir);
+    if (!d) return errno ? TransErrno(errno, "readdir") : RC_FINISHED;
+    const char* name = d->d_name;
+    if (!*name || !std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
+    std::size_t n = std::strlen(name);
+    if (n > DIRENT_MAX_NAME || s->nameOffset + 1 + static_cast<int>(n) >= kPathRoom) return RC_PATH_TOO_LONG;
+    char ll[DIRENT_MAX_NAME + 2];
+    ll[0] = delim;
+    std::memcpy(ll + 1, name, n + 1);
+    int rc = fmSetFileName(spec, ll);
+    if (rc != 0) return rc;
+    rc = readAttrib(spec, &w->attributes, s->selection);
+    // A status time-out is not a success: the entry must stay in the
+    // listing, flagged, or an incremental backup would expire it.
+    if (rc == 0 && !wanted(w->attributes, s->selection)) continue;
+    w->next = nullptr;
+    w->flags = 0;
+    w->delimiter = delim;
+    std::memcpy(w->name, name, n + 1);
+    *entryLength = static_cast<int>(offsetof(DirEntNode, name) + n + 1);
+    s->path[s->nameOffset] = delim;
+    std::memcpy(s->path + s->nameOffset + 1, name, n + 1);
+    return rc;
+  }
+}
+
+int fioScanEnd(fioScan_t* s) {
+  if (!s) return 0;
+  if (s->dir) closedir(s->dir);
+  if (s->savedLL) {
+    fmSetFileName(s->spec, s->savedLL);
+    ZQV_FREE(s->savedLL);
+  }
+  if (s->work) ZQV_FREE(s->work);
+  ZQV_FREE(s);
+  return 0;
+}
+
+namespace {
+
+struct ListTail {
+  DirEntNode** head;
+  DirEntNode* tail;
+};
+
+void append(ListTail& list, DirEntNode* e) {
+  e->next = nullptr;
+  if (list.tail) list.tail->next = e;
+  else *list.head = e;
+  list.tail = e;
+}
+
+DirEntNode* copyEntry(int pool, const DirEntNode* w) {
+  std::size_t n = std::strlen(w->name);
+  auto* e = static_cast<DirEntNode*>(mpAlloc(pool, static_cast<int>(offsetof(DirEntNode, name) + n + 1)));
+  if (!e) return nullptr;
+  std::memcpy(e, w, offsetof(DirEntNode, name) + n + 1);
+  e->next = nullptr;
+  return e;
+}
+
+}  // namespace
+
+int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpec, DirEntNode** dirList,
+                      DirEntNode** objList, int operation, int listMode, int sortObjects, int sortDirs, int spare) {
+  assert(!dirList || dirPool != -1);
+  assert(!objList || objPool != -1);
+  const bool mixed = dirList && dirList == objList;
+  if (dirList) *dirList = nullptr;
+  if (objList) *objList = nullptr;
+  int selection = (dirList ? FIO_SEL_DIRS : 0) | (objList ? FIO_SEL_OBJECTS : 0);
+  if (operation == 3 && fioOptArchSymlinkAsFile() == 1) selection |= FIO_SEL_FOLLOW;
+
+  const char* full = fmGetFullPath(dirSpec);
+  if (!full) return RC_NO_MEMORY;
+  int pathLength = static_cast<int>(std::strlen(full));
+  fioScan_t* scan = nullptr;
+  int rc = fioScanBegin(dirSpec, listMode, const_cast<char*>(full), pathLength, selection, spare, &scan);
+  if (rc != 0) return rc;
+
+  ListTail dirs{dirList, nullptr};
+  ListTail objs{mixed ? dirList : objList, nullptr};
+  ListTail& dirsOut = mixed ? objs : dirs;
+
+  DirEntNode* w = nullptr;
+  int len = 0;
+  rc = fioScanDirEntry(dirSpec, &w, &len, scan);
+  if (rc != 0 && rc != RC_FINISHED && scan->openFailed) {
+    if (Trace[TR_DIROPS] || Trace[TR_FILEOPS]) trNlsPrintf(trSrcFile, __LINE__, 20521, full, rc);
+    fioScanEnd(scan);
+    return rc;
+  }
+  while (rc == 0 || rc == RC_NOT_FOUND || rc == RC_ACCESS_DENIED || rc == RC_FIO_STAT_TIMEOUT ||
+         rc == RC_FIO_TOO_MANY_LINKS || rc == RC_FIO_TOO_LARGE) {
+    SwitchProcess(0);
+    const char* entryPath = scan->path;
+    if (rc == RC_FIO_TOO_LARGE) {
+      nlfprintf(stderr, 1806, dirSpec->fs ? dirSpec->fs : "", dirSpec->hl ? dirSpec->hl : "",
+                dirSpec->ll ? dirSpec->ll : "", ">2GB");
+    } else if (rc != 0 && rc != RC_FIO_TOO_MANY_LINKS) {
+      // The entry vanished, cannot be read or its status timed out: listed, flagged.
+      w->flags |= DIRENT_FAILED;
+      if (objList && operation != 3) {
+        DirEntNode* e = copyEntry(objPool, w);
+        if (!e) { rc = RC_NO_MEMORY; break; }
+        append(objs, e);
+      }
+      if (dirList && !mixed) {
+        DirEntNode* e = copyEntry(dirPool, w);
+        if (!e) { rc = RC_NO_MEMORY; break; }
+        append(dirs, e);
+      }
+    } else {
+      if (rc == RC_FIO_TOO_MANY_LINKS) w->attributes.typeFlags |= ATTR_SUB_LISTED118;
+      const Attrib& a = w->attributes;
+      if (isPlainDir(a)) {
+        bool excluded = operation != 3 && fioCheckDirExclude(policy, entryPath, a.fsKind) == 0;
+        if (!excluded && dirList) {
+          int brc = fioHookDirBind(policy, w, entryPath);
+          if (brc != 0) { rc = brc; break; }
+          DirEntNode* e = copyEntry(mixed ? objPool : dirPool, w);
+          if (!e) { rc = RC_NO_MEMORY; break; }
+          append(dirsOut, e);
+        }
+      } else if (!isMountPoint(a) && (a.typeFlags & ATTR_KIND_MASK) != ATTR_KIND_DIR && objList) {
+        if (operation != 10) {
+          int brc = fioHookFileBind(policy, w, entryPath, operation);
+          if (brc != 0) { rc = brc; break; }
+        }
+        DirEntNode* e = copyEntry(objPool, w);
+        if (!e) { rc = RC_NO_MEMORY; break; }
+        append(objs, e);
+      }
+    }
+    rc = fioScanDirEntry(dirSpec, &w, &len, scan);
+  }
+  fioScanEnd(scan);
+  if (rc != 0 && rc != RC_FINISHED) return rc;
+  if (objList && sortObjects == 1 && *objList)
+    *objList = static_cast<DirEntNode*>(sortBinMerge(*objList, CmpDirEntNode, nullptr));
+  if (dirList && !mixed && sortDirs == 1 && *dirList)
+    *dirList = static_cast<DirEntNode*>(sortBinMerge(*dirList, CmpDirEntNode, nullptr));
+  return 0;
+}
+
+int fioDoSubdirsExist(fileSpec_t* spec, int mode) {
+  const char* full = fmGetFullPath(spec);
+  if (!full) return 0;
+  std::string_view base = *full ? full : "/";
+  DIR* d = opendir(std::string(base).c_str());
+  if (!d) return 0;
+  int found = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    if (mode == 1) { found = 1; break; }
+    std::string p(base);
+    if (p.back() != '/') p += '/';
+    p += e->d_name;
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) { found = 1; break; }
+  }
+  closedir(d);
+  return found;
+}
+
+int fioCheckDirExclude(void* policy, const char* path, int fileSystemKind) {
+  return fioHookCheckDirExclude(policy, path, fileSystemKind);
+}
+
+int CmpDirEntNode(const void* a, const void* b, void* user) {
+  (void)user;
+  const auto* x = static_cast<const DirEntNode*>(a);
+  const auto* y = static_cast<const DirEntNode*>(b);
+  return caseSensitive == 2 ? strcasecmp(x->name, y->name) : std::strcmp(x->name, y->name);
+}
+
+int fioSetCompare(int mode) {
+  int old = caseSensitive;
+  if (mode == 1 || mode == 2) caseSensitive = mode;
+  return old;
+}
+int GetCaseSensitiveState(void) { return caseSensitive; }
+void SetCaseSensitiveState(int state) { caseSensitive = state; }
+
+int fioCmpObjectName(const char* a, const char* b, int cs) {
+  if (!a || !b) return a ? -1 : (b ? 1 : 0);
+  return cs == 1 ? std::strcmp(a, b) : strcasecmp(a, b);
+}
+
+int IsVirtual(const char* path) { return fioOptIsVirtualMountPoint(path) == 1 ? 1 : 0; }
+
+DIR* fioOpenDir(const char* path) { return opendir(path); }
+int fioReadDir(DIR* dir, char* name, int size) {
+  struct dirent* e = readdir(dir);
+  if (!e) return RC_FINISHED;
+  std::snprintf(name, static_cast<std::size_t>(size), "%s", e->d_name);
+  return 0;
+}
+int fioCloseDir(DIR* dir) { return closedir(dir); }

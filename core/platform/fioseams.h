@@ -1,0 +1,44 @@
+#pragma once
+
+// Options and policy services the file layer reads. The option object and
+// the include/exclude binding install their readers; until then the values
+// are the options' defaults and nothing is bound or excluded.
+
+#include <cstdint>
+
+extern "C" {
+
+struct DirEntNode;
+
+struct fioOptionReaders {
+  int (*makeSparseFile)(void);                 // MAKESPARSEFILE (1 on)
+  int (*followSymbolic)(void);                 // FOLLOWSYMBOLIC (1 on)
+  int (*archSymlinkAsFile)(void);              // ARCHSYMLINKASFILE (1 on)
+  int (*isVirtualMountPoint)(const char* path);  // 1 when a VIRTUALMOUNTPOINT entry
+  int (*mfsDevFd)(void);                       // descriptor of migrated data
+  uint64_t (*mfsDataSize)(void);               // bytes of migrated data
+};
+
+struct fioPolicyHooks {
+  // 0 when a directory-exclude pattern of the policy matches, 3 otherwise.
+  int (*checkDirExclude)(void* policy, const char* path, int fileSystemKind);
+  // Bind an entry to its management class; 0 or an error that ends the listing.
+  int (*dirBindWithName)(void* policy, DirEntNode* entry, const char* path);
+  int (*fileBind)(void* policy, DirEntNode* entry, const char* path, int operation);
+};
+
+void fioSetOptionReaders(const fioOptionReaders* readers);
+void fioSetPolicyHooks(const fioPolicyHooks* hooks);
+
+int fioOptMakeSparseFile(void);
+int fioOptFollowSymbolic(void);
+int fioOptArchSymlinkAsFile(void);
+int fioOptIsVirtualMountPoint(const char* path);
+int fioOptMfsDevFd(void);
+uint64_t fioOptMfsDataSize(void);
+
+int fioHookCheckDirExclude(void* policy, const char* path, int fileSystemKind);
+int fioHookDirBind(void* policy, DirEntNode* entry, const char* path);
+int fioHookFileBind(void* policy, DirEntNode* entry, const char* path, int operation);
+
+}
