@@ -209,8 +209,10 @@ TEST_F(Logs, ErrorLogLinkIsReplacedAndTheProgramStops) {
 TEST_F(Logs, ScheduleLogLinkIsReplacedAndTheProgramStops) {
   std::string sched = (dir / "sched.log").string();
   optSeamSetSchedLogName(sched.c_str());
-  fs::create_symlink("/etc/passwd", sched);
-  std::string before = readFile("/etc/passwd");
+  // A file of the test's own stands for a precious system file.
+  std::string target = (dir / "precious").string();
+  writeFile(target, "precious\n");
+  fs::create_symlink(target, sched);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -218,10 +220,10 @@ TEST_F(Logs, ScheduleLogLinkIsReplacedAndTheProgramStops) {
     _exit(7);
   }
   EXPECT_EQ(waitChild(pid), 1);
-  EXPECT_EQ(readFile("/etc/passwd"), before);
+  EXPECT_EQ(readFile(target), "precious\n");
   ASSERT_FALSE(fs::is_symlink(sched));
   EXPECT_EQ(lines(readFile(sched)).size(), 2u);
-  EXPECT_NE(readFile(errLog).find("file is a symbolic link to '/etc/passwd'"), std::string::npos);
+  EXPECT_NE(readFile(errLog).find("file is a symbolic link to '" + target + "'"), std::string::npos);
   optSeamSetSchedLogName("zqvsched.log");
 }
 
