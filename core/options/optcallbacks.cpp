@@ -6,7 +6,7 @@
 #include <string>
 
 #include "attrib.h"
-#include "filespec.h"
+#include "objectname.h"
 #include "fsinfo.h"
 #include "heap.h"
 #include "nls.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "filespec.h"
+#include "objectname.h"
 #include "fsseams.h"
 #include "nfsstat.h"
 #include "platopts.h"

@@ -51,7 +51,7 @@ struct fioScan_t {
   int spare;
   int openFailed;   // the directory itself could not be opened
   DIR* dir;
-  char* savedLL;    // the specification's own low-level name, put back at the end
+  char* savedLL;    // the file spec's own low-level name, put back at the end
   fileSpec_t* spec;
   DirEntNode* work;
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "attrib.h"
-#include "filespec.h"
+#include "objectname.h"
 #include "lowio.h"
 
 extern "C" {

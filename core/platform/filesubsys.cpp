@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "filespec.h"
+#include "objectname.h"
 #include "heap.h"
 #include "nlsinfo.h"
 #include "trace.h"

@@ -5,7 +5,7 @@
 #include "heap.h"
 #include "nls.h"
 #include "pool.h"
-#include "filespec.h"
+#include "objectname.h"
 #include "fsseams.h"
 #include "nfsstat.h"
 #include "psseams.h"
@@ -326,7 +326,7 @@ extern "C" void delete_FileSpaceList(FileSpaceList* list) {
 
 namespace {
 
-// Sub-kind of a directory from the mount entries a specification carries:
+// Sub-kind of a directory from the mount entries a spec carries:
 // the root of a local file system or virtual mount point 0x18, of a remote
 // one 0x20; a directory inside a known file system 0x08, on an unknown one 0x20.
 int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {

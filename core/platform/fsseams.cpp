@@ -1,7 +1,7 @@
 // Installable lookups of the attribute reader.
 #include "fsseams.h"
 
-#include "filespec.h"
+#include "objectname.h"
 
 static psFsLookups lookups;
 

@@ -1,7 +1,7 @@
 // What the attribute reader needs from the mount-entry list and from the
 // client file-system table. Those components install their lookups here;
 // until they do, a directory is a plain directory and the file-system kind
-// is 0, as for a specification without either.
+// is 0, as for a spec without either.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ extern "C" {
 
 struct psFsLookups {
   // Sub-kind of a directory (0x08, 0x18 or 0x20) from the mount entries the
-  // specification carries (never null when called).
+  // spec carries (never null when called).
   int (*dirSubKind)(const void* mountEntries, const char* fullName, uint64_t device, uint64_t inode);
   // Kind byte of a client file-system table entry (never null when called).
   int (*corrEntryKind)(const void* corrEntry);

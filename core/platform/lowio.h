@@ -4,7 +4,7 @@
 
 #include "attrib.h"
 #include "zqtypes.h"
-#include "filespec.h"
+#include "objectname.h"
 
 extern "C" {
 

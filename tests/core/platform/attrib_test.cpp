@@ -16,7 +16,7 @@
 #include "attrib.h"
 #include "fsinfo.h"
 #include "pool.h"
-#include "filespec.h"
+#include "objectname.h"
 #include "heap.h"
 #include "platopts.h"
 
@@ -465,7 +465,7 @@ TEST_F(Attributes, DatesAndTheRootComparison) {
 
 namespace {
 
-// Directory sub-kinds from the mount entries that a specification carries.
+// Directory sub-kinds from the mount entries that a spec carries.
 TEST_F(Attributes, DirectorySubKindComesFromTheMountEntries) {
   mountEntry_t* real = nullptr;
   int pool = mpCreate(4);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the file-layer tests: a scratch directory, specifications
+// Shared helpers of the file-layer tests: a scratch directory, specs
 // of real paths, and an unprivileged user made for the test and removed after.
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "filespec.h"
+#include "objectname.h"
 #include "heap.h"
 
 namespace fiotest {
@@ -36,7 +36,7 @@ inline void spit(const std::string& path, const std::string& data, mode_t mode =
   close(fd);
 }
 
-// A specification of a full path, split as the engine splits it.
+// A spec of a full path, split as the engine splits it.
 inline fileSpec_t* specOf(const std::string& full) {
   auto slash = full.rfind('/');
   std::string hl = full.substr(0, slash);

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "attrib.h"
-#include "filespec.h"
+#include "objectname.h"
 #include "heap.h"
 #include "nfsstat.h"
 #include "platopts.h"

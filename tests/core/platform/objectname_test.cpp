@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "filespec.h"
+#include "objectname.h"
 #include "heap.h"
 #include "pool.h"
 

@@ -1,7 +1,7 @@
-// File specification: an object's name split into file space, high-level
+// File spec: an object's name split into file space, high-level
 // (directory) and low-level (last component) parts, with the delimiters and
 // name-space codes that rebuild it. Every string lives in the
-// specification's own pool; an unset string is "" and never null.
+// spec's own pool; an unset string is "" and never null.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 extern "C" {
 
 struct fileSpec_t {
-  int pool;                  // the specification's own pool
+  int pool;                  // the file spec's own pool
   uint32_t fsID;             // the server's file-space identifier, 0 until known
   char* aggrName;            // empty on this platform
   char* fs;
@@ -139,7 +139,7 @@ int fmSetDoRename(fileSpec_t* spec, int v);
 int fmSetnwremoteSrv(fileSpec_t* spec, int v);
 int fmSetDriveLetter(fileSpec_t* spec, char ch);
 
-// Volume-specification setters
+// Volume-spec setters
 int fmSetVolFileSpace(volSpec_t* vs, const char* s);
 int fmSetVolumeName(volSpec_t* vs, const char* s);
 int fmSetVolNTWServer(volSpec_t* vs, const char* s);

@@ -1,5 +1,5 @@
-// File and volume specifications.
-#include "filespec.h"
+// File and volume specs.
+#include "objectname.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include "pool.h"
 #include "trace.h"
 
-static const char trSrcFile[] = "filespec.cpp";
+static const char trSrcFile[] = "objectname.cpp";
 
 namespace {
 
@@ -43,7 +43,7 @@ int setString(int pool, fileSpec_t* spec, char** field, const char* s, unsigned 
   return 0;
 }
 
-// Pool failure while making a specification cannot be reported to anyone
+// Pool failure while making a spec cannot be reported to anyone
 // who could go on, so the program ends as it always has.
 [[noreturn]] void poolFailure() {
   nlfprintf(stderr, 1075);
