@@ -28,9 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A size whose single run takes longer than this is not followed by larger
-// ones: a reader that grows quadratically would take hours at 10^6.
-constexpr double kBudgetSeconds = 30.0;
+// A reader goes on to the next size only when ten times its last run stays
+// within this: a reader that grows quadratically would take hours at 10^6.
+constexpr double kBudgetSeconds = 60.0;
 
 // One statement per line: mostly distinct patterns under a few keywords,
 // every tenth line repeating an earlier statement, as edited files do.
@@ -66,22 +66,19 @@ long listLength(const clientOptions* b) {
   return n;
 }
 
-// Reads the include/exclude file into a fresh option object; seconds, and
-// the length of the list for the cross-check.
-double readIncludeFile(const std::string& path, long* entries) {
+// Reads into a fresh option object through `read`; seconds, and the length
+// of the list for the cross-check.
+template <typename F>
+double timedRead(const char* what, long* entries, F read) {
   optionObject* obj = new_optionObject(ctCLBackup, nullptr);
-  optionObjectP = obj;
-  std::string set = "INCLEXCL " + path;
-  if (!obj || obj->validateAnyOptionStr(obj, set.c_str(), 1, SRC_FILE) != 0) {
-    fprintf(stderr, "cannot set INCLEXCL\n");
-    exit(1);
-  }
   optError* error = new_optError();
+  if (!obj || !error) exit(1);
+  optionObjectP = obj;
   auto t0 = Clock::now();
-  int rc = optProcIEFile(obj, error, 0);
+  int rc = read(obj, error);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (rc != 0) {
-    fprintf(stderr, "include/exclude file: rc %d at line %d\n", rc, error->lineNumber);
+    fprintf(stderr, "%s: rc %d at line %d\n", what, rc, error->lineNumber);
     exit(1);
   }
   *entries = listLength(obj->optP);
@@ -90,24 +87,21 @@ double readIncludeFile(const std::string& path, long* entries) {
   return s;
 }
 
-// Reads a system options file whose stanza holds the statements.
+double readIncludeFile(const std::string& path, long* entries) {
+  std::string set = "INCLEXCL " + path;
+  return timedRead("include/exclude file", entries, [&](optionObject* obj, optError* error) {
+    int rc = obj->validateAnyOptionStr(obj, set.c_str(), 1, SRC_FILE);
+    return rc != 0 ? rc : optProcIEFile(obj, error, 0);
+  });
+}
+
+// A system options file whose stanza holds the statements.
 double readSystemFile(const std::string& path, long* entries) {
-  optionObject* obj = new_optionObject(ctCLBackup, nullptr);
-  optionObjectP = obj;
-  optError* error = new_optError();
   char name[optPathSize];
   snprintf(name, sizeof(name), "%s", path.c_str());
-  auto t0 = Clock::now();
-  int rc = obj->processOptions(obj, OPT_FILE_SYSTEM, name, SRC_FILE, error);
-  double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (rc != 0) {
-    fprintf(stderr, "system options file: rc %d at line %d\n", rc, error->lineNumber);
-    exit(1);
-  }
-  *entries = listLength(obj->optP);
-  delete_optError(error);
-  delete_optionObject(obj);
-  return s;
+  return timedRead("system options file", entries, [&](optionObject* obj, optError* error) {
+    return obj->processOptions(obj, OPT_FILE_SYSTEM, name, SRC_FILE, error);
+  });
 }
 
 // The outside reference: the least a reader of these lines must do.
@@ -171,33 +165,24 @@ int main(int argc, char** argv) {
     writeFile(ieFile, body);
     writeFile(sysFile, "SERVERNAME s\nTCPSERVERADDRESS 127.0.0.1\n" + body);
     int runs = count <= 10000 ? 7 : (count <= 100000 ? 5 : 3);
+    long refEntries = 0;
     Row r{count, -1, -1, -1};
-    long refEntries = 0, ieEntries = 0, sysEntries = 0;
     r.ref = median(runs, [&] { return readMinimal(ieFile, &refEntries); }) * 1e6 / count;
-    if (ieOn) {
-      double first = readIncludeFile(ieFile, &ieEntries);
-      if (first > kBudgetSeconds) {
-        r.ie = first * 1e6 / count;
-        ieOn = false;
-      } else {
-        r.ie = median(runs, [&] { return readIncludeFile(ieFile, &ieEntries); }) * 1e6 / count;
-      }
-      if (ieEntries != refEntries)
-        fprintf(stderr, "include/exclude file kept %ld statements, the reference %ld\n",
-                ieEntries, refEntries);
-    }
-    if (sysOn) {
-      double first = readSystemFile(sysFile, &sysEntries);
-      if (first > kBudgetSeconds) {
-        r.sys = first * 1e6 / count;
-        sysOn = false;
-      } else {
-        r.sys = median(runs, [&] { return readSystemFile(sysFile, &sysEntries); }) * 1e6 / count;
-      }
-      if (sysEntries != refEntries)
-        fprintf(stderr, "system options file kept %ld statements, the reference %ld\n",
-                sysEntries, refEntries);
-    }
+    // Microseconds per statement of one reader; a long run is not repeated.
+    auto measure = [&](const char* what, bool* on, double (*read)(const std::string&, long*),
+                       const std::string& file) {
+      if (!*on) return -1.0;
+      long entries = 0;
+      double first = read(file, &entries);
+      double s = first;
+      if (first * 10 > kBudgetSeconds) *on = false;
+      if (first < kBudgetSeconds / 4) s = median(runs, [&] { return read(file, &entries); });
+      if (entries != refEntries)
+        fprintf(stderr, "%s kept %ld statements, the reference %ld\n", what, entries, refEntries);
+      return s * 1e6 / count;
+    };
+    r.ie = measure("include/exclude file", &ieOn, readIncludeFile, ieFile);
+    r.sys = measure("system options file", &sysOn, readSystemFile, sysFile);
     rows.push_back(r);
     std::filesystem::remove(ieFile);
     std::filesystem::remove(sysFile);
@@ -222,14 +207,22 @@ int main(int argc, char** argv) {
     if (r.sys >= 0) printf(" %9.1f", r.sys / r.ref); else printf(" %9s", "-");
     printf("\n");
   }
-  if (rows.size() >= 2) {
+  // From the smallest size to the largest that each reader reached; the
+  // ratio to the minimal reader takes out what the machine itself adds.
+  auto growth = [&](const char* what, double Row::*field) {
     const Row& lo = rows.front();
-    const Row& hi = rows.back();
-    printf("Growth of the cost per statement, %ld to %ld statements:\n", lo.count, hi.count);
-    if (hi.ie >= 0) printf("  ie file  x%.2f (minimal reader x%.2f)\n", hi.ie / lo.ie, hi.ref / lo.ref);
-    else printf("  ie file  stopped: a run took longer than %.0f s\n", kBudgetSeconds);
-    if (hi.sys >= 0) printf("  opt file x%.2f (minimal reader x%.2f)\n", hi.sys / lo.sys, hi.ref / lo.ref);
-    else printf("  opt file stopped: a run took longer than %.0f s\n", kBudgetSeconds);
+    const Row* hi = &lo;
+    for (const Row& r : rows)
+      if (r.*field >= 0) hi = &r;
+    printf("  %-9s x%.2f from %ld to %ld statements, x%.2f of the minimal reader's growth%s\n",
+           what, hi->*field / lo.*field, lo.count, hi->count,
+           (hi->*field / lo.*field) / (hi->ref / lo.ref),
+           hi == &rows.back() ? "" : " (larger sizes skipped: too slow)");
+  };
+  if (!rows.empty()) {
+    printf("Growth of the cost per statement:\n");
+    growth("ie file", &Row::ie);
+    growth("opt file", &Row::sys);
   }
   return 0;
 }
