@@ -9,6 +9,7 @@
 struct optionObject;
 struct OptInclExcl;   // include/exclude statements, built by the option files
 struct OptDirExcl;
+struct OptInclExclIndex;   // finds a file statement by mode, function and text
 struct pmMgmtClass;   // resolved management class, built by the policy object
 
 // Client kinds and their client-type bits.
@@ -184,6 +185,7 @@ struct clientOptions {
   uint32_t ipxBuffSize;
   // Lists
   OptInclExcl* fileInExList;
+  OptInclExclIndex* fileInExIndex;   // beside fileInExList, freed with it
   FSnameEntry* fsnameList;
   DomainEntry* domainList;
   // Transactions and tracing

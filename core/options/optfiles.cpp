@@ -46,12 +46,15 @@ void returnPath(char* path, const char* name) {
   if (path) copyBounded(path, optPathSize, name);
 }
 
+int idOf(const char* word) { return optGetOptionId(word); }
+
 // One line of an options file, split into its keyword and the rest.
 struct Line {
   char text[kLineSize];
   char keyword[kLineSize];
   const char* rest;
   bool comment;
+  int id;   // the keyword's option id, 999 when unknown or a comment
 };
 
 // Reads the next line: a line longer than 1023 characters comes in pieces,
@@ -65,6 +68,7 @@ bool readLine(FILE* f, Line* l) {
   GetToken(&cursor, l->keyword, sizeof(l->keyword));
   StrUpper(l->keyword);
   l->comment = (l->keyword[0] == '\0' || l->keyword[0] == '*');
+  l->id = l->comment ? optLastId : idOf(l->keyword);
   while (*cursor == ' ' || *cursor == '\t') ++cursor;
   l->rest = cursor;
   return true;
@@ -76,18 +80,40 @@ void describe(optError* error, const Line& l, int number) {
   copyBounded(error->token, sizeof(error->token), l.keyword);
 }
 
-int idOf(const char* word) { return optGetOptionId(word); }
+// The ids of the keywords that the readers test for, looked up once: the
+// keyword table is searched for the line's own keyword only.
+struct ReaderIds {
+  int optFile = idOf("OPTFILE");
+  int nodeName = idOf("NODENAME");
+  int clusterNode = idOf("CLUSTERNODE");
+  int inclExcl = idOf("INCLEXCL");
+  int serverName = idOf("SERVERNAME");
+  int backupServer = idOf("BACKUPSERVER");
+  int archiveServer = idOf("ARCHIVESERVER");
+  // The options allowed before the first stanza of the system options file.
+  int globals[14] = {
+      idOf("DEFAULTSERVER"),    idOf("MIGRATESERVER"),     idOf("BACKUPSERVER"),
+      idOf("ARCHIVESERVER"),    idOf("CHECKTHRESHOLDS"),   idOf("RECONCILEINTERVAL"),
+      idOf("MAXTHRESHOLDPROC"), idOf("MAXRECONCILEPROC"),  idOf("MINRECALLDAEMONS"),
+      idOf("MAXRECALLDAEMONS"), idOf("MIGFILEEXPIRATION"), idOf("MINMIGFILESIZE"),
+      idOf("OVERLAPRECALL"),    idOf("KERNELMESSAGES")};
+};
+
+const ReaderIds& ids() {
+  static const ReaderIds known;
+  return known;
+}
 
 // The line's option id, or a code: 109 unknown, 292 OPTFILE.  *skip is set
 // for the node names that the command line's pre-scan already took.
 int lineId(optionObject* obj, const Line& l, int* id, bool* skip) {
   *skip = false;
-  *id = idOf(l.keyword);
+  *id = l.id;
   if (*id >= optLastId) return OPT_RC_BAD_ARG;
-  if (*id == idOf("OPTFILE")) return OPT_RC_OPTFILE;
+  if (*id == ids().optFile) return OPT_RC_OPTFILE;
   optPrivateData* pd = obj->privateData;
-  if ((*id == idOf("NODENAME") && pd->preparsedNodename) ||
-      (*id == idOf("CLUSTERNODE") && pd->preparsedClusterNode))
+  if ((*id == ids().nodeName && pd->preparsedNodename) ||
+      (*id == ids().clusterNode && pd->preparsedClusterNode))
     *skip = true;
   return 0;
 }
@@ -111,7 +137,7 @@ int processLine(optionObject* obj, const Line& l, int number, uint8_t source,
   int rc = lineId(obj, l, &id, &skip);
   if (rc != 0 || skip) return rc;
   rc = optValidateOption2(obj, l.rest, l.keyword, number, 1, source, id);
-  if (rc == 0 && includeFileNow && id == idOf("INCLEXCL") &&
+  if (rc == 0 && includeFileNow && id == ids().inclExcl &&
       readsIncludeFile(obj->privateData)) {
     rc = optProcIEFile(obj, error, 0);
     if (rc != 0) return rc;
@@ -219,14 +245,8 @@ bool stanzaName(const Line& l, char* name) {
 }
 
 bool isGlobalOption(int id) {
-  static const char* const globals[] = {
-      "DEFAULTSERVER",    "MIGRATESERVER",     "BACKUPSERVER",
-      "ARCHIVESERVER",    "CHECKTHRESHOLDS",   "RECONCILEINTERVAL",
-      "MAXTHRESHOLDPROC", "MAXRECONCILEPROC",  "MINRECALLDAEMONS",
-      "MAXRECALLDAEMONS", "MIGFILEEXPIRATION", "MINMIGFILESIZE",
-      "OVERLAPRECALL",    "KERNELMESSAGES"};
-  for (const char* g : globals)
-    if (id == idOf(g)) return true;
+  for (int g : ids().globals)
+    if (id == g) return true;
   return false;
 }
 
@@ -239,7 +259,7 @@ int procSysOptions(optionObject* obj, char* path, uint8_t source,
   copyBounded(error->fileName, sizeof(error->fileName), used);
   if (!f) return OPT_RC_FILE_NOT_FOUND;
 
-  const int idServerName = idOf("SERVERNAME");
+  const int idServerName = ids().serverName;
   pd->validMode = VALID_SYSTEM;
   Line l;
   int number = 0;
@@ -251,7 +271,7 @@ int procSysOptions(optionObject* obj, char* path, uint8_t source,
     ++number;
     describe(error, l, number);
     if (l.comment) continue;
-    int id = idOf(l.keyword);
+    int id = l.id;
     if (id == idServerName) {
       sawStanza = true;
       break;
@@ -264,10 +284,10 @@ int procSysOptions(optionObject* obj, char* path, uint8_t source,
       rc = OPT_RC_INVALID;
       break;
     }
-    if (id == idOf("BACKUPSERVER") && !b->serverName[0] &&
+    if (id == ids().backupServer && !b->serverName[0] &&
         pd->clitype != ctCLSpaceMGT)
       strcpy(b->serverName, b->backupServerName);
-    else if (id == idOf("ARCHIVESERVER") && !b->serverName[0] &&
+    else if (id == ids().archiveServer && !b->serverName[0] &&
              !b->backupServerName[0])
       strcpy(b->serverName, b->archiveServerName);
   }
@@ -298,7 +318,7 @@ int procSysOptions(optionObject* obj, char* path, uint8_t source,
       ++number;
       describe(error, l, number);
       if (l.comment) continue;
-      if (idOf(l.keyword) != idServerName) {
+      if (l.id != idServerName) {
         if (chosen) rc = processLine(obj, l, number, source, error, true);
         continue;
       }

@@ -76,6 +76,125 @@ int compile(optionObject* obj, const char* pattern, mxPattern* program,
   }
 }
 
+// The index of fileInExList: the duplicate test looks a statement up by
+// mode, function and raw text instead of walking the list, which made
+// reading n statements cost n^2/2 comparisons.  Open addressing with linear
+// probing over the entries, at most half full; it owns the slot array only.
+// It is in step with the list while `head` is the list's head; any other
+// change to the list (optTypeFreeOptions) drops it, and the next statement
+// rebuilds it from the list.
+constexpr uint32_t kIndexMinSlots = 64;
+constexpr uint32_t kIndexMaxSlots = 1u << 27;   // the slot array stays below 2^31 bytes
+
+}  // namespace
+
+struct OptInclExclIndex {
+  OptInclExcl** slots;
+  uint32_t capacity;   // a power of two
+  uint32_t used;
+  OptInclExcl* head;   // the list head the slots were last brought up to
+};
+
+namespace {
+
+uint64_t keyHash(int mode, int func, const char* text) {
+  uint64_t h = 0xcbf29ce484222325ull;   // FNV-1a over the text
+  for (const char* p = text; *p; ++p) {
+    h ^= static_cast<unsigned char>(*p);
+    h *= 0x100000001b3ull;
+  }
+  h ^= (static_cast<uint64_t>(static_cast<uint32_t>(mode)) << 32) ^
+       static_cast<uint32_t>(func);
+  h ^= h >> 33;   // spread the high bits into the slot number
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+bool sameStatement(const OptInclExcl* e, int mode, int func, const char* text) {
+  return e->mode == mode && e->func == func && e->rawForm &&
+         strcmp(e->rawForm, text) == 0;
+}
+
+OptInclExcl* walkFind(OptInclExcl* e, int mode, int func, const char* text) {
+  for (; e; e = e->nextP)
+    if (sameStatement(e, mode, func, text)) return e;
+  return nullptr;
+}
+
+OptInclExcl* indexFind(const OptInclExclIndex* x, int mode, int func,
+                       const char* text) {
+  uint32_t mask = x->capacity - 1;
+  for (uint32_t i = static_cast<uint32_t>(keyHash(mode, func, text)) & mask;
+       x->slots[i]; i = (i + 1) & mask)
+    if (sameStatement(x->slots[i], mode, func, text)) return x->slots[i];
+  return nullptr;
+}
+
+// The caller has made room (indexReserve).
+void indexPut(OptInclExclIndex* x, OptInclExcl* e) {
+  if (!e->rawForm) return;   // never matches, as in the walk
+  uint32_t mask = x->capacity - 1;
+  uint32_t i = static_cast<uint32_t>(keyHash(e->mode, e->func, e->rawForm)) & mask;
+  while (x->slots[i]) i = (i + 1) & mask;
+  x->slots[i] = e;
+  x->used++;
+}
+
+// Room for `count` entries at most half full; false when memory runs out
+// (the index is then as it was).
+bool indexReserve(OptInclExclIndex* x, uint64_t count) {
+  if (count * 2 <= x->capacity) return true;
+  uint32_t capacity = kIndexMinSlots;
+  while (capacity < count * 2) {
+    if (capacity >= kIndexMaxSlots) return false;
+    capacity *= 2;
+  }
+  auto* slots = static_cast<OptInclExcl**>(
+      ZQV_CALLOC(static_cast<int>(capacity), static_cast<int>(sizeof(OptInclExcl*))));
+  if (!slots) return false;
+  OptInclExcl** old = x->slots;
+  uint32_t oldCapacity = x->capacity;
+  x->slots = slots;
+  x->capacity = capacity;
+  x->used = 0;
+  for (uint32_t i = 0; i < oldCapacity; ++i)
+    if (old[i]) indexPut(x, old[i]);
+  if (old) ZQV_FREE(old);
+  return true;
+}
+
+void indexDrop(clientOptions* b) {
+  OptInclExclIndex* x = b->fileInExIndex;
+  if (!x) return;
+  if (x->slots) ZQV_FREE(x->slots);
+  ZQV_FREE(x);
+  b->fileInExIndex = nullptr;
+}
+
+// The index in step with fileInExList, rebuilt from the list when it is not;
+// null when memory runs out (the caller then walks the list).
+OptInclExclIndex* currentIndex(clientOptions* b) {
+  OptInclExclIndex* x = b->fileInExIndex;
+  if (x && x->head == b->fileInExList) return x;
+  if (!x) {
+    x = static_cast<OptInclExclIndex*>(ZQV_CALLOC(1, sizeof(OptInclExclIndex)));
+    if (!x) return nullptr;
+    b->fileInExIndex = x;
+  }
+  uint64_t count = 0;
+  for (OptInclExcl* e = b->fileInExList; e; e = e->nextP) count++;
+  if (x->slots) memset(x->slots, 0, sizeof(OptInclExcl*) * x->capacity);
+  x->used = 0;
+  if (!indexReserve(x, count + 1)) {
+    indexDrop(b);
+    return nullptr;
+  }
+  for (OptInclExcl* e = b->fileInExList; e; e = e->nextP) indexPut(x, e);
+  x->head = b->fileInExList;
+  return x;
+}
+
 void noMemory() {
   if (Trace[TR_CONFIG]) trNlsPrintf(trSrcFile, __LINE__, 21318);
 }
@@ -124,10 +243,10 @@ int optAddIncludeExcludeEntry(optionObject* obj, int /*setFlag*/,
                               const char* pattern, int mode, int func) {
   if (!usable(obj) || !pattern) return OPT_RC_BAD_ARG;
   clientOptions* b = obj->optP;
-  for (OptInclExcl* e = b->fileInExList; e; e = e->nextP)
-    if (e->mode == mode && e->func == func && e->rawForm &&
-        strcmp(e->rawForm, pattern) == 0)
-      return 0;   // the same statement again adds nothing
+  OptInclExclIndex* index = currentIndex(b);
+  if (index ? indexFind(index, mode, func, pattern) != nullptr
+            : walkFind(b->fileInExList, mode, func, pattern) != nullptr)
+    return 0;   // the same statement again adds nothing
   mxPattern program[kProgramSize];
   int length = 0;
   int rc = compile(obj, pattern, program, &length, true);
@@ -149,6 +268,12 @@ int optAddIncludeExcludeEntry(optionObject* obj, int /*setFlag*/,
   memcpy(e->pattern, program, length);
   e->nextP = b->fileInExList;
   b->fileInExList = e;
+  // Without room to index it the entry still counts: the index falls out of
+  // step with the head and is rebuilt, or the list walked, next time.
+  if (index && indexReserve(index, index->used + 1)) {
+    indexPut(index, e);
+    index->head = e;
+  }
   return 0;
 }
 
@@ -240,6 +365,7 @@ int optRuleIncludeExclude(optionObject* obj, const char* value,
 int optTypeFreeOptions(optionObject* obj, int mask) {
   if (!usable(obj)) return OPT_RC_BAD_ARG;
   clientOptions* b = obj->optP;
+  indexDrop(b);   // it would keep the removed entries
   removeBySource(&b->fileInExList, mask, freeFileEntry);
   removeBySource(&b->dfsFileInExList, mask, freeFileEntry);
   removeBySource(&b->dirExList, mask, freeDirEntry);
@@ -250,6 +376,7 @@ int optTypeFreeOptions(optionObject* obj, int mask) {
 
 void optFreeInclExclLists(clientOptions* b) {
   if (!b) return;
+  indexDrop(b);
   for (OptInclExcl** h : {&b->fileInExList, &b->dfsFileInExList})
     while (*h) { OptInclExcl* e = *h; *h = e->nextP; freeFileEntry(e); }
   for (OptDirExcl** h : {&b->dirExList, &b->dfsDirExList, &b->fsExList})

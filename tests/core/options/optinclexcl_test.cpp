@@ -1,6 +1,8 @@
 // Include/exclude statements from the system options file and the
 // include/exclude file.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "optfilefixture.h"
 #include "match.h"
@@ -81,6 +83,81 @@ TEST_F(OptFileTest, StatementErrors) {
             OPT_RC_BAD_QUOTES);
   EXPECT_STREQ(b->fileInExList->rawForm, "/z");
   EXPECT_STREQ(b->fileInExList->mcInfo.mcName, "");
+}
+
+// A statement is a duplicate only when mode, function and text all agree.
+TEST_F(OptFileTest, DuplicateStatementsAddNothing) {
+  struct Case { const char* lines; const char* list; } cases[] = {
+      {"INCLUDE /x\nINCLUDE /x\n", "+/x "},
+      {"EXCLUDE /x\nINCLUDE /x\n", "+/x -/x "},
+      {"INCLUDE /x\nEXCLUDE /x\nINCLUDE /x\n", "-/x +/x "},
+      {"EXCLUDE /x\nEXCLUDE.BACKUP /x\nEXCLUDE.SPACEMGMT /x\n", "-/x -/x -/x "},
+      {"EXCLUDE /x\nEXCLUDE.FILE /x\nEXCLUDE.FILE.BACKUP /x\nEXCLUDE.BACKUP /x\n",
+       "-/x -/x "},
+      {"INCLUDE /x\nINCLUDE /X\nINCLUDE '/x '\nINCLUDE \"/x\"\n", "+/x  +/X +/x "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    obj->typeFreeOptions(obj, 0xFF);
+    obj->setValidMode(obj, VALID_INCLEXCL);
+    std::string lines = c.lines;
+    for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+      ASSERT_EQ(obj->validateOptionStr(obj, lines.substr(at, end - at).c_str(), 1, SRC_FILE), 0);
+    EXPECT_EQ(fileList(), c.list);
+  }
+  // Directory and file-space excludes are never merged.
+  ASSERT_EQ(obj->validateOptionStr(obj, "EXCLUDE.DIR /d", 1, SRC_FILE), 0);
+  ASSERT_EQ(obj->validateOptionStr(obj, "EXCLUDE.DIR /d", 1, SRC_FILE), 0);
+  ASSERT_NE(b->dirExList, nullptr);
+  EXPECT_NE(b->dirExList->nextP, nullptr);
+}
+
+// The server's statements come back at every session check: once removed,
+// the same statement must be taken again, and a local one stays merged.
+// The newest statement is local, so the removal leaves the head in place.
+TEST_F(OptFileTest, RemovedStatementsAreNoLongerDuplicates) {
+  obj->setValidMode(obj, VALID_SYSTEM);
+  ASSERT_EQ(obj->validateOptionStr(obj, "EXCLUDE /l", 1, SRC_FILE), 0);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(obj->validateAnyOptionStr(obj, "EXCLUDE /s", 1, SRC_SERVER), 0);
+    ASSERT_EQ(obj->validateAnyOptionStr(obj, "EXCLUDE /l", 1, SRC_SERVER), 0);
+    ASSERT_EQ(obj->validateOptionStr(obj, "INCLUDE /m", 1, SRC_APPL), 0);
+    EXPECT_EQ(fileList(), round == 0 ? "+/m -/s -/l " : "-/s +/m -/l ");
+    ASSERT_EQ(obj->typeFreeOptions(obj, 6), 0);
+    EXPECT_EQ(fileList(), "+/m -/l ");
+  }
+  // Reading the options again frees the list; nothing of it is remembered.
+  ASSERT_EQ(obj->setOptionDefaults(obj, 0), 0);
+  EXPECT_EQ(b->fileInExList, nullptr);
+  obj->setValidMode(obj, VALID_SYSTEM);
+  ASSERT_EQ(obj->validateOptionStr(obj, "EXCLUDE /l", 1, SRC_FILE), 0);
+  EXPECT_EQ(fileList(), "-/l ");
+}
+
+// Many statements, a tenth of them repeats: the same list a plain walk of
+// the list for every statement would keep.
+TEST_F(OptFileTest, LongIncludeFileKeepsEveryDistinctStatementInOrder) {
+  const char* kinds[] = {"EXCLUDE", "INCLUDE", "EXCLUDE.BACKUP", "EXCLUDE.FILE"};
+  std::string text, expected;
+  std::vector<std::string> kept;
+  std::set<std::string> seen;
+  for (int i = 0; i < 5000; ++i) {
+    int n = i % 10 == 9 ? i / 3 : i;
+    std::string kind = kinds[n % 4];
+    std::string pattern = "/d" + std::to_string(n % 50) + "/f" + std::to_string(n);
+    text += kind + " " + pattern + "\n";
+    // EXCLUDE.FILE is EXCLUDE under another name.
+    std::string key = (kind == "EXCLUDE.FILE" ? "EXCLUDE" : kind) + " " + pattern;
+    if (seen.insert(key).second)
+      kept.push_back(std::string(kind == "INCLUDE" ? "+" : "-") + pattern + " ");
+  }
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) expected += *it;
+  ASSERT_EQ(sysText("SERVERNAME s\nTCPSERVERADDRESS h\nINCLEXCL " +
+                    write("ie.list", text) + "\n"),
+            0)
+      << error->line;
+  EXPECT_EQ(fileList(), expected);
 }
 
 TEST_F(OptFileTest, TypeFreeRemovesTheServersStatementsOnly) {
