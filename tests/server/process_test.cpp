@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+#include "standin.h"
+
+TEST(StandInProcess, Placeholder) {
+  zqtest::StandIn s;
+  ASSERT_TRUE(s.ok()) << s.error();
+}
