@@ -17,6 +17,7 @@ namespace zqs {
 namespace {
 
 constexpr std::size_t kReadChunk = 65536;
+constexpr auto kLinger = std::chrono::seconds(2);
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
   std::string s;
@@ -39,23 +40,44 @@ const char* rejectReason(FrameHead::Verdict v) {
 
 }  // namespace
 
-Conn::Conn(int fd, int id, std::string peer, bool faulted, Services& services)
+Conn::Conn(int fd, int id, std::string peer, Treatment treatment, Services& services)
     : fd_(fd), id_(id), svc_(services) {
-  if (faulted) faults_ = services.cfg.faults;
+  if (treatment != Treatment::Plain) faults_ = services.cfg.faults;
+  sessionRow_ = svc_.store.beginSession(id_, peer);
+  if (treatment == Treatment::Refused) {
+    svc_.log.event(id_, "refuse",
+                   Fields().add("peer", peer).add("form", faults_.closeForm == CloseForm::Rst ? "rst" : "fin"));
+    svc_.store.endSession(sessionRow_, {}, "refused");
+    parsing_ = false;
+    ourClose_ = true;
+    release();
+    return;
+  }
   // Answers are small and come one at a time: do not let them wait for the
   // client's delayed acknowledgement. With --byte-writes this also puts each
   // byte on the wire by itself.
   int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   svc_.log.event(id_, "accept", Fields().add("peer", peer));
-  sessionRow_ = svc_.store.beginSession(id_, peer);
 }
 
-Conn::~Conn() {
+Conn::~Conn() { closeFd(); }
+
+void Conn::closeFd() {
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  lingerUntil_.reset();
+}
+
+void Conn::end(const std::string& reason) {
+  if (lingerUntil_)
+    closeFd();
+  else
+    closeNow(reason);
 }
 
 short Conn::pollEvents() const {
+  if (lingerUntil_) return POLLIN;
   if (fd_ < 0 || stalled()) return 0;
   short ev = 0;
   if (parsing_ && !eof_ && !bytesLimitHit_) ev |= POLLIN;
@@ -63,9 +85,15 @@ short Conn::pollEvents() const {
   return ev;
 }
 
-std::optional<Clock::time_point> Conn::wakeAt() const { return stallUntil_; }
+std::optional<Clock::time_point> Conn::wakeAt() const { return lingerUntil_ ? lingerUntil_ : stallUntil_; }
 
 void Conn::onEvents(short revents) {
+  if (lingerUntil_) {
+    std::uint8_t buf[4096];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closeFd();
+    return;
+  }
   if (revents & POLLNVAL) {
     closeNow("error");
     return;
@@ -76,6 +104,7 @@ void Conn::onEvents(short revents) {
 }
 
 void Conn::tick(Clock::time_point now) {
+  if (lingerUntil_ && now >= *lingerUntil_) closeFd();
   if (!stallUntil_ || now < *stallUntil_) return;
   stallUntil_.reset();
   pump();
@@ -233,7 +262,7 @@ void Conn::beginClose(const std::string& reason, bool ours) {
 }
 
 void Conn::closeNow(const std::string& reason) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || lingerUntil_) return;
   const auto& t = counters_.totals;
   Fields f;
   f.add("reason", reason).add("in", t.verbsIn).add("out", t.verbsOut);
@@ -241,13 +270,25 @@ void Conn::closeNow(const std::string& reason) {
   if (in_.size() > inStart_) f.add("unread", in_.size() - inStart_);
   svc_.log.event(id_, "close", f);
   svc_.store.endSession(sessionRow_, t, reason);
-  if (ourClose_ && faults_.closeForm == CloseForm::Rst) {
+  out_.clear();
+  parsing_ = false;
+  stallUntil_.reset();
+  release();
+}
+
+// Closes the socket in the form the close calls for.
+void Conn::release() {
+  if (!ourClose_) {
+    closeFd();
+  } else if (faults_.closeForm == CloseForm::Rst) {
     linger lg{1, 0};
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    closeFd();
+  } else if (shutdown(fd_, SHUT_WR) == 0) {
+    lingerUntil_ = Clock::now() + kLinger;
+  } else {
+    closeFd();
   }
-  close(fd_);
-  fd_ = -1;
-  out_.clear();
 }
 
 }  // namespace zqs

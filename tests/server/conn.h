@@ -32,8 +32,12 @@ struct ConnCounters {
 
 class Conn {
  public:
-  // Takes the accepted socket. faulted: the run's fault switches play here.
-  Conn(int fd, int id, std::string peer, bool faulted, Services& services);
+  // Plain: served. Faulted: served, and the run's fault switches play.
+  // Refused: closed at once in the run's close form.
+  enum class Treatment { Plain, Faulted, Refused };
+
+  // Takes the accepted socket.
+  Conn(int fd, int id, std::string peer, Treatment treatment, Services& services);
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -42,13 +46,13 @@ class Conn {
   bool finished() const { return fd_ < 0; }
   // The poll events wanted now; 0 while stalled (the socket is left alone).
   short pollEvents() const;
-  // When a stall ends, if one is on.
+  // When a stall or a lingering close ends, if one is on.
   std::optional<Clock::time_point> wakeAt() const;
   void onEvents(short revents);
-  // Ends a stall whose time has come.
+  // Ends a stall or a lingering close whose time has come.
   void tick(Clock::time_point now);
   // Closes at once (the stand-in is stopping).
-  void end(const std::string& reason) { closeNow(reason); }
+  void end(const std::string& reason);
 
   // For handlers: queue one verb to send, with the fields its log line gets.
   void send(Bytes verb, Fields fields);
@@ -76,6 +80,8 @@ class Conn {
   void drop(std::string_view after, std::uint64_t count);
   void beginClose(const std::string& reason, bool ours);
   void closeNow(const std::string& reason);
+  void release();
+  void closeFd();
 
   int fd_;
   int id_;
@@ -93,6 +99,10 @@ class Conn {
   std::optional<std::string> closeReason_;  // set: close once the output is out
   bool ourClose_ = false;         // the stand-in ends it: the close form applies
   std::optional<Clock::time_point> stallUntil_;
+  // An orderly close of ours sends its FIN and then takes in what the peer
+  // still sends until it closes too (or for a bound): closing with unread
+  // input would send a reset instead.
+  std::optional<Clock::time_point> lingerUntil_;
 };
 
 }  // namespace zqs

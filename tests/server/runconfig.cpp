@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "  --store DIR              keep the store in DIR/standin.db (default: in memory)\n"
     "  --verb-log FILE          append the verb log to FILE (default: standard output)\n"
     "  --lifetime SECONDS       end by itself after that long\n"
+    "  --watch-stdin            end when standard input reaches its end\n"
     "  --server-name TEXT       IdentifyResp server name\n"
     "  --server-type TEXT       IdentifyResp server type text\n"
     "  --server-kind N          IdentifyResp server kind (0-255)\n"
@@ -134,6 +135,7 @@ constexpr Option kOptions[] = {
     {"--store", true, [](RunConfig& c, std::string_view v) { return !(c.storeDir = v).empty(); }},
     {"--verb-log", true, [](RunConfig& c, std::string_view v) { return !(c.verbLog = v).empty(); }},
     {"--lifetime", true, [](RunConfig& c, std::string_view v) { return number(v, 1u, 86400u, c.lifetimeSeconds); }},
+    {"--watch-stdin", false, [](RunConfig& c, std::string_view) { return c.watchStdin = true; }},
     {"--server-name", true, [](RunConfig& c, std::string_view v) { return text(v, c.server.name); }},
     {"--server-type", true, [](RunConfig& c, std::string_view v) { return text(v, c.server.type); }},
     {"--server-kind", true,

@@ -52,6 +52,7 @@ struct RunConfig {
   std::string storeDir;         // empty: the store lives in memory
   std::string verbLog;          // empty: standard output, after the ready line
   unsigned lifetimeSeconds = 0; // 0: until signalled
+  bool watchStdin = false;      // end when standard input reaches its end
   bool closeOnUnknown = false;  // a verb without a handler ends the connection
   ServerIdentity server;
   std::vector<NodeSetup> nodes;

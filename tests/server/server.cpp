@@ -12,6 +12,19 @@
 #include <vector>
 
 namespace zqs {
+namespace {
+
+// The stop pipe, the listener and standard input come first in the poll set.
+constexpr std::size_t kFixedFds = 3;
+
+// Whatever comes on standard input is passed over; only its end counts.
+bool stdinEnded() {
+  char buf[256];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+}
+
+}  // namespace
 
 Server::~Server() {
   if (listenFd_ >= 0) close(listenFd_);
@@ -50,21 +63,14 @@ void Server::acceptAll() {
     std::string who = std::string(addr) + ":" + std::to_string(ntohs(peer.sin_port));
     int id = nextId_++;
     const Faults& f = svc_.cfg.faults;
+    auto treatment = Conn::Treatment::Plain;
     if (refused_ < f.refuse) {
       refused_++;
-      bool rst = f.closeForm == CloseForm::Rst;
-      svc_.log.event(id, "refuse", Fields().add("peer", who).add("form", rst ? "rst" : "fin"));
-      svc_.store.endSession(svc_.store.beginSession(id, who), {}, "refused");
-      if (rst) {
-        linger lg{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-      }
-      close(fd);
-      continue;
+      treatment = Conn::Treatment::Refused;
+    } else if (++served_ <= f.faultConns || f.faultConns == 0) {
+      treatment = Conn::Treatment::Faulted;
     }
-    served_++;
-    bool faulted = f.faultConns == 0 || served_ <= f.faultConns;
-    conns_.push_back(std::make_unique<Conn>(fd, id, who, faulted, svc_));
+    conns_.push_back(std::make_unique<Conn>(fd, id, who, treatment, svc_));
   }
 }
 
@@ -76,7 +82,7 @@ std::string Server::run(int stopFd) {
   std::vector<Conn*> polled;
   std::string why;
   while (why.empty()) {
-    fds.assign({{stopFd, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+    fds.assign({{stopFd, POLLIN, 0}, {listenFd_, POLLIN, 0}, {svc_.cfg.watchStdin ? STDIN_FILENO : -1, POLLIN, 0}});
     polled.clear();
     auto wake = deadline;
     for (auto& c : conns_) {
@@ -99,8 +105,9 @@ std::string Server::run(int stopFd) {
     auto now = Clock::now();
     if (n > 0 && (fds[0].revents & POLLIN)) why = "signal";
     if (n > 0 && (fds[1].revents & POLLIN)) acceptAll();
+    if (n > 0 && fds[2].revents && stdinEnded()) why = "stdin";
     for (std::size_t i = 0; n > 0 && i < polled.size(); i++)
-      if (fds[i + 2].revents) polled[i]->onEvents(fds[i + 2].revents);
+      if (fds[i + kFixedFds].revents) polled[i]->onEvents(fds[i + kFixedFds].revents);
     for (auto& c : conns_) c->tick(now);
     conns_.remove_if([](const auto& c) { return c->finished(); });
     if (why.empty() && deadline && now >= *deadline) why = "lifetime";

@@ -22,8 +22,9 @@ class Server {
   // Listens on 127.0.0.1 at the configured port (0: an ephemeral one).
   // Returns the port, or 0 and sets err.
   std::uint16_t listen(std::string& err);
-  // Serves until a byte arrives on stopFd or the lifetime runs out; then
-  // closes every connection. Returns what ended it: "signal" or "lifetime".
+  // Serves until a byte arrives on stopFd, the lifetime runs out or (with
+  // --watch-stdin) standard input ends; then closes every connection.
+  // Returns what ended it: "signal", "lifetime", "stdin" or "error".
   std::string run(int stopFd);
 
  private:

@@ -10,13 +10,13 @@
 //
 // Each instance has a temporary directory of its own (removed with it) that
 // holds the store (unless it runs in memory), the verb log and the stand-in's
-// standard error. The stand-in gets SIGTERM should the test process die.
+// standard error. The stand-in watches a pipe on its standard input that
+// the fixture holds open, so that it ends when the test process dies.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -143,7 +144,12 @@ class StandIn {
   }
 
   ~StandIn() {
-    stop();
+    // A run that did not end cleanly (a sanitizer report, say) is told on
+    // standard error before its directory goes.
+    int status = stop();
+    if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      std::fprintf(stderr, "zqstandin (%s) ended with wait status %d:\n%s\n", dir_.c_str(), status,
+                   slurp(errPath_).c_str());
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
@@ -223,6 +229,8 @@ class StandIn {
 
  private:
   int ended(int status) {
+    if (stdinFd_ >= 0) close(stdinFd_);
+    stdinFd_ = -1;
     pid_ = -1;
     port_ = 0;
     lastStatus_ = status;
@@ -252,8 +260,9 @@ class StandIn {
     if (dir_.empty()) return false;
     std::error_code ec;
     runOffset_ = std::filesystem::exists(logPath_, ec) ? static_cast<std::streamoff>(std::filesystem::file_size(logPath_, ec)) : 0;
-    std::string errPath = dir_ + "/stderr." + std::to_string(++runs_);
-    std::vector<std::string> argv = {ZQ_STANDIN_PATH, "--verb-log", logPath_, "--lifetime", "900"};
+    errPath_ = dir_ + "/stderr." + std::to_string(++runs_);
+    const std::string& errPath = errPath_;
+    std::vector<std::string> argv = {ZQ_STANDIN_PATH, "--verb-log", logPath_, "--lifetime", "900", "--watch-stdin"};
     if (!storeDir_.empty()) argv.insert(argv.end(), {"--store", storeDir_});
     if (port) argv.insert(argv.end(), {"--port", std::to_string(port)});
     argv.insert(argv.end(), args_.begin(), args_.end());
@@ -261,27 +270,32 @@ class StandIn {
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
-    int out[2];
+    int out[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0) return failStart("pipe", errPath);
+    if (pipe2(in, O_CLOEXEC) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return failStart("pipe", errPath);
+    }
     int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-      // Should the test process die, the stand-in goes with it.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(126);
+      dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       if (errFd >= 0) dup2(errFd, STDERR_FILENO);
       execv(cargv[0], cargv.data());
       _exit(127);
     }
+    close(in[0]);
     close(out[1]);
     if (errFd >= 0) close(errFd);
     if (pid < 0) {
+      close(in[1]);
       close(out[0]);
       return failStart("fork", errPath);
     }
     pid_ = pid;
+    stdinFd_ = in[1];
     bool ready = readReady(out[0]);
     close(out[0]);
     if (!ready) {
@@ -324,8 +338,9 @@ class StandIn {
   }
 
   std::vector<std::string> args_;
-  std::string dir_, storeDir_, logPath_, error_;
+  std::string dir_, storeDir_, logPath_, errPath_, error_;
   pid_t pid_ = -1;
+  int stdinFd_ = -1;  // the write end of the stand-in's standard input
   std::uint16_t port_ = 0, lastPort_ = 0;
   int lastStatus_ = -1;
   int runs_ = 0;
