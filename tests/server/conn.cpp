@@ -118,10 +118,11 @@ void Conn::readSome() {
   std::size_t old = in_.size();
   in_.resize(old + want);
   ssize_t n = recv(fd_, in_.data() + old, want, 0);
+  int err = errno;
   in_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   if (n < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    closeNow(errno == ECONNRESET ? "reset" : "error");
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
+    closeNow(err == ECONNRESET ? "reset" : "error");
     return;
   }
   if (n == 0) {
@@ -208,9 +209,12 @@ void Conn::refuseFrame(const FrameHead& head) {
 void Conn::drop(std::string_view after, std::uint64_t count) {
   svc_.log.event(id_, "drop", Fields().add("after", after).add("count", count));
   parsing_ = false;
-  // A drop on output cuts the verb being sent; the others first send what is owed.
+  // A drop on output cuts the verb being sent; the others first send what is
+  // owed. A drop outranks a close already under way.
   if (after == "sent") out_.clear();
-  beginClose("drop", true);
+  closeReason_ = "drop";
+  ourClose_ = true;
+  if (out_.empty()) closeNow(*closeReason_);
 }
 
 void Conn::send(Bytes verb, Fields fields) {

@@ -10,11 +10,11 @@ namespace {
 
 using rawc::Bytes;
 using rawc::hex;
+using rawc::kIdentify;
+using rawc::kPing;
 using rawc::RawClient;
 using zqtest::StandIn;
 
-const Bytes kIdentify = hex("00 04 1d a5");
-const Bytes kPing = hex("00 04 18 a5");
 const std::vector<std::string> kFixedIdentity = {"--server-name", "TEST",     "--server-type", "Linux",
                                                  "--server-date", "2024-02-29T13:45:30"};
 
@@ -198,7 +198,7 @@ TEST(StandInFaults, StallOnOneConnectionLeavesTheOthersServed) {
   EXPECT_TRUE(other.recvFrame());
   EXPECT_TRUE(stalled.quietFor(0));
   int status = srv.stop();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(zqtest::exitedWith(status, 0)) << status;
   EXPECT_EQ(0u, zqtest::count(srv.log(), "out", "IdentifyResp", 1));
 }
 

@@ -12,11 +12,11 @@ namespace {
 
 using rawc::Bytes;
 using rawc::hex;
+using rawc::kIdentify;
+using rawc::kPing;
 using rawc::RawClient;
 using zqtest::StandIn;
 
-const Bytes kIdentify = hex("00 04 1d a5");
-const Bytes kPing = hex("00 04 18 a5");
 
 struct IdentifyCase {
   const char* label;
@@ -245,6 +245,24 @@ TEST(StandInFrames, BadFramesAreRefusedAtTheHeader) {
     EXPECT_EQ("reject", close->get("reason"));
     EXPECT_EQ(1u, close->num("in"));
   }
+}
+
+// A client that has said all it will (its side shut) still gets its answers.
+TEST(StandInFrames, AnswersOutliveTheClientsEndOfInput) {
+  StandIn srv({}, StandIn::Store::Memory);
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  RawClient cl(srv.port());
+  ASSERT_TRUE(cl.send(rawc::cat({kIdentify, kPing, hex("00 04")})));
+  ASSERT_EQ(0, shutdown(cl.fd(), SHUT_WR));
+  ASSERT_TRUE(cl.recvFrame());
+  auto pong = cl.recvFrame();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(kPing, *pong);
+  EXPECT_EQ(RawClient::End::Eof, cl.waitEnd());
+  ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "close") == 1; }));
+  auto close = zqtest::find(srv.log(), "ev", "close");
+  EXPECT_EQ("peer", close->get("reason"));
+  EXPECT_EQ(2u, close->num("unread"));
 }
 
 TEST(StandInFrames, SeveralConnectionsAreServedAtOnce) {

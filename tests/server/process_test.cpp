@@ -16,8 +16,6 @@ using rawc::hex;
 using rawc::RawClient;
 using zqtest::StandIn;
 
-bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 // A port nothing listens on just now.
 std::uint16_t freePort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -52,7 +50,7 @@ TEST(StandInProcess, ListensOnAGivenPortOrSaysWhyNot) {
   StandIn second({"--port", std::to_string(port)}, StandIn::Store::Memory);
   EXPECT_FALSE(second.ok());
   EXPECT_NE(std::string::npos, second.error().find("in use")) << second.error();
-  EXPECT_TRUE(exitedWith(second.lastStatus(), 1)) << second.lastStatus();
+  EXPECT_TRUE(zqtest::exitedWith(second.lastStatus(), 1)) << second.lastStatus();
 }
 
 TEST(StandInProcess, BadCommandLinesAreRefused) {
@@ -79,7 +77,7 @@ TEST(StandInProcess, BadCommandLinesAreRefused) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     StandIn srv(args, StandIn::Store::Memory);
     EXPECT_FALSE(srv.ok());
-    EXPECT_TRUE(exitedWith(srv.lastStatus(), 2)) << srv.lastStatus() << " " << srv.error();
+    EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 2)) << srv.lastStatus() << " " << srv.error();
   }
 }
 
@@ -91,7 +89,7 @@ TEST(StandInProcess, EndsCleanlyOnSigterm) {
   RawClient idle(srv.port()), busy(srv.port());
   ASSERT_TRUE(busy.send(rawc::cat({hex("00 00 08 a5 00 00 01 00 00 01 00 00"), rawc::Bytes(1000, 7)})));
   ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "accept") == 2; }));
-  EXPECT_TRUE(exitedWith(srv.stop(), 0)) << srv.lastStatus();
+  EXPECT_TRUE(zqtest::exitedWith(srv.stop(), 0)) << srv.lastStatus();
   auto log = srv.log();
   EXPECT_EQ(2u, zqtest::count(log, "ev", "close"));
   for (const auto& l : log) {
@@ -109,7 +107,7 @@ TEST(StandInProcess, EndsByItselfWhenItsLifetimeRunsOut) {
   ASSERT_TRUE(srv.ok()) << srv.error();
   ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "stop") == 1; }, 30000));
   EXPECT_EQ("lifetime", zqtest::find(srv.log(), "ev", "stop")->get("reason"));
-  EXPECT_TRUE(exitedWith(srv.stop(), 0));
+  EXPECT_TRUE(zqtest::exitedWith(srv.stop(), 0));
 }
 
 // With --watch-stdin it ends when its standard input does, as it does when
@@ -140,7 +138,7 @@ TEST(StandInProcess, ParallelInstancesDoNotClash) {
     ASSERT_TRUE(srv[i]->ok()) << srv[i]->error();
     ports.insert(srv[i]->port());
     RawClient cl(srv[i]->port());
-    ASSERT_TRUE(cl.send(hex("00 04 1d a5")));
+    ASSERT_TRUE(cl.send(rawc::kIdentify));
     auto answer = cl.recvFrame();
     ASSERT_TRUE(answer && answer->size() > 45);
     std::string name = "S" + std::to_string(i);

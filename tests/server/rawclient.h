@@ -51,6 +51,10 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// The two header-only verbs the tests send most.
+inline const Bytes kIdentify = {0x00, 0x04, 0x1d, 0xa5};
+inline const Bytes kPing = {0x00, 0x04, 0x18, 0xa5};
+
 // A plain verb of the given total length; the body counts up from 0.
 inline Bytes plainVerb(std::uint8_t code, std::size_t total = 4) {
   Bytes v(total);

@@ -48,7 +48,7 @@ void execute(const std::string& storeDir, const char* sql) {
 
 void identifyOnce(std::uint16_t port) {
   RawClient cl(port);
-  ASSERT_TRUE(cl.send(hex("00 04 1d a5")));
+  ASSERT_TRUE(cl.send(rawc::kIdentify));
   ASSERT_TRUE(cl.recvFrame());
 }
 
@@ -139,7 +139,7 @@ TEST(StandInStore, AStoreOfANewerLayoutIsRefused) {
   execute(srv.storeDir(), "UPDATE meta SET value=99 WHERE key='schema'");
   EXPECT_FALSE(srv.restart());
   EXPECT_NE(std::string::npos, srv.error().find("newer")) << srv.error();
-  EXPECT_TRUE(WIFEXITED(srv.lastStatus()) && WEXITSTATUS(srv.lastStatus()) == 1) << srv.lastStatus();
+  EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 1)) << srv.lastStatus();
 }
 
 }  // namespace

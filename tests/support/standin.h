@@ -126,6 +126,9 @@ inline std::optional<VerbLine> find(const std::vector<VerbLine>& log, const std:
   return std::nullopt;
 }
 
+// A wait status (see StandIn::stop) of a process that exited with code.
+inline bool exitedWith(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
 class StandIn {
  public:
   enum class Store { Directory, Memory };
@@ -147,7 +150,7 @@ class StandIn {
     // A run that did not end cleanly (a sanitizer report, say) is told on
     // standard error before its directory goes.
     int status = stop();
-    if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    if (status != -1 && !exitedWith(status, 0))
       std::fprintf(stderr, "zqstandin (%s) ended with wait status %d:\n%s\n", dir_.c_str(), status,
                    slurp(errPath_).c_str());
     if (!dir_.empty()) {
