@@ -1,0 +1,108 @@
+// One client connection: reads frames as they come, hands each whole verb to
+// its handler, sends the answers, and plays the run's faults. Non-blocking;
+// the server's poll loop drives it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "runconfig.h"
+#include "store.h"
+#include "verblog.h"
+#include "wire.h"
+
+namespace zqs {
+
+using Clock = std::chrono::steady_clock;
+
+// What every connection shares.
+struct Services {
+  const RunConfig& cfg;
+  Store& store;
+  VerbLog& log;
+};
+
+struct ConnCounters {
+  SessionTotals totals;
+  std::uint64_t dataVerbs = 0, dataBytes = 0;
+};
+
+class Conn {
+ public:
+  // Plain: served. Faulted: served, and the run's fault switches play.
+  // Refused: closed at once in the run's close form.
+  enum class Treatment { Plain, Faulted, Refused };
+
+  // Takes the accepted socket.
+  Conn(int fd, int id, std::string peer, Treatment treatment, Services& services);
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  int fd() const { return fd_; }
+  bool finished() const { return fd_ < 0; }
+  // The poll events wanted now; 0 while stalled (the socket is left alone).
+  short pollEvents() const;
+  // When a stall or a lingering close ends, if one is on.
+  std::optional<Clock::time_point> wakeAt() const;
+  void onEvents(short revents);
+  // Ends a stall or a lingering close whose time has come.
+  void tick(Clock::time_point now);
+  // Closes at once (the stand-in is stopping).
+  void end(const std::string& reason);
+
+  // For handlers: queue one verb to send, with the fields its log line gets.
+  void send(Bytes verb, Fields fields);
+  const RunConfig& config() const { return svc_.cfg; }
+  Store& store() { return svc_.store; }
+  ConnCounters& counters() { return counters_; }
+
+ private:
+  struct Pending {
+    Bytes bytes;
+    std::uint32_t code;
+    std::size_t length;
+    Fields fields;
+    std::size_t sent = 0;
+    bool logged = false;
+  };
+
+  void readSome();
+  void parse();
+  bool handleOne(const FrameHead& head);
+  void afterInput();
+  void pump();
+  bool stalled() const { return stallUntil_.has_value(); }
+  void refuseFrame(const FrameHead& head);
+  void drop(std::string_view after, std::uint64_t count);
+  void beginClose(const std::string& reason, bool ours);
+  void closeNow(const std::string& reason);
+  void release();
+  void closeFd();
+
+  int fd_;
+  int id_;
+  Services& svc_;
+  Faults faults_;  // all off when this connection is not faulted
+  std::int64_t sessionRow_;
+  ConnCounters counters_;
+  Bytes in_;
+  std::size_t inStart_ = 0;
+  std::deque<Pending> out_;
+  std::uint64_t queued_ = 0;      // verbs queued to send, for --bad-at
+  bool eof_ = false;              // the peer has sent all it will
+  bool bytesLimitHit_ = false;    // --drop-after-bytes reached
+  bool parsing_ = true;           // false once the input is no longer looked at
+  std::optional<std::string> closeReason_;  // set: close once the output is out
+  bool ourClose_ = false;         // the stand-in ends it: the close form applies
+  std::optional<Clock::time_point> stallUntil_;
+  // An orderly close of ours sends its FIN and then takes in what the peer
+  // still sends until it closes too (or for a bound): closing with unread
+  // input would send a reset instead.
+  std::optional<Clock::time_point> lingerUntil_;
+};
+
+}  // namespace zqs

@@ -1,0 +1,145 @@
+// The stand-in's store across runs, read back with SQLite itself.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "rawclient.h"
+#include "standin.h"
+
+namespace {
+
+using rawc::hex;
+using rawc::RawClient;
+using zqtest::StandIn;
+
+// Rows of a query on the stand-in's database, each column as text.
+std::vector<std::vector<std::string>> query(const std::string& storeDir, const char* sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((storeDir + "/standin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    ADD_FAILURE() << "cannot open the store in " << storeDir;
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(st); i++) {
+      auto* t = sqlite3_column_text(st, i);
+      row.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+void execute(const std::string& storeDir, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open((storeDir + "/standin.db").c_str(), &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+void identifyOnce(std::uint16_t port) {
+  RawClient cl(port);
+  ASSERT_TRUE(cl.send(rawc::kIdentify));
+  ASSERT_TRUE(cl.recvFrame());
+}
+
+// A node set up in one run is known in the next, whether the first ended
+// by SIGTERM or was killed outright.
+TEST(StandInStore, NodesSurviveARestart) {
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    StandIn srv({"--node", "alpha=Secret1", "--node", "beta"});
+    ASSERT_TRUE(srv.ok()) << srv.error();
+    identifyOnce(srv.port());
+    ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "out", "IdentifyResp") == 1; }));
+    if (killed)
+      srv.kill();
+    else
+      srv.stop();
+    ASSERT_TRUE(srv.restart(std::vector<std::string>{})) << srv.error();
+    auto log = srv.log();
+    auto start = zqtest::find(log, "ev", "start");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(2u, start->num("run"));
+    EXPECT_EQ(2u, start->num("nodes"));
+    EXPECT_EQ(1u, start->num("sessions"));
+    std::vector<std::string> names;
+    for (const auto& l : log)
+      if (l.is("ev", "node")) names.push_back(l.get("name"));
+    EXPECT_EQ((std::vector<std::string>{"ALPHA", "BETA"}), names);
+    srv.stop();
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"ALPHA", "Secret1"}, {"BETA", "NULL"}}),
+              query(srv.storeDir(), "SELECT name, password FROM nodes ORDER BY name"));
+  }
+}
+
+TEST(StandInStore, SessionsAreRecordedWithTheirTotals) {
+  StandIn srv({"--refuse", "1"});
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  {
+    RawClient refused(srv.port());
+    EXPECT_EQ(RawClient::End::Eof, refused.waitEnd());
+  }
+  {
+    RawClient cl(srv.port());
+    ASSERT_TRUE(cl.send(hex("00 04 1d a5 00 04 18 a5")));
+    ASSERT_TRUE(cl.recvFrame());
+    ASSERT_TRUE(cl.recvFrame());
+  }
+  ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "close") == 1; }));
+  srv.stop();
+  auto rows = query(srv.storeDir(),
+                    "SELECT run, conn, end_reason, verbs_in, verbs_out, bytes_in, bytes_out, ended IS NOT NULL, "
+                    "peer LIKE '127.0.0.1:%' FROM sessions ORDER BY id");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "1", "refused", "0", "0", "0", "0", "1", "1"},
+                                                   {"1", "2", "peer", "2", "2", "8", "63", "1", "1"}}),
+            rows);
+}
+
+TEST(StandInStore, AMemoryStoreForgets) {
+  StandIn srv({"--node", "gamma=pw"}, StandIn::Store::Memory);
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  EXPECT_TRUE(srv.storeDir().empty());
+  ASSERT_TRUE(srv.restart(std::vector<std::string>{})) << srv.error();
+  auto start = zqtest::find(srv.log(), "ev", "start");
+  ASSERT_TRUE(start);
+  EXPECT_EQ("memory", start->get("store"));
+  EXPECT_EQ(1u, start->num("run"));
+  EXPECT_EQ(0u, start->num("nodes"));
+}
+
+// The database holds passwords: owner-only, and never in the verb log.
+TEST(StandInStore, PasswordsStayInTheStore) {
+  StandIn srv({"--node", "delta=Hush42"});
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  identifyOnce(srv.port());
+  srv.stop();
+  struct stat st {};
+  ASSERT_EQ(0, stat((srv.storeDir() + "/standin.db").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+  std::ifstream f(srv.logPath());
+  std::string log((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, log.find("name=DELTA"));
+  EXPECT_EQ(std::string::npos, log.find("Hush42"));
+}
+
+TEST(StandInStore, AStoreOfANewerLayoutIsRefused) {
+  StandIn srv;
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  srv.stop();
+  execute(srv.storeDir(), "UPDATE meta SET value=99 WHERE key='schema'");
+  EXPECT_FALSE(srv.restart());
+  EXPECT_NE(std::string::npos, srv.error().find("newer")) << srv.error();
+  EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 1)) << srv.lastStatus();
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The verb log: one line per verb received or sent, and one per event of the
+// stand-in itself, for tests to read back.
+//
+//   <conn> in  <name> <code> <length>[ <key>=<value>]...   a verb received
+//   <conn> out <name> <code> <length>[ <key>=<value>]...   a verb sent
+//   <conn> ev  <event>[ <key>=<value>]...                  an event
+//
+// conn counts the connections of a run from 1 in accept order; 0 is the
+// stand-in itself. code and length are the verb's own (for a faulted verb
+// sent, the ones it had before the fault, which "fault=" names). A value
+// holds no blank: bytes outside '!'..'~', and '%', are written as %XX.
+// Each line goes out in one write, so a line is there as soon as the
+// verb it tells of has been read, or before the verb leaves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zqs {
+
+// The key=value tail of a line.
+class Fields {
+ public:
+  Fields& add(std::string_view key, std::string_view value);
+  Fields& add(std::string_view key, std::uint64_t value);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class VerbLog {
+ public:
+  VerbLog() = default;
+  VerbLog(const VerbLog&) = delete;
+  VerbLog& operator=(const VerbLog&) = delete;
+  ~VerbLog();
+  // An empty path logs to standard output. Returns false when the file cannot be opened.
+  bool open(const std::string& path);
+  void verb(int conn, std::string_view dir, std::uint32_t code, std::size_t length, const Fields& fields);
+  void event(int conn, std::string_view what, const Fields& fields = {});
+
+ private:
+  void write(std::string line);
+  int fd_ = -1;
+  bool ownFd_ = false;
+};
+
+}  // namespace zqs

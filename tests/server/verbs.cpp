@@ -1,0 +1,107 @@
+#include "verbs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+
+#include "codeset.h"
+#include "conn.h"
+
+namespace zqs {
+namespace {
+
+enum VerbCode : std::uint32_t {
+  kData = 7,
+  kSignOff = 20,
+  kPing = 24,
+  kIdentify = 29,
+  kIdentifyResp = 30,
+  kExtendedData = 256,
+};
+
+// IdentifyResp: fixed part of 45 bytes, then the server name and type text.
+enum IdentifyRespField : std::size_t {
+  kIrKind = 4,
+  kIrCodeSet = 5,
+  kIrDate = 6,
+  kIrName = 13,
+  kIrType = 17,
+  kIrLevel = 21,  // version, release, level, sublevel: u16 each
+  kIrFuncMap = 29,
+  kIrFixedLen = 45,
+};
+
+std::array<std::uint8_t, 7> localNetworkDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
+  return {static_cast<std::uint8_t>(year >> 8),      static_cast<std::uint8_t>(year),
+          static_cast<std::uint8_t>(tm.tm_mon + 1),  static_cast<std::uint8_t>(tm.tm_mday),
+          static_cast<std::uint8_t>(tm.tm_hour),     static_cast<std::uint8_t>(tm.tm_min),
+          static_cast<std::uint8_t>(tm.tm_sec)};
+}
+
+std::string dateText(const std::array<std::uint8_t, 7>& d) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02uT%02u:%02u:%02u", GetTwo(d.data()), d[2], d[3], d[4], d[5], d[6]);
+  return b;
+}
+
+void onIdentify(Conn& conn, const Frame&, Fields&) {
+  Fields out;
+  Bytes verb = buildIdentifyResp(conn.config().server, out);
+  conn.send(std::move(verb), std::move(out));
+}
+
+// The server answers a Ping with a Ping.
+void onPing(Conn& conn, const Frame&, Fields&) { conn.send(headerOnly(kPing), {}); }
+
+// Object data is taken and counted; its bytes are not kept yet.
+void onData(Conn& conn, const Frame& verb, Fields& log) {
+  auto& c = conn.counters();
+  c.dataVerbs++;
+  c.dataBytes += verb.bodyLen();
+  log.add("data", verb.bodyLen()).add("count", c.dataVerbs).add("total", c.dataBytes);
+}
+
+// The client closes the connection after it; there is no answer.
+void onSignOff(Conn&, const Frame&, Fields&) {}
+
+struct HandlerRow {
+  std::uint32_t code;
+  VerbHandler handler;
+};
+
+constexpr HandlerRow kHandlers[] = {
+    {kData, onData},         {kSignOff, onSignOff},         {kPing, onPing},
+    {kIdentify, onIdentify}, {kExtendedData, onData},
+};
+
+}  // namespace
+
+VerbHandler findHandler(std::uint32_t code) {
+  auto it = std::find_if(std::begin(kHandlers), std::end(kHandlers), [&](const HandlerRow& r) { return r.code == code; });
+  return it == std::end(kHandlers) ? nullptr : it->handler;
+}
+
+Bytes buildIdentifyResp(const ServerIdentity& id, Fields& log) {
+  auto date = id.date.value_or(localNetworkDate());
+  VerbBuilder b(kIdentifyResp, kIrFixedLen);
+  b.u8(kIrKind, id.kind);
+  b.u8(kIrCodeSet, id.codeSet);
+  b.put(kIrDate, date);
+  b.var(kIrName, toServerCodeSet(id.codeSet, id.name));
+  b.var(kIrType, toServerCodeSet(id.codeSet, id.type));
+  for (std::size_t i = 0; i < id.level.size(); i++) b.u16(kIrLevel + 2 * i, id.level[i]);
+  b.put(kIrFuncMap, id.funcMap);
+  char level[32], map[33];
+  std::snprintf(level, sizeof level, "%u.%u.%u.%u", id.level[0], id.level[1], id.level[2], id.level[3]);
+  for (std::size_t i = 0; i < id.funcMap.size(); i++) std::snprintf(map + 2 * i, 3, "%02X", id.funcMap[i]);
+  log.add("kind", id.kind).add("codeset", id.codeSet).add("date", dateText(date));
+  log.add("name", id.name).add("type", id.type).add("level", level).add("map", map);
+  return b.finish();
+}
+
+}  // namespace zqs
