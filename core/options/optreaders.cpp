@@ -103,31 +103,16 @@ constexpr fioOptionReaders kFileReaders = {makeSparseFile,      followSymbolic, 
 // only while the object exists.
 int objectPresent(void) { return optGetThreadOptionObjectP() != nullptr; }
 
-int dateFormat(void) {
+// DATEFORMAT, TIMEFORMAT and NUMBERFORMAT, one field each.
+template <int32_t clientOptions::*field>
+int formatOf(void) {
   clientOptions* b = optGetThreadOptionP();
-  return b ? b->date_format : 0;
+  return b ? b->*field : 0;
 }
 
-void setDateFormat(int v) {
-  if (clientOptions* b = optGetThreadOptionP()) b->date_format = v;
-}
-
-int timeFormat(void) {
-  clientOptions* b = optGetThreadOptionP();
-  return b ? b->time_format : 0;
-}
-
-void setTimeFormat(int v) {
-  if (clientOptions* b = optGetThreadOptionP()) b->time_format = v;
-}
-
-int numberFormat(void) {
-  clientOptions* b = optGetThreadOptionP();
-  return b ? b->number_format : 0;
-}
-
-void setNumberFormat(int v) {
-  if (clientOptions* b = optGetThreadOptionP()) b->number_format = v;
+template <int32_t clientOptions::*field>
+void setFormat(int v) {
+  if (clientOptions* b = optGetThreadOptionP()) b->*field = v;
 }
 
 unsigned errorLogRetention(void) {
@@ -160,10 +145,19 @@ void setSchedLogName(const char* name) {
   b->schedLogName[len] = '\0';
 }
 
-constexpr optSeamReaders kFoundationReaders = {
-    objectPresent,     clientType,          dateFormat,          setDateFormat,   timeFormat,
-    setTimeFormat,     numberFormat,        setNumberFormat,     errorLogRetention,
-    errorLogDisposition, setErrorLogRetention, schedLogName,    setSchedLogName};
+constexpr optSeamReaders kFoundationReaders = {objectPresent,
+                                               clientType,
+                                               formatOf<&clientOptions::date_format>,
+                                               setFormat<&clientOptions::date_format>,
+                                               formatOf<&clientOptions::time_format>,
+                                               setFormat<&clientOptions::time_format>,
+                                               formatOf<&clientOptions::number_format>,
+                                               setFormat<&clientOptions::number_format>,
+                                               errorLogRetention,
+                                               errorLogDisposition,
+                                               setErrorLogRetention,
+                                               schedLogName,
+                                               setSchedLogName};
 
 }  // namespace
 
