@@ -1,9 +1,12 @@
 // What a status call through the status program costs beside a direct stat
 // of the same path, measured side by side: each iteration times a batch of
 // direct calls and then a batch through the program, so that both see the
-// same machine load.
+// same machine load. Argument 1 keeps the client and the program on one CPU:
+// the round trip is then two context switches, without the wake-up of an
+// idle CPU, which on a virtual machine can outweigh everything else.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -23,6 +26,14 @@ const char* const kPath = "/tmp";
 int tenSeconds() { return 10; }
 
 void BM_StatThroughProgram(benchmark::State& state) {
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  if (state.range(0) == 1) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);  // the program, started below, inherits it
+  }
   zqCoreInit();
   psOptionReaders readers{};
   readers.nfsTimeout = tenSeconds;
@@ -31,6 +42,7 @@ void BM_StatThroughProgram(benchmark::State& state) {
   struct stat st;
   if (zqvNFSsyscalls(kPath, 0, &st, NFS_STAT64) != 0 || zqvNFSStatusPid() <= 0) {
     state.SkipWithError("the status program stand-in did not start");
+    sched_setaffinity(0, sizeof before, &before);
     return;
   }
   double direct = 0, program = 0;
@@ -50,8 +62,9 @@ void BM_StatThroughProgram(benchmark::State& state) {
   psCleanUpatExit();
   psSetOptionReaders(nullptr);
   zqCoreCleanUp();
+  sched_setaffinity(0, sizeof before, &before);
 }
-BENCHMARK(BM_StatThroughProgram)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_StatThroughProgram)->ArgName("oneCPU")->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
