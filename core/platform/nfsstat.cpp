@@ -288,7 +288,8 @@ int forkZqvstat(const char* path) {
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTERM, &dfl, nullptr);
     if (dropPrivilege() == 0) {
-      // The status process ends with its client, even a killed one. SIGKILL,
+      // The status process ends with its client, even a killed one (with the
+      // thread that forked it, strictly; the client has no other). SIGKILL,
       // because a program stuck in a remote call may ignore SIGTERM. Asked
       // after the change of user, which would clear it; a client that ended
       // before the request took effect gets no status process at all.
