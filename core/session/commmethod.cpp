@@ -130,6 +130,7 @@ void commSetSessPtr(commObj* obj, Sess_o* session) {
 
 void commCopyComm(commObj* from, commObj* to) {
   if (!from || !to || from == to) return;
+  TcpAbort(to);  // whatever it held would be lost, socket and buffer
   std::memcpy(to->methodPrivate, from->methodPrivate, sizeof to->methodPrivate);
   TcpResetState(from);
   unsigned char* a = commGetCommInfo(from);

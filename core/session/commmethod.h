@@ -57,7 +57,8 @@ struct commMethodTable {
 
 struct commObj {
   // The method's state (for TCP/IP the socket, send buffer and flags).
-  alignas(16) unsigned char methodPrivate[COMM_PRIVATE_SIZE];
+  // Pools align pieces to 8 bytes, which is all the state needs.
+  alignas(8) unsigned char methodPrivate[COMM_PRIVATE_SIZE];
   Sess_o* session;  // none for the acceptor's objects
 
   // Generic entries; callers always call through these.
@@ -99,9 +100,9 @@ commObj* commNewCommMethod(int poolHandle, Sess_o* session);
 // Clears the method table and installs the generic entries again.
 void commNewCommLoad(commObj* obj);
 void commSetSessPtr(commObj* obj, Sess_o* session);
-// Moves the connection state and copies the information block into `to`.
-// The state names a socket and a send buffer that only one object may
-// close, so `from` is left closed.
+// Moves the connection state and copies the information block into `to`,
+// after closing what `to` held. The state names a socket and a send buffer
+// that only one object may close, so `from` is left closed.
 void commCopyComm(commObj* from, commObj* to);
 // The information block (164 bytes), or null. setCommInfo and the TCP/IP
 // option routines of the option layer take this block.

@@ -150,7 +150,7 @@ int lookupAll(commObj* obj, const char* name, std::vector<in_addr>& out) {
   // A resolver that is not ready yet may answer EAI_AGAIN for a while.
   while ((rc = s->fns.getaddrinfo(name ? name : "", nullptr, &hints, &list)) == EAI_AGAIN &&
          nowMs() < deadline)
-    sleepMs(std::min(1000LL, deadline - nowMs()));
+    sleepMs(std::min<long long>(limits().tickMs, deadline - nowMs()));
   if (rc != 0) {
     trLogPrintf(trSrcFile, __LINE__, TR_COMM, "GetHostnameOrNumber(): getaddrinfo(): %s.\n",
                 gai_strerror(rc));
@@ -524,7 +524,7 @@ int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error
     if (Trace[TR_COMM]) trPrintf(trSrcFile, __LINE__, "Attempting to recover from 0 byte read...\n");
     long long start = nowMs(), deadline = start + limits().emptyReadGraceMs;
     while (r == 0 && nowMs() < deadline) {
-      long long slot = std::min(1000LL, deadline - nowMs()), slotStart = nowMs();
+      long long slot = std::min<long long>(limits().tickMs, deadline - nowMs()), slotStart = nowMs();
       if (waitFd(s, s->sock, POLLIN, slot) == 1) {
         r = recvSome(s, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
         if (r < 0 && wouldBlock(psGetTcpErrno(obj))) r = 0;

@@ -26,7 +26,7 @@ constexpr psSocketFunctions kSystem = {
     ::getaddrinfo, ::freeaddrinfo, psKeyhit,
 };
 
-constexpr psTcpLimits kDefaultLimits = {30000, 30000, 10000, 1000, 10, 50};
+constexpr psTcpLimits kDefaultLimits = {30000, 30000, 10000, 1000, 1000, 10, 50};
 
 psSocketFunctions installed = kSystem;
 psTcpLimits limits = kDefaultLimits;

@@ -38,6 +38,7 @@ struct psTcpLimits {
   int connectMs;         // one connection attempt: 30 s
   int lookupMs;          // a name look-up that the resolver asks to repeat: 30 s
   int emptyReadGraceMs;  // waiting for data after an empty receive: 10 s
+  int tickMs;            // the step of those two waits: 1 s
   int acceptSleepMs;     // between two looks at a non-blocking listener: 1 s
   int acceptTries;       // accept failures in a row before the acceptor gives up: 10
   int acceptBackoffMs;   // the first wait after a failure, doubled up to acceptSleepMs
