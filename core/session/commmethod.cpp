@@ -122,6 +122,8 @@ void commNewCommLoad(commObj* obj) {
   if (!obj) return;
   obj->method = commMethodTable{};
   installGeneric(obj);
+  // The transport's socket routines are addresses of this process too.
+  psLoadSocketFunctions(&TcpStateOf(obj)->fns);
 }
 
 void commSetSessPtr(commObj* obj, Sess_o* session) {

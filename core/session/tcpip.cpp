@@ -131,6 +131,34 @@ ssize_t recvSome(TcpState* s, unsigned char* buffer, size_t length, int flags) {
   return s->fns.recv(s->sock, buffer, length, flags);
 }
 
+// A peer that sent nothing gets a grace period, looked at once a tick,
+// before the connection counts as lost: what recv gave then.
+ssize_t recoverEmptyRead(commObj* obj, TcpState* s, unsigned char* buffer, size_t length) {
+  if (Trace[TR_COMM]) trPrintf(trSrcFile, __LINE__, "Attempting to recover from 0 byte read...\n");
+  ssize_t r = 0;
+  long long start = nowMs(), deadline = start + limits().emptyReadGraceMs;
+  while (r == 0 && nowMs() < deadline) {
+    long long slot = std::min<long long>(limits().tickMs, deadline - nowMs()), slotStart = nowMs();
+    if (waitFd(s, s->sock, POLLIN, slot) == 1) {
+      r = recvSome(s, buffer, length, MSG_DONTWAIT);
+      if (r < 0 && wouldBlock(psGetTcpErrno(obj))) r = 0;
+      if (r != 0) break;
+    }
+    sleepMs(slot - (nowMs() - slotStart));
+  }
+  int waited = static_cast<int>((nowMs() - start) / 1000);
+  if (r > 0 && Trace[TR_COMM])
+    trPrintf(trSrcFile, __LINE__, "Successfully recovered from 0 byte read; Waited %d seconds for data.\n",
+             waited);
+  if (r == 0) {
+    if (Trace[TR_COMM])
+      trPrintf(trSrcFile, __LINE__, "Unable to recover from 0 byte read; Waited %d seconds for data.\n",
+               waited);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20596);
+  }
+  return r;
+}
+
 // Every IPv4 address of a dotted number or a name. 0, or -1 after logging.
 int lookupAll(commObj* obj, const char* name, std::vector<in_addr>& out) {
   out.clear();
@@ -281,6 +309,38 @@ int prepareAttempt(commObj* obj, TcpState* s, tcpCommInfo* ci, struct sockaddr_i
     TcpAbort(obj);
     return rc;
   }
+  return 0;
+}
+
+// Binds the listener to the client port, or to any free port when that is
+// the default one or in use. 0, or -1 after the messages.
+int bindListener(TcpState* s, int port) {
+  struct sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  auto bindTo = [&]() {
+    return s->fns.bind(s->sock, reinterpret_cast<const struct sockaddr*>(&addr), sizeof addr);
+  };
+  if (bindTo() == 0) return 0;
+  int e = errno;
+  if (port != TCP_DEFAULT_CLIENT_PORT && e != EADDRINUSE) {
+    std::fprintf(stderr, "TCP/IP Acceptor was unable to bind port %hd ", static_cast<short>(port));
+    std::fprintf(stderr, "to the master socket.\n");
+    trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", e);
+    return -1;
+  }
+  trLogPrintf(trSrcFile, __LINE__, TR_COMM,
+              "Re-trying bind with any port after finding default port number in-use.\n");
+  addr.sin_port = 0;
+  if (bindTo() != 0) {
+    e = errno;
+    std::fprintf(stderr, "TCP/IP Acceptor was unable to obtain a port \n");
+    trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", e);
+    return -1;
+  }
+  trLogPrintf(trSrcFile, __LINE__, TR_COMM, "Obtained new port number on which to listen.\n");
   return 0;
 }
 
@@ -518,36 +578,8 @@ int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error
     if (r >= 0 || !wouldBlock(psGetTcpErrno(obj))) break;
     awaitReady(s, POLLIN);
   }
-  if (r == 0) {
-    // A peer that sent nothing gets a grace period before the connection
-    // counts as lost.
-    if (Trace[TR_COMM]) trPrintf(trSrcFile, __LINE__, "Attempting to recover from 0 byte read...\n");
-    long long start = nowMs(), deadline = start + limits().emptyReadGraceMs;
-    while (r == 0 && nowMs() < deadline) {
-      long long slot = std::min<long long>(limits().tickMs, deadline - nowMs()), slotStart = nowMs();
-      if (waitFd(s, s->sock, POLLIN, slot) == 1) {
-        r = recvSome(s, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
-        if (r < 0 && wouldBlock(psGetTcpErrno(obj))) r = 0;
-        if (r != 0) break;
-      }
-      sleepMs(slot - (nowMs() - slotStart));
-    }
-    int waited = static_cast<int>((nowMs() - start) / 1000);
-    if (r > 0) {
-      if (Trace[TR_COMM])
-        trPrintf(trSrcFile, __LINE__, "Successfully recovered from 0 byte read; Waited %d seconds for data.\n",
-                 waited);
-    } else if (r == 0) {
-      if (Trace[TR_COMM])
-        trPrintf(trSrcFile, __LINE__, "Unable to recover from 0 byte read; Waited %d seconds for data.\n",
-                 waited);
-      trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20596);
-    }
-  }
-  if (r < 0) {
-    psGetTcpErrno(obj);
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 22001, obj->lastError);
-  }
+  if (r == 0) r = recoverEmptyRead(obj, s, buffer, static_cast<size_t>(length));
+  if (r < 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 22001, obj->lastError);
   if (r > 0) dumpData(20598, buffer, static_cast<int>(r));
   return static_cast<int>(r);
 }
@@ -617,34 +649,9 @@ int TcpInitInbound(commObj* listener) {
     return RC_TCP_LOST;
   }
   s->created = 1;
-  struct sockaddr_in addr;
-  std::memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  addr.sin_port = htons(static_cast<uint16_t>(ci->clientPort));
-  auto bindTo = [&]() {
-    return s->fns.bind(s->sock, reinterpret_cast<const struct sockaddr*>(&addr), sizeof addr);
-  };
-  if (bindTo() != 0) {
-    int e = errno;
-    if (ci->clientPort != TCP_DEFAULT_CLIENT_PORT && e != EADDRINUSE) {
-      std::fprintf(stderr, "TCP/IP Acceptor was unable to bind port %hd ", static_cast<short>(ci->clientPort));
-      std::fprintf(stderr, "to the master socket.\n");
-      trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", e);
-      TcpAbort(listener);
-      return RC_TCP_LOST;
-    }
-    trLogPrintf(trSrcFile, __LINE__, TR_COMM,
-                "Re-trying bind with any port after finding default port number in-use.\n");
-    addr.sin_port = 0;
-    if (bindTo() != 0) {
-      e = errno;
-      std::fprintf(stderr, "TCP/IP Acceptor was unable to obtain a port \n");
-      trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", e);
-      TcpAbort(listener);
-      return RC_TCP_LOST;
-    }
-    trLogPrintf(trSrcFile, __LINE__, TR_COMM, "Obtained new port number on which to listen.\n");
+  if (bindListener(s, ci->clientPort) != 0) {
+    TcpAbort(listener);
+    return RC_TCP_LOST;
   }
   if (s->fns.listen(s->sock, TCP_ACCEPT_BACKLOG) != 0) {
     int e = errno;
@@ -653,6 +660,7 @@ int TcpInitInbound(commObj* listener) {
     TcpAbort(listener);
     return RC_TCP_LOST;
   }
+  struct sockaddr_in addr;
   socklen_t len = sizeof addr;
   if (s->fns.getsockname(s->sock, reinterpret_cast<struct sockaddr*>(&addr), &len) == 0)
     s->localPort = ntohs(addr.sin_port);

@@ -87,8 +87,10 @@ TEST_F(Comm, TheInformationBlockTravelsWithTheObject) {
 
   // Routines belong to the process: a mapped object gets them again.
   o->commOpen = nullptr;
+  TcpStateOf(o)->fns.close = nullptr;
   commNewCommLoad(o);
   EXPECT_NE(o->commOpen, nullptr);
+  EXPECT_NE(TcpStateOf(o)->fns.close, nullptr);
   EXPECT_EQ(o->method.open, nullptr);
   EXPECT_EQ(commGetCommInfo(nullptr), nullptr);
   EXPECT_EQ(commNewCommMethod(-1, nullptr), nullptr);
