@@ -90,7 +90,9 @@ struct cmExpandState {
   uint16_t* prefixTab;
   unsigned char* suffixTab;
   unsigned char* stack;
+  uint16_t* lenTab;   // string length by code (at most 0xFFFF), to write a string in one pass
   int allocBits;
+  unsigned char* out;   // the caller's buffer; after status 2 it goes on filling
   const unsigned char* in;
   unsigned inPos, inLen;
   bool atEnd;         // the caller has signalled the end of the stream
@@ -388,7 +390,7 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
   if (s->wantInput) {
     // After status 2 the output so far stays in the caller's buffer, which
     // comes back with the next input; another buffer would drop it.
-    if (out != s->out || outSize < s->outPos) {
+    if ((s->outPos > 0 && out != s->out) || outSize < s->outPos) {
       trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
                   "cmCompressData: after status 2 the output buffer must be the one that holds the "
                   "%u bytes so far\n",
@@ -513,9 +515,11 @@ static void freeExpandTables(cmExpandState* s) {
   if (s->prefixTab) ZQV_FREE(s->prefixTab);
   if (s->suffixTab) ZQV_FREE(s->suffixTab);
   if (s->stack) ZQV_FREE(s->stack);
+  if (s->lenTab) ZQV_FREE(s->lenTab);
   s->prefixTab = nullptr;
   s->suffixTab = nullptr;
   s->stack = nullptr;
+  s->lenTab = nullptr;
   s->allocBits = 0;
 }
 
@@ -528,6 +532,7 @@ static void resetExpandStream(cmExpandState* s) {
   s->maxMaxCode = 1 << s->maxBits;
   s->freeEnt = kFirst;
   s->clearFlag = false;
+  s->out = nullptr;
   s->in = nullptr;
   s->inPos = s->inLen = 0;
   s->atEnd = false;
@@ -556,7 +561,8 @@ int cmInitExpand(cmExpansion* obj, int maxBits) {
     s->prefixTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
     s->suffixTab = static_cast<unsigned char*>(ZQV_CALLOC(entries, 1));
     s->stack = static_cast<unsigned char*>(ZQV_MALLOC(entries));
-    if (!s->prefixTab || !s->suffixTab || !s->stack) {
+    s->lenTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
+    if (!s->prefixTab || !s->suffixTab || !s->stack || !s->lenTab) {
       freeExpandTables(s);
       return CM_NO_MEMORY;
     }
@@ -635,6 +641,12 @@ ReadResult readCode(cmExpandState* s, int* code, bool* firstInBlock) {
   return RD_CODE;
 }
 
+inline uint16_t longerByOne(uint16_t len) { return len == 0xFFFF ? len : static_cast<uint16_t>(len + 1); }
+
+inline uint32_t byteswap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
 // Older layout: the bytes of a CLEAR block after its first two are either
 // padding (a copy of the last full block) or the start of the 9-bit blocks
 // that follow, when the writer cut the CLEAR block short.
@@ -701,10 +713,72 @@ bool decodeCode(cmExpandState* s, int code, bool firstInBlock) {
   if (s->freeEnt < s->maxMaxCode) {
     s->prefixTab[s->freeEnt] = static_cast<uint16_t>(s->oldCode);
     s->suffixTab[s->freeEnt] = static_cast<unsigned char>(s->finChar);
+    s->lenTab[s->freeEnt] = longerByOne(s->lenTab[s->oldCode]);
     s->freeEnt++;
   }
   s->oldCode = inCode;
   return true;
+}
+
+// Decodes the codes of the current block straight into the output while
+// each is an ordinary code whose string fits there: the string is written
+// from its end, in one pass along the prefix chain. Anything else (a new
+// block, CLEAR, a code out of sequence, a full output, a chain that does
+// not match its length as only a corrupt stream has) is left to the
+// general path, which decodes through the stack.
+void decodeFast(cmExpandState* s, unsigned char* out, unsigned outSize) {
+  if (s->phase != EX_RUNNING || s->stackTop || s->blockOpen || s->clearFlag) return;
+  uint16_t* const prefixTab = s->prefixTab;
+  unsigned char* const suffixTab = s->suffixTab;
+  uint16_t* const lenTab = s->lenTab;
+  const unsigned char* const block = s->block;
+  const unsigned nBits = static_cast<unsigned>(s->nBits);
+  const unsigned codeMask = (1u << nBits) - 1;
+  const unsigned blockBits = s->blockBits;
+  const unsigned longest = (1u << s->allocBits) - 2;  // as the stack allows
+  const int maxCode = s->maxCode, maxMaxCode = s->maxMaxCode;
+  unsigned bitPos = s->bitPos, outCount = s->outCount;
+  int freeEnt = s->freeEnt, oldCode = s->oldCode, finChar = s->finChar;
+  long codeCount = s->codeCount;
+  while (bitPos < blockBits && freeEnt <= maxCode) {
+    uint32_t v;
+    std::memcpy(&v, block + (bitPos >> 3), sizeof v);
+    if constexpr (std::endian::native != std::endian::little) v = byteswap32(v);
+    int code = static_cast<int>((v >> (bitPos & 7)) & codeMask);
+    if (code > freeEnt || code == kClear) break;
+    const int inCode = code;
+    unsigned len = code == freeEnt ? lenTab[oldCode] + 1u : lenTab[code];
+    if (len > outSize - outCount || len > longest) break;
+    unsigned char* const first = out + outCount;
+    unsigned char* dst = first + len - 1;
+    if (code == freeEnt) {
+      *dst-- = static_cast<unsigned char>(finChar);
+      code = oldCode;
+    }
+    while (code >= 256 && dst > first) {
+      *dst-- = suffixTab[code];
+      code = prefixTab[code];
+    }
+    if (code >= 256 || dst != first) break;
+    finChar = suffixTab[code];
+    *first = static_cast<unsigned char>(finChar);
+    bitPos += nBits;
+    codeCount++;
+    outCount += len;
+    if (freeEnt < maxMaxCode) {
+      prefixTab[freeEnt] = static_cast<uint16_t>(oldCode);
+      suffixTab[freeEnt] = static_cast<unsigned char>(finChar);
+      lenTab[freeEnt] = longerByOne(lenTab[oldCode]);
+      freeEnt++;
+    }
+    oldCode = inCode;
+  }
+  s->bitPos = bitPos;
+  s->outCount = outCount;
+  s->freeEnt = freeEnt;
+  s->oldCode = oldCode;
+  s->finChar = finChar;
+  s->codeCount = codeCount;
 }
 
 }  // namespace
@@ -721,6 +795,16 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
     *status = CM_STATUS_DONE;
     return CM_END_OF_DATA;
   }
+  if (s->lastStatus == CM_STATUS_NEED_INPUT && ((s->outCount > 0 && out != s->out) || outSize < s->outCount)) {
+    // After status 2 the output so far stays in the caller's buffer, which
+    // comes back with the next input; another buffer would drop it.
+    trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
+                "cmExpandData: after status 2 the output buffer must be the one that holds the %u bytes "
+                "so far\n",
+                s->outCount);
+    return CM_BAD_STATE;
+  }
+  s->out = out;
   if (s->lastStatus == CM_STATUS_OUTPUT_READY) {
     // A fresh output buffer; the input is the one still held.
     s->outCount = 0;
@@ -768,6 +852,7 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
     for (int i = 0; i < 256; i++) {
       s->prefixTab[i] = 0;
       s->suffixTab[i] = static_cast<unsigned char>(i);
+      s->lenTab[i] = 1;
     }
     s->freeEnt = kFirst;
     s->phase = EX_FIRST;
@@ -776,7 +861,6 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
   }
 
   for (;;) {
-    // A caller may pass a smaller buffer after status 2 than before.
     if (s->outCount >= outSize) return finish(CM_NO_ERROR, CM_STATUS_OUTPUT_READY);
     if (s->stackTop) {
       unsigned room = outSize - s->outCount;
@@ -785,6 +869,7 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
       for (unsigned k = 0; k < n; k++) dst[k] = s->stack[--s->stackTop];
       s->outCount += n;
     }
+    decodeFast(s, out, outSize);
     if (s->outCount >= outSize) return finish(CM_NO_ERROR, CM_STATUS_OUTPUT_READY);
     int code = 0;
     bool firstInBlock = false;

@@ -473,6 +473,31 @@ TEST(Lzw, HeaderArrivingSplit) {
   }
 }
 
+// The expander keeps its output across status 2 in the same way: another
+// buffer, or one too small for what it holds, is refused with 114.
+TEST(Lzw, ExpanderRefusesAnotherBufferAfterStatusTwo) {
+  Bytes data = textData(20000, 51);
+  Bytes s = compress(data);
+  Expander e;
+  Bytes buf(data.size() + 16), other(buf.size());
+  unsigned got = 0;
+  int status = 0;
+  const size_t cut = s.size() / 2;
+  ASSERT_EQ(e.obj->expand(e.obj, s.data(), cut, buf.data(), buf.size(), &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_NEED_INPUT);
+  const unsigned held = got;
+  ASSERT_GT(held, 100u);
+  const unsigned char* rest = s.data() + cut;
+  const unsigned restLen = static_cast<unsigned>(s.size() - cut);
+  EXPECT_EQ(e.obj->expand(e.obj, rest, restLen, other.data(), other.size(), &got, &status), CM_BAD_STATE);
+  EXPECT_EQ(e.obj->expand(e.obj, rest, restLen, buf.data(), held - 1, &got, &status), CM_BAD_STATE);
+  ASSERT_EQ(e.obj->expand(e.obj, rest, restLen, buf.data(), buf.size(), &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_NEED_INPUT);
+  ASSERT_EQ(e.obj->expand(e.obj, nullptr, 0, buf.data(), buf.size(), &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_OUTPUT_READY);
+  EXPECT_TRUE(Bytes(buf.begin(), buf.begin() + got) == data);
+}
+
 TEST(Lzw, HeaderFaultsAndWidthLimits) {
   Bytes s = compress(textData(4000));
   Bytes bad = s;
