@@ -112,10 +112,21 @@ struct cmExpandState {
   unsigned blocksAtWidth;
   unsigned char header[3];
   unsigned headerLen;
-  // Two bytes beyond a 16-byte block keep the three-byte code reads inside it.
+  // Bytes beyond a 16-byte block keep the four-byte code reads inside it.
   unsigned char block[CM_LZW_MAX_EXP_BITS + 4];
 };
 
+// After status 2 the output so far stays in the caller's buffer, which
+// comes back with the next input. True (and logged) when the call passes
+// another buffer, or one too small for the held bytes: they would be lost.
+static bool dropsHeldOutput(const char* who, const unsigned char* held, unsigned heldLen,
+                            const unsigned char* out, unsigned outSize) {
+  if ((heldLen == 0 || out == held) && outSize >= heldLen) return false;
+  trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
+              "%s: after status 2 the output buffer must be the one that holds the %u bytes so far\n", who,
+              heldLen);
+  return true;
+}
 
 // ---------------------------------------------------------------- compressor
 
@@ -244,8 +255,6 @@ static void clearHashTable(cmCompressState* s) {
   s->freeEnt = kFirst;
 }
 
-static int codeAt(const cmCompressState* s, uint32_t pos) { return s->codeTab[pos]; }
-
 int cmInitCompress(cmCompression* obj, int maxBits) {
   if (!obj || !obj->state) return CM_BAD_STATE;
   cmCompressState* s = obj->state;
@@ -347,7 +356,7 @@ static bool compressInput(cmCompressState* s, const unsigned char* in, unsigned 
 // output buffer.
 static bool flushEnd(cmCompressState* s) {
   Packer pk(s);
-  bool full = pk.put(codeAt(s, s->prefixPos), s->freeEnt);
+  bool full = pk.put(s->codeTab[s->prefixPos], s->freeEnt);
   unsigned used = (pk.accBits + 7) / 8;
   pk.stageCodes();
   if (!full && used > 0) {
@@ -388,15 +397,7 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
   if (!in) inLen = 0;
 
   if (s->wantInput) {
-    // After status 2 the output so far stays in the caller's buffer, which
-    // comes back with the next input; another buffer would drop it.
-    if ((s->outPos > 0 && out != s->out) || outSize < s->outPos) {
-      trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
-                  "cmCompressData: after status 2 the output buffer must be the one that holds the "
-                  "%u bytes so far\n",
-                  s->outPos);
-      return CM_BAD_STATE;
-    }
+    if (dropsHeldOutput("cmCompressData", s->out, s->outPos, out, outSize)) return CM_BAD_STATE;
     s->wantInput = false;
     s->outSize = outSize;
     s->inIndex = 0;
@@ -641,11 +642,9 @@ ReadResult readCode(cmExpandState* s, int* code, bool* firstInBlock) {
   return RD_CODE;
 }
 
+// Lengths stop at 0xFFFF: only a corrupt stream has longer strings, and a
+// length is always checked against the chain it stands for.
 inline uint16_t longerByOne(uint16_t len) { return len == 0xFFFF ? len : static_cast<uint16_t>(len + 1); }
-
-inline uint32_t byteswap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
 
 // Older layout: the bytes of a CLEAR block after its first two are either
 // padding (a copy of the last full block) or the start of the 9-bit blocks
@@ -735,33 +734,33 @@ void decodeFast(cmExpandState* s, unsigned char* out, unsigned outSize) {
   const unsigned nBits = static_cast<unsigned>(s->nBits);
   const unsigned codeMask = (1u << nBits) - 1;
   const unsigned blockBits = s->blockBits;
-  const unsigned longest = (1u << s->allocBits) - 2;  // as the stack allows
+  const unsigned longest = (1u << s->allocBits) - 2;  // longer ones go through the stack's checks
   const int maxCode = s->maxCode, maxMaxCode = s->maxMaxCode;
   unsigned bitPos = s->bitPos, outCount = s->outCount;
   int freeEnt = s->freeEnt, oldCode = s->oldCode, finChar = s->finChar;
   long codeCount = s->codeCount;
   while (bitPos < blockBits && freeEnt <= maxCode) {
-    uint32_t v;
-    std::memcpy(&v, block + (bitPos >> 3), sizeof v);
-    if constexpr (std::endian::native != std::endian::little) v = byteswap32(v);
+    const unsigned char* bp = block + (bitPos >> 3);
+    uint32_t v = bp[0] | (static_cast<uint32_t>(bp[1]) << 8) | (static_cast<uint32_t>(bp[2]) << 16) |
+                 (static_cast<uint32_t>(bp[3]) << 24);
     int code = static_cast<int>((v >> (bitPos & 7)) & codeMask);
     if (code > freeEnt || code == kClear) break;
     const int inCode = code;
     unsigned len = code == freeEnt ? lenTab[oldCode] + 1u : lenTab[code];
-    if (len > outSize - outCount || len > longest) break;
+    if (len == 0 || len > outSize - outCount || len > longest) break;
     unsigned char* const first = out + outCount;
-    unsigned char* dst = first + len - 1;
+    unsigned left = len;  // bytes still to write, from the end
     if (code == freeEnt) {
-      *dst-- = static_cast<unsigned char>(finChar);
+      first[--left] = static_cast<unsigned char>(finChar);
       code = oldCode;
     }
-    while (code >= 256 && dst > first) {
-      *dst-- = suffixTab[code];
+    while (code >= 256 && left > 1) {
+      first[--left] = suffixTab[code];
       code = prefixTab[code];
     }
-    if (code >= 256 || dst != first) break;
+    if (code >= 256 || left != 1) break;
     finChar = suffixTab[code];
-    *first = static_cast<unsigned char>(finChar);
+    first[0] = static_cast<unsigned char>(finChar);
     bitPos += nBits;
     codeCount++;
     outCount += len;
@@ -795,15 +794,8 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
     *status = CM_STATUS_DONE;
     return CM_END_OF_DATA;
   }
-  if (s->lastStatus == CM_STATUS_NEED_INPUT && ((s->outCount > 0 && out != s->out) || outSize < s->outCount)) {
-    // After status 2 the output so far stays in the caller's buffer, which
-    // comes back with the next input; another buffer would drop it.
-    trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
-                "cmExpandData: after status 2 the output buffer must be the one that holds the %u bytes "
-                "so far\n",
-                s->outCount);
+  if (s->lastStatus == CM_STATUS_NEED_INPUT && dropsHeldOutput("cmExpandData", s->out, s->outCount, out, outSize))
     return CM_BAD_STATE;
-  }
   s->out = out;
   if (s->lastStatus == CM_STATUS_OUTPUT_READY) {
     // A fresh output buffer; the input is the one still held.
