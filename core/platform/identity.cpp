@@ -186,10 +186,10 @@ extern "C" int psPswdFilePath(char* out, int size, int* useTrustedAgent) {
   } else if (extP.savedFileuid == 0) {
     dir = etcDir;
   }
-  const char* pd = psOptionHooks.passwordDir ? psOptionHooks.passwordDir() : "";
+  const char* pd = psOptPasswordDir();
   if (pd && *pd) dir = pd;
   if (dir.empty() || dir.back() != '/') dir += '/';
-  const char* server = psOptionHooks.serverName ? psOptionHooks.serverName() : "";
+  const char* server = psOptServerName();
   if (server) dir += server;
   if (dir.size() >= static_cast<size_t>(size)) return 128;
   std::memcpy(out, dir.c_str(), dir.size() + 1);
@@ -202,7 +202,7 @@ extern "C" void* psSetUpPswdFI(Sess_o* session, int pool) {
   if (psPswdFilePath(path, sizeof path, &useTA) != 0) return nullptr;
   unsigned char key[8];
   if (psSetUpDesKey(key, nullptr) != 0) return nullptr;
-  const char* mail = psOptionHooks.mailProg ? psOptionHooks.mailProg() : "";
+  const char* mail = psOptMailProg();
   if (Trace[TR_TRUSTED]) {
     trPrintf(trSrcFile, __LINE__, "Using password file: %s, useTrustedAgent = %s.\n", path, tf(useTA));
     trPrintf(trSrcFile, __LINE__, "savedruid = %d, savedFileuid = %d, savedFilegid = %d\n",
@@ -211,10 +211,8 @@ extern "C" void* psSetUpPswdFI(Sess_o* session, int pool) {
     trPrintf(trSrcFile, __LINE__, "setFileUID = %s, pswdAuthorized = %s needSwitchUID = %s\n", tf(extP.setFileUID),
              tf(extP.pswdAuthorized), tf(extP.needSwitchUID));
   }
-  void* fi = nullptr;
-  if (psSessionHooks.newPswdFI)
-    fi = psSessionHooks.newPswdFI(session, pool, path, mail, key, useTA, static_cast<int>(extP.setFileUID),
-                                  extP.savedFileuid, extP.savedFilegid);
+  void* fi = psHookNewPswdFI(session, pool, path, mail, key, useTA, static_cast<int>(extP.setFileUID),
+                             extP.savedFileuid, extP.savedFilegid);
   explicit_bzero(key, sizeof key);
   return fi;
 }
@@ -333,8 +331,7 @@ extern "C" int psCanPrompt(void) {
 }
 
 extern "C" int psPtrsInitTCA(Sess_o* session) {
-  if (!psSessionHooks.initTca) return 131;
-  return psSessionHooks.initTca(session);
+  return psHookInitTca(session);
 }
 
 extern "C" int psCreateSessionPool(int size, int shared) {

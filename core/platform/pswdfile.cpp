@@ -354,25 +354,27 @@ extern "C" int psMailPswdFI(const psPswdFileInfo_t* fi) {
 namespace {
 
 bool sessionInfo(Sess_o* session, psPswdFileInfo_t* fi) {
-  return psSessionHooks.getPswdFileInfo && psSessionHooks.getPswdFileInfo(session, fi) == 0 && fi->path;
+  return psHookGetPswdFileInfo(session, fi) == 0 && fi->path;
 }
 
 }  // namespace
 
 extern "C" int psReadPswdFile(Sess_o* session) {
   psPswdFileInfo_t fi{};
-  if (!sessionInfo(session, &fi) || !psSessionHooks.getPasswordAddr) return 168;
+  char* field = nullptr;
+  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return 168;
   char pw[PS_PASSWORD_MAX + 1];
   int rc = psReadPswdFileFI(&fi, pw);
-  if (rc == 0) std::memcpy(psSessionHooks.getPasswordAddr(session), pw, std::strlen(pw) + 1);
+  if (rc == 0) std::memcpy(field, pw, std::strlen(pw) + 1);
   explicit_bzero(pw, sizeof pw);
   return rc;
 }
 
 extern "C" int psWritePswdFile(Sess_o* session) {
   psPswdFileInfo_t fi{};
-  if (!sessionInfo(session, &fi) || !psSessionHooks.getPasswordAddr) return -1;
-  return psWritePswdFileFI(&fi, psSessionHooks.getPasswordAddr(session));
+  char* field = nullptr;
+  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return -1;
+  return psWritePswdFileFI(&fi, field);
 }
 
 extern "C" void psDeletePasswordFile(Sess_o* session) {
