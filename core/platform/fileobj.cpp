@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "fdutil.h"
 #include "heap.h"
 #include "restpath.h"
 #include "trace.h"
@@ -27,15 +28,8 @@ constexpr int kSkipRow = 2;
 
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-uint32_t get32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+using fdutil::get32;
+using fdutil::put32;
 
 bool goodHandle(const fioHandle_t* h) { return h && h->magic == FIO_HANDLE_MAGIC; }
 
