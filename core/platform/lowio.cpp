@@ -402,9 +402,8 @@ FILE* fioFopen(const char* path, const char* mode) {
   const char streamMode[3] = {mode[0], update ? '+' : '\0', '\0'};
   FILE* f = fdopen(fd, streamMode);
   if (!f) {
-    int e = errno;
+    const fdutil::ErrnoGuard keepErrno;
     close(fd);
-    errno = e;
   }
   return f;
 }
