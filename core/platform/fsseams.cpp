@@ -11,7 +11,8 @@ void psSetFsLookups(const psFsLookups* l) { lookups = l ? *l : psFsLookups{}; }
 int psDirSubKind(const fileSpec_t* spec, const char* fullName, uint64_t device, uint64_t inode) {
   // Without a list every directory is a plain one.
   if (!spec->mountEntry) return 0x08;
-  return (lookups.dirSubKind ? lookups.dirSubKind : fsMountDirSubKind)(spec->mountEntry, fullName, device, inode);
+  auto lookup = lookups.dirSubKind ? lookups.dirSubKind : fsMountDirSubKind;
+  return lookup(spec->mountEntry, fullName, device, inode);
 }
 
 int psCorrEntryKind(const fileSpec_t* spec) {
