@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "fdutil.h"
 #include "optcommmethod.h"
 #include "optobject.h"
 #include "optinterim.h"
@@ -38,15 +39,6 @@ void emit(FILE* stream, const char* format, ...) {
   line.resize(n > 0 ? static_cast<size_t>(n) : 0);
   if (stream) fputs(line.c_str(), stream);
   else trPrintf(trSrcFile, __LINE__, "%s", line.c_str());
-}
-
-int64_t readNumber(const void* f, uint32_t size, bool isSigned) {
-  switch (size) {
-    case 1: { uint8_t x; memcpy(&x, f, 1); return isSigned ? static_cast<int8_t>(x) : x; }
-    case 2: { uint16_t x; memcpy(&x, f, 2); return isSigned ? static_cast<int16_t>(x) : x; }
-    case 4: { uint32_t x; memcpy(&x, f, 4); return isSigned ? static_cast<int32_t>(x) : x; }
-    default: return 0;
-  }
 }
 
 std::string domainNames(const DomainEntry* e) {
@@ -189,7 +181,7 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
       break;
     default:
       if (row->fieldSize <= 4)
-        text = std::to_string(readNumber(f, row->fieldSize, row->fieldSigned));
+        text = std::to_string(fdutil::loadField(f, row->fieldSize, row->fieldSigned));
       break;
   }
   if (row->id == kPasswordId && !text.empty()) text = kMask;
@@ -268,7 +260,7 @@ int optPrintOptions(optionObject* obj, FILE* stream) {
       const char* t = base + x.offset;
       emit(stream, "%-24s >%.*s<\n", x.name, static_cast<int>(strnlen(t, x.size)), t);
     } else {
-      emit(stream, "%-24s %" PRId64 "\n", x.name, readNumber(base + x.offset, x.size, true));
+      emit(stream, "%-24s %" PRId64 "\n", x.name, fdutil::loadField(base + x.offset, x.size, true));
     }
   }
   if (obj->dispInclExclList) obj->dispInclExclList(obj, "");

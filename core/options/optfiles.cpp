@@ -250,6 +250,107 @@ bool isGlobalOption(int id) {
   return false;
 }
 
+// The part before the first stanza: only the global options. *stanza is
+// set, and l holds its SERVERNAME line, when one was reached.
+int readGlobalPart(optionObject* obj, FILE* f, uint8_t source, optError* error, Line& l,
+                   bool* stanza) {
+  clientOptions* b = obj->optP;
+  int number = 0;
+  *stanza = false;
+  while (readLine(f, &l)) {
+    ++number;
+    describe(error, l, number);
+    if (l.comment) continue;
+    int id = l.id;
+    if (id == ids().serverName) {
+      *stanza = true;
+      return 0;
+    }
+    if (id >= optLastId || !isGlobalOption(id)) return OPT_RC_BEFORE_STANZA;
+    if (optValidateOption2(obj, l.rest, l.keyword, number, 1, source, id) != 0) return OPT_RC_INVALID;
+    if (id == ids().backupServer && !b->serverName[0] &&
+        obj->privateData->clitype != ctCLSpaceMGT)
+      strcpy(b->serverName, b->backupServerName);
+    else if (id == ids().archiveServer && !b->serverName[0] &&
+             !b->backupServerName[0])
+      strcpy(b->serverName, b->archiveServerName);
+  }
+  return 0;
+}
+
+// The servers the global part left unnamed: DEFAULTSERVER, else for the
+// migration server the first stanza's name.
+int defaultServers(clientOptions* b, const Line& firstStanza) {
+  if (!b->serverName[0] && b->defaultServerName[0])
+    strcpy(b->serverName, b->defaultServerName);
+  if (b->migrateServerName[0]) return 0;
+  if (b->defaultServerName[0]) {
+    strcpy(b->migrateServerName, b->defaultServerName);
+    return 0;
+  }
+  char name[kStanzaNameMax + 1];
+  if (!stanzaName(firstStanza, name)) return OPT_RC_INVALID;
+  strcpy(b->migrateServerName, name);
+  return 0;
+}
+
+// From the top again: the stanza of the server wanted (the first one when
+// none is named) is read into the object, up to the next stanza.
+int readStanza(optionObject* obj, FILE* f, uint8_t source, optError* error, bool* chosen) {
+  clientOptions* b = obj->optP;
+  rewind(f);
+  int number = 0;
+  int rc = 0;
+  char wanted[kStanzaNameMax + 1];
+  copyBounded(wanted, sizeof(wanted), b->serverName);
+  StrUpper(wanted);
+  Line l;
+  while (rc == 0 && readLine(f, &l)) {
+    ++number;
+    describe(error, l, number);
+    if (l.comment) continue;
+    if (l.id != ids().serverName) {
+      if (*chosen) rc = processLine(obj, l, number, source, error, true);
+      continue;
+    }
+    if (*chosen) break;   // the next stanza ends the chosen one
+    char name[kStanzaNameMax + 1];
+    if (!stanzaName(l, name)) return OPT_RC_INVALID;
+    if (!wanted[0]) {
+      strcpy(b->serverName, name);
+      *chosen = true;
+    } else if (strcmp(name, wanted) == 0) {
+      *chosen = true;
+    }
+  }
+  return rc;
+}
+
+// What a read system file must have given, and the local file systems the
+// backup clients then look up.
+int finishSysFile(optionObject* obj, optError* error, const char* used) {
+  clientOptions* b = obj->optP;
+  optPrivateData* pd = obj->privateData;
+  if (!b->tcpServerAddr[0]) {
+    copyBounded(error->fileName, sizeof(error->fileName), used);
+    return OPT_RC_NO_TCPSERVERADDR;
+  }
+  switch (pd->clitype) {
+    case ctCLBackup: case ctGUIBackup: case ctCLSpaceMGT: case ctDIAGENT:
+      if (!b->domainList || pd->gotAllLocal) {
+        DomainEntry* last = b->domainList;
+        while (last && last->next) last = last->next;
+        pd->LastNotAllLocal = last;
+        int rc = optGetLocalFS(obj);
+        pd->refreshLocal = 1;
+        return rc;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 int procSysOptions(optionObject* obj, char* path, uint8_t source,
                    optError* error) {
   clientOptions* b = obj->optP;
@@ -259,108 +360,20 @@ int procSysOptions(optionObject* obj, char* path, uint8_t source,
   copyBounded(error->fileName, sizeof(error->fileName), used);
   if (!f) return OPT_RC_FILE_NOT_FOUND;
 
-  const int idServerName = ids().serverName;
   pd->validMode = VALID_SYSTEM;
   Line l;
-  int number = 0;
-  int rc = 0;
   bool sawStanza = false;
-
-  // The global part.
-  while (readLine(f, &l)) {
-    ++number;
-    describe(error, l, number);
-    if (l.comment) continue;
-    int id = l.id;
-    if (id == idServerName) {
-      sawStanza = true;
-      break;
-    }
-    if (id >= optLastId || !isGlobalOption(id)) {
-      rc = OPT_RC_BEFORE_STANZA;
-      break;
-    }
-    if (optValidateOption2(obj, l.rest, l.keyword, number, 1, source, id) != 0) {
-      rc = OPT_RC_INVALID;
-      break;
-    }
-    if (id == ids().backupServer && !b->serverName[0] &&
-        pd->clitype != ctCLSpaceMGT)
-      strcpy(b->serverName, b->backupServerName);
-    else if (id == ids().archiveServer && !b->serverName[0] &&
-             !b->backupServerName[0])
-      strcpy(b->serverName, b->archiveServerName);
-  }
-
-  if (rc == 0 && sawStanza) {
-    if (!b->serverName[0] && b->defaultServerName[0])
-      strcpy(b->serverName, b->defaultServerName);
-    if (!b->migrateServerName[0]) {
-      if (b->defaultServerName[0]) {
-        strcpy(b->migrateServerName, b->defaultServerName);
-      } else {
-        char name[kStanzaNameMax + 1];
-        if (!stanzaName(l, name)) rc = OPT_RC_INVALID;
-        else strcpy(b->migrateServerName, name);
-      }
-    }
-  }
-
-  // The stanza search, from the top again.
   bool chosen = false;
-  if (rc == 0 && sawStanza) {
-    rewind(f);
-    number = 0;
-    char wanted[kStanzaNameMax + 1];
-    copyBounded(wanted, sizeof(wanted), b->serverName);
-    StrUpper(wanted);
-    while (rc == 0 && readLine(f, &l)) {
-      ++number;
-      describe(error, l, number);
-      if (l.comment) continue;
-      if (l.id != idServerName) {
-        if (chosen) rc = processLine(obj, l, number, source, error, true);
-        continue;
-      }
-      if (chosen) break;   // the next stanza ends the chosen one
-      char name[kStanzaNameMax + 1];
-      if (!stanzaName(l, name)) {
-        rc = OPT_RC_INVALID;
-        break;
-      }
-      if (!wanted[0]) {
-        strcpy(b->serverName, name);
-        chosen = true;
-      } else if (strcmp(name, wanted) == 0) {
-        chosen = true;
-      }
-    }
-  }
+  int rc = readGlobalPart(obj, f, source, error, l, &sawStanza);
+  if (rc == 0 && sawStanza) rc = defaultServers(b, l);
+  if (rc == 0 && sawStanza) rc = readStanza(obj, f, source, error, &chosen);
   fclose(f);
 
   if (rc == 0 && !chosen) {
     copyBounded(error->token, sizeof(error->token), b->serverName);
     rc = OPT_RC_NO_STANZA;
   }
-  if (rc == 0 && !b->tcpServerAddr[0]) {
-    copyBounded(error->fileName, sizeof(error->fileName), used);
-    rc = OPT_RC_NO_TCPSERVERADDR;
-  }
-  if (rc == 0) {
-    switch (pd->clitype) {
-      case ctCLBackup: case ctGUIBackup: case ctCLSpaceMGT: case ctDIAGENT:
-        if (!b->domainList || pd->gotAllLocal) {
-          DomainEntry* last = b->domainList;
-          while (last && last->next) last = last->next;
-          pd->LastNotAllLocal = last;
-          rc = optGetLocalFS(obj);
-          pd->refreshLocal = 1;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  if (rc == 0) rc = finishSysFile(obj, error, used);
   if (rc == 0 && Trace[TR_CONFIG]) {
     trNlsPrintf(trSrcFile, __LINE__, 21303);
     optDisplay(obj);

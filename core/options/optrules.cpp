@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fdutil.h"
 #include "heap.h"
 #include "nls.h"
 #include "nlsinfo.h"
@@ -96,11 +97,7 @@ int storeNumber(void* field, const optionTableEntry* row, int64_t v,
                 bool store) {
   if (!field || !fitsField(row, v)) return kInvalid;
   if (!store) return kOk;
-  switch (row->fieldSize) {
-    case 1: { uint8_t x = static_cast<uint8_t>(v); memcpy(field, &x, 1); break; }
-    case 2: { uint16_t x = static_cast<uint16_t>(v); memcpy(field, &x, 2); break; }
-    case 4: { uint32_t x = static_cast<uint32_t>(v); memcpy(field, &x, 4); break; }
-  }
+  fdutil::storeField(field, row->fieldSize, v);
   return kOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "fdutil.h"
 #include "heap.h"
 #include "restpath.h"
 #include "trace.h"
@@ -27,15 +28,8 @@ constexpr int kSkipRow = 2;
 
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-uint32_t get32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+using fdutil::get32;
+using fdutil::put32;
 
 bool goodHandle(const fioHandle_t* h) { return h && h->magic == FIO_HANDLE_MAGIC; }
 
@@ -254,6 +248,100 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
   return pos > 0 || !atEnd ? 0 : RC_FINISHED;
 }
 
+namespace {
+
+// The stream's version byte, which sets how long the block headers are.
+int takeVersion(fioHandle_t* h, unsigned v, const char* name) {
+  if (v < 1 || v > 4) {
+    if (Trace[TR_FILEOPS] || Trace[TR_GENERAL]) trNlsPrintf(trSrcFile, __LINE__, 20527, name ? name : "");
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 20527, name ? name : "");
+    return RC_FIO_BAD_VERSION;
+  }
+  h->headerVersion = static_cast<uint16_t>(v);
+  h->headerLength = v == 1 ? 5 : 9;
+  h->state |= FIO_ST_VERSION_DONE;
+  return 0;
+}
+
+// A block header, gathered across calls (whole says when it is all there).
+// Once it is whole, the handler of the block before closes when another one
+// takes over, block type 0 ends the stream, and an object that gets no data
+// block is made empty now.
+int takeHeader(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t& used, const char* name,
+               bool& whole) {
+  while (h->headerHeld < h->headerLength && used < length) h->header[h->headerHeld++] = data[used++];
+  whole = h->headerHeld == h->headerLength;
+  if (!whole) {
+    TRACE(TR_FILEOPS, "fioWrite(): Incomplete Data Block Header, returning.\n");
+    return 0;
+  }
+  h->headerHeld = 0;
+  int type = h->header[0];
+  uint64_t blockLength = h->headerLength == 5
+                             ? get32(h->header + 1)
+                             : (uint64_t{get32(h->header + 1)} << 32) | get32(h->header + 5);
+  int row = SearchVector(type);
+  if ((h->state & FIO_ST_HANDLER_OPEN) && row != h->handlerIndex) {
+    int rc = closeHandler(h);
+    if (rc != 0) {
+      failTrace(20528, rc, name);
+      return rc;
+    }
+  }
+  if (type == 0) {
+    h->state |= FIO_ST_END_SEEN;
+    return 0;
+  }
+  if (type == 2 || type == 14) {
+    h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
+  } else if (sdbVector[row].writeMethod != 1 && (h->state & FIO_ST_NO_DATA_YET) &&
+             objectKind(h) == ATTR_KIND_FILE) {
+    int rc = MakeEmptyFile(h);
+    h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
+    if (rc != 0) return rc;
+  }
+  h->handlerIndex = row;
+  h->remaining = blockLength;
+  h->state |= FIO_ST_HEADER_DONE;
+  return 0;
+}
+
+// The block's bytes in this buffer, to its handler (opened at its first
+// bytes); a block without a write method, and every block type we do not
+// know, is consumed unwritten.
+int takeData(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t& used, const char* name) {
+  const sdbRow_t& row = sdbVector[h->handlerIndex];
+  uint64_t n = length - used;
+  if (n > h->remaining) n = h->remaining;
+  if (n > 0) {
+    if (row.writeMethod == 2 && row.write) {
+      if (!(h->state & FIO_ST_HANDLER_OPEN)) {
+        void* stream = nullptr;
+        int rc = row.open(h->spec, attribsOf(h), h->mode, nullptr, &stream, h->lowLevel);
+        if (rc != 0) {
+          failTrace(20529, rc, name);
+          return rc;
+        }
+        h->streamHandle = stream;
+        h->state |= FIO_ST_HANDLER_OPEN;
+      }
+      uint32_t done = 0;
+      int rc = row.write(h->streamHandle, data + used, static_cast<uint32_t>(n), &done);
+      if (rc != 0) {
+        failTrace(20529, rc, name);
+        return rc;
+      }
+      n = done;
+    }
+    used += static_cast<uint32_t>(n);
+    h->remaining -= n;
+  }
+  if (h->remaining == 0) h->state &= ~static_cast<uint32_t>(FIO_ST_HEADER_DONE);
+  return 0;
+}
+
+}  // namespace
+
 int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t* count) {
   if (!count) return RC_UNEXPECTED;
   *count = 0;
@@ -272,89 +360,23 @@ int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_
       *count = used;
       return RC_FIO_DATA_AFTER_END;
     }
+    int rc;
     if (!(h->state & FIO_ST_VERSION_DONE)) {
-      unsigned v = data[used];
-      if (v < 1 || v > 4) {
-        if (Trace[TR_FILEOPS] || Trace[TR_GENERAL]) trNlsPrintf(trSrcFile, __LINE__, 20527, name ? name : "");
-        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 20527, name ? name : "");
-        *count = used;
-        return RC_FIO_BAD_VERSION;
-      }
-      ++used;
-      h->headerVersion = static_cast<uint16_t>(v);
-      h->headerLength = v == 1 ? 5 : 9;
-      h->state |= FIO_ST_VERSION_DONE;
-      continue;
+      rc = takeVersion(h, data[used], name);
+      if (rc == 0) ++used;
+    } else if (h->state & FIO_ST_HEADER_DONE) {
+      rc = takeData(h, data, length, used, name);
+    } else {
+      bool whole = false;
+      rc = takeHeader(h, data, length, used, name, whole);
+      if (rc == 0 && !whole) break;
+      // A whole header goes on to its block's bytes at once; the end block has none.
+      if (rc == 0 && !(h->state & FIO_ST_END_SEEN)) rc = takeData(h, data, length, used, name);
     }
-    if (!(h->state & FIO_ST_HEADER_DONE)) {
-      while (h->headerHeld < h->headerLength && used < length) h->header[h->headerHeld++] = data[used++];
-      if (h->headerHeld < h->headerLength) {
-        TRACE(TR_FILEOPS, "fioWrite(): Incomplete Data Block Header, returning.\n");
-        break;
-      }
-      h->headerHeld = 0;
-      int type = h->header[0];
-      uint64_t blockLength = h->headerLength == 5
-                                 ? get32(h->header + 1)
-                                 : (uint64_t{get32(h->header + 1)} << 32) | get32(h->header + 5);
-      int row = SearchVector(type);
-      if ((h->state & FIO_ST_HANDLER_OPEN) && row != h->handlerIndex) {
-        int rc = closeHandler(h);
-        if (rc != 0) {
-          failTrace(20528, rc, name);
-          *count = used;
-          return rc;
-        }
-      }
-      if (type == 0) {
-        h->state |= FIO_ST_END_SEEN;
-        continue;  // any byte after it is refused above
-      }
-      if (type == 2 || type == 14) {
-        h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
-      } else if (sdbVector[row].writeMethod != 1 && (h->state & FIO_ST_NO_DATA_YET) &&
-                 objectKind(h) == ATTR_KIND_FILE) {
-        int rc = MakeEmptyFile(h);
-        h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
-        if (rc != 0) {
-          *count = used;
-          return rc;
-        }
-      }
-      h->handlerIndex = row;
-      h->remaining = blockLength;
-      h->state |= FIO_ST_HEADER_DONE;
+    if (rc != 0) {
+      *count = used;
+      return rc;
     }
-    const sdbRow_t& row = sdbVector[h->handlerIndex];
-    uint64_t n = length - used;
-    if (n > h->remaining) n = h->remaining;
-    if (n > 0) {
-      if (row.writeMethod == 2 && row.write) {
-        if (!(h->state & FIO_ST_HANDLER_OPEN)) {
-          void* stream = nullptr;
-          int rc = row.open(h->spec, attribsOf(h), h->mode, nullptr, &stream, h->lowLevel);
-          if (rc != 0) {
-            failTrace(20529, rc, name);
-            *count = used;
-            return rc;
-          }
-          h->streamHandle = stream;
-          h->state |= FIO_ST_HANDLER_OPEN;
-        }
-        uint32_t done = 0;
-        int rc = row.write(h->streamHandle, data + used, static_cast<uint32_t>(n), &done);
-        if (rc != 0) {
-          failTrace(20529, rc, name);
-          *count = used;
-          return rc;
-        }
-        n = done;
-      }
-      // Skip method (and every block type we do not know): bytes consumed unwritten.
-      used += static_cast<uint32_t>(n);
-      h->remaining -= n;
-    }
-    if (h->remaining == 0) h->state &= ~static_cast<uint32_t>(FIO_ST_HEADER_DONE);
   }
   *count = used;
   return 0;

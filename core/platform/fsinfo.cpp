@@ -6,7 +6,6 @@
 #include "nls.h"
 #include "pool.h"
 #include "objectname.h"
-#include "fsseams.h"
 #include "nfsstat.h"
 #include "psseams.h"
 #include "transerrno.h"
@@ -151,7 +150,7 @@ extern "C" int GetMountList(mountListState_t* state) {
   state->position = 0;
   state->items = nullptr;
   std::vector<MountRow> rows = readMountTable();
-  const char* const* vmps = psOptionHooks.virtualMountPoints ? psOptionHooks.virtualMountPoints() : nullptr;
+  const char* const* vmps = psOptVirtualMountPoints();
   int nv = 0;
   for (; vmps && vmps[nv]; nv++)
     if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "VMP: \"%s\".\n", vmps[nv]);
@@ -162,8 +161,7 @@ extern "C" int GetMountList(mountListState_t* state) {
   for (const auto& r : rows) {
     mountListItem_t* it = newItem(state->pool, r);
     if (!it) break;  // pool exhausted: the list ends early
-    it->excluded = alwaysExcluded(it->fsType) ||
-                   !psOptionHooks.checkFsExclude || psOptionHooks.checkFsExclude(it->mountPoint) != 3;
+    it->excluded = alwaysExcluded(it->fsType) || psOptCheckFsExclude(it->mountPoint) != 3;
     if (Trace[TR_FS])
       trPrintf(trSrcFile, __LINE__, it->excluded ? "Excluding FS: \"%s\".\n" : "Adding FS: \"%s\".\n", it->mountPoint);
     items[n++] = it;
@@ -324,12 +322,9 @@ extern "C" void delete_FileSpaceList(FileSpaceList* list) {
   ZQV_FREE(list);
 }
 
-namespace {
-
-// Sub-kind of a directory from the mount entries a spec carries:
-// the root of a local file system or virtual mount point 0x18, of a remote
+// The root of a local file system or virtual mount point 0x18, of a remote
 // one 0x20; a directory inside a known file system 0x08, on an unknown one 0x20.
-int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {
+extern "C" int fsMountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {
   bool sameDevice = false;
   for (auto* e = static_cast<const mountEntry_t*>(list); e; e = e->next) {
     if (e->compareByName) {
@@ -342,11 +337,7 @@ int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uin
   return sameDevice ? 0x08 : 0x20;
 }
 
-}  // namespace
-
 extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
-  // Whoever builds mount entries lets the attribute reader use them.
-  psSetDirSubKindLookup(mountDirSubKind);
   *entries = nullptr;
   mountListState_t st{};
   st.typeMask = 0xFFFF;
@@ -444,9 +435,7 @@ extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSp
     bool boundary = len == 1 || len == p.size() || p[len] == delim || p[len] == '*';
     if (!boundary) continue;
     std::string fs(p.substr(0, len));
-    if (!psSessionHooks.isServerFileSpace ||
-        !psSessionHooks.isServerFileSpace(session, fileSpaceTable, node, fs.c_str()))
-      continue;
+    if (!psHookIsServerFileSpace(session, fileSpaceTable, node, fs.c_str())) continue;
     put(fsOut, fs);
     bool root = fs == std::string_view(&delim, 1);
     put(fsForm, root ? std::string_view() : std::string_view(fs));

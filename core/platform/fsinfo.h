@@ -100,6 +100,8 @@ FileSpaceList* new_FileSpaceList(int mask);
 void delete_FileSpaceList(FileSpaceList* list);
 
 int fsGetMountEntries(mountEntry_t** entries, int pool);
+// Sub-kind of a directory from a list of mount entries (never null).
+int fsMountDirSubKind(const void* mountEntries, const char* fullName, uint64_t device, uint64_t inode);
 int fioStatFS(fileSpec_t* spec, fsInfo_t* fsInfo);
 int fsIsFSTypeSupported(char delimiter, const char* typeName);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fdutil.h"
 #include "fioseams.h"
 #include "heap.h"
 #include "trace.h"
@@ -48,16 +49,8 @@ bool sparseWanted(const HlHandle_t* hl) {
 }
 
 int writeAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return TransErrno(errno, "write");
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  int e = fdutil::writeAll(fd, p, n);
+  return e ? TransErrno(e, "write") : 0;
 }
 
 int skipForward(int fd, std::size_t n) {
@@ -409,9 +402,8 @@ FILE* fioFopen(const char* path, const char* mode) {
   const char streamMode[3] = {mode[0], update ? '+' : '\0', '\0'};
   FILE* f = fdopen(fd, streamMode);
   if (!f) {
-    int e = errno;
+    const fdutil::ErrnoGuard keepErrno;
     close(fd);
-    errno = e;
   }
   return f;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fdutil.h"
 #include "fioseams.h"
 #include "trace.h"
 #include "transerrno.h"
@@ -108,20 +109,8 @@ int fioMkDirPath(fileSpec_t* spec, char* errorPath) {
 
 int fioBuildPath(const char* path) {
   if (!path || !*path) return -1;
-  struct stat st;
-  if (stat(path, &st) == 0) return 0;
-  std::string p(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t at = p.rfind('/');
-  if (at == std::string::npos) return -1;
-  if (at > 0) {
-    std::string parent = p.substr(0, at);
-    if (stat(parent.c_str(), &st) != 0) {
-      int rc = fioBuildPath(parent.c_str());
-      if (rc != 0) return rc;
-    }
-  }
-  return fioMakeDirectory(p.c_str());
+  // A missing name with no '/' left has no parent to build from.
+  return fdutil::makeDirs(path, [](const char* dir) { return std::strchr(dir, '/') ? fioMakeDirectory(dir) : -1; });
 }
 
 int fioMkRestorePath(fileSpec_t* spec, const Attrib* attrib) {

@@ -71,9 +71,11 @@ TEST_F(Logs, LinesCarryDateAndTimeAndOneNewline) {
 }
 
 TEST_F(Logs, NothingWithoutOptionsOrName) {
-  optSeamSetPresent(0);
+  optSeamReaders noObject{};
+  noObject.present = [] { return 0; };
+  optSeamSetReaders(&noObject);
   EXPECT_EQ(LogMsg("x"), 0);
-  optSeamSetPresent(1);
+  optSeamSetReaders(nullptr);
   NlsInstanceData* d = getNlsGlobalObjectHandle()->instData;
   zqvFree(d->errorLogName, "t", 1);
   d->errorLogName = nullptr;

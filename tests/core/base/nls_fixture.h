@@ -124,12 +124,12 @@ class NlsTest : public ::testing::Test {
     nlsOutputCallback_t cbs[NLS_NUM_SEVERITIES] = {capture<0>, capture<1>, capture<2>, capture<3>, capture<4>,
                                                    capture<5>, capture<6>, capture<7>, capture<8>};
     ASSERT_NE(newNlsGlobalObject(cbs), nullptr);
-    optSeamSetPresent(1);
-    optSeamSetClientType(0);
+    optSeamSetReaders(nullptr);
     optSeamSetErrorLogRetention(10000, 'D');
   }
 
   void TearDown() override {
+    optSeamSetReaders(nullptr);
     zqCoreCleanUp();
     EXPECT_EQ(getNlsGlobalObjectHandle(), nullptr);
     std::error_code ec;

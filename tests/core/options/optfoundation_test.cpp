@@ -57,10 +57,10 @@ TEST_F(Foundation, ThePlatformReadsItsOptionsFromTheObject) {
 TEST_F(Foundation, ThePasswordFileAndMountListReadTheObject) {
   ASSERT_EQ(any("PASSWORDDIR /var/zqpw"), 0);
   ASSERT_EQ(any("MAILPROG /usr/bin/mail root"), 0);
-  EXPECT_STREQ(psOptionHooks.passwordDir(), "/var/zqpw");
-  EXPECT_STREQ(psOptionHooks.mailProg(), "/usr/bin/mail root");
-  EXPECT_STREQ(psOptionHooks.serverName(), "");
-  const char* const* vmps = psOptionHooks.virtualMountPoints();
+  EXPECT_STREQ(psOptPasswordDir(), "/var/zqpw");
+  EXPECT_STREQ(psOptMailProg(), "/usr/bin/mail root");
+  EXPECT_STREQ(psOptServerName(), "");
+  const char* const* vmps = psOptVirtualMountPoints();
   ASSERT_NE(vmps, nullptr);
   EXPECT_EQ(vmps[0], nullptr);
 }

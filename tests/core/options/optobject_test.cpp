@@ -219,6 +219,13 @@ TEST_F(ObjectTest, PasswordIsMaskedInEveryDump) {
   EXPECT_NE(dump.find("tcpPortNum"), std::string::npos);
 }
 
+// A negative word prints as itself, not as its unsigned reading.
+TEST_F(ObjectTest, DumpShowsNegativeFieldsSigned) {
+  ASSERT_EQ(b->mfsDevFd, -1);
+  std::string dump = dumpOf([&](FILE* f) { obj->printOptions(obj, f); });
+  EXPECT_NE(dump.find("\nmfsDevFd                 -1\n"), std::string::npos) << dump;
+}
+
 TEST_F(ObjectTest, DumpsOfRowsAndPrivateData) {
   std::string dump = dumpOf([&](FILE* f) {
     obj->printPrivateData(obj, f);

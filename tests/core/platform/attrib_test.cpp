@@ -469,7 +469,7 @@ namespace {
 TEST_F(Attributes, DirectorySubKindComesFromTheMountEntries) {
   mountEntry_t* real = nullptr;
   int pool = mpCreate(4);
-  ASSERT_EQ(fsGetMountEntries(&real, pool), 0);  // installs the lookup
+  ASSERT_EQ(fsGetMountEntries(&real, pool), 0);
   ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
   struct stat top{}, sub{};
   ASSERT_EQ(stat(dir.c_str(), &top), 0);

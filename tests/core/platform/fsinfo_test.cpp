@@ -86,25 +86,25 @@ class FakeTable : public ::testing::Test {
                          << "proc " << t << "/proc proc rw 0 0\n"
                          << "weird " << t << "/weird madeupfs rw 0 0\n";
     savedPath = fsMountTablePath;
-    savedOpts = psOptionHooks;
     fsMountTablePath = table.c_str();
     static std::string excluded;
     excluded = t + "/netex";
-    psOptionHooks.checkFsExclude = [](const char* fs) { return excluded == fs ? 0 : 3; };
     static std::vector<std::string> vmpStore;
     static std::vector<const char*> vmps;
     vmpStore = {t + "/home/ann", t + "/home2"};
     vmps = {vmpStore[0].c_str(), vmpStore[1].c_str(), nullptr};
-    psOptionHooks.virtualMountPoints = [] { return static_cast<const char* const*>(vmps.data()); };
+    psOptionHooks_t hooks{};
+    hooks.checkFsExclude = [](const char* fs) { return excluded == fs ? 0 : 3; };
+    hooks.virtualMountPoints = [] { return static_cast<const char* const*>(vmps.data()); };
+    psSetOptionHooks(&hooks);
   }
   void TearDown() override {
     fsMountTablePath = savedPath;
-    psOptionHooks = savedOpts;
+    psSetOptionHooks(nullptr);
     std::system(("rm -rf " + t).c_str());
   }
   std::string t, table;
   const char* savedPath = nullptr;
-  psOptionHooks_t savedOpts{};
 };
 
 TEST_F(FakeTable, MountListKindsAndVirtualMountPoints) {
@@ -250,10 +250,14 @@ TEST(MountTable, LongOptionLinesStayOneEntry) {
 }
 
 TEST(ServerPaths, ExplicitAndRegisteredFileSpaces) {
-  psSessionHooks_t saved = psSessionHooks;
-  psSessionHooks.isServerFileSpace = [](Sess_o*, void*, const char*, const char* fs) {
+  psSessionHooks_t hooks{};
+  hooks.isServerFileSpace = [](Sess_o*, void*, const char*, const char* fs) {
     return std::string(fs) == "/" || std::string(fs) == "/data" || std::string(fs) == "/data/deep" ? 1 : 0;
   };
+  psSetSessionHooks(&hooks);
+  struct Reset {
+    ~Reset() { psSetSessionHooks(nullptr); }
+  } reset;
   struct Case {
     const char* path;
     int rc;
@@ -276,7 +280,6 @@ TEST(ServerPaths, ExplicitAndRegisteredFileSpaces) {
     EXPECT_STREQ(c.form, form) << c.path;
     EXPECT_STREQ(c.rest, rest) << c.path;
   }
-  psSessionHooks = saved;
 }
 
 // The real mount table, against findmnt.

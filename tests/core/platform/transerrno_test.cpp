@@ -11,7 +11,6 @@
 
 #include "heap.h"
 #include "nls.h"
-#include "optseam.h"
 #include "transerrno.h"
 
 namespace {
@@ -47,7 +46,6 @@ TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
   char dir[] = "/tmp/transerrnoXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string log = std::string(dir) + "/error.log";
-  optSeamSetPresent(1);
   nlResetErrorLogName(log.c_str());
   EXPECT_EQ(TransErrno(ENOENT, "stat"), 104);
   EXPECT_EQ(TransErrno(EBADF, "fcntl"), 131);
@@ -61,7 +59,6 @@ TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1);
   std::string cmd = std::string("rm -rf ") + dir;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  optSeamSetPresent(0);
   zqCoreCleanUp();
 }
 
