@@ -5,6 +5,7 @@
 #include "attrib.h"
 #include "objectname.h"
 #include "lowio.h"
+#include "transerrno.h"
 
 extern "C" {
 
@@ -12,11 +13,7 @@ enum {
   FIO_HANDLE_MAGIC = 0x0F1E2D3C,
   FIO_STREAM_VERSION = 4,
   FIO_BLOCK_BUFFER = 64512,
-  RC_FIO_TOO_BIG_FILE = 166,
   RC_FIO_BAD_VERSION = 150,
-  RC_FIO_DATA_AFTER_END = 131,
-  RC_FIO_SHORT_BLOCK = 111,
-  RC_FIO_OBJECT_EXISTS = 108,
 };
 
 enum {

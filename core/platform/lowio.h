@@ -24,7 +24,6 @@ enum {
 };
 
 enum {
-  RC_FIO_BAD_MODE = 109,
   RC_FIO_READ_IO = 152,
   RC_FIO_WRITE_IO = 165,
   RC_FIO_SOCKET = 172,

@@ -122,7 +122,7 @@ TEST(PswdFilePath, ChoosesTheDirectory) {
   }
   char tiny[4];
   int agent;
-  EXPECT_EQ(128, psPswdFilePath(tiny, sizeof tiny, &agent));
+  EXPECT_EQ(RC_PATH_TOO_LONG, psPswdFilePath(tiny, sizeof tiny, &agent));
   unsetenv("ZQV_DIR");
   psExtPDestructor();
   psOptionHooks = saved;
@@ -167,9 +167,9 @@ TEST(IdNames, FromThePasswordAndGroupFiles) {
   EXPECT_STREQ("root", buf);
   ASSERT_EQ(0, GetSingleIDName(0, buf, 1));
   EXPECT_STREQ("root", buf);
-  EXPECT_EQ(109, GetSingleIDName(0, nullptr, 0));
-  EXPECT_EQ(109, GetSingleIDName(0, buf, 2));
-  EXPECT_EQ(102, GetSingleIDName(4000123, buf, 0));
+  EXPECT_EQ(RC_BAD_ARG, GetSingleIDName(0, nullptr, 0));
+  EXPECT_EQ(RC_BAD_ARG, GetSingleIDName(0, buf, 2));
+  EXPECT_EQ(RC_NO_MEMORY, GetSingleIDName(4000123, buf, 0));
   EXPECT_EQ(0, GetIDFromOS(4000123, 1, buf));
   EXPECT_STREQ("4000123", buf);
   ASSERT_EQ(0, psGetOwner(buf));
@@ -199,8 +199,8 @@ TEST(IdCache, KeepsTheMostRecent128) {
   idObject* c = new_idObject();
   ASSERT_NE(nullptr, c);
   char buf[PS_ID_NAME_SIZE];
-  EXPECT_EQ(109, c->idObjGetName(c, 0, buf, 3));
-  EXPECT_EQ(109, c->idObjGetName(nullptr, 0, buf, 0));
+  EXPECT_EQ(RC_BAD_ARG, c->idObjGetName(c, 0, buf, 3));
+  EXPECT_EQ(RC_BAD_ARG, c->idObjGetName(nullptr, 0, buf, 0));
   const uint32_t base = 4100000;  // ids without password-file entries
   for (uint32_t i = 0; i < 128; i++) ASSERT_EQ(0, c->idObjGetName(c, base + i, buf, 0));
   EXPECT_EQ(128, c->userCount);
@@ -228,7 +228,7 @@ TEST(CanPrompt, OnlyInTheForegroundOfTheTerminal) {
   // No controlling terminal: no prompt.
   EXPECT_EQ(0, inChild([] {
               setsid();
-              return psCanPrompt() == 137 ? 0 : 1;
+              return psCanPrompt() == RC_AUTH_FAILED ? 0 : 1;
             }));
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo terminals";
@@ -242,7 +242,7 @@ TEST(CanPrompt, OnlyInTheForegroundOfTheTerminal) {
               // A process group of its own is in the background.
               return inChild([] {
                 setpgid(0, 0);
-                return psCanPrompt() == 137 ? 0 : 4;
+                return psCanPrompt() == RC_AUTH_FAILED ? 0 : 4;
               });
             }));
   close(master);
@@ -252,7 +252,7 @@ TEST(SessionPool, MadeWithTheAgentsRoom) {
   int pool = psCreateSessionPool(4, 0);
   EXPECT_GT(pool, 0);
   mpDestroy(pool);
-  EXPECT_EQ(131, psPtrsInitTCA(nullptr));  // no session layer behind the handle
+  EXPECT_EQ(RC_UNEXPECTED, psPtrsInitTCA(nullptr));  // no session layer behind the handle
 }
 
 // ---------------------------------------------------------------- a real set-user-id program
@@ -378,7 +378,7 @@ TEST_F(SetUid, PrivilegeIsDroppedAndTakenBackAroundTheFile) {
   ASSERT_EQ(0, stat((bin + "/SRVX").c_str(), &st));
   EXPECT_EQ(a, st.st_uid);
   EXPECT_EQ(0600u, st.st_mode & 07777);
-  EXPECT_EQ("168", r["readplain"]);
+  EXPECT_EQ(std::to_string(RC_PSWD_FILE_MISSING), r["readplain"]);
   EXPECT_EQ("0 HELPERPW", r["readenabled"]);
   EXPECT_EQ(ids(b, b, a), r["end"]);
   // The mail program runs as the real user alone, and learns no password.

@@ -131,13 +131,13 @@ TEST_F(PswdFile, CreatesMissingDirectories) {
 }
 
 TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
-  EXPECT_EQ("", readBack(168));  // missing
+  EXPECT_EQ("", readBack(RC_PSWD_FILE_MISSING));  // missing
   // A symbolic link is never read, and writing replaces it instead of
   // following it.
   std::string target = dir + "/target";
   std::ofstream(target) << "untouched";
   ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
-  readBack(106);
+  readBack(RC_ACCESS_DENIED);
   ASSERT_EQ(0, psWritePswdFileFI(&fi, "NEWPASS"));
   EXPECT_EQ("untouched", slurp(target));
   struct stat st;
@@ -147,7 +147,7 @@ TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
   // A file of another owner is refused.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
   ASSERT_EQ(0, chown(path.c_str(), 54321, 54321));
-  readBack(106);
+  readBack(RC_ACCESS_DENIED);
   // ...unless it is the program owner's, which is how it was written.
   fi.setFileUID = 1;
   fi.savedFileuid = 54321;
@@ -210,7 +210,7 @@ TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
   EXPECT_STREQ("FROMSESSION", s.password);
   psDeletePasswordFile(sess);
   EXPECT_NE(0, access(path.c_str(), F_OK));
-  EXPECT_EQ(168, psReadPswdFile(sess));
+  EXPECT_EQ(RC_PSWD_FILE_MISSING, psReadPswdFile(sess));
   psSessionHooks = saved;
 }
 

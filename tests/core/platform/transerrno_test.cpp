@@ -16,6 +16,8 @@
 
 namespace {
 
+// The codes by number, not by name: the numbers are what callers outside the
+// client see, so a renumbered name shows here.
 TEST(TransErrno, MapsByErrnoName) {
   struct Case {
     int err;
@@ -36,9 +38,9 @@ TEST(TransErrno, MapsByErrnoName) {
 
 TEST(TransErrno, UsesTheValuePassedAndKeepsErrno) {
   errno = EACCES;
-  EXPECT_EQ(TransErrno(ENOENT, "open"), 104);
+  EXPECT_EQ(TransErrno(ENOENT, "open"), RC_NOT_FOUND);
   EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(TransErrno(EBADF, nullptr), 131);
+  EXPECT_EQ(TransErrno(EBADF, nullptr), RC_UNEXPECTED);
   EXPECT_EQ(errno, EACCES);
 }
 
@@ -49,8 +51,8 @@ TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
   std::string log = std::string(dir) + "/error.log";
   optSeamSetPresent(1);
   nlResetErrorLogName(log.c_str());
-  EXPECT_EQ(TransErrno(ENOENT, "stat"), 104);
-  EXPECT_EQ(TransErrno(EBADF, "fcntl"), 131);
+  EXPECT_EQ(TransErrno(ENOENT, "stat"), RC_NOT_FOUND);
+  EXPECT_EQ(TransErrno(EBADF, "fcntl"), RC_UNEXPECTED);
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();

@@ -131,7 +131,7 @@ TEST(Cipher, EncKeyIsTheCbcMacOfThePaddedText) {
   EXPECT_NE(0, std::memcmp(k1, k2, 8));
   // An empty text is refused and the key left alone.
   std::memset(k2, 0x5A, 8);
-  EXPECT_EQ(109, o.p->desUtEncKey(o.p, text, 0, k2));
+  EXPECT_EQ(RC_BAD_ARG, o.p->desUtEncKey(o.p, text, 0, k2));
   EXPECT_EQ(std::string(8, 'Z'), std::string(reinterpret_cast<char*>(k2), 8));
 }
 
