@@ -59,7 +59,24 @@ TEST(WhoAmI, NamesTheRunningExecutable) {
   zqvFree(path, __FILE__, __LINE__);
 }
 
-TEST(ExtP, SuperUserRunningItsOwnProgram) {
+// Tests that install hooks, set ZQV_DIR or fill the privilege record undo it
+// here, where a failed assertion cannot skip it.
+class Restoring : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    psOptionHooks = savedOptions;
+    psSessionHooks = savedSession;
+    unsetenv("ZQV_DIR");
+    psExtPDestructor();
+  }
+  psOptionHooks_t savedOptions = psOptionHooks;
+  psSessionHooks_t savedSession = psSessionHooks;
+};
+
+class ExtP : public Restoring {};
+class PswdFilePath : public Restoring {};
+
+TEST_F(ExtP, SuperUserRunningItsOwnProgram) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   char* path = nullptr;
   ASSERT_EQ(0, psWhoAmI("x", &path));
@@ -77,12 +94,11 @@ TEST(ExtP, SuperUserRunningItsOwnProgram) {
   // Nothing to switch: enable and disable do nothing.
   EXPECT_EQ(0, psExtPEnable());
   EXPECT_EQ(0, psExtPDisable());
-  psExtPDestructor();
   zqvFree(path, __FILE__, __LINE__);
 }
 
 // The password directory by who runs the program and how it is installed.
-TEST(PswdFilePath, ChoosesTheDirectory) {
+TEST_F(PswdFilePath, ChoosesTheDirectory) {
   struct Case {
     const char* what;
     uint32_t ruid, owner, setuid;
@@ -100,7 +116,6 @@ TEST(PswdFilePath, ChoosesTheDirectory) {
       {"root, set-uid to A", 0, 1000, 1, "/var/zq/", "", "/var/zq/SRV", 0},
       {"PASSWORDDIR wins", 1001, 1000, 0, nullptr, "/pw", "/pw/SRV", 1},
   };
-  psOptionHooks_t saved = psOptionHooks;
   psOptionHooks.serverName = [] { return "SRV"; };
   static const char* pwDir;
   psOptionHooks.passwordDir = [] { return pwDir; };
@@ -123,21 +138,16 @@ TEST(PswdFilePath, ChoosesTheDirectory) {
   char tiny[4];
   int agent;
   EXPECT_EQ(RC_PATH_TOO_LONG, psPswdFilePath(tiny, sizeof tiny, &agent));
-  unsetenv("ZQV_DIR");
-  psExtPDestructor();
-  psOptionHooks = saved;
 }
 
 // The password object gets the file's path, the host key and the flags.
-TEST(PswdFilePath, SetUpHandsAllToThePasswordObject) {
+TEST_F(PswdFilePath, SetUpHandsAllToThePasswordObject) {
   struct Got {
     std::string path, mail;
     unsigned char key[8];
     int agent, pool;
   };
   static Got got;
-  psSessionHooks_t savedS = psSessionHooks;
-  psOptionHooks_t savedO = psOptionHooks;
   psOptionHooks.serverName = [] { return "SRVA"; };
   psOptionHooks.mailProg = [] { return "/usr/bin/mail root"; };
   psSessionHooks.newPswdFI = [](Sess_o*, int pool, const char* path, const char* mail, const unsigned char* key,
@@ -156,9 +166,6 @@ TEST(PswdFilePath, SetUpHandsAllToThePasswordObject) {
   unsigned char key[8];
   ASSERT_EQ(0, psSetUpDesKey(key, nullptr));
   EXPECT_EQ(0, std::memcmp(key, got.key, 8));
-  psExtPDestructor();
-  psSessionHooks = savedS;
-  psOptionHooks = savedO;
 }
 
 TEST(IdNames, FromThePasswordAndGroupFiles) {

@@ -33,7 +33,11 @@ class PswdFile : public ::testing::Test {
     ASSERT_EQ(0, psSetUpDesKey(fi.key, "host-one.example"));
     fi.path = path.c_str();
   }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  // Hooks a test installs go back here, where a failed assertion cannot skip it.
+  void TearDown() override {
+    psSessionHooks = savedSession;
+    std::system(("rm -rf " + dir).c_str());
+  }
 
   std::string readBack(int expectRc = 0) {
     char pw[PS_PASSWORD_MAX + 1] = "junk";
@@ -43,6 +47,7 @@ class PswdFile : public ::testing::Test {
 
   std::string dir, path;
   psPswdFileInfo_t fi{};
+  psSessionHooks_t savedSession = psSessionHooks;
 };
 
 TEST(PswdKey, DerivedFromTheHostNameThroughCrypt) {
@@ -197,7 +202,6 @@ struct FakeSess {
 
 TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
   FakeSess s{fi, "FROMSESSION"};
-  psSessionHooks_t saved = psSessionHooks;
   psSessionHooks.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
     *out = reinterpret_cast<FakeSess*>(sess)->fi;
     return 0;
@@ -211,7 +215,6 @@ TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
   psDeletePasswordFile(sess);
   EXPECT_NE(0, access(path.c_str(), F_OK));
   EXPECT_EQ(RC_PSWD_FILE_MISSING, psReadPswdFile(sess));
-  psSessionHooks = saved;
 }
 
 }  // namespace

@@ -44,7 +44,18 @@ TEST(TransErrno, UsesTheValuePassedAndKeepsErrno) {
   EXPECT_EQ(errno, EACCES);
 }
 
-TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
+// The error log in a directory of the test's own; the core and the option
+// value go back in TearDown, where a failed assertion cannot skip it.
+class TransErrnoLog : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    optSeamSetPresent(savedPresent);
+    zqCoreCleanUp();
+  }
+  int savedPresent = optSeamPresent();
+};
+
+TEST_F(TransErrnoLog, UnexpectedValuesGoToTheErrorLogOnce) {
   ASSERT_EQ(zqCoreInit(), 0);
   char dir[] = "/tmp/transerrnoXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -63,8 +74,6 @@ TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1);
   std::string cmd = std::string("rm -rf ") + dir;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  optSeamSetPresent(0);
-  zqCoreCleanUp();
 }
 
 }  // namespace
