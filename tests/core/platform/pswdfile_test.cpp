@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <crypt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,12 +58,21 @@ TEST(PswdKey, DerivedFromTheHostNameThroughCrypt) {
   ASSERT_EQ(0, psSetUpDesKey(c, "beta.example"));
   EXPECT_EQ(0, std::memcmp(a, b, 8));
   EXPECT_NE(0, std::memcmp(a, c, 8));
-  // Short products used to be padded with blanks, which crypt refuses; the
-  // key must still come from a real crypt result.
-  for (const char* host : {"A", "", "ab", "localhost"}) {
+  // The key is the eight characters after the salt of crypt(digits, digits),
+  // the digits being the product of the name's bytes modulo 99999989, zero-
+  // padded to eight (a blank-padded number would be refused as a salt).
+  struct Case {
+    const char* host;
+    const char* digits;  // worked out by hand
+  };
+  for (const Case& c : {Case{"A", "00000065"}, Case{"", "00000001"}, Case{"ab", "00009506"},
+                        Case{"localhost", "10369230"}}) {
     unsigned char k[8];
-    ASSERT_EQ(0, psSetUpDesKey(k, host)) << host;
-    for (unsigned char ch : k) EXPECT_TRUE(std::isalnum(ch) || ch == '.' || ch == '/') << host;
+    ASSERT_EQ(0, psSetUpDesKey(k, c.host)) << c.host;
+    for (unsigned char ch : k) EXPECT_TRUE(std::isalnum(ch) || ch == '.' || ch == '/') << c.host;
+    const char* r = crypt(c.digits, c.digits);
+    ASSERT_TRUE(r && std::strlen(r) == 13) << c.host;
+    EXPECT_EQ(std::string(r + 2, 8), std::string(reinterpret_cast<char*>(k), 8)) << c.host;
   }
   unsigned char own[8];
   EXPECT_EQ(0, psSetUpDesKey(own, nullptr));
