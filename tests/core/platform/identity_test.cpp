@@ -255,10 +255,20 @@ TEST(CanPrompt, OnlyInTheForegroundOfTheTerminal) {
   close(master);
 }
 
+// Blocks of the asked size plus 25 KB, the room the trusted agent's part of
+// the session takes; a shared pool gets its segment.
 TEST(SessionPool, MadeWithTheAgentsRoom) {
-  int pool = psCreateSessionPool(4, 0);
-  EXPECT_GT(pool, 0);
-  mpDestroy(pool);
+  for (int shared : {0, 1}) {
+    SCOPED_TRACE(shared);
+    int pool = psCreateSessionPool(4, shared);
+    ASSERT_GT(pool, 0);
+    mpPoolInfo info{};
+    ASSERT_EQ(0, mpGetPoolInfo(pool, &info));
+    EXPECT_EQ((4 + 25) * 1024, info.incSize);
+    EXPECT_NE(nullptr, mpAlloc(pool, 64));
+    EXPECT_EQ(shared != 0, mpGetShmPoolID(pool) != -1);
+    mpDestroy(pool);
+  }
   EXPECT_EQ(RC_UNEXPECTED, psPtrsInitTCA(nullptr));  // no session layer behind the handle
 }
 
