@@ -159,8 +159,14 @@ TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
   ASSERT_EQ(0, lstat(path.c_str(), &st));
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ("NEWPASS", readBack());
-  // A file of another owner is refused.
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  // Our own file is refused where the program's owner is expected.
+  fi.setFileUID = 1;
+  fi.savedFileuid = geteuid() + 1;
+  readBack(RC_ACCESS_DENIED);
+  fi.setFileUID = 0;
+  // A file of another owner is refused. Giving the file away needs root,
+  // which CI has: there this part always runs.
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the file of another owner is not tried (CI runs it as root)";
   ASSERT_EQ(0, chown(path.c_str(), 54321, 54321));
   readBack(RC_ACCESS_DENIED);
   // ...unless it is the program owner's, which is how it was written.
@@ -170,8 +176,9 @@ TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
   EXPECT_EQ("NEWPASS", readBack());
 }
 
+// Giving the file away needs root, which CI has: there this test always runs.
 TEST_F(PswdFile, GivesTheFileToTheProgramOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the file cannot be given away (CI runs it as root)";
   fi.setFileUID = 1;
   fi.savedFileuid = 54322;
   fi.savedFilegid = 54323;
