@@ -185,6 +185,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
     }
   }
   EXPECT_TRUE(ents.count(t + "/netex"));
+  EXPECT_TRUE(ents.count(t + "/home/ann"));  // the virtual mount point's check above ran
   EXPECT_TRUE(ents.count(t + "/swap"));
   EXPECT_FALSE(ents.count(t + "/cd"));
   mpDestroy(pool);
