@@ -84,9 +84,9 @@ int fioWrite(fioHandle_t* handle, const unsigned char* data, uint32_t length, ui
 // Back to the start of the stream, the object opened afresh; 0,
 // RC_WRONG_HANDLE, or the low level's error.
 int fioGotoStart(fioHandle_t* handle);
-// Closes and frees the handle (not its spec); a file written with no data
-// block yet is made empty with its attributes. 0 or the low-level close's
-// error; RC_WRONG_HANDLE frees nothing.
+// Closes and frees the handle (spec stays the caller's); a file written with
+// no data block yet is made empty with its attributes. 0 or the low-level
+// close's error; RC_WRONG_HANDLE frees nothing.
 int fioClose(fioHandle_t* handle);
 // The sdbVector row of a block type: the end row for type 0, the skip row
 // for a type without a handler.
