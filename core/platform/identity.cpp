@@ -228,6 +228,7 @@ extern "C" int GetIDFromOS(uint32_t id, int isGroup, char* buffer) {
 
 extern "C" int GetSingleIDName(uint32_t id, char* buffer, int isGroup) {
   if (!buffer || (isGroup != 0 && isGroup != 1)) return RC_BAD_ARG;
+  // An id without a name gets the code of a name that could not be had.
   return lookUpName(id, isGroup, buffer) ? 0 : RC_NO_MEMORY;
 }
 

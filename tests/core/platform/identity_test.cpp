@@ -176,7 +176,7 @@ TEST(IdNames, FromThePasswordAndGroupFiles) {
   EXPECT_STREQ("root", buf);
   EXPECT_EQ(RC_BAD_ARG, GetSingleIDName(0, nullptr, 0));
   EXPECT_EQ(RC_BAD_ARG, GetSingleIDName(0, buf, 2));
-  EXPECT_EQ(RC_NO_MEMORY, GetSingleIDName(4000123, buf, 0));
+  EXPECT_EQ(RC_NO_MEMORY, GetSingleIDName(4000123, buf, 0));  // an id without a name
   EXPECT_EQ(0, GetIDFromOS(4000123, 1, buf));
   EXPECT_STREQ("4000123", buf);
   ASSERT_EQ(0, psGetOwner(buf));
