@@ -133,7 +133,7 @@ const char* optSourceLabel(uint8_t byte) {
 
 int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
                    int outSize) {
-  if (!obj || !obj->optP || !row || !out || outSize <= 0) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !row || !out || outSize <= 0) return RC_BAD_ARG;
   out[0] = '\0';
   void* f = optFieldP(obj->optP, row);
   if (!f) return 0;
@@ -191,7 +191,7 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
 
 int optPrintToScreen(optionObject* obj, int id, const char* valueText,
                      int detailed) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   const char* kw = optSTGetKeyWord(obj->sharedTable, id);
   std::string keyword = kw ? kw : "BOGUS";
   if (kw)
@@ -213,7 +213,7 @@ int optPrintToScreen(optionObject* obj, int id, const char* valueText,
 }
 
 int optDisplay(optionObject* obj) {
-  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   // The display goes to the trace even while tracing is stopped.
   int wasTracing = trGetTraceState();
   trStartTracing();
@@ -236,7 +236,7 @@ int optDisplay(optionObject* obj) {
 }
 
 int optPrintOptions(optionObject* obj, FILE* stream) {
-  if (!obj || !obj->optP) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP) return RC_BAD_ARG;
   emit(stream, "Client Options: \n");
   // Each field once, in the order of the block.
   std::vector<const optionTableEntry*> rows;
@@ -268,7 +268,7 @@ int optPrintOptions(optionObject* obj, FILE* stream) {
 }
 
 int optPrintPrivateData(optionObject* obj, FILE* stream) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   const optPrivateData* pd = obj->privateData;
   emit(stream, "Option Private Data: \n");
   emit(stream, "%-24s %d\n", "clitype", pd->clitype);
@@ -292,7 +292,7 @@ int optPrintPrivateData(optionObject* obj, FILE* stream) {
 }
 
 int optPrintTableEntry(FILE* stream, const optionTableEntry* row) {
-  if (!row) return OPT_RC_BAD_ARG;
+  if (!row) return RC_BAD_ARG;
   emit(stream,
        "id %u field %s type %s size %u env 0x%08x clients 0x%04x modes 0x%02x "
        "rule %s(%" PRId64 ",%" PRId64 ") transform %s\n",

@@ -109,7 +109,7 @@ const ReaderIds& ids() {
 int lineId(optionObject* obj, const Line& l, int* id, bool* skip) {
   *skip = false;
   *id = l.id;
-  if (*id >= optLastId) return OPT_RC_BAD_ARG;
+  if (*id >= optLastId) return RC_BAD_ARG;
   if (*id == ids().optFile) return OPT_RC_OPTFILE;
   optPrivateData* pd = obj->privateData;
   if ((*id == ids().nodeName && pd->preparsedNodename) ||
@@ -395,7 +395,7 @@ void delete_optError(optError* error) {
 }
 
 int optErrorReset(optError* error) {
-  if (!error) return OPT_RC_BAD_ARG;
+  if (!error) return RC_BAD_ARG;
   memset(error, 0, sizeof(*error));
   error->newError = new_optError;
   error->deleteError = delete_optError;
@@ -409,7 +409,7 @@ void optErrorLog(optError*) {}
 
 int optBuildFullName(optionObject*, const char* dir, const char* name,
                      char delimiter, char* out, int outSize) {
-  if (!dir || !name || !out || outSize <= 0) return OPT_RC_BAD_ARG;
+  if (!dir || !name || !out || outSize <= 0) return RC_BAD_ARG;
   std::string full(dir);
   if (!full.empty()) full += delimiter;
   full += name;
@@ -458,7 +458,7 @@ FILE* optOpenSystemOptionFile(optionObject* obj, char* path, const char* mode) {
 
 int optProcessOptions(optionObject* obj, int type, char* path, uint8_t source,
                       optError* error) {
-  if (!usable(obj) || !error) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !error) return RC_BAD_ARG;
   if (path) copyBounded(error->fileName, sizeof(error->fileName), path);
   optPrivateData* pd = obj->privateData;
   uint8_t savedSource = pd->fileSource;
@@ -479,7 +479,7 @@ int optProcessOptions(optionObject* obj, int type, char* path, uint8_t source,
       rc = procUpdateOptions(obj, path, source, error);
       break;
     default:
-      rc = OPT_RC_BAD_ARG;
+      rc = RC_BAD_ARG;
       break;
   }
   pd->fileSource = savedSource;
@@ -488,7 +488,7 @@ int optProcessOptions(optionObject* obj, int type, char* path, uint8_t source,
 }
 
 int optProcIEFile(optionObject* obj, optError* error, int dfs) {
-  if (!usable(obj) || !error) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !error) return RC_BAD_ARG;
   optPrivateData* pd = obj->privateData;
   clientOptions* b = obj->optP;
   int savedMode = pd->validMode;

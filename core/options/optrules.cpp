@@ -117,7 +117,7 @@ int storeText(void* field, const optionTableEntry* row, const char* text,
     char** slot = static_cast<char**>(field);
     std::string copy(text, len);
     char* dup = ZQV_STRDUP(copy.c_str());
-    if (!dup) return OPT_RC_NO_MEMORY;
+    if (!dup) return RC_NO_MEMORY;
     if (*slot) ZQV_FREE(*slot);
     *slot = dup;
     return kOk;
@@ -547,7 +547,7 @@ int optGeneralCallBack(optionObject* obj, const char* value,
                        char* tokenBuffer, int line,
                        const optionTableEntry* row, int setFlag,
                        uint8_t source) {
-  if (!obj || !obj->optP || !obj->privateData || !row) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData || !row) return RC_BAD_ARG;
   if (!value) value = "";
   void* f = optFieldP(obj->optP, row);
   bool store = (setFlag == 1);

@@ -99,7 +99,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
   Attrib saved{};
   const int kind = a ? (a->typeFlags & ATTR_KIND_MASK) : 0;
 
-  if (mode == 1 || mode == 8) {
+  if (mode == FIO_MODE_READ || mode == FIO_MODE_READ_LOCKED) {
     if (!a) {
       if ((rc = fioGetAttrib(spec, &own, 1)) != 0) return rc;
       a = &own;
@@ -109,28 +109,28 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
                   "fioOpen(): File '%s' is too large to be backed up, size exceeds the maximum supported by the "
                   "filesystem.\n",
                   name);
-      return RC_FIO_TOO_BIG_FILE;
+      return RC_FIO_TOO_LARGE;
     }
-    if ((rc = fioCheckFileAccess(spec, 4)) != 0) return rc;
-  } else if (mode == 2) {
+    if ((rc = fioCheckFileAccess(spec, R_OK)) != 0) return rc;
+  } else if (mode == FIO_MODE_WRITE) {
     if (fileLike(kind)) {
-      rc = fioCheckFileAccess(spec, 2);
+      rc = fioCheckFileAccess(spec, W_OK);
       if (rc == RC_ACCESS_DENIED || rc == RC_FIO_ROOT_READONLY) return RC_ACCESS_DENIED;
     }
-  } else if (mode == 4) {
+  } else if (mode == FIO_MODE_CREATE) {
     if (a) spec->nameSpace = fioGetNameSpace(a);
     struct stat st;
-    if (fileLike(kind) && lstat(name, &st) == 0) return RC_FIO_OBJECT_EXISTS;
-  } else if (mode == 64) {
+    if (fileLike(kind) && lstat(name, &st) == 0) return RC_FIO_EXISTS;
+  } else if (mode == FIO_MODE_WRITE_READONLY) {
     if (fileLike(kind)) {
-      rc = fioCheckFileAccess(spec, 2);
+      rc = fioCheckFileAccess(spec, W_OK);
       if (rc == RC_ACCESS_DENIED || rc == RC_FIO_ROOT_READONLY) {
         if (fioGetAttrib(spec, &saved, 1) != 0 || fioResetAttrib(spec) != 0) return RC_ACCESS_DENIED;
         modeChanged = true;
-        fioCheckFileAccess(spec, 2);  // remembers the size for the open
+        fioCheckFileAccess(spec, W_OK);  // remembers the size for the open
       }
     }
-    mode = 2;
+    mode = FIO_MODE_WRITE;
   }
 
   auto* h = static_cast<fioHandle_t*>(ZQV_CALLOC(1, sizeof(fioHandle_t)));
@@ -143,7 +143,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
   h->spec = spec;
 
   rc = openLowLevel(h);
-  if (rc == RC_NOT_FOUND && (mode == 2 || mode == 4)) {
+  if (rc == RC_NOT_FOUND && (mode == FIO_MODE_WRITE || mode == FIO_MODE_CREATE)) {
     if (fioMkDirPath(spec, nullptr) == 0) rc = openLowLevel(h);
   }
   if (rc != 0) {
@@ -164,7 +164,8 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
     return RC_WRONG_HANDLE;
   }
   int mode = h->mode;
-  if (!(mode == 1 || mode == 8 || mode == 16 || mode == 128)) return RC_ACCESS_DENIED;
+  if (!(mode == FIO_MODE_READ || mode == FIO_MODE_READ_LOCKED || mode == FIO_MODE_MFS_READ || mode == FIO_MODE_DM_READ))
+    return RC_ACCESS_DENIED;
   if (length < 9) return 0;
   const int kind = objectKind(h);
   uint32_t pos = 0;
@@ -349,7 +350,9 @@ int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_
     failTrace(20526, RC_WRONG_HANDLE, nullptr);
     return RC_WRONG_HANDLE;
   }
-  if (!(h->mode == 2 || h->mode == 4 || h->mode == 32 || h->mode == 256)) return RC_ACCESS_DENIED;
+  if (!(h->mode == FIO_MODE_WRITE || h->mode == FIO_MODE_CREATE || h->mode == FIO_MODE_MFS_WRITE ||
+        h->mode == FIO_MODE_DM_WRITE))
+    return RC_ACCESS_DENIED;
   const char* name = fmGetFullName(h->spec);
   uint32_t used = 0;
   while (used < length) {
@@ -358,7 +361,7 @@ int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_
                   "fioWrite(): Unrecoverable error: %d Bytes left in receive buffer with a BLOCK_EOF sdb type.\n\n",
                   static_cast<int>(length - used));
       *count = used;
-      return RC_FIO_DATA_AFTER_END;
+      return RC_UNEXPECTED;
     }
     int rc;
     if (!(h->state & FIO_ST_VERSION_DONE)) {
@@ -410,8 +413,8 @@ int fioClose(fioHandle_t* h) {
   closeHandler(h);
   int emptyRc = 0;
   int kind = objectKind(h);
-  if ((h->mode == 2 || h->mode == 4) && (h->state & FIO_ST_NO_DATA_YET) && (kind == 0 || fileLike(kind)) &&
-      (h->state & FIO_ST_LOWLEVEL_OPEN))
+  if ((h->mode == FIO_MODE_WRITE || h->mode == FIO_MODE_CREATE) && (h->state & FIO_ST_NO_DATA_YET) &&
+      (kind == 0 || fileLike(kind)) && (h->state & FIO_ST_LOWLEVEL_OPEN))
     emptyRc = MakeEmptyFile(h);
   int rc = emptyRc;
   if (h->state & FIO_ST_LOWLEVEL_OPEN) rc = HlClose(h->lowLevel);

@@ -199,12 +199,12 @@ extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsI
       return 0;
     }
   }
-  return 121;
+  return RC_FINISHED;
 }
 
 extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   if (!path || !*path) path = "/";
-  if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
+  if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
   // Through the status program, so that a hung remote file system cannot
   // hang the caller.
   struct statvfs vfs;
@@ -292,7 +292,7 @@ int fsGetNextFileSpaceImpl(FileSpaceList* list, fsInfo_t* fsInfo, fileSpec_t* sp
     if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fsGetNextFileSpace: Returning info about fs %s.\n", name);
     return 0;
   }
-  return 121;
+  return RC_FINISHED;
 }
 
 }  // namespace
@@ -342,7 +342,7 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
   mountListState_t st{};
   st.typeMask = 0xFFFF;
   st.pool = mpCreate(16);
-  if (st.pool <= 0) return 102;
+  if (st.pool <= 0) return RC_NO_MEMORY;
   GetMountList(&st);
   mountEntry_t** tail = entries;
   for (int i = 0; i < st.count; i++) {
@@ -368,7 +368,7 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
 }
 
 extern "C" int fioStatFS(fileSpec_t* spec, fsInfo_t* fsInfo) {
-  if (!spec || !spec->fs) return 109;
+  if (!spec || !spec->fs) return RC_BAD_ARG;
   const char* fs = spec->fs;
   if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fioStatFS for path %s.\n", fs);
   int rc = GetFSInfo(fs, fsInfo);
@@ -386,7 +386,7 @@ extern "C" int fsIsFSTypeSupported(char delimiter, const char* typeName) {
 
 extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volSpec_t* volSpec) {
   std::string_view p = path ? path : "";
-  if (p.size() >= PATH_MAX) return 128;
+  if (p.size() >= PATH_MAX) return RC_PATH_TOO_LONG;
   char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
   char** list = GetFSList(FS_TYPE_LOCAL | FS_TYPE_REMOTE | FS_TYPE_REMOVABLE);
   // The longest mount point that ends at the end of the path or at a
@@ -403,7 +403,7 @@ extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volS
     }
   }
   int rc = 0;
-  if (found && best.size() >= static_cast<size_t>(FS_NAME_SIZE)) rc = 128;
+  if (found && best.size() >= static_cast<size_t>(FS_NAME_SIZE)) rc = RC_PATH_TOO_LONG;
   if (rc == 0) {
     if (found) put(fsOut, best);
     put(restOut, found && best.size() > 1 ? p.substr(best.size()) : p);
@@ -416,13 +416,13 @@ extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volS
 extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSpaceTable, const char* node,
                                const char* path, char* fsOut, char* fsForm, char* restOut) {
   std::string_view p = path ? path : "";
-  if (p.size() >= PATH_MAX) return 128;
+  if (p.size() >= PATH_MAX) return RC_PATH_TOO_LONG;
   char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
   if (!p.empty() && p[0] == '{') {
     size_t close = p.find('}');
     if (close == std::string_view::npos) return -1;
     std::string_view fs = p.substr(1, close - 1);
-    if (fs.size() >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
+    if (fs.size() >= static_cast<size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
     std::string_view rest = p.substr(close + 1);
     if (!rest.empty() && rest[0] == ':') rest.remove_prefix(1);
     put(fsOut, fs);

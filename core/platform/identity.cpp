@@ -187,7 +187,7 @@ extern "C" int psPswdFilePath(char* out, int size, int* useTrustedAgent) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   const char* server = psOptServerName();
   if (server) dir += server;
-  if (dir.size() >= static_cast<size_t>(size)) return 128;
+  if (dir.size() >= static_cast<size_t>(size)) return RC_PATH_TOO_LONG;
   std::memcpy(out, dir.c_str(), dir.size() + 1);
   return 0;
 }
@@ -221,8 +221,9 @@ extern "C" int GetIDFromOS(uint32_t id, int isGroup, char* buffer) {
 }
 
 extern "C" int GetSingleIDName(uint32_t id, char* buffer, int isGroup) {
-  if (!buffer || (isGroup != 0 && isGroup != 1)) return 109;
-  return lookUpName(id, isGroup, buffer) ? 0 : 102;
+  if (!buffer || (isGroup != 0 && isGroup != 1)) return RC_BAD_ARG;
+  // An id without a name gets the code of a name that could not be had.
+  return lookUpName(id, isGroup, buffer) ? 0 : RC_NO_MEMORY;
 }
 
 extern "C" int psGetOwner(char* buffer) { return GetSingleIDName(static_cast<uint32_t>(getuid()), buffer, 0); }
@@ -237,7 +238,7 @@ struct idEntry_t {
 namespace {
 
 int idObjGetNameImpl(idObject* cache, uint32_t id, char* buffer, int isGroup) {
-  if (!cache || !buffer || (isGroup != 0 && isGroup != 1)) return 109;
+  if (!cache || !buffer || (isGroup != 0 && isGroup != 1)) return RC_BAD_ARG;
   idEntry_t*& head = isGroup ? cache->groups : cache->users;
   int& count = isGroup ? cache->groupCount : cache->userCount;
   if (idEntry_t* e = mruring::find(head, [&](const idEntry_t* x) { return x->id == id; })) {
@@ -248,7 +249,7 @@ int idObjGetNameImpl(idObject* cache, uint32_t id, char* buffer, int isGroup) {
   char name[PS_ID_NAME_SIZE];
   GetIDFromOS(id, isGroup, name);
   char* copy = ZQV_STRDUP(name);
-  if (!copy) return 102;
+  if (!copy) return RC_NO_MEMORY;
   idEntry_t* e;
   if (count >= ID_CACHE_MAX) {
     // The least recently used entry sits just before the head; making it
@@ -260,7 +261,7 @@ int idObjGetNameImpl(idObject* cache, uint32_t id, char* buffer, int isGroup) {
     e = static_cast<idEntry_t*>(ZQV_CALLOC(1, sizeof(idEntry_t)));
     if (!e) {
       ZQV_FREE(copy);
-      return 102;
+      return RC_NO_MEMORY;
     }
     mruring::pushFront(head, e);
     count++;
@@ -301,7 +302,8 @@ extern "C" void delete_idObject(idObject* cache) {
 
 extern "C" int psCanPrompt(void) {
   pid_t fg = tcgetpgrp(STDIN_FILENO);
-  return fg != -1 && fg == getpgrp() ? 0 : 137;
+  // A prompt nobody can answer fails the sign-on as a wrong password would.
+  return fg != -1 && fg == getpgrp() ? 0 : RC_AUTH_FAILED;
 }
 
 extern "C" int psPtrsInitTCA(Sess_o* session) {

@@ -113,10 +113,10 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
   if (fd < 0) {
     if (errno == ELOOP) {
       trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Password file %s is a symbolic link: not read.\n", fi->path);
-      return 106;
+      return RC_ACCESS_DENIED;
     }
     if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "File not found.\n");
-    return 168;
+    return RC_PSWD_FILE_MISSING;
   }
   // Only a regular file of the expected owner holds our password: anything
   // else may have been planted to feed us a password.
@@ -126,7 +126,7 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
     trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Password file %s has the wrong owner or kind: not read.\n",
                 fi->path);
     close(fd);
-    return 106;
+    return RC_ACCESS_DENIED;
   }
   std::vector<unsigned char> buf;
   // The file's bytes are as secret as the password; an empty file has no
@@ -149,7 +149,7 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
   close(fd);
 
   CryptGuard c;
-  if (!c.obj) return 102;
+  if (!c.obj) return RC_NO_MEMORY;
   size_t pos = 0;
   while (pos < buf.size() && pos < static_cast<size_t>(HEADER_MAX))
     if (buf[pos++] == '\n') break;
@@ -355,7 +355,7 @@ bool sessionInfo(Sess_o* session, psPswdFileInfo_t* fi) {
 extern "C" int psReadPswdFile(Sess_o* session) {
   psPswdFileInfo_t fi{};
   char* field = nullptr;
-  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return 168;
+  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return RC_PSWD_FILE_MISSING;
   char pw[PS_PASSWORD_MAX + 1];
   int rc = psReadPswdFileFI(&fi, pw);
   if (rc == 0) std::memcpy(field, pw, std::strlen(pw) + 1);

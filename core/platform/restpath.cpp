@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dirlist.h"
 #include "fdutil.h"
 #include "fioseams.h"
 #include "trace.h"
@@ -66,7 +67,7 @@ int fioMkDirPath(fileSpec_t* spec, char* errorPath) {
   struct stat st;
   int rc = statCode(cur.c_str(), follow, &st);
   bool atPrefix = false;
-  while (rc == RC_NOT_FOUND || rc == 105 || rc == RC_ACCESS_DENIED) {
+  while (rc == RC_NOT_FOUND || rc == RC_FIO_NO_DIR || rc == RC_ACCESS_DENIED) {
     std::size_t at = cur.rfind(delim);
     if (at == std::string::npos) return RC_FIO_NO_DELIMITER;
     cuts.push_back(at);
@@ -84,7 +85,7 @@ int fioMkDirPath(fileSpec_t* spec, char* errorPath) {
     return RC_FIO_NOT_A_DIR;
   }
   if (atPrefix) {
-    if (rc != RC_NOT_FOUND && rc != 105) return rc;
+    if (rc != RC_NOT_FOUND && rc != RC_FIO_NO_DIR) return rc;
   } else if (rc != 0) {
     return rc;
   } else if (!S_ISDIR(st.st_mode)) {
@@ -114,7 +115,7 @@ int fioBuildPath(const char* path) {
 }
 
 int fioMkRestorePath(fileSpec_t* spec, const Attrib* attrib) {
-  int rc = fioCheckFileAccess(spec, 0);
+  int rc = fioCheckFileAccess(spec, F_OK);
   if (rc != RC_NOT_FOUND) return rc;
   bool isDir = attrib && (attrib->typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR;
   if (!isDir) return fioMkDirPath(spec, nullptr);
@@ -128,7 +129,7 @@ int fioMkRestorePath(fileSpec_t* spec, const Attrib* attrib) {
 int fioCheckFileAccess(fileSpec_t* spec, int mode) {
   const char* name = fmGetFullName(spec);
   if (!name) return RC_NO_MEMORY;
-  if (mode == 2) {
+  if (mode == W_OK) {
     struct stat st;
     if (stat(name, &st) != 0) return errno == EACCES ? RC_ACCESS_DENIED : RC_NOT_FOUND;
     if (!(st.st_mode & S_IWUSR)) return geteuid() == 0 ? int{RC_FIO_ROOT_READONLY} : int{RC_ACCESS_DENIED};

@@ -226,7 +226,6 @@ TEST_F(Logs, ScheduleLogLinkIsReplacedAndTheProgramStops) {
   ASSERT_FALSE(fs::is_symlink(sched));
   EXPECT_EQ(lines(readFile(sched)).size(), 2u);
   EXPECT_NE(readFile(errLog).find("file is a symbolic link to '" + target + "'"), std::string::npos);
-  optSeamSetSchedLogName("zqvsched.log");
 }
 
 TEST_F(Logs, ScheduleLogJoinsPiecesIntoLines) {
@@ -251,7 +250,6 @@ TEST_F(Logs, ScheduleLogJoinsPiecesIntoLines) {
   optSeamSetSchedLogName((dir / "d").c_str());
   EXPECT_EQ(LogSchedMsg("x\n"), 1);
   EXPECT_NE(errors().find("QRV0118E"), std::string::npos);
-  optSeamSetSchedLogName("zqvsched.log");
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ class NlsTest : public ::testing::Test {
   std::filesystem::path dir;
   std::string repoPath;
   std::string errLog;
+  std::string savedSchedLog = optSeamSchedLogName();
+  int savedDateFormat = optSeamDateFormat();
+  int savedTimeFormat = optSeamTimeFormat();
 
   void SetUp() override {
     char tmpl[] = "/tmp/zqnlsXXXXXX";
@@ -128,7 +131,12 @@ class NlsTest : public ::testing::Test {
     optSeamSetErrorLogRetention(10000, 'D');
   }
 
+  // The option values a test sets go back here, where a failed assertion
+  // cannot skip it.
   void TearDown() override {
+    optSeamSetSchedLogName(savedSchedLog.c_str());
+    optSeamSetDateFormat(savedDateFormat);
+    optSeamSetTimeFormat(savedTimeFormat);
     optSeamSetReaders(nullptr);
     zqCoreCleanUp();
     EXPECT_EQ(getNlsGlobalObjectHandle(), nullptr);

@@ -119,7 +119,6 @@ TEST_F(Output, ScheduleModeCopiesShownMessages) {
   EXPECT_NE(s.find("QRV0501I Backup started.\n"), std::string::npos);
   EXPECT_EQ(s.find("QRV0500W"), std::string::npos);
   EXPECT_TRUE(logged("QRV0500W"));
-  optSeamSetSchedLogName("zqvsched.log");
 }
 
 TEST_F(Output, ApiTextLosesItsMarkup) {

@@ -158,7 +158,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
   ASSERT_EQ(0, stat((t + "/home/ann").c_str(), &st));
   EXPECT_EQ(st.st_ino, fi.fsInode);
   EXPECT_EQ(st.st_dev, fi.fsDevice);
-  EXPECT_EQ(104, GetFSInfo((t + "/missing").c_str(), &fi));
+  EXPECT_EQ(RC_NOT_FOUND, GetFSInfo((t + "/missing").c_str(), &fi));
 
   // The file-space list passes over what it cannot describe; the mount
   // entries hold the excluded ones too.
@@ -167,7 +167,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
   ASSERT_NE(nullptr, list);
   std::set<std::string> seen;
   while (list->fsGetNextFileSpace(list, &fi, nullptr) == 0) seen.insert(fi.fsName);
-  EXPECT_EQ(121, list->fsGetNextFileSpace(list, &fi, nullptr));
+  EXPECT_EQ(RC_FINISHED, list->fsGetNextFileSpace(list, &fi, nullptr));
   delete_FileSpaceList(list);
   EXPECT_EQ((std::set<std::string>{"/", t + "/home", t + "/home/ann", t + "/home2", t + "/net"}), seen);
 
@@ -185,6 +185,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
     }
   }
   EXPECT_TRUE(ents.count(t + "/netex"));
+  EXPECT_TRUE(ents.count(t + "/home/ann"));  // the virtual mount point's check above ran
   EXPECT_TRUE(ents.count(t + "/swap"));
   EXPECT_FALSE(ents.count(t + "/cd"));
   mpDestroy(pool);
@@ -226,7 +227,7 @@ TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
   fmDeleteFileSpec(spec);
   std::string longPath(PATH_MAX + 10, 'a');
   char fs[FS_NAME_SIZE], rest[PATH_MAX];
-  EXPECT_EQ(128, psParseLocalFS(longPath.c_str(), fs, rest, nullptr));
+  EXPECT_EQ(RC_PATH_TOO_LONG, psParseLocalFS(longPath.c_str(), fs, rest, nullptr));
 }
 
 TEST(MountTable, LongOptionLinesStayOneEntry) {
