@@ -7,17 +7,20 @@
 // structure holding pointers can live in a pool; the block header is the
 // 16 bytes of used count, free count and link.
 //
-// The block list (descending free bytes) is also a skip list: a block of
-// the pool's own size may carry, behind its data area, links to blocks
-// further down the list, so that finding the best fit and the place a
-// carved block moves to take a few steps per level instead of a walk. A
-// block's number of levels is drawn at random (one in four goes a level
-// higher); blocks with no free bytes are never passed by a search and keep
-// only the list's own link, as does the single block of a shared pool.
+// The block list (descending free bytes) is also a skip list, so that
+// finding the best fit and the place that a carved block moves to take a
+// few steps a level instead of a walk over the blocks. Behind its data
+// area a block carries its number of levels (drawn at random, one in four
+// goes a level higher) and its links above the list; a block of a single
+// oversized piece (never any free bytes, so never passed by a search) has
+// only the list, and the single block of a shared pool carries nothing.
+// Most pieces land near the front and move a short way: a few steps along
+// the list itself are tried before the levels above it.
 #include "pool.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +173,7 @@ PoolBlock* findFit(PoolEntry* e, int n, PoolBlock** at) {
 int unlinkBlock(PoolEntry* e, PoolBlock* z, PoolBlock** at) {
   int h = 0;
   while (h < e->levels && at[h] == z) ++h;
+  PASSERT(h == levelsOf(z));  // else the levels above the list are out of order
   PoolBlock* from = h < e->levels ? at[h] : &e->head;  // before z, on level h
   for (int i = h - 1; i >= 0; --i) {
     while (link(from, i) != z) from = link(from, i);
@@ -178,8 +182,7 @@ int unlinkBlock(PoolEntry* e, PoolBlock* z, PoolBlock** at) {
   return h;
 }
 
-// Most pieces land near the front of the list and their block moves a
-// short way, so a few steps on the list itself are tried first.
+// Steps along the list itself before the levels above it are used.
 constexpr int ShortWalk = 8;
 
 // Moves z (on the list only, prev before it) behind the blocks that have
@@ -235,7 +238,8 @@ void* PoolGet(int handle, int size) {
     return nullptr;
   }
   if (e->full) return nullptr;
-  if (size > 0x7FFFFFFF - PieceAlign - BlockHdr - 8) return nullptr;
+  // Room for the header and a lone block's tower as well.
+  if (size > 0x7FFFFFFF - PieceAlign - BlockHdr - static_cast<int>(sizeof(PoolBlock*))) return nullptr;
   int b = (size + PieceAlign - 1) / PieceAlign * PieceAlign;
 
   PoolBlock* blk;
