@@ -152,6 +152,10 @@ TEST_F(HeapTest, WrongCallsLeaveTheHeapAlone) {
   EXPECT_EQ(before.totalFree, after.totalFree);
   // A count x size product that does not fit is refused, not wrapped.
   EXPECT_EQ(zqvCalloc(65536, 65537, "heap_test", __LINE__), nullptr);
+  // Just past the edge: 2^31 and 2^31 + 1 bytes would turn negative as ints.
+  EXPECT_EQ(zqvCalloc(2, 1 << 30, "heap_test", __LINE__), nullptr);
+  EXPECT_EQ(zqvCalloc(1 << 30, 2, "heap_test", __LINE__), nullptr);
+  EXPECT_EQ(zqvCalloc(3, 715827883, "heap_test", __LINE__), nullptr);
   EXPECT_EQ(zqvCalloc(0, 8, "heap_test", __LINE__), nullptr);
   F(keep);
 }
