@@ -16,6 +16,7 @@
 // Each repetition times find and the listing back to back, in alternating
 // order; the figures are medians.
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,13 +52,20 @@ void makeDir(const std::string& p) {
   }
 }
 
+// Names of 2 to 38 bytes, some sharing their beginnings, as real
+// directories have them: entries of many sizes.
+std::string nameOf(long i) {
+  static const char* const stems[] = {"IMG_", "report-", "a", "notes", "build_output_", "x"};
+  static const char* const endings[] = {".c", ".o", ".txt", ".jpg", ".tar.gz", ".backup-2024-01-01", ""};
+  return stems[(i / 7) % 6] + std::to_string(i) + endings[i % 7];
+}
+
 void makeEmptyFiles(const std::string& dir, long n) {
-  char name[32];
   for (long i = 0; i < n; ++i) {
-    std::snprintf(name, sizeof name, "/file-%07ld", i);
-    int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    std::string path = dir + "/" + nameOf(i);
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) {
-      std::perror(dir.c_str());
+      std::perror(path.c_str());
       std::exit(1);
     }
     close(fd);
@@ -70,6 +78,7 @@ std::string prepared(const std::string& name, Make make) {
   std::string dir = kRoot + "/" + name;
   std::string ready = dir + ".ready";
   if (exists(ready)) return dir;
+  std::fflush(stdout);
   std::fprintf(stderr, "making %s ...\n", dir.c_str());
   std::system(("rm -rf '" + dir + "'").c_str());
   makeDir(kRoot);
@@ -131,53 +140,70 @@ double timeFind(const std::string& dir) {
   return t;
 }
 
-struct Listing {
-  long entries = 0;
-  long heldBytes = 0;  // what the lists' pools and the spec's pool hold when the listing returns
+// One listing as incremental backup makes it (both lists, sorted), held
+// in its spec and pools until release().
+struct Held {
+  fileSpec_t* spec;
+  int dirPool;
+  int objPool;
+  DirEntNode* dirs;
+  DirEntNode* objs;
+  void release() {
+    mpDestroy(dirPool);
+    mpDestroy(objPool);
+    fmDeleteFileSpec(spec);
+  }
 };
 
-long poolBytes(int pool) {
-  mpPoolInfo info{};
-  if (mpGetPoolInfo(pool, &info) != 0) return 0;
-  return static_cast<long>(info.blockCount) * (info.blockDataSize + 16);
-}
-
-// Lists dir as incremental backup does (both lists, sorted); with descend,
-// also every directory below it, the parents' lists kept meanwhile.
-Listing listOurs(const std::string& dir, bool descend) {
-  Listing out;
-  fileSpec_t* spec = fmNewFileSpec("/", dir.c_str(), "");
-  int dirPool = mpCreate(16);
-  int objPool = mpCreate(16);
-  DirEntNode* dirs = nullptr;
-  DirEntNode* objs = nullptr;
-  int rc = fioGetDirEntries2(nullptr, dirPool, objPool, spec, &dirs, &objs, FIO_OP_INCREMENTAL, 1, 1, 1, 0);
+Held listOne(const std::string& dir) {
+  Held h{fmNewFileSpec("/", dir.c_str(), ""), mpCreate(16), mpCreate(16), nullptr, nullptr};
+  int rc = fioGetDirEntries2(nullptr, h.dirPool, h.objPool, h.spec, &h.dirs, &h.objs, FIO_OP_INCREMENTAL, 1, 1, 1, 0);
   if (rc != 0) {
     std::fprintf(stderr, "listing %s: %d\n", dir.c_str(), rc);
     std::exit(1);
   }
-  out.heldBytes = poolBytes(dirPool) + poolBytes(objPool) + poolBytes(spec->pool);
-  for (DirEntNode* e = objs; e; e = e->next) ++out.entries;
-  for (DirEntNode* e = dirs; e; e = e->next) {
-    ++out.entries;
-    if (descend) out.entries += listOurs(dir + "/" + e->name, true).entries;
+  return h;
+}
+
+// Lists dir and, with descend, every directory below it, the parents' lists
+// kept meanwhile. With count, the number of entries (walking the lists is
+// not part of the listing's time).
+long listOurs(const std::string& dir, bool descend, bool count = false) {
+  Held h = listOne(dir);
+  long n = 0;
+  if (count)
+    for (DirEntNode* e = h.objs; e; e = e->next) ++n;
+  for (DirEntNode* e = h.dirs; e; e = e->next) {
+    ++n;
+    if (descend) n += listOurs(dir + "/" + e->name, true, count);
   }
-  mpDestroy(dirPool);
-  mpDestroy(objPool);
-  fmDeleteFileSpec(spec);
-  return out;
+  h.release();
+  return n;
+}
+
+// Bytes held per entry while a listing is kept, by the C library's count.
+// Small directories are kept many times at once so that the spare segments
+// the heap keeps do not count.
+double heldPerEntry(const std::string& dir, long n) {
+  long copies = std::max(1L, 100000 / n);
+  std::vector<Held> kept;
+  auto before = mallinfo2().uordblks;
+  for (long i = 0; i < copies; ++i) kept.push_back(listOne(dir));
+  auto after = mallinfo2().uordblks;
+  for (Held& h : kept) h.release();
+  return static_cast<double>(after - before) / static_cast<double>(copies * n);
 }
 
 struct Side {
   double find;
   double ours;
-  Listing listing;
+  long entries;
 };
 
 // Times find and the listing side by side, alternating which goes first.
 Side sideBySide(const std::string& dir, bool descend, int reps) {
   timeFind(dir);  // warm both alike
-  Side s{0, 0, listOurs(dir, descend)};
+  Side s{0, 0, listOurs(dir, descend, true)};
   std::vector<double> f, o;
   for (int r = 0; r < reps; ++r) {
     auto ours = [&] {
@@ -194,18 +220,68 @@ Side sideBySide(const std::string& dir, bool descend, int reps) {
   return s;
 }
 
-// Cost per entry of ours alone: small directories are listed many times in
-// one timing so that the clock's grain does not count.
-double oursPerEntry(const std::string& dir, long n, int reps) {
+// Cost per entry of ours and of find, timed in turn. Small directories are
+// listed many times in one timing so that the clock's grain does not count;
+// find's start-up, timed on an empty directory, is taken off its figure.
+struct PerEntry {
+  double ours;
+  double find;
+};
+
+PerEntry perEntry(const std::string& dir, long n, int reps) {
+  static const double findStartUp = [reps] {
+    std::string empty = prepared("empty", [](const std::string&) {});
+    std::vector<double> v;
+    for (int r = 0; r < 10 * reps; ++r) v.push_back(timeFind(empty));
+    return median(v);
+  }();
   long rounds = std::max(1L, 200000 / n);
   listOurs(dir, false);
-  std::vector<double> v;
+  timeFind(dir);
+  std::vector<double> o, f;
   for (int r = 0; r < reps; ++r) {
     double t0 = now();
     for (long i = 0; i < rounds; ++i) listOurs(dir, false);
-    v.push_back((now() - t0) / static_cast<double>(rounds * n));
+    double t1 = now();
+    for (long i = 0; i < rounds; ++i) timeFind(dir);
+    double t2 = now();
+    o.push_back((t1 - t0) / static_cast<double>(rounds * n));
+    f.push_back((t2 - t1 - findStartUp * static_cast<double>(rounds)) / static_cast<double>(rounds * n));
   }
-  return median(v);
+  return {median(o), median(f)};
+}
+
+// Cost and bytes held per entry as the directory grows.
+void growthTable(int reps) {
+  std::printf("Listing one directory of n empty files (both lists, sorted), %d repetitions, medians\n", reps);
+  std::printf("%10s %12s %12s %10s %12s\n", "entries", "ours ns", "find ns", "ours/find", "bytes held");
+  double lo = 1e9, hi = 0;
+  for (long n : {1000L, 10000L, 100000L, 1000000L}) {
+    std::string dir = flatDir(n);
+    PerEntry per = perEntry(dir, n, reps);
+    long listed = listOurs(dir, false, true);
+    if (listed != n) {
+      std::fprintf(stderr, "%s: listed %ld of %ld\n", dir.c_str(), listed, n);
+      std::exit(1);
+    }
+    lo = std::min(lo, per.ours);
+    hi = std::max(hi, per.ours);
+    std::printf("%10ld %12.0f %12.0f %10.2f %12.1f\n", n, per.ours * 1e9, per.find * 1e9, per.ours / per.find,
+                heldPerEntry(dir, n));
+  }
+  std::printf("(per entry; bytes held while the listing is kept: its pools, its spec, the heap's own)\n");
+  std::printf("ours, largest / smallest cost per entry: %.2f\n\n", hi / lo);
+}
+
+void besideFind(int reps, bool flat, bool tree) {
+  std::printf("Beside find <dir> -printf '%%s %%T@ %%m\\n' > /dev/null, %d repetitions, medians\n", reps);
+  std::printf("%-28s %10s %10s %10s %10s\n", "", "entries", "find s", "ours s", "ours/find");
+  auto row = [reps](const char* what, const std::string& dir, bool descend) {
+    Side s = sideBySide(dir, descend, reps);
+    std::printf("%-28s %10ld %10.3f %10.3f %10.2f\n", what, s.entries, s.find, s.ours, s.ours / s.find);
+  };
+  if (flat) row("flat, 10^6 entries", flatDir(1000000), false);
+  if (tree) row("tree, 1,110 directories", treeDir(), true);
 }
 
 }  // namespace
@@ -215,41 +291,8 @@ int main(int argc, char** argv) {
   std::string only = argc > 2 ? argv[2] : "";
   auto wanted = [&only](const char* part) { return only.empty() || only == part; };
   if (zqCoreInit() != 0) return 1;
-
-  if (wanted("growth")) {
-  std::printf("Listing one directory of n empty files (both lists, sorted), %d repetitions, medians\n", reps);
-  std::printf("%10s %14s %14s\n", "entries", "ns per entry", "bytes/entry");
-  const long sizes[] = {1000, 10000, 100000, 1000000};
-  double lo = 1e9, hi = 0;
-  for (long n : sizes) {
-    std::string dir = flatDir(n);
-    double per = oursPerEntry(dir, n, reps);
-    Listing l = listOurs(dir, false);
-    if (l.entries != n) {
-      std::fprintf(stderr, "%s: listed %ld of %ld\n", dir.c_str(), l.entries, n);
-      return 1;
-    }
-    lo = std::min(lo, per);
-    hi = std::max(hi, per);
-    std::printf("%10ld %14.0f %14.1f\n", n, per * 1e9, static_cast<double>(l.heldBytes) / n);
-  }
-  std::printf("largest / smallest cost per entry: %.2f\n\n", hi / lo);
-  }
-
-  std::printf("Beside find <dir> -printf '%%s %%T@ %%m\\n' > /dev/null, %d repetitions, medians\n", reps);
-  std::printf("%-28s %10s %10s %10s %8s\n", "", "entries", "find s", "ours s", "ours/find");
-  struct Case {
-    const char* what;
-    const char* part;
-    std::string dir;
-    bool descend;
-  } cases[] = {{"flat, 10^6 entries", "flat", flatDir(1000000), false},
-               {"tree, 1,110 directories", "tree", treeDir(), true}};
-  for (const Case& c : cases) {
-    if (!wanted(c.part)) continue;
-    Side s = sideBySide(c.dir, c.descend, reps);
-    std::printf("%-28s %10ld %10.3f %10.3f %8.2f\n", c.what, s.listing.entries, s.find, s.ours, s.ours / s.find);
-  }
+  if (wanted("growth")) growthTable(reps);
+  if (wanted("flat") || wanted("tree")) besideFind(reps, wanted("flat"), wanted("tree"));
   zqCoreCleanUp();
   return 0;
 }

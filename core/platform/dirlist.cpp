@@ -196,9 +196,45 @@ void append(ListTail& list, DirEntNode* e) {
   list.tail = e;
 }
 
-DirEntNode* copyEntry(int pool, const DirEntNode* w) {
+// Space for the entries of one list in the caller's pool. The pool looks
+// for the fullest block that still has room and re-sorts its blocks after
+// each piece, a walk that grows with the pool once pieces of many sizes
+// leave gaps; so a list that has grown large takes its entries from pieces
+// of its own, each a block of the pool by itself, and carves them there.
+class EntrySpace {
+ public:
+  explicit EntrySpace(int pool) : pool_(pool) {}
+  void* take(std::size_t size) {
+    size = (size + 7) & ~std::size_t{7};  // entries hold pointers
+    if (given_ < kDirectBytes) {
+      void* p = mpAlloc(pool_, static_cast<int>(size));
+      if (p) given_ += size;
+      return p;
+    }
+    if (static_cast<std::size_t>(end_ - next_) < size) {
+      next_ = static_cast<char*>(mpAlloc(pool_, static_cast<int>(kPieceBytes)));
+      if (!next_) return nullptr;
+      end_ = next_ + kPieceBytes;
+    }
+    void* p = next_;
+    next_ += size;
+    return p;
+  }
+
+ private:
+  // Up to a megabyte the walk is short; a piece of 64 KB wastes at most its
+  // unused end.
+  static constexpr std::size_t kDirectBytes = 1 << 20;
+  static constexpr std::size_t kPieceBytes = 64 << 10;
+  int pool_;
+  std::size_t given_ = 0;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+DirEntNode* copyEntry(EntrySpace& space, const DirEntNode* w) {
   std::size_t n = std::strlen(w->name);
-  auto* e = static_cast<DirEntNode*>(mpAlloc(pool, static_cast<int>(offsetof(DirEntNode, name) + n + 1)));
+  auto* e = static_cast<DirEntNode*>(space.take(offsetof(DirEntNode, name) + n + 1));
   if (!e) return nullptr;
   std::memcpy(e, w, offsetof(DirEntNode, name) + n + 1);
   e->next = nullptr;
@@ -254,7 +290,8 @@ DirEntNode* sortEntries(DirEntNode* head) {
   }
   if (n < 2) return head;
   SortKey* keys = nullptr;
-  if (n <= INT_MAX / sizeof(SortKey)) keys = static_cast<SortKey*>(ZQV_MALLOC(static_cast<int>(n * sizeof(SortKey))));
+  if (n <= INT_MAX / sizeof(SortKey))
+    keys = static_cast<SortKey*>(ZQV_MALLOC(static_cast<int>(n * sizeof(SortKey))));
   // Without room for the keys the list is sorted where it lies.
   if (!keys) return static_cast<DirEntNode*>(sortBinMerge(head, CmpDirEntNode, nullptr));
   std::size_t i = 0;
@@ -292,6 +329,7 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
   int rc = fioScanBegin(dirSpec, listMode, const_cast<char*>(full), pathLength, selection, spare, &scan);
   if (rc != 0) return rc;
 
+  EntrySpace dirSpace(dirPool), objSpace(objPool);
   ListTail dirs{dirList, nullptr};
   ListTail objs{mixed ? dirList : objList, nullptr};
   ListTail& dirsOut = mixed ? objs : dirs;
@@ -315,12 +353,12 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
       // The entry vanished, cannot be read or its status timed out: listed, flagged.
       w->flags |= DIRENT_FAILED;
       if (objList && operation != FIO_OP_ARCHIVE) {
-        DirEntNode* e = copyEntry(objPool, w);
+        DirEntNode* e = copyEntry(objSpace, w);
         if (!e) { rc = RC_NO_MEMORY; break; }
         append(objs, e);
       }
       if (dirList && !mixed) {
-        DirEntNode* e = copyEntry(dirPool, w);
+        DirEntNode* e = copyEntry(dirSpace, w);
         if (!e) { rc = RC_NO_MEMORY; break; }
         append(dirs, e);
       }
@@ -332,7 +370,7 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
         if (!excluded && dirList) {
           int brc = fioHookDirBind(policy, w, entryPath);
           if (brc != 0) { rc = brc; break; }
-          DirEntNode* e = copyEntry(mixed ? objPool : dirPool, w);
+          DirEntNode* e = copyEntry(mixed ? objSpace : dirSpace, w);
           if (!e) { rc = RC_NO_MEMORY; break; }
           append(dirsOut, e);
         }
@@ -341,7 +379,7 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
           int brc = fioHookFileBind(policy, w, entryPath, operation);
           if (brc != 0) { rc = brc; break; }
         }
-        DirEntNode* e = copyEntry(objPool, w);
+        DirEntNode* e = copyEntry(objSpace, w);
         if (!e) { rc = RC_NO_MEMORY; break; }
         append(objs, e);
       }

@@ -44,11 +44,12 @@ struct fioScan_t;
 // Lists the directory at dirSpec's full path (listMode 1), or reports the
 // object dirSpec names (listMode 0). Directories go to *dirList in dirPool,
 // other objects to *objList in objPool; a null list is not wanted, and one
-// pointer passed twice gets one mixed list. sortObjects / sortDirs 1 sort
-// them. 0 (also for an empty directory), the error of opening the directory
-// (106, 105), or an allocation or binding error; entries appended before an
-// error stay in the pools, which the caller destroys. dirSpec is left as it
-// was given.
+// pointer passed twice gets one mixed list (in objPool). operation is one of
+// FIO_OP_*; sortObjects / sortDirs 1 sort the lists. Returns 0 (also for an empty directory); the error of opening the
+// directory (106 no access, 105 missing) with nothing listed; or the code
+// that ended the reading (128, 102, a binding error), with the entries
+// appended so far left in the pools. The caller destroys the pools; dirSpec
+// is left as it was given.
 int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpec, DirEntNode** dirList,
                       DirEntNode** objList, int operation, int listMode, int sortObjects, int sortDirs, int spare);
 
@@ -74,6 +75,7 @@ int CmpDirEntNode(const void* a, const void* b, void* user);
 // mode 1 case-sensitive, 2 case-insensitive, others change nothing; returns
 // the setting before.
 int fioSetCompare(int mode);
+// Read and write that setting directly.
 int GetCaseSensitiveState(void);
 void SetCaseSensitiveState(int state);
 // Compares two object names (caseSensitive 1: by case); a missing name sorts

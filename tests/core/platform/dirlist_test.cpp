@@ -291,6 +291,30 @@ TEST_F(DirList, BothStatusRoutesAgreeAndNeitherGrowsTheSpec) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
+TEST_F(DirList, LargeListingOfManyNameLengthsKeepsEveryEntryWhole) {
+  // Past a megabyte the entries are carved from larger pieces of the pool:
+  // each must keep its own name and attributes.
+  ASSERT_EQ(mkdir(path("big").c_str(), 0755), 0);
+  std::vector<std::string> made;
+  for (int i = 0; i < 6000; ++i) {
+    made.push_back(std::to_string(i) + "-" + std::string(i % 200, 'n'));
+    spit(path("big/" + made.back()), std::string(i % 5, 'd'));
+  }
+  std::sort(made.begin(), made.end());
+  int pool = mpCreate(16);
+  fileSpec_t* spec = fmNewFileSpec("/", path("big").c_str(), "");
+  DirEntNode* dirs = nullptr;
+  DirEntNode* objs = nullptr;
+  ASSERT_EQ(fioGetDirEntries2(nullptr, pool, pool, spec, &dirs, &objs, FIO_OP_INCREMENTAL, 1, 1, 1, 0), 0);
+  EXPECT_EQ(names(objs), made);
+  for (DirEntNode* e = objs; e; e = e->next) {
+    ASSERT_EQ(e->attributes.size.lo, static_cast<uint32_t>(std::stoi(e->name) % 5)) << e->name;
+    ASSERT_EQ(e->flags, 0) << e->name;
+  }
+  fmDeleteFileSpec(spec);
+  mpDestroy(pool);
+}
+
 std::string renameFrom, renameTo;
 int renameOnFirstFile(void*, DirEntNode*, const char*, int) {
   if (!renameFrom.empty()) {
