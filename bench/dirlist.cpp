@@ -8,8 +8,9 @@
 // the directories it returns, as incremental backup does.
 //
 // The trees are made once under /tmp/zq_bench_dirlist and reused (a
-// "<name>.ready" file beside each says it is complete); 10^6 empty files
-// take a while the first time. Remove the folder to have them made again.
+// "<name>.ready" file beside each says it is complete); the files are empty
+// and their names 2 to 38 bytes long. 10^6 of them take a minute or two the
+// first time. Remove the folder to have them made again.
 //
 // Run:  build-bench/bench/bench_dirlist [repetitions [growth|flat|tree]]
 // (default 5 repetitions, every part).
