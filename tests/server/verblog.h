@@ -14,10 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace zqs {
+
+// Bytes as upper-case hex digits, two a byte.
+std::string hexText(std::span<const std::uint8_t> bytes);
 
 // The key=value tail of a line.
 class Fields {
