@@ -43,6 +43,7 @@ struct SessionState {
   std::string name;             // as the SignOn carried it, in ASCII
   std::uint8_t sessionType = 0;
   std::uint8_t auth = 0;        // as SignOnResp said it
+  bool largeBuffers = false;    // server bit 5 and client bit 7: extended verbs may come
   // A SignOnResp held back until SignOnEnhanced has been answered.
   struct Held {
     Bytes verb;

@@ -10,18 +10,11 @@
 #include "codeset.h"
 #include "conn.h"
 #include "session.h"
+#include "verbnames.h"
 #include "verbreader.h"
 
 namespace zqs {
 namespace {
-
-enum SignOnCode : std::uint32_t {
-  kAuthResult = 17,
-  kSignOnAuth = 22,
-  kSignOnResp = 28,
-  kSignOnEResp = 31,
-  kSignOnAsAdminResp = 40,
-};
 
 // SignOn: fixed part of 42 bytes, then platform, node, owner and language.
 enum SignOnField : std::size_t {
@@ -79,7 +72,7 @@ constexpr std::uint8_t kAdminClient = 1, kNodeClient = 2;
 constexpr std::uint8_t kAdminKind = 103, kNodeKind = 102;
 constexpr std::uint8_t kOpenRegistration = 2, kNodeVerifier = 3, kAdminVerifier = 8;
 constexpr std::uint8_t kAuthOff = 0, kAuthOn = 1;
-constexpr unsigned kEnhancedBit = 6;
+constexpr unsigned kLargeBuffersBit = 5, kEnhancedBit = 6, kClientLargeBuffersBit = 7;
 constexpr std::size_t kChallengeLen = 16, kProofLen = 8;
 // A fault's answer to the first SignOnAuth: past the client's 72-byte buffer.
 constexpr std::size_t kLongExtra = 64;
@@ -215,6 +208,7 @@ void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
   s.role = client == kAdminClient ? Role::Admin : Role::Node;
   s.name = rec.name;
   s.sessionType = type;
+  s.largeBuffers = mapBit(cfg.server.funcMap, kLargeBuffersBit) && mapBit(map, kClientLargeBuffersBit);
   auto who = conn.store().principal(s.role, s.name);
   bool registering = s.role == Role::Node && type == kOpenRegistration;
   bool verifier = type == (s.role == Role::Node ? kNodeVerifier : kAdminVerifier);
@@ -253,7 +247,7 @@ void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
   SessionState::Held held{b.finish(), std::move(out), std::move(rec)};
   // A node client of a server with the enhanced sign-on sends SignOnEnhanced
   // before it reads any answer.
-  bool enhanced = s.role == Role::Node && (cfg.server.funcMap[kEnhancedBit / 8] & (0x80u >> (kEnhancedBit % 8)));
+  bool enhanced = s.role == Role::Node && mapBit(cfg.server.funcMap, kEnhancedBit);
   if (enhanced) {
     s.held = std::move(held);
     s.phase = Phase::Enhanced;

@@ -368,6 +368,7 @@ TEST(StandInSignOn, MalformedAndUntimelyVerbsEndTheConnection) {
     Bytes verb;
     const char* kind;
     const char* why;
+    std::vector<std::string> args = {};
   };
   Bytes longPair = side::signOn({});
   longPair[23]++;  // the language, last in the area, reaches one byte past it
@@ -406,10 +407,17 @@ TEST(StandInSignOn, MalformedAndUntimelyVerbsEndTheConnection) {
       {"SignOnAsAdmin with a reserved word set", Before::SignedOn, adminZeros, "malformed", "reserved"},
       {"Confirm before sign-on", Before::Nothing, side::confirm(), "sequence", "idle"},
       {"SignOff twice", Before::SignedOn, rawc::cat({side::kSignOff, side::kSignOff}), "sequence", "signed-off"},
+      {"SignOnEnhanced from an administrator", Before::Nothing,
+       rawc::cat({side::signOn(kRootArgs), side::signOnEnhanced()}), "sequence", "auth1", {"--admin", "ROOT=x"}},
+      {"SignOnEnhanced to a server without bit 6", Before::Nothing,
+       rawc::cat({side::signOn({}), side::signOnEnhanced()}), "sequence", "auth1", {"--func-bits", "5"}},
+      {"extended data to a server without bit 5", Before::SignedOn, rawc::extVerb(256, 100), "sequence",
+       "not-offered", {"--func-bits", "6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    StandIn srv({"--func-bits", "5,6", "--node", "ALPHA=Secret1", "--node", "BARE"}, StandIn::Store::Memory);
+    StandIn srv(with({"--func-bits", "5,6", "--node", "ALPHA=Secret1", "--node", "BARE"}, c.args),
+                StandIn::Store::Memory);
     ASSERT_TRUE(srv.ok()) << srv.error();
     RawClient cl(srv.port());
     if (c.before == Before::SignedOn) {

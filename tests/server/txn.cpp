@@ -4,20 +4,11 @@
 
 #include "conn.h"
 #include "session.h"
+#include "verbnames.h"
 #include "verbreader.h"
 
 namespace zqs {
 namespace {
-
-enum TxnCode : std::uint32_t {
-  kConfirm = 9,
-  kConfirmResp = 10,
-  kEndTxn = 19,
-  kEndTxnResp = 84,
-  kConfirmRespNum = 86,
-  kMediaMountResp = 88,
-  kBeginTxnEnhanced = 196,
-};
 
 // Total lengths; every field is a byte at offset 4 on, but these:
 constexpr std::size_t kBeginTxnLen = 4, kConfirmLen = 4, kEndTxnLen = 6;
@@ -56,8 +47,7 @@ void onBeginTxn(Conn& conn, const Frame& verb, Fields& log) {
 void onBeginTxnEnhanced(Conn& conn, const Frame& verb, Fields& log) {
   if (!mayBegin(conn, log)) return;
   // Only a server that offers bit 6 takes it.
-  const auto& map = conn.config().server.funcMap;
-  if (!(map[kEnhancedBit / 8] & (0x80u >> (kEnhancedBit % 8)))) return refuseVerb(conn, log, "sequence", "not-offered");
+  if (!mapBit(conn.config().server.funcMap, kEnhancedBit)) return refuseVerb(conn, log, "sequence", "not-offered");
   VerbReader r(verb, kBeLen, VerbReader::Size::Exact);
   auto zeros = r.fixed(kBeZeros, kBeZerosLen);
   if (r.ok() && !std::all_of(zeros.begin(), zeros.end(), [](std::uint8_t b) { return b == 0; })) r.refuse("reserved");

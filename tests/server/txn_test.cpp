@@ -1,11 +1,11 @@
 // Transactions, confirms and the client's replies as the stand-in takes
 // them, with the votes and replies a run chooses, and what its store keeps.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "clientside.h"
 #include "rawclient.h"
 #include "standin.h"
+#include "storequery.h"
 
 namespace {
 
@@ -15,30 +15,8 @@ using rawc::kPing;
 using rawc::RawClient;
 using zqtest::StandIn;
 
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows query(const std::string& storeDir, const char* sql) {
-  Rows rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((storeDir + "/standin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    ADD_FAILURE() << "cannot open the store in " << storeDir;
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(st); i++) {
-      auto* t = sqlite3_column_text(st, i);
-      row.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
+using zqtest::query;
+using zqtest::Rows;
 
 const std::vector<std::string> kBareNode = {"--node", "BARE"};
 const side::SignOnArgs kBare = {.node = "BARE"};
@@ -165,8 +143,9 @@ TEST(StandInTxn, AnOpenTransactionEndsWithTheSession) {
   {
     RawClient cl(srv.port());
     ASSERT_TRUE(side::signOnPlain(cl, kBare));
-    ASSERT_TRUE(cl.send(rawc::cat({side::beginTxn(), rawc::plainVerb(7, 8), rawc::plainVerb(7, 8)})));
-    ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "in", "Data") == 3; }));
+    // Both sides take large buffers: the extended form is taken too.
+    ASSERT_TRUE(cl.send(rawc::cat({side::beginTxn(), rawc::plainVerb(7, 8), rawc::extVerb(256, 100)})));
+    ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "in", "ExtendedData") == 1; }));
   }
   ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "close") == 2; }));
   EXPECT_EQ("1", zqtest::find(srv.log(), "in", "SignOff")->get("txn-aborted"));

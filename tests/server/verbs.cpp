@@ -10,31 +10,11 @@
 #include "session.h"
 #include "signon.h"
 #include "txn.h"
+#include "verbnames.h"
 #include "verbreader.h"
 
 namespace zqs {
 namespace {
-
-enum VerbCode : std::uint32_t {
-  kData = 7,
-  kConfirm = 9,
-  kConfirmResp = 10,
-  kBeginTxn = 18,
-  kEndTxn = 19,
-  kSignOff = 20,
-  kSignOnAuth = 22,
-  kPing = 24,
-  kSignOn = 26,
-  kSignOnEnhanced = 27,
-  kIdentify = 29,
-  kIdentifyResp = 30,
-  kSignOnAsAdmin = 39,
-  kEndTxnResp = 84,
-  kConfirmRespNum = 86,
-  kMediaMountResp = 88,
-  kBeginTxnEnhanced = 196,
-  kExtendedData = 256,
-};
 
 // IdentifyResp: fixed part of 45 bytes, then the server name and type text.
 enum IdentifyRespField : std::size_t {
@@ -65,8 +45,13 @@ void onPing(Conn& conn, const Frame& verb, Fields& log) {
   if (headerAlone(conn, verb, log)) conn.send(headerOnly(kPing), {});
 }
 
-// Object data is taken and counted; its bytes are not kept yet.
+// Object data is taken and counted; its bytes are not kept yet. Once a
+// sign-on has settled the buffers, the extended form comes only where both
+// sides said they take large buffers.
 void onData(Conn& conn, const Frame& verb, Fields& log) {
+  const auto& s = conn.session();
+  if (verb.headerLen == kExtHeaderLen && s.phase != Phase::Idle && !s.largeBuffers)
+    return refuseVerb(conn, log, "sequence", "not-offered");
   auto& c = conn.counters();
   c.dataVerbs++;
   c.dataBytes += verb.bodyLen();
