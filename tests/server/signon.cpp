@@ -178,6 +178,37 @@ void lastAuthStep(Conn& conn, std::span<const std::uint8_t> data) {
   sendAuthResult(conn, ok && !reject, ok ? "ok" : "failed", reject);
 }
 
+struct Verdict {
+  std::uint8_t result = kAccepted;
+  std::string_view why;  // empty when accepted as it stands
+};
+
+// SignOnResp's result for this session and who signed on (none: not known).
+Verdict judge(const SessionState& s, const std::optional<Principal>& who, const SignOnPolicy& p, const Faults& f) {
+  bool node = s.role == Role::Node;
+  if (node && s.sessionType == kOpenRegistration) {
+    if (p.registration != 1) return {kUnknown, "closed"};
+  } else if (!who) {
+    return {kUnknown, "unknown"};
+  } else if (who->expired && s.sessionType != (node ? kNodeVerifier : kAdminVerifier)) {
+    // Only the update-verifier session gets past an expired password.
+    return {kExpired, "expired"};
+  }
+  if (f.signOnResult) return {*f.signOnResult, "forced"};
+  return {};
+}
+
+Bytes buildSignOnResp(const SignOnPolicy& p, std::uint8_t codeSet, const Verdict& v, std::uint8_t auth) {
+  VerbBuilder b(kSignOnResp, kSrFixedLen);
+  b.var(kSrText, toServerCodeSet(codeSet, p.text));
+  b.u8(kSrResult, v.result);
+  const std::uint8_t settings[] = {p.registration, p.compression, p.setting11, p.archDelete,
+                                   p.backDelete,   p.setting15,   auth};
+  b.put(kSrSettings, settings);
+  b.u16(kSrMaxObjects, p.maxObjects);
+  return b.finish();
+}
+
 }  // namespace
 
 void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
@@ -210,41 +241,23 @@ void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
   s.sessionType = type;
   s.largeBuffers = mapBit(cfg.server.funcMap, kLargeBuffersBit) && mapBit(map, kClientLargeBuffersBit);
   auto who = conn.store().principal(s.role, s.name);
-  bool registering = s.role == Role::Node && type == kOpenRegistration;
-  bool verifier = type == (s.role == Role::Node ? kNodeVerifier : kAdminVerifier);
-  std::uint8_t result = kAccepted;
-  std::string_view why;
-  if (registering) {
-    if (p.registration != 1) result = kUnknown, why = "closed";
-  } else if (!who) {
-    result = kUnknown, why = "unknown";
-  } else if (who->expired && !verifier) {
-    // Only the update-verifier session of a node or administrator gets past an expired password.
-    result = kExpired, why = "expired";
-  }
-  if (result == kAccepted && conn.faults().signOnResult) result = *conn.faults().signOnResult, why = "forced";
-  rec.result = result;
+  Verdict v = judge(s, who, p, conn.faults());
+  rec.result = v.result;
   // A node registered without a password cannot be asked for one.
   s.auth = who && !who->password ? kAuthOff : p.auth;
-  if (s.auth == kAuthOn && who && who->password && !registering) {
+  bool accepted = v.result == kAccepted || v.result == kEndAfterSignOn;
+  bool registering = s.role == Role::Node && type == kOpenRegistration;
+  if (accepted && s.auth == kAuthOn && who && who->password && !registering) {
     Bytes text = toServerCodeSet(cs, upper(*who->password));
     s.passwordKey = desKeyFromText(text);
     desForget(text);
   }
-
-  VerbBuilder b(kSignOnResp, kSrFixedLen);
-  b.var(kSrText, toServerCodeSet(cs, p.text));
-  b.u8(kSrResult, result);
-  const std::uint8_t settings[] = {p.registration, p.compression, p.setting11, p.archDelete,
-                                   p.backDelete,   p.setting15,   s.auth};
-  b.put(kSrSettings, settings);
-  b.u16(kSrMaxObjects, p.maxObjects);
-  Fields out;
-  out.add("result", result).add("registration", p.registration).add("compression", p.compression);
+  SessionState::Held held{buildSignOnResp(p, cs, v, s.auth), {}, std::move(rec)};
+  Fields& out = held.fields;
+  out.add("result", v.result).add("registration", p.registration).add("compression", p.compression);
   out.add("setting11", p.setting11).add("archdel", p.archDelete).add("backdel", p.backDelete);
   out.add("setting15", p.setting15).add("auth", s.auth).add("max-objects", p.maxObjects).add("text", p.text);
-  if (!why.empty()) out.add("why", why);
-  SessionState::Held held{b.finish(), std::move(out), std::move(rec)};
+  if (!v.why.empty()) out.add("why", v.why);
   // A node client of a server with the enhanced sign-on sends SignOnEnhanced
   // before it reads any answer.
   bool enhanced = s.role == Role::Node && mapBit(cfg.server.funcMap, kEnhancedBit);
