@@ -11,6 +11,7 @@
 #include "clutlunx.h"
 #include "heap.h"
 #include "optobject.h"
+#include "optseam.h"
 #include "ptyharness.h"
 
 namespace {
@@ -210,6 +211,7 @@ class Redirection : public ::testing::Test {
   void TearDown() override {
     optionObjectP = saved_;
     if (obj_) delete_optionObject(obj_);
+    optSeamSetReaders(nullptr);
     zqCoreCleanUp();
   }
   void editor(bool on) { optGetOptionP(obj_)->editor = on ? 1 : 0; }
