@@ -80,7 +80,7 @@ pswdFI* pswdFIconstructor(Sess_o* s, int pool, const char* path, const char* mai
   auto* fi = static_cast<pswdFI*>(mpAlloc(pool, static_cast<int>(sizeof(pswdFI))));
   size_t n = std::strlen(path);
   auto* copy = fi ? static_cast<char*>(mpAlloc(pool, static_cast<int>(n + PSWD_NAME_ROOM + 1))) : nullptr;
-  char* mailCopy = copy && mail && *mail ? mpStrDup(pool, mail) : nullptr;
+  char* mailCopy = copy && mail && *mail ? mpStrDup(pool, mail) : nullptr;  // never empty here
   if (!copy || (mail && *mail && !mailCopy)) return nullptr;
   std::memset(fi, 0, sizeof *fi);
   std::memcpy(copy, path, n + 1);

@@ -113,8 +113,11 @@ int setPoolText(Sess_o* s, sessRef_t* ref, const char* text) {
     std::memmove(old, text, n + 1);
     return 0;
   }
-  char* copy = mpStrDup(s->scb->poolHandle, text);
+  // Not mpStrDup: its empty text lives outside the pool, where no
+  // reference can point.
+  auto* copy = static_cast<char*>(mpAlloc(s->scb->poolHandle, static_cast<int>(n + 1)));
   if (!copy) return RC_NO_MEMORY;
+  std::memcpy(copy, text, n + 1);
   *ref = sessRefOf(s, copy);
   return 0;
 }

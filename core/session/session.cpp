@@ -32,7 +32,7 @@ constexpr int kEventFirst = 14000;
 constexpr unsigned char bitMask(int n) { return static_cast<unsigned char>(0x80u >> (n % 8)); }
 static_assert(bitMask(5) == 0x04 && bitMask(0) == 0x80 && bitMask(7) == 0x01);
 
-bool mapBit(const uint8_t* map, int n) { return n >= 0 && n < 8 * SESS_FUNC_MAP_SIZE && (map[n / 8] & bitMask(n)); }
+bool mapBit(const uint8_t* map, int size, int n) { return n >= 0 && n < 8 * size && (map[n / 8] & bitMask(n)); }
 
 unsigned char* sessGetSessKey(Sess_o* s) { return s->scb->sessKey; }
 void sessSetSessKey(Sess_o* s, const unsigned char* key) { std::memcpy(s->scb->sessKey, key, SESS_KEY_SIZE); }
@@ -80,11 +80,11 @@ void sessSetEventVector(Sess_o* s, const unsigned char* vector, int size) {
 
 int sessTestEventVector(Sess_o* s, int n) {
   if (n < kEventFirst || n >= kEventFirst + 8 * SESS_EVENT_VECTOR_SIZE) return 0;
-  return mapBit(s->scb->eventVector, n - kEventFirst) ? 1 : 0;
+  return mapBit(s->scb->eventVector, SESS_EVENT_VECTOR_SIZE, n - kEventFirst) ? 1 : 0;
 }
 
 void sessCopyFuncMap(Sess_o* s, const unsigned char* map) { std::memcpy(s->scb->serverFuncMap, map, SESS_FUNC_MAP_SIZE); }
-int sessTestFuncMap(Sess_o* s, int n) { return mapBit(s->scb->serverFuncMap, n) ? 1 : 0; }
+int sessTestFuncMap(Sess_o* s, int n) { return mapBit(s->scb->serverFuncMap, SESS_FUNC_MAP_SIZE, n) ? 1 : 0; }
 void sessResetClientFuncMap(Sess_o* s, int n) {
   if (n >= 0 && n < 8 * SESS_FUNC_MAP_SIZE) s->scb->clientFuncMap[n / 8] &= static_cast<uint8_t>(~bitMask(n));
 }
