@@ -160,10 +160,11 @@ int scSignOnTheSession(Sess_o* s) {
 
 int scAuthenticateTheSession(Sess_o* s) {
   if (s->sessGetUint8(s, sfSessType) == SESS_TYPE_OPEN_REG) return 0;
+  // Until the server's verdict, this connection has proved nothing.
+  s->sessSetUint8(s, sfAuthenticated, 0);
   uint8_t auth = s->sessGetUint8(s, sfAuthRequired);
   if (auth == kAuthOff) {
     if (Trace[TR_SESSION]) trNlsPrintf(trSrcFile, __LINE__, 20017);
-    s->sessSetUint8(s, sfAuthenticated, 0);
   } else if (auth == kAuthOn) {
     static const unsigned char zeroKey[SESS_KEY_SIZE] = {};
     s->sessSetSessKey(s, zeroKey);
@@ -180,7 +181,10 @@ int scAuthenticateTheSession(Sess_o* s) {
     return RC_PROTOCOL_ERROR;
   }
   int rc = cuGetAuthResult(s);
-  if (rc != 0) return stepFailed(s, 20021, rc);
+  if (rc != 0) {
+    s->sessSetUint8(s, sfAuthenticated, 0);
+    return stepFailed(s, 20021, rc);
+  }
   return 0;
 }
 

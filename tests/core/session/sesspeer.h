@@ -242,8 +242,12 @@ struct ServerCfg {
   bool tamperChallenge = false;       // give back a changed client challenge
   unsigned commTimeout = 60;
   Bytes eventVector = Bytes(125, 0);
-  // After the sign-on: the vote and reason of EndTxn, the Confirm answer.
-  unsigned vote = 1, reason = 0, confirm = 1;
+  unsigned verdict = 0;               // AuthResult: 0 gives the server's own
+  // After the sign-on: the vote and reason of EndTxn, the Confirm answer,
+  // the result of SignOnAsAdmin.
+  unsigned vote = 1, reason = 0, confirm = 1, adminResult = 0;
+  // Kept by the peer: the session key the client sent.
+  mutable Bytes sessionKey;
 };
 
 inline Bytes identifyResp(const ServerCfg& cfg) {
@@ -278,6 +282,7 @@ inline bool serveAuthentication(PeerConn& c, const ServerCfg& cfg) {
   Bytes k = PeerDes::keyOf(cfg.password);
   PeerDes::cbc(k.data(), data.data(), 16, false);
   Bytes sKey(data.begin(), data.begin() + 8), answer(16);
+  cfg.sessionKey = sKey;
   std::copy(data.begin() + 8, data.end(), answer.begin());  // the client's challenge back
   if (cfg.tamperChallenge) answer[3] ^= 0x40;
   const Bytes ns = {0x5E, 0x12, 0x9A, 0x33, 0xC0, 0x01, 0x7F, 0x44};
@@ -310,8 +315,12 @@ inline bool serveSignOn(PeerConn& c, const ServerCfg& cfg) {
   c.send(signOnResp(cfg));
   if (cfg.signOnResult != 0 && cfg.signOnResult != 19) return false;
   if (signOn->bytes[9] == 2) return true;  // open registration: no authentication
-  if (cfg.auth == 1) c.send(authResult(serveAuthentication(c, cfg) ? 1 : 2));
-  else if (cfg.auth == 0) c.send(authResult(1));
+  if (cfg.auth == 1) {
+    bool proved = serveAuthentication(c, cfg);
+    c.send(authResult(cfg.verdict ? cfg.verdict : proved ? 1 : 2));
+  } else if (cfg.auth == 0) {
+    c.send(authResult(cfg.verdict ? cfg.verdict : 1));
+  }
   return true;
 }
 
@@ -323,6 +332,7 @@ inline void serveRest(PeerConn& c, const ServerCfg& cfg) {
     if (g->code == 24) c.send(PeerVerb(24, 4).done());
     if (g->code == 19) c.send(endTxn(cfg.vote, cfg.reason));
     if (g->code == 9) c.send(PeerVerb(10, 5).u8(4, cfg.confirm).done());
+    if (g->code == 39) c.send(PeerVerb(40, 8).u16(4, 0x0102).u8(6, 1).u8(7, cfg.adminResult).done());
   }
 }
 
