@@ -33,6 +33,7 @@ class SignOnTest : public SessTest {
  protected:
   // The server for this test, serving the sign-on and what follows.
   void serve(ServerCfg c) {
+    peer.reset();  // the last one's connections end before its settings change
     cfg = std::move(c);
     peer = std::make_unique<ScriptPeer>([this](PeerConn& pc) {
       if (serveSignOn(pc, cfg)) serveRest(pc, cfg);
@@ -231,6 +232,7 @@ TEST_F(SignOnTest, AnswersOutOfSequenceOrTooLongAreRefused) {
        }},
   };
   for (const Case& c : cases) {
+    peer.reset();
     peer = std::make_unique<ScriptPeer>([&](PeerConn& pc) {
       c.script(pc);
       pc.read(1000);
