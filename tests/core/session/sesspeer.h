@@ -246,8 +246,9 @@ struct ServerCfg {
   // After the sign-on: the vote and reason of EndTxn, the Confirm answer,
   // the result of SignOnAsAdmin.
   unsigned vote = 1, reason = 0, confirm = 1, adminResult = 0;
-  // Kept by the peer: the session key the client sent.
-  mutable Bytes sessionKey;
+  // Kept by the peer: the session key the client sent, and the server's
+  // enciphered answer to it.
+  mutable Bytes sessionKey, serverAnswer;
 };
 
 inline Bytes identifyResp(const ServerCfg& cfg) {
@@ -288,6 +289,7 @@ inline bool serveAuthentication(PeerConn& c, const ServerCfg& cfg) {
   const Bytes ns = {0x5E, 0x12, 0x9A, 0x33, 0xC0, 0x01, 0x7F, 0x44};
   std::copy(ns.begin(), ns.end(), answer.begin() + 8);
   PeerDes::cbc(sKey.data(), answer.data(), 16, true);
+  cfg.serverAnswer = answer;
   c.send(PeerVerb(22, 8).field(4, answer).done());
   auto second = c.expect(22);
   if (!second) return false;
