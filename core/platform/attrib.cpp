@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fdutil.h"
 #include "objectname.h"
 #include "fsseams.h"
 #include "nfsstat.h"
@@ -23,20 +24,10 @@ static const char trSrcFile[] = "attrib.cpp";
 
 namespace {
 
-void put16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
-}
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-uint32_t get16(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t get32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+using fdutil::get16;
+using fdutil::get32;
+using fdutil::put16;
+using fdutil::put32;
 
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
@@ -108,10 +99,12 @@ int verdict(int rc, const char* reason) {
 // ---------------------------------------------------------------------------
 // Reading from the file system
 
-int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
-  if (!spec || !attrib) return RC_UNEXPECTED;
-  const char* name = fmGetFullName(spec);
-  if (!name) return RC_NO_MEMORY;
+namespace {
+
+// The attributes of the object called name; statCall(st, kind) makes the
+// status call of that kind.
+template <class StatCall>
+int attribOf(fileSpec_t* spec, const char* name, Attrib* attrib, int follow, StatCall statCall) {
   std::memset(attrib, 0, sizeof *attrib);
   attrib->layout = 1;
 
@@ -121,7 +114,7 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
   }
 
   struct stat st;
-  if (zqvNFSsyscalls(name, 0, &st, follow ? NFS_STAT64 : NFS_LSTAT64) != 0) {
+  if (statCall(&st, follow ? NFS_STAT64 : NFS_LSTAT64) != 0) {
     int e = errno;
     attrib->typeFlags = ATTR_TYPE_UNREADABLE;
     if (e != ENOENT && (Trace[TR_FILEOPS] || Trace[TR_ERROR]))
@@ -174,6 +167,24 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
     trPrintf(trSrcFile, __LINE__, "fioGetAttrib: type: %o size: %s for %s\n", attrib->typeFlags, sizeText, name);
   }
   return 0;
+}
+
+}  // namespace
+
+int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
+  if (!spec || !attrib) return RC_UNEXPECTED;
+  const char* name = fmGetFullName(spec);
+  if (!name) return RC_NO_MEMORY;
+  return attribOf(spec, name, attrib, follow,
+                  [name](struct stat* st, int kind) { return zqvNFSsyscalls(name, 0, st, kind); });
+}
+
+int fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attrib,
+                   int follow) {
+  if (!spec || !entry || !fullName || !attrib) return RC_UNEXPECTED;
+  return attribOf(spec, fullName, attrib, follow, [&](struct stat* st, int kind) {
+    return zqvNFSstatAt(dirFd, entry, fullName, st, kind);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "date.h"
 #include "int64.h"
+#include "zqtypes.h"
 
 struct fileSpec_t;
 
@@ -88,6 +89,10 @@ enum {
 };
 
 int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow);
+// The same for the entry of the open directory dirFd whose full name is
+// fullName (the spec gives the mount entries and the file-space kind).
+int fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attrib,
+                   int follow);
 
 // Writes the 20-byte generic part; returns 20.
 int AttribToNet(unsigned char* out, const Attrib* attrib);
@@ -96,8 +101,8 @@ int AttribDepToNetDep(unsigned char* out, const AttribDep* dep);
 int transCliAttribDep(unsigned char* out, const AttribDep* dep);
 
 // Reads an attribute record of length bytes (current or older form).
-// 0, 122 for a form it does not know or a record too short for its form, or
-// the option layer's failure code.
+// 0, RC_ATTR_UNKNOWN_FORM for a form it does not know or a record too short
+// for its form, or the option layer's failure code.
 int NetToAttrib(Attrib* attrib, const unsigned char* record, int length);
 int NetDepToAttribDep(const unsigned char* record, Attrib* attrib, const unsigned char* dependent, int length);
 int transSrvAttribDep(const unsigned char* record, Attrib* attrib, const unsigned char* dependent, int length);
