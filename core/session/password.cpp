@@ -52,9 +52,12 @@ char* passwordAddrHook(Sess_o* s) { return s ? s->sessGetPasswordAddr(s) : nullp
 extern "C" {
 
 void sessInstallPlatformHooks(void) {
-  psSessionHooks.newPswdFI = newPswdFIHook;
-  psSessionHooks.getPswdFileInfo = pswdFileInfoHook;
-  psSessionHooks.getPasswordAddr = passwordAddrHook;
+  // The other hooks of the table belong to their own owners: kept.
+  psSessionHooks_t hooks = psSessionHooks;
+  hooks.newPswdFI = newPswdFIHook;
+  hooks.getPswdFileInfo = pswdFileInfoHook;
+  hooks.getPasswordAddr = passwordAddrHook;
+  psSetSessionHooks(&hooks);
 }
 
 int GetPassword(Sess_o* s) {

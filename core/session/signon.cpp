@@ -20,7 +20,6 @@ static const char trSrcFile[] = "signon.cpp";
 namespace {
 
 constexpr int kAuthOff = 0, kAuthOn = 1;
-constexpr int RC_AUTH_FAILED = 137;
 constexpr int kBlock = 8;
 
 // A failed negotiation step: logged with its code, the session closed.

@@ -305,7 +305,7 @@ int cuGetAuthResult(Sess_o* s) {
   uint8_t verdict = v.verb[kArVerdict];
   if (verdict != 1) {
     trNlsLogPrintf(trSrcFile, __LINE__, TR_SESSION, 20412, static_cast<int>(verdict));
-    return 137;
+    return RC_AUTH_FAILED;
   }
   nfDate date;
   std::memcpy(&date, v.verb + kArDate, sizeof date);

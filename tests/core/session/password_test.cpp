@@ -120,7 +120,7 @@ TEST_F(PasswordTest, AMissingFileIsAskedForOnlyWhenTheProcessMayUseIt) {
   Sess_o* s = generating("ALPHA");
   auto& script = LoginScript::get();
   script.answer = answerPassword("TYPED22");
-  EXPECT_EQ(s->getPassword(s), 168);  // not authorised: no prompt
+  EXPECT_EQ(s->getPassword(s), RC_PSWD_FILE_MISSING);  // not authorised: no prompt
   EXPECT_EQ(script.calls.size(), 0u);
 
   psSetpswdA();
@@ -134,7 +134,7 @@ TEST_F(PasswordTest, AMissingFileIsAskedForOnlyWhenTheProcessMayUseIt) {
   EXPECT_STREQ(s->sessGetPasswordAddr(s), "TYPED22");
   char back[65];
   psPswdFileInfo_t fi{};
-  ASSERT_EQ(psSessionHooks.getPswdFileInfo(s, &fi), 0);
+  ASSERT_EQ(psHookGetPswdFileInfo(s, &fi), 0);
   ASSERT_EQ(psReadPswdFileFI(&fi, back), 0);
   EXPECT_STREQ(back, "TYPED22");
 }

@@ -63,7 +63,7 @@ class SessTest : public ::testing::Test {
     sessions.clear();
     sesstest::LoginScript::get().reset();
     for (auto& t : trTestVec) t = trTestEntry{};
-    psSessionHooks = savedHooks;
+    psSetSessionHooks(&savedHooks);
     psTcpSetLimits(nullptr);
     delete_optionObject(opt);
     optionObjectP = nullptr;
