@@ -90,6 +90,13 @@ int receiveAnswer(Sess_o* s, uint32_t wanted, uint32_t fixedLen, int recvMsg, in
   return cuViewReceived(s->sessGetBufferP(s), fixedLen, view);
 }
 
+// Sends what the builder made; a failure is logged with the message.
+int sendLogged(Sess_o* s, verbBuilder_t* b, int msg) {
+  int rc = cuSendBuilt(s, b);
+  if (rc != 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_SESSION, msg, rc);
+  return rc;
+}
+
 void traceSignOn(Sess_o* s, const unsigned char* map) {
   trNlsPrintf(trSrcFile, __LINE__, 20426, cuSessTypeName(s->sessGetUint8(s, sfSessType)),
               s->sessGetString(s, sfNodeName));
@@ -127,9 +134,7 @@ int cuIdentify(Sess_o* s) {
   if (Trace[TR_VERBINFO]) trNlsPrintf(trSrcFile, __LINE__, 20425);
   verbBuilder_t b;
   cuBeginVerb(&b, s->sessGetBufferP(s), s->scb->verbBufferSize, VB_Identify, VERB_HDR_LEN);
-  int rc = cuSendBuilt(s, &b);
-  if (rc != 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_SESSION, 20414, rc);
-  return rc;
+  return sendLogged(s, &b, 20414);
 }
 
 int cuIdentifyResp(Sess_o* s) {
@@ -191,9 +196,7 @@ int cuSignOn(Sess_o* s) {
   std::memcpy(map, c.clientFuncMap, SESS_FUNC_MAP_SIZE);
   if (!c.largeBuffers) map[FM_CLIENT_LARGE / 8] &= static_cast<unsigned char>(~(0x80u >> (FM_CLIENT_LARGE % 8)));
   if (Trace[TR_VERBINFO]) traceSignOn(s, map);
-  rc = cuSendBuilt(s, &b);
-  if (rc != 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_SESSION, 20427, rc);
-  return rc;
+  return sendLogged(s, &b, 20427);
 }
 
 int cuSignOnEnhanced(Sess_o* s) {
@@ -211,9 +214,7 @@ int cuSignOnEnhanced(Sess_o* s) {
     trNlsPrintf(trSrcFile, __LINE__, 22300, kClientLevel[0], kClientLevel[1], kClientLevel[2], kClientLevel[3]);
     trNlsPrintf(trSrcFile, __LINE__, 22301, level, static_cast<int>(variant));
   }
-  int rc = cuSendBuilt(s, &b);
-  if (rc != 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_SESSION, 20427, rc);
-  return rc;
+  return sendLogged(s, &b, 20427);
 }
 
 int cuSignOnEResp(Sess_o* s) {
