@@ -25,6 +25,7 @@
 // the state stays 1, so that the caller reconnects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "date.h"
@@ -218,6 +219,8 @@ struct Sess_o {
   unsigned char* poolBase;  // where the pool is mapped in this process
   SCB_t* scb;
 };
+static_assert(offsetof(Sess_o, newTcaObj) == 71 * sizeof(void*) && offsetof(Sess_o, poolBase) == 72 * sizeof(void*),
+              "the routine table has 72 slots in slot order");
 
 extern "C" {
 

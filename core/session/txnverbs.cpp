@@ -74,6 +74,7 @@ int cuBeginTxnEnhanced(Sess_o* s, uint32_t high, uint32_t low) {
 }
 
 int cuEndTxn(Sess_o* s, uint8_t* vote, uint8_t* reason) {
+  if (!vote || !reason) return RC_UNEXPECTED;
   if (Trace[TR_VERBINFO]) trNlsPrintf(trSrcFile, __LINE__, 20440, static_cast<int>(*vote), static_cast<int>(*reason));
   unsigned char* buf = s->sessGetBufferP(s);
   verbBuilder_t b;
@@ -158,6 +159,7 @@ int cuEndTxnResp(Sess_o* s, uint8_t vote, uint8_t reason) {
 }
 
 int cuGetEndTxn(Sess_o* s, uint8_t* vote, uint8_t* reason) {
+  if (!vote || !reason) return RC_UNEXPECTED;
   uint32_t code = 0;
   int rc = cuReceive(s, nullptr, 0, &code);
   if (rc != 0) return rc;
