@@ -35,7 +35,7 @@ class PasswordTest : public SessTest {
   }
   std::string path(Sess_o* s) { return pswdFGetPswdFileName(s, nullptr); }
   void TearDown() override {
-    psGetExtP()->pswdAuthorized = 0;
+    *psGetExtP() = psExtP_t{};
     SessTest::TearDown();
   }
 };
@@ -157,6 +157,17 @@ TEST_F(PasswordTest, AWriteThatFailsIsReportedAndAMailWithoutProgramDropped) {
   // No object: nothing to do.
   pswdFIsetWritePswd(nullptr);
   EXPECT_EQ(pswdFIgetneedTA(nullptr), 0);
+}
+
+// A user without rights to the file needs the trusted agent; until one can
+// take the session over, no session is made that would pretend to run it.
+TEST_F(PasswordTest, ASessionThatNeedsTheAgentIsRefusedWithoutOne) {
+  psGetExtP()->savedruid = 4321;  // not root, not set-user-id
+  options()->passwordAccess = 1;
+  options()->tcpPortNum = 1;
+  EXPECT_EQ(new_SessionObject(options()), nullptr);
+  EXPECT_NE(errorLog().find("new_SessionObject(): the password file cannot be used, rc 131."), std::string::npos)
+      << errorLog();
 }
 
 // A sign-on with the stored password: read for the exchange, then gone.
