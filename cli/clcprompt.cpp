@@ -26,22 +26,6 @@ constexpr unsigned kNewlineNameMsg = 11292;
 constexpr unsigned kYesNoMsg = 11166;
 constexpr unsigned kMountChoiceMsg = 11423;
 
-// One line from standard input without its newline: at most
-// CLC_ANSWER_LINE characters are kept and the rest of a longer line is
-// read and dropped, so that it cannot become the next answer. false at the
-// end of input with nothing read.
-bool readLine(std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(stdin)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < CLC_ANSWER_LINE) line.push_back(static_cast<char>(c));
-  }
-  return any;
-}
-
 std::string skipBlanks(const std::string& s) {
   size_t b = s.find_first_not_of(" \t");
   return b == std::string::npos ? std::string() : s.substr(b);
@@ -64,6 +48,18 @@ std::string answerList(const std::string& letters) {
 }
 
 }  // namespace
+
+bool clcReadLine(std::string& line, size_t keep) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < keep) line.push_back(static_cast<char>(c));
+  }
+  return any;
+}
 
 bool clcMatchAnswer(const char* letters, const char* answer, int* result) {
   char first = static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
@@ -104,7 +100,7 @@ int CheckResp(int msgNum) {
   std::string list = answerList(letters);
   for (;;) {
     std::string line;
-    if (!readLine(line)) return RC_ABORT_BY_USER;
+    if (!clcReadLine(line, CLC_ANSWER_LINE)) return RC_ABORT_BY_USER;
     std::string answer = skipBlanks(line).substr(0, CLC_ANSWER_KEPT);
     int result;
     if (clcMatchAnswer(letters.c_str(), answer.c_str(), &result)) return result;
@@ -122,7 +118,7 @@ int PromptYN(void) {
 char* ReadAnswer(char* buffer, int length) {
   if (!buffer || length < 0) return buffer;
   std::string line;
-  readLine(line);
+  clcReadLine(line, CLC_ANSWER_LINE);
   std::string answer = skipBlanks(line).substr(0, static_cast<size_t>(length));
   std::memcpy(buffer, answer.c_str(), answer.size() + 1);
   return buffer;

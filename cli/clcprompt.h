@@ -4,6 +4,15 @@
 // parser, screen clearing and size, back-spacing, and the tape-mount menu.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
+// One line from standard input without its newline: at most keep
+// characters are kept and the rest of a longer line is read and dropped,
+// so that it cannot become the next answer. false at the end of input with
+// nothing read.
+bool clcReadLine(std::string& line, size_t keep);
+
 extern "C" {
 
 // Longest answer line kept; the rest of a longer line is read and dropped.

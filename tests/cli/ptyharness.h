@@ -93,6 +93,8 @@ class PtyChild {
       t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
       tcsetattr(slave_, TCSANOW, &t);
     }
+    // Nothing the test process has buffered may reach the worker's terminal.
+    std::fflush(nullptr);
     int rep[2], go[2], pid[2];
     if (pipe2(rep, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0 || pipe2(pid, O_CLOEXEC) != 0) return;
     leader_ = fork();
@@ -292,6 +294,8 @@ class PtyChild {
       close(ready[1]);
       for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
       close(slave_);
+      // As in a program started on a terminal.
+      std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
       for (const auto& [k, v] : opt.env) {
         if (v.empty()) unsetenv(k.c_str());
         else setenv(k.c_str(), v.c_str(), 1);
