@@ -134,21 +134,27 @@ class PtyChild {
   bool ok() const { return worker_ > 0; }
   pid_t worker() const { return worker_; }
 
-  // Keys typed at the terminal.
-  void type(std::string_view keys) {
+  // Keys typed at the terminal; reaches false for keys the terminal turns
+  // into signals (they are never read).
+  void type(std::string_view keys, bool reaches = true) {
     while (!keys.empty()) {
       ssize_t w = ::write(master_, keys.data(), keys.size());
       if (w <= 0) return;
+      if (reaches) typed_ += static_cast<unsigned long long>(w);
       keys.remove_prefix(static_cast<size_t>(w));
     }
   }
   // Waits until the worker has read every typed byte and waits in poll
-  // for more: what it does with a key is done by then.
+  // for more: what it does with a key is done by then. Typed bytes may
+  // still be on their way to the terminal's input queue, so the worker's
+  // count of bytes read must have reached what was typed. (For workers
+  // that read nothing but the terminal.)
   bool waitIdle(int timeoutMs = 5000) const {
     return waitUntil(
         [&] {
           int queued = 0;
-          if (ioctl(slave_, FIONREAD, &queued) != 0 || queued != 0 || state() != 'S') return false;
+          if (ioctl(slave_, FIONREAD, &queued) != 0 || queued != 0) return false;
+          if (bytesRead() < typed_ || state() != 'S') return false;
           std::ifstream f("/proc/" + std::to_string(worker_) + "/wchan");
           std::string wchan;
           f >> wchan;
@@ -268,6 +274,15 @@ class PtyChild {
     return true;
   }
 
+  unsigned long long bytesRead() const {
+    std::ifstream f("/proc/" + std::to_string(worker_) + "/io");
+    std::string key;
+    unsigned long long n = 0;
+    while (f >> key >> n)
+      if (key == "rchar:") return n;
+    return 0;
+  }
+
   char state() const {
     std::ifstream f("/proc/" + std::to_string(worker_) + "/stat");
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -321,6 +336,7 @@ class PtyChild {
   pid_t leader_ = -1, worker_ = -1;
   std::string shown_, reports_;
   size_t seen_ = 0;
+  unsigned long long typed_ = 0;
 };
 
 }  // namespace zqpty

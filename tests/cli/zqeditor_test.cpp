@@ -262,7 +262,7 @@ TEST(EditorOnTerminal, InterruptIsSwallowedWhileEditing) {
   ASSERT_TRUE(c.waitIdle());
   c.type("ab");
   ASSERT_TRUE(c.expect("ab"));
-  c.type("\x03");  // the terminal turns it into the interrupt signal
+  c.type("\x03", false);  // the terminal turns it into the interrupt signal
   c.signal(SIGINT);
   EXPECT_EQ(enter(c, "c\r"), line("abc")) << visible(c.rest());
 }
