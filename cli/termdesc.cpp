@@ -19,19 +19,29 @@ using Row = termDesc_t;
       {K_CTRL_Z, {0x1a}, 1, "Ctrl-Z"}, {K_ESC, {0x1b}, 1, "Esc"}
 #define ZQ_SINGLE_BYTE_ROWS ZQ_SINGLE_BYTE_ROWS_TO_TAB, ZQ_SINGLE_BYTE_ROWS_FROM_ENTER
 
-constexpr Row kArrows[] = {
-    {K_UP, {0x1b, 0x5b, 0x41}, 3, "Up arrow"},
-    {K_DOWN, {0x1b, 0x5b, 0x42}, 3, "Down arrow"},
-    {K_RIGHT, {0x1b, 0x5b, 0x43}, 3, "Right arrow"},
-    {K_LEFT, {0x1b, 0x5b, 0x44}, 3, "Left arrow"},
-};
-#define ZQ_UP kArrows[0]
-#define ZQ_DOWN kArrows[1]
-#define ZQ_RIGHT kArrows[2]
-#define ZQ_LEFT kArrows[3]
+// Rows that several tables share.
+constexpr Row kUp{K_UP, {0x1b, 0x5b, 0x41}, 3, "Up arrow"};
+constexpr Row kDown{K_DOWN, {0x1b, 0x5b, 0x42}, 3, "Down arrow"};
+constexpr Row kRight{K_RIGHT, {0x1b, 0x5b, 0x43}, 3, "Right arrow"};
+constexpr Row kLeft{K_LEFT, {0x1b, 0x5b, 0x44}, 3, "Left arrow"};
 // The word moves of several terminals send the plain arrows' bytes.
-#define ZQ_CTRL_RIGHT_AS_ARROW {K_CTRL_RIGHT, {0x1b, 0x5b, 0x43}, 3, "Ctrl right"}
-#define ZQ_CTRL_LEFT_AS_ARROW {K_CTRL_LEFT, {0x1b, 0x5b, 0x44}, 3, "Ctrl left"}
+constexpr Row kCtrlRightAsArrow{K_CTRL_RIGHT, {0x1b, 0x5b, 0x43}, 3, "Ctrl right"};
+constexpr Row kCtrlLeftAsArrow{K_CTRL_LEFT, {0x1b, 0x5b, 0x44}, 3, "Ctrl left"};
+constexpr Row kTabLeftZ{K_TAB_LEFT, {0x1b, 0x5b, 0x5a}, 3, "Tab left"};
+// ESC [ n ~ keys (xterm, dtterm).
+constexpr Row kF1Tilde{K_F1, {0x1b, 0x5b, 0x31, 0x31, 0x7e}, 5, "F1"};
+constexpr Row kF3Tilde{K_F3, {0x1b, 0x5b, 0x31, 0x33, 0x7e}, 5, "F3"};
+constexpr Row kInsertTilde{K_INSERT, {0x1b, 0x5b, 0x32, 0x7e}, 4, "Insert"};
+// ESC [ nnn q keys (pqwterm, iris-ansi).
+constexpr Row kF1Q{K_F1, {0x1b, 0x5b, 0x30, 0x30, 0x31, 0x71}, 6, "F1"};
+constexpr Row kF3Q{K_F3, {0x1b, 0x5b, 0x30, 0x30, 0x33, 0x71}, 6, "F3"};
+constexpr Row kInsertQ{K_INSERT, {0x1b, 0x5b, 0x31, 0x33, 0x39, 0x71}, 6, "Insert"};
+constexpr Row kCtrlDeleteQ{K_CTRL_DELETE, {0x1b, 0x5b, 0x31, 0x34, 0x32, 0x71}, 6, "Ctrl delete"};
+constexpr Row kCtrlLeftQ{K_CTRL_LEFT, {0x1b, 0x5b, 0x31, 0x35, 0x39, 0x71}, 6, "Ctrl left"};
+constexpr Row kCtrlRightQ{K_CTRL_RIGHT, {0x1b, 0x5b, 0x31, 0x36, 0x38, 0x71}, 6, "Ctrl right"};
+// vt100-style function keys (vt100, link220).
+constexpr Row kF1O{K_F1, {0x1b, 0x4f, 0x50}, 3, "F1"};
+constexpr Row kF3O{K_F3, {0x1b, 0x4f, 0x52}, 3, "F3"};
 #define ZQ_PLACEHOLDERS {K_HOME, {0}, 0, "Home"}, {K_END, {0}, 0, "End"}
 
 constexpr Row xtermDesc[] = {
@@ -41,38 +51,30 @@ constexpr Row xtermDesc[] = {
     // Home and End carry a zero byte in third place.
     {K_HOME, {0x1b, 0x5b, 0x00}, 3, "Home"},
     {K_END, {0x1b, 0x5b, 0x00}, 3, "End"},
-    {K_F1, {0x1b, 0x5b, 0x31, 0x31, 0x7e}, 5, "F1"},
-    {K_F3, {0x1b, 0x5b, 0x31, 0x33, 0x7e}, 5, "F3"},
-    {K_INSERT, {0x1b, 0x5b, 0x32, 0x7e}, 4, "Insert"},
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_CTRL_RIGHT_AS_ARROW, ZQ_LEFT, ZQ_CTRL_LEFT_AS_ARROW,
+    kF1Tilde, kF3Tilde, kInsertTilde,
+    kUp, kDown, kRight, kCtrlRightAsArrow, kLeft, kCtrlLeftAsArrow,
     {K_DELETE, {0x7f}, 1, "Delete"},
     {K_CTRL_DELETE, {0x7f}, 1, "Ctrl delete"},
 };
 
 constexpr Row pqwtermDesc[] = {
     ZQ_SINGLE_BYTE_ROWS,
-    {K_F1, {0x1b, 0x5b, 0x30, 0x30, 0x31, 0x71}, 6, "F1"},
-    {K_F3, {0x1b, 0x5b, 0x30, 0x30, 0x33, 0x71}, 6, "F3"},
-    {K_INSERT, {0x1b, 0x5b, 0x31, 0x33, 0x39, 0x71}, 6, "Insert"},
-    {K_CTRL_DELETE, {0x1b, 0x5b, 0x31, 0x34, 0x32, 0x71}, 6, "Ctrl delete"},
+    kF1Q, kF3Q, kInsertQ, kCtrlDeleteQ,
     {K_END, {0x1b, 0x5b, 0x31, 0x34, 0x36, 0x71}, 6, "End"},
-    {K_CTRL_LEFT, {0x1b, 0x5b, 0x31, 0x35, 0x39, 0x71}, 6, "Ctrl left"},
-    {K_CTRL_RIGHT, {0x1b, 0x5b, 0x31, 0x36, 0x38, 0x71}, 6, "Ctrl right"},
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_LEFT,
+    kCtrlLeftQ, kCtrlRightQ,
+    kUp, kDown, kRight, kLeft,
     {K_HOME, {0x1b, 0x5b, 0x48}, 3, "Home"},
     {K_DELETE, {0x1b, 0x5b, 0x50}, 3, "Delete"},
-    {K_TAB_LEFT, {0x1b, 0x5b, 0x5a}, 3, "Tab left"},
+    kTabLeftZ,
 };
 
 constexpr Row dttermDesc[] = {
     ZQ_PLACEHOLDERS,
     ZQ_SINGLE_BYTE_ROWS,
-    {K_F1, {0x1b, 0x5b, 0x31, 0x31, 0x7e}, 5, "F1"},
-    {K_F3, {0x1b, 0x5b, 0x31, 0x33, 0x7e}, 5, "F3"},
-    {K_INSERT, {0x1b, 0x5b, 0x32, 0x7e}, 4, "Insert"},
+    kF1Tilde, kF3Tilde, kInsertTilde,
     {K_DELETE, {0x1b, 0x5b, 0x33, 0x7e}, 4, "Delete"},
     {K_CTRL_DELETE, {0x1b, 0x5b, 0x33, 0x7e}, 4, "Ctrl delete"},
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_CTRL_RIGHT_AS_ARROW, ZQ_LEFT, ZQ_CTRL_LEFT_AS_ARROW,
+    kUp, kDown, kRight, kCtrlRightAsArrow, kLeft, kCtrlLeftAsArrow,
     // Stored with length 1, so that it never matches.
     {K_TAB_LEFT, {0x1b, 0x5b, 0x5a}, 1, "Tab left"},
 };
@@ -80,46 +82,39 @@ constexpr Row dttermDesc[] = {
 constexpr Row irisAnsiDesc[] = {
     ZQ_PLACEHOLDERS,
     ZQ_SINGLE_BYTE_ROWS,
-    {K_F1, {0x1b, 0x5b, 0x30, 0x30, 0x31, 0x71}, 6, "F1"},
-    {K_F3, {0x1b, 0x5b, 0x30, 0x30, 0x33, 0x71}, 6, "F3"},
-    {K_INSERT, {0x1b, 0x5b, 0x31, 0x33, 0x39, 0x71}, 6, "Insert"},
-    {K_CTRL_DELETE, {0x1b, 0x5b, 0x31, 0x34, 0x32, 0x71}, 6, "Ctrl delete"},
-    {K_CTRL_LEFT, {0x1b, 0x5b, 0x31, 0x35, 0x39, 0x71}, 6, "Ctrl left"},
-    {K_CTRL_RIGHT, {0x1b, 0x5b, 0x31, 0x36, 0x38, 0x71}, 6, "Ctrl right"},
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_LEFT,
-    {K_TAB_LEFT, {0x1b, 0x5b, 0x5a}, 3, "Tab left"},
+    kF1Q, kF3Q, kInsertQ, kCtrlDeleteQ, kCtrlLeftQ, kCtrlRightQ,
+    kUp, kDown, kRight, kLeft,
+    kTabLeftZ,
     {K_DELETE, {0x7f}, 1, "Delete"},
 };
 
 constexpr Row ansiTermDesc[] = {
     ZQ_SINGLE_BYTE_ROWS,
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_CTRL_RIGHT_AS_ARROW, ZQ_LEFT, ZQ_CTRL_LEFT_AS_ARROW,
+    kUp, kDown, kRight, kCtrlRightAsArrow, kLeft, kCtrlLeftAsArrow,
     {K_END, {0x1b, 0x5b, 0x46}, 3, "End"},
     {K_HOME, {0x1b, 0x5b, 0x48}, 3, "Home"},
     {K_INSERT, {0x1b, 0x5b, 0x4c}, 3, "Insert"},
     {K_F1, {0x1b, 0x5b, 0x4d}, 3, "F1"},
     {K_F3, {0x1b, 0x5b, 0x4f}, 3, "F3"},
-    {K_TAB_LEFT, {0x1b, 0x5b, 0x5a}, 3, "Tab left"},
+    kTabLeftZ,
 };
 
 constexpr Row vt100Desc[] = {
     ZQ_SINGLE_BYTE_ROWS,
-    {K_F1, {0x1b, 0x4f, 0x50}, 3, "F1"},
-    {K_F3, {0x1b, 0x4f, 0x52}, 3, "F3"},
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_LEFT,
+    kF1O, kF3O,
+    kUp, kDown, kRight, kLeft,
     {K_HOME, {0x1b, 0x5b, 0x48}, 3, "Home"},
 };
 
 constexpr Row link220Desc[] = {
     ZQ_SINGLE_BYTE_ROWS,
-    {K_F1, {0x1b, 0x4f, 0x50}, 3, "F1"},
-    {K_F3, {0x1b, 0x4f, 0x52}, 3, "F3"},
+    kF1O, kF3O,
     {K_INSERT, {0x1b, 0x5b, 0x31, 0x7e}, 4, "Insert"},
     {K_HOME, {0x1b, 0x5b, 0x32, 0x7e}, 4, "Home"},
     {K_DELETE, {0x1b, 0x5b, 0x34, 0x7e}, 4, "Delete"},
     {K_CTRL_DELETE, {0x1b, 0x5b, 0x34, 0x7e}, 4, "Ctrl delete"},
     {K_END, {0x1b, 0x5b, 0x35, 0x7e}, 4, "End"},
-    ZQ_UP, ZQ_DOWN, ZQ_RIGHT, ZQ_CTRL_RIGHT_AS_ARROW, ZQ_LEFT, ZQ_CTRL_LEFT_AS_ARROW,
+    kUp, kDown, kRight, kCtrlRightAsArrow, kLeft, kCtrlLeftAsArrow,
 };
 
 constexpr bool sortedBySequence(const Row* rows, size_t n) {
