@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <time.h>
 
 #include <algorithm>
@@ -234,6 +235,24 @@ void applySocketOptions(TcpState* s, tcpCommInfo* ci) {
   if (failed)
     trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpOpen(): setsockopt failed on one or more options\n");
   if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20586, ci->windowSize);
+}
+
+// A send buffer that holds fewer than two of the connection's segments
+// makes each segment wait for the peer's delayed acknowledgement. On
+// loopback, whose segments come near 64 KB, the default window of 32 KB
+// cut the transfer rate to a few per cent; there the buffer is raised to
+// TCP_SEND_SEGMENTS segments. With ordinary segment sizes the window stands.
+void fitSendBuffer(TcpState* s, const tcpCommInfo* ci) {
+  if (ci->windowSize <= 0) return;  // the system sizes the buffer itself
+  int mss = 0;
+  socklen_t len = sizeof mss;
+  if (s->fns.getsockopt(s->sock, IPPROTO_TCP, TCP_MAXSEG, &mss, &len) != 0) return;
+  // A segment is below 64 KB; anything else is not believed.
+  if (mss <= 0 || mss > 0xFFFF || ci->windowSize >= mss * TCP_SEND_SEGMENTS) return;
+  int want = mss * TCP_SEND_SEGMENTS;
+  if (s->fns.setsockopt(s->sock, SOL_SOCKET, SO_SNDBUF, &want, sizeof want) == 0 && Trace[TR_COMM])
+    trPrintf(trSrcFile, __LINE__, "TcpOpen(): send buffer raised to %d bytes for segments of %d bytes.\n",
+             want, mss);
 }
 
 // After connect said it goes on: the socket's verdict, or ETIMEDOUT when the
@@ -483,6 +502,7 @@ int TcpOpen(commObj* obj) {
     int err = connectWithin(obj, s, addr);
     if (err == 0) {
       if (!nonBlockingWanted(0)) s->fns.setNonBlocking(s->sock, 0);
+      fitSendBuffer(s, ci);
       s->connected = 1;
       if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20593);
       return 0;

@@ -3,6 +3,7 @@
 // stand-in's refusals, drops and bad frames as the client sees them. The
 // stand-in has a verb codec of its own, so a framing fault on either side
 // shows here.
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -35,6 +36,8 @@ struct Counts {
   int connects = 0;
   int recvs = 0;
   size_t recvBytes = 0;
+  int mss = -1;                            // TCP_MAXSEG reads this (-1: the system's, 0: fails)
+  std::vector<int> sendBufferSets;         // every SO_SNDBUF set
 };
 Counts cnt;
 const psSocketFunctions& sys() { return *psSystemSocketFunctions(); }
@@ -60,6 +63,22 @@ ssize_t cRecv(int fd, void* b, size_t n, int f) {
   ssize_t r = sys().recv(fd, b, n, f);
   if (r > 0) cnt.recvBytes += static_cast<size_t>(r);
   return r;
+}
+
+int cSetsockopt(int fd, int level, int name, const void* v, socklen_t l) {
+  if (level == SOL_SOCKET && name == SO_SNDBUF) cnt.sendBufferSets.push_back(*static_cast<const int*>(v));
+  return sys().setsockopt(fd, level, name, v, l);
+}
+int cGetsockopt(int fd, int level, int name, void* v, socklen_t* l) {
+  if (level == IPPROTO_TCP && name == TCP_MAXSEG && cnt.mss >= 0) {
+    if (cnt.mss == 0) {
+      errno = ENOPROTOOPT;
+      return -1;
+    }
+    *static_cast<int*>(v) = cnt.mss;
+    return 0;
+  }
+  return sys().getsockopt(fd, level, name, v, l);
 }
 
 int readThrough(void* ctx, unsigned char* buf, int n) {
@@ -126,6 +145,8 @@ class TcpStandIn : public CommTest {
     f.socket = cSocket;
     f.connect = cConnect;
     f.recv = cRecv;
+    f.setsockopt = cSetsockopt;
+    f.getsockopt = cGetsockopt;
     psSetSocketFunctions(&f);
     // Short waits: a connect 400 ms, an empty read 200 ms of grace.
     psTcpLimits l = {400, 400, 200, 20, 20, 4, 5};
@@ -363,6 +384,50 @@ TEST_F(TcpStandIn, AnswersThatCannotBeTakenWhole) {
       EXPECT_EQ(pendingBytes(TcpStateOf(o)->sock, rest), rest);
     }
     TcpAbort(o);
+  }
+}
+
+// On loopback a segment is near 64 KB, and a send buffer of the default
+// 32 KB window would make every segment wait for the peer's delayed
+// acknowledgement: the buffer is raised to hold four segments. A window
+// that holds them already, a path with ordinary segments, an unknown
+// segment size and a window left to the system keep the buffer as set.
+TEST_F(TcpStandIn, TheSendBufferHoldsFourSegmentsOfTheConnection) {
+  zqtest::StandIn srv;
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  struct {
+    int window;
+    int mss;  // -1 the connection's own
+    bool raised;
+  } cases[] = {
+      {32768, -1, true}, {2097152, -1, false}, {32768, 1448, false}, {32768, 0, false}, {0, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("window " + std::to_string(c.window) + " segment " + std::to_string(c.mss));
+    cnt = Counts{};
+    cnt.mss = c.mss;
+    commObj* o = make(srv.port());
+    info(o)->windowSize = c.window;
+    ASSERT_EQ(o->commOpen(o), 0);
+    int fd = TcpStateOf(o)->sock, mss = 0, granted = 0;
+    socklen_t len = sizeof mss;
+    ASSERT_EQ(sys().getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, &len), 0);
+    len = sizeof granted;
+    ASSERT_EQ(sys().getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &len), 0);
+    std::vector<int> expected;
+    if (c.window) expected.push_back(c.window);
+    if (c.raised) {
+      ASSERT_LT(c.window, 4 * mss) << "loopback's segments are large";
+      expected.push_back(4 * mss);
+      EXPECT_GE(granted, 4 * mss);
+    }
+    EXPECT_EQ(cnt.sendBufferSets, expected);
+    // The connection works as before.
+    ASSERT_EQ(send(o, verbOf(VB_Ping, 0)), 0);
+    Bytes buffer(VERB_BUFFER_SIZE);
+    verbHeader_t h{};
+    EXPECT_EQ(read(o, buffer, &h), 0);
+    TcpClose(o);
   }
 }
 
