@@ -38,8 +38,8 @@ struct Counts {
   size_t recvBytes = 0;
   int sends = 0;
   size_t sendBytes = 0;
-  int mss = -1;                            // TCP_MAXSEG reads this (-1: the system's, 0: fails)
-  std::vector<int> sendBufferSets;         // every SO_SNDBUF set
+  int mss = -1;                     // what TCP_MAXSEG reads (-1: the system's; 0: it fails)
+  std::vector<int> sendBufferSets;  // every SO_SNDBUF set
 };
 Counts cnt;
 const psSocketFunctions& sys() { return *psSystemSocketFunctions(); }
