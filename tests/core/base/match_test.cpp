@@ -45,7 +45,7 @@ TEST(MxSpecialChars, Table) {
   EXPECT_EQ(sc.dirSep, '\\');
   EXPECT_EQ(sc.driveSep, ':');
   mxSpecialChars before = sc;
-  EXPECT_EQ(mxSetSpecialChars(99, &sc), MX_RC_BAD_TYPE);
+  EXPECT_EQ(mxSetSpecialChars(99, &sc), RC_BAD_ARG);
   EXPECT_EQ(std::memcmp(&before, &sc, sizeof sc), 0);
 }
 
@@ -143,7 +143,7 @@ TEST(MxDisplayPattern, RendersPrograms) {
   char exact[15];
   EXPECT_EQ(mxDisplayPattern(p.prog, exact, 15), 0);
   unsigned char bogus[] = {0, 0, 0, 0, 99, 0};
-  EXPECT_EQ(mxDisplayPattern(bogus, exact, 15), MX_RC_BAD_TYPE);
+  EXPECT_EQ(mxDisplayPattern(bogus, exact, 15), RC_BAD_ARG);
   unsigned char prefix[] = {0, 0, 1, 0, MX_OP_PREFIX, MX_OP_MULTI, 0};
   EXPECT_EQ(mxDisplayPattern(prefix, exact, 15), 0);
   EXPECT_STREQ(exact, "#*");
