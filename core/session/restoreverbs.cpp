@@ -1,0 +1,253 @@
+// Builders and readers of the restore and retrieve verbs, and the drains.
+#include "restoreverbs.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "objectname.h"
+#include "switchprocess.h"
+#include "txnverbs.h"
+#include "verbstring.h"
+#include "verbsteps.h"
+
+static const char trSrcFile[] = "restoreverbs.cpp";
+
+using verbsteps::codeSet;
+using verbsteps::trueFalse;
+
+namespace {
+
+enum : uint32_t {
+  kRtrvCopyType = 4, kRtrvMediaWait = 5, kRtrvIds = 6, kRtrvFixed = 10, kIdSize = 8,
+  kNqrNode = 4, kNqrFsId = 8, kNqrType = 12, kNqrOwner = 13, kNqrDate = 17, kNqrNoReplace = 25,
+  kNqrMountPrompt = 27, kNqrEntries = 28, kNqrEntryAt = 30, kNqrByte32 = 32, kNqrRestart = 33,
+  kNqrTxnLimit = 34, kNqrConfirmSize = 38, kNqrBlock = 42, kNqrFixed = 58,
+  kRqNode = 4, kRqOwner = 8, kRqFixed = 20,
+  kRrNode = 4, kRrType = 12, kRrOwner = 13, kRrDate = 17, kRrSecondDate = 24, kRrBytes = 31,
+  kRrByte32 = 39, kRrTxnLimit = 41, kRrConfirmSize = 45, kRrBlock = 49, kRrNumber = 53, kRrFixed = 65,
+  kCrNumber = 4, kCrDate = 8, kCrLen = 26,
+};
+
+constexpr uint8_t kNqrConstant32 = 2;  // the request's byte 32, always 2
+constexpr uint8_t kStop = 2;           // the drains' answer to everything
+
+void failBuild(verbBuilder_t* b, int rc) {
+  if (b->rc == 0) b->rc = rc;
+}
+
+// The name entry of a no-query request: each name as a u16 length and its
+// bytes. The high-level pattern ends with the delimiter unless it ends
+// with "*" already; the low-level one loses its leading delimiter.
+void addNameEntry(verbBuilder_t* b, const fileSpec_t* spec) {
+  const char* hl = spec->hl ? spec->hl : "";
+  const char* ll = spec->ll ? spec->ll : "";
+  char delimiter = spec->dirDelimiter;
+  size_t hlLen = std::strlen(hl);
+  bool addDelimiter = hlLen == 0 || hl[hlLen - 1] != '*';
+  if (*ll == delimiter) ++ll;
+  size_t llLen = std::strlen(ll);
+  size_t hlField = hlLen + (addDelimiter ? 1 : 0);
+  if (hlField > VERB_MAX_FIELD || llLen > VERB_MAX_FIELD || b->varLen > VERB_MAX_FIELD) {
+    failBuild(b, RC_VERB_TOO_LONG);
+    return;
+  }
+  uint32_t at = b->varLen;
+  unsigned char* p = cuReserveData(b, static_cast<uint32_t>(2 + hlField + 2 + llLen));
+  if (!p) return;
+  SetTwo(b->buf + kNqrEntryAt, at);
+  SetTwo(p, static_cast<unsigned>(hlField));
+  std::memcpy(p + 2, hl, hlLen);
+  if (addDelimiter) p[2 + hlLen] = static_cast<unsigned char>(delimiter);
+  EncodePattern(reinterpret_cast<char*>(p + 2), static_cast<int>(hlField));
+  unsigned char* q = p + 2 + hlField;
+  SetTwo(q, static_cast<unsigned>(llLen));
+  std::memcpy(q + 2, ll, llLen);
+  EncodePattern(reinterpret_cast<char*>(q + 2), static_cast<int>(llLen));
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* cuCopyTypeName(int copyType) {
+  switch (copyType) {
+    case CU_COPY_ALL: return "ALL";
+    case CU_COPY_ARCHIVE: return "ARCHIVE";
+    case CU_COPY_BACKUP: return "BACKUP";
+    case CU_COPY_ANYMATCH: return "ANYMATCH";
+    case CU_COPY_DISASTER: return "DISASTERBACKUP";
+    default: return "???";
+  }
+}
+
+int cuObjRtrv(Sess_o* s, const zqUint64_t* ids, uint32_t count, uint8_t copyType, uint8_t mediaWait) {
+  if (count && !ids) return RC_UNEXPECTED;
+  if (Trace[TR_VERBINFO]) {
+    trNlsPrintf(trSrcFile, __LINE__, 20127, static_cast<unsigned long>(count), cuCopyTypeName(copyType),
+                trueFalse(mediaWait == 2));
+    for (uint32_t i = 0; i < count; ++i)
+      trNlsPrintf(trSrcFile, __LINE__, 20128, static_cast<unsigned long>(ids[i].hi),
+                  static_cast<unsigned long>(ids[i].lo));
+  }
+  verbBuilder_t b;
+  verbsteps::begin(s, &b, VB_ObjRtrv, kRtrvFixed);
+  b.buf[kRtrvCopyType] = copyType;
+  b.buf[kRtrvMediaWait] = mediaWait;
+  uint64_t bytes = uint64_t{count} * kIdSize;
+  if (bytes > VERB_MAX_FIELD) {
+    failBuild(&b, RC_VERB_TOO_LONG);
+  } else if (unsigned char* at = cuReserveField(&b, kRtrvIds, static_cast<uint32_t>(bytes))) {
+    for (uint32_t i = 0; i < count; ++i) SetEight(at + i * kIdSize, ids[i]);
+  }
+  return verbsteps::send(s, &b, trSrcFile, __LINE__, 20129);
+}
+
+int cuNoQryRestore(Sess_o* s, const fileSpec_t* spec, const char* node, const char* owner,
+                   const cuNqrParams_t* params, uint8_t restart, const unsigned char* block,
+                   uint32_t blockLength, const nfDate* date) {
+  assert(spec && spec->fsID != 0 && "cuNoQryRestore: no file-space identifier");
+  if (!spec || spec->fsID == 0 || !params || (blockLength && !block)) return RC_UNEXPECTED;
+  if (Trace[TR_VERBINFO])
+    trNlsPrintf(trSrcFile, __LINE__, 22180, cuCopyTypeName(CU_COPY_BACKUP), static_cast<int>(params->objType),
+                trueFalse(params->mountPrompt == CU_MOUNT_PROMPT), trueFalse(restart == 1));
+  int cs = codeSet(s);
+  verbBuilder_t b;
+  verbsteps::begin(s, &b, VB_NoQueryRestore, kNqrFixed);
+  unsigned char* v = b.buf;
+  cuAddText(&b, kNqrNode, node, -1, cs, CU_TEXT_UPPER);
+  SetFour(v + kNqrFsId, spec->fsID);
+  v[kNqrType] = params->objType;
+  cuAddText(&b, kNqrOwner, verbsteps::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
+  verbsteps::putDate(v + kNqrDate, date);
+  v[kNqrNoReplace] = params->noReplace;
+  v[kNqrMountPrompt] = params->mountPrompt;
+  SetTwo(v + kNqrEntries, 1);
+  addNameEntry(&b, spec);
+  v[kNqrByte32] = kNqrConstant32;
+  v[kNqrRestart] = restart;
+  SetFour(v + kNqrTxnLimit, params->txnByteLimit);
+  SetFour(v + kNqrConfirmSize, params->confirmFileSize);
+  cuAddField(&b, kNqrBlock, block, blockLength);
+  return verbsteps::send(s, &b, trSrcFile, __LINE__, 22181);
+}
+
+int cuRestQry(Sess_o* s, const char* node, const char* owner) {
+  int cs = codeSet(s);
+  verbBuilder_t b;
+  verbsteps::begin(s, &b, VB_RestoreQry, kRqFixed);
+  cuAddText(&b, kRqNode, node, -1, cs, CU_TEXT_UPPER);
+  cuAddText(&b, kRqOwner, verbsteps::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
+  return verbsteps::send(s, &b, trSrcFile, __LINE__, 22227);
+}
+
+int cuParseRestQryResp(const unsigned char* verb, uint32_t length, int cs, char* node, size_t nodeSize,
+                       char* owner, size_t ownerSize, cuRestQryResp_t* request, const unsigned char** block,
+                       uint32_t* blockLength) {
+  verbView_t v;
+  const unsigned char* field = nullptr;
+  uint32_t n = 0, blockLen = 0;
+  const unsigned char* blockAt = nullptr;
+  if (cuOpenVerb(verb, length, kRrFixed, &v) != 0 || v.code != VB_RestoreQryResp) return RC_PROTOCOL_ERROR;
+  // Every pair is checked, whether or not its field is wanted.
+  if (cuGetField(&v, kRrNode, &field, &n) != 0 || cuGetField(&v, kRrOwner, &field, &n) != 0 ||
+      cuGetField(&v, kRrBlock, &blockAt, &blockLen) != 0)
+    return RC_PROTOCOL_ERROR;
+  if (node && cuGetText(&v, kRrNode, cs, node, nodeSize, 0) != 0) return RC_PROTOCOL_ERROR;
+  if (owner) {
+    if (cuGetText(&v, kRrOwner, cs, owner, ownerSize, 0) != 0) return RC_PROTOCOL_ERROR;
+    if (static_cast<unsigned char>(owner[0]) == CU_MATCH_ANY) std::strcpy(owner, "*");
+  }
+  if (request) {
+    *request = cuRestQryResp_t{};
+    request->objType = verb[kRrType];
+    request->date = verbsteps::getDate(verb + kRrDate);
+    request->secondDate = verbsteps::getDate(verb + kRrSecondDate);
+    std::memcpy(request->bytes24to27, verb + kRrBytes, sizeof request->bytes24to27);
+    request->byte32 = verb[kRrByte32];
+    request->txnByteLimit = GetFour(verb + kRrTxnLimit);
+    request->confirmFileSize = GetFour(verb + kRrConfirmSize);
+    request->restoreNumber = GetFour(verb + kRrNumber);
+  }
+  if (block) *block = blockAt;
+  if (blockLength) *blockLength = blockLen;
+  return 0;
+}
+
+int cuGetRestQryResp(Sess_o* s, char* node, size_t nodeSize, char* owner, size_t ownerSize,
+                     cuRestQryResp_t* request, const unsigned char** block, uint32_t* blockLength) {
+  if (block) *block = nullptr;
+  if (blockLength) *blockLength = 0;
+  uint32_t length = 0;
+  bool end = false;
+  int rc = verbsteps::nextResponse(s, VB_RestoreQryResp, trSrcFile, __LINE__, {0, 20120, 20732}, &length, &end);
+  if (end && rc == 0) return RC_FINISHED;
+  if (rc != 0) return rc;
+  const unsigned char* verb = s->sessGetBufferP(s);
+  rc = cuParseRestQryResp(verb, length, codeSet(s), node, nodeSize, owner, ownerSize, request, block,
+                          blockLength);
+  if (rc != 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, "cuGetRestQryResp: The %s verb received is malformed.\n",
+                s->SessVerbType(VB_RestoreQryResp));
+    cuLogVerb(trSrcFile, __LINE__, TR_VERBINFO, verb);
+  }
+  return rc;
+}
+
+int cuCancelRestore(Sess_o* s, uint32_t restoreNumber, const nfDate* date) {
+  // Built first: BeginTxn's own buffer leaves it alone.
+  verbBuilder_t b;
+  verbsteps::begin(s, &b, VB_CancelRestore, kCrLen);
+  SetFour(b.buf + kCrNumber, restoreNumber);
+  verbsteps::putDate(b.buf + kCrDate, date);
+  int rc = cuBeginTxn(s);
+  if (rc != 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, "cuCancelRestore: Received rc: %d from cuBeginTxn\n", rc);
+    return rc;
+  }
+  rc = cuSendBuilt(s, &b);
+  if (rc != 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO,
+                "cuCancelRestore: Received rc: %d trying to send CancelRestoreVerb\n", rc);
+    return rc;
+  }
+  uint8_t vote = 0, reason = 0;
+  rc = cuGetEndTxn(s, &vote, &reason);
+  if (rc != 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO,
+                "cuCancelRestore: Received rc: %d trying to read a EndTxn verb\n", rc);
+    return rc;
+  }
+  return cuTxnVerdict(vote, reason);
+}
+
+int cuFlushServerStream(Sess_o* s) {
+  if (Trace[TR_SESSION]) trNlsPrintf(trSrcFile, __LINE__, 20145, "cuFlushServerStream");
+  for (;;) {
+    uint32_t code = 0;
+    int rc = cuReceive(s, nullptr, 0, &code);
+    if (rc != 0) return rc;
+    if (code == VB_Confirm && (rc = cuConfirmResp(s, kStop)) != 0) return rc;
+    SwitchProcess(0);
+    if (code == VB_EndTxn) return 0;
+  }
+}
+
+int cuFlushServer(Sess_o* s) {
+  if (Trace[TR_SESSION]) trNlsPrintf(trSrcFile, __LINE__, 20145, "cuFlushServer");
+  for (;;) {
+    uint32_t code = 0;
+    int rc = cuReceive(s, nullptr, 0, &code);
+    if (rc != 0) return rc;
+    if (code == VB_Confirm)
+      rc = cuConfirmRespNum(s, kStop, 0);
+    else if (code == VB_MediaMount && s->sessGetBool(s, sfMediaWait))
+      rc = cuMediaMountResp(s, kStop);
+    else if (code == VB_EndTxn)
+      rc = cuEndTxnResp(s, TXN_VOTE_ABORT, 0);
+    if (rc != 0) return rc;
+    SwitchProcess(0);
+    if (code == VB_EndNoQueryRestore) return 0;
+  }
+}
+
+}
