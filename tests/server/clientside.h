@@ -198,6 +198,171 @@ inline Bytes eventLog(unsigned number, std::uint8_t severity, unsigned inserts, 
   return Verb(224, 30).u16(4, number).u8(6, severity).u16(7, inserts).u8(9, 21).var(10, insertList).var(14, text).done();
 }
 
+// One stored object as the backup and archive verbs name it: names in their
+// wire form (the high-level name ends with the delimiter).
+struct ObjectArgs {
+  std::uint32_t fsid = 1;
+  std::uint8_t type = 1;
+  std::string hl = "/home/u/", ll = "f.txt";
+  std::uint32_t copyGroup = 11, mgmtClass = 1;
+  std::string owner = "root";
+  Bytes attrs = {1, 2, 3, 4};
+  std::uint64_t estimate = 0;
+  std::uint8_t mediaWait = 1;
+  std::string description = {};  // archive copies
+  std::uint8_t codeSet = kAscii;
+};
+
+inline Bytes backIns(const ObjectArgs& o) {
+  return Verb(141, 43)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .u32(17, o.copyGroup)
+      .u32(21, o.mgmtClass)
+      .var(25, encode(o.owner, o.codeSet))
+      .var(29, o.attrs)
+      .u32(33, static_cast<std::uint32_t>(o.estimate >> 32))
+      .u32(37, static_cast<std::uint32_t>(o.estimate))
+      .u8(42, o.mediaWait)
+      .done();
+}
+inline Bytes archIns(const ObjectArgs& o) {
+  return Verb(137, 47)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .u32(17, o.copyGroup)
+      .u32(21, o.mgmtClass)
+      .var(25, encode(o.owner, o.codeSet))
+      .var(29, encode(o.description))
+      .var(33, o.attrs)
+      .u32(37, static_cast<std::uint32_t>(o.estimate >> 32))
+      .u32(41, static_cast<std::uint32_t>(o.estimate))
+      .u8(46, o.mediaWait)
+      .done();
+}
+// BackDel, or BackRebind with a class.
+inline Bytes backDel(const ObjectArgs& o) {
+  return Verb(140, 21).u32(4, o.fsid).u8(8, o.type).var(9, encode(o.hl)).var(13, encode(o.ll)).u32(17, o.copyGroup).done();
+}
+inline Bytes backRebind(const ObjectArgs& o, std::uint32_t mgmtClass) {
+  return Verb(144, 25)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .u32(17, o.copyGroup)
+      .u32(21, mgmtClass)
+      .done();
+}
+// BackUpd with the owner and attributes given; the pairs of the others are
+// left holding what a buffer that is not cleared may hold.
+inline Bytes backUpd(const ObjectArgs& o, unsigned selector, const std::optional<std::string>& owner,
+                     const std::optional<Bytes>& attrs) {
+  Verb v(145, 31);
+  v.u32(4, o.fsid).u8(8, o.type).var(9, encode(o.hl)).var(13, encode(o.ll)).u32(17, o.copyGroup).u16(21, selector);
+  v.u32(23, 0xDEADBEEF).u32(27, 0xDEADBEEF);
+  if (owner) v.var(23, encode(*owner, o.codeSet));
+  if (attrs) v.var(27, *attrs);
+  return v.done();
+}
+inline Bytes backRename(const ObjectArgs& o, const std::string& hl, const std::string& ll) {
+  return Verb(150, 25)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .var(17, encode(hl))
+      .var(21, encode(ll))
+      .done();
+}
+inline Bytes archDel(std::uint64_t id) {
+  return Verb(136, 12).u32(4, static_cast<std::uint32_t>(id >> 32)).u32(8, static_cast<std::uint32_t>(id)).done();
+}
+inline Bytes archUpd(std::uint64_t id, unsigned selector, const std::optional<std::string>& owner,
+                     const std::optional<Bytes>& attrs, const std::optional<std::string>& description) {
+  Verb v(138, 26);
+  v.u32(4, static_cast<std::uint32_t>(id >> 32)).u32(8, static_cast<std::uint32_t>(id)).u16(12, selector);
+  if (owner) v.var(14, encode(*owner));
+  if (attrs) v.var(18, *attrs);
+  if (description) v.var(22, encode(*description));
+  return v.done();
+}
+inline Bytes backActiveQry(std::uint32_t fsid, std::uint8_t type) { return Verb(96, 9).u32(4, fsid).u8(8, type).done(); }
+
+// A query's patterns, with the wildcard markers written "{*}" (byte 0x18)
+// and "{?}" (0x19), so that a plain "*" stays itself.
+struct QueryArgs {
+  std::string node = "BARE";
+  std::uint32_t fsid = 1;
+  std::uint8_t type = 255;
+  std::string hl = "/home/u/", ll = "{*}", owner = "{*}";
+  std::uint8_t state = 255;
+  Bytes pit = Bytes(7, 0);
+  std::uint8_t purpose = 1;
+  std::string description = {};
+  Bytes insertedFrom = Bytes(7, 0), insertedTo = {0xFF, 0xFF, 0, 0, 0, 0, 0};
+  Bytes secondFrom = Bytes(7, 0), secondTo = {0xFF, 0xFF, 0, 0, 0, 0, 0};
+};
+inline Bytes pattern(const std::string& text) {
+  Bytes b;
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if (text.compare(i, 3, "{*}") == 0 || text.compare(i, 3, "{?}") == 0) {
+      b.push_back(text[i + 1] == '*' ? 0x18 : 0x19);
+      i += 2;
+    } else {
+      b.push_back(static_cast<std::uint8_t>(text[i]));
+    }
+  }
+  return b;
+}
+// The fields BackQry and ArchQry share, 4 to 32: node, file space, type,
+// the name and owner patterns.
+inline Verb queryHead(std::uint8_t code, std::size_t fixedLen, const QueryArgs& q) {
+  Verb v(code, fixedLen);
+  v.var(4, encode(q.node)).u32(8, q.fsid).u8(12, q.type).var(13, pattern(q.hl)).var(17, pattern(q.ll));
+  v.var(29, pattern(q.owner));
+  return v;
+}
+inline Bytes backQry(const QueryArgs& q) {
+  return queryHead(71, 43, q).u8(33, q.state).u8(35, q.purpose).bytes(36, q.pit).done();
+}
+inline Bytes archQry(const QueryArgs& q) {
+  return queryHead(70, 67, q)
+      .u8(33, q.purpose)
+      .bytes(34, q.insertedFrom)
+      .bytes(41, q.insertedTo)
+      .bytes(48, q.secondFrom)
+      .bytes(55, q.secondTo)
+      .var(62, pattern(q.description))
+      .done();
+}
+inline Bytes archDescQry(const QueryArgs& q) {
+  return Verb(69, 46)
+      .var(4, encode(q.node))
+      .var(8, pattern(q.description))
+      .var(12, pattern(q.owner))
+      .bytes(16, q.insertedFrom)
+      .bytes(23, q.insertedTo)
+      .done();
+}
+
+// A data verb with this payload, plain or under the extended header.
+inline Bytes dataVerb(const Bytes& payload) {
+  Bytes v = {static_cast<std::uint8_t>((payload.size() + 4) >> 8), static_cast<std::uint8_t>(payload.size() + 4), 7,
+             0xA5};
+  v.insert(v.end(), payload.begin(), payload.end());
+  return v;
+}
+inline Bytes extDataVerb(const Bytes& payload) {
+  Bytes v = rawc::extVerb(256, static_cast<std::uint32_t>(payload.size() + 12));
+  std::copy(payload.begin(), payload.end(), v.begin() + 12);
+  return v;
+}
+
 inline Bytes beginTxn() { return Verb(18, 4).done(); }
 inline Bytes beginTxnEnhanced(std::uint32_t high, std::uint32_t low) {
   return Verb(196, 20).u32(4, high).u32(8, low).done();

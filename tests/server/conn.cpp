@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "badframe.h"
+#include "stream.h"
 #include "verbnames.h"
 #include "verbs.h"
 
@@ -237,9 +238,17 @@ void Conn::send(Bytes verb, Fields fields) {
   out_.push_back(std::move(p));
 }
 
+bool Conn::feedStream() {
+  auto& stream = session_.stream;
+  if (!stream || stream->waiting() || closeReason_ || fd_ < 0 || stalled()) return false;
+  if (!stream->next(*this)) stream.reset();
+  return !out_.empty();
+}
+
 void Conn::pump() {
   auto& t = counters_.totals;
-  while (fd_ >= 0 && !out_.empty() && !stalled()) {
+  // A stream queues its next part once what it queued before has gone.
+  while (fd_ >= 0 && !stalled() && (!out_.empty() || feedStream())) {
     Pending& p = out_.front();
     if (!p.logged) {
       svc_.log.verb(id_, "out", p.code, p.length, p.fields);

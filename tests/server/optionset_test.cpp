@@ -6,6 +6,7 @@
 #include "rawclient.h"
 #include "standin.h"
 #include "storequery.h"
+#include "testsession.h"
 
 namespace {
 
@@ -28,20 +29,9 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-// BeginTxn and OptQry; the answers up to the server's EndTxn, in hex.
-std::vector<std::string> askOptions(RawClient& cl) {
-  std::vector<std::string> got;
-  if (!cl.send(rawc::cat({side::beginTxn(), side::optQry()}))) return got;
-  for (int i = 0; i < 8; i++) {
-    auto f = cl.recvFrame();
-    if (!f) break;
-    got.push_back(rawc::toHex(*f));
-    if ((*f)[2] == 19) break;
-  }
-  return got;
-}
+using side::hx;
 
-std::string hx(const std::string& h) { return rawc::toHex(hex(h)); }
+std::vector<std::string> askOptions(RawClient& cl) { return side::hexes(side::ask(cl, side::optQry(), 8)); }
 
 TEST(StandInOptionSet, AnswersHaveTheExactBytes) {
   struct Case {
@@ -157,17 +147,11 @@ TEST(StandInEventLog, MalformedAndUntimelyVerbsEndTheConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    StandIn srv({"--node", "BARE"}, StandIn::Store::Memory);
-    ASSERT_TRUE(srv.ok()) << srv.error();
-    RawClient cl(srv.port());
-    if (c.signedOn) {
-      ASSERT_TRUE(side::signOnPlain(cl, {.node = "BARE"}));
-    }
-    ASSERT_TRUE(cl.send(rawc::cat({c.verb, rawc::kPing})));
-    EXPECT_EQ(RawClient::End::Eof, cl.waitEnd());
-    auto in = zqtest::find(srv.log(), "in", "EventLog");
-    ASSERT_TRUE(in);
-    EXPECT_EQ(c.why, in->get(c.kind));
+    std::optional<side::SignOnArgs> who;
+    if (c.signedOn) who = side::SignOnArgs{.node = "BARE"};
+    auto line = side::refused({"--node", "BARE"}, who, c.verb, c.kind);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(c.why, line->get(c.kind));
   }
   // 3000 bytes in all is still taken.
   StandIn srv({"--node", "BARE"}, StandIn::Store::Memory);

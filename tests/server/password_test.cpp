@@ -9,6 +9,7 @@
 #include "rawclient.h"
 #include "standin.h"
 #include "storequery.h"
+#include "testsession.h"
 
 namespace {
 
@@ -220,15 +221,9 @@ TEST(StandInPassword, MalformedAndUntimelyVerbsEndTheConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    StandIn srv({"--node", "BARE", "--registration", "open"}, StandIn::Store::Memory);
-    ASSERT_TRUE(srv.ok()) << srv.error();
-    RawClient cl(srv.port());
-    ASSERT_TRUE(side::signOnWith(cl, c.who, "").signedOn);
-    ASSERT_TRUE(cl.send(rawc::cat({c.verbs, rawc::kPing})));
-    EXPECT_EQ(RawClient::End::Eof, cl.waitEnd());
-    auto refused = zqtest::lastWith(srv.log(), "in", c.kind);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(c.why, refused->get(c.kind));
+    auto line = side::refused({"--node", "BARE", "--registration", "open"}, c.who, c.verbs, c.kind);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(c.why, line->get(c.kind));
   }
 }
 

@@ -34,6 +34,10 @@ constexpr const char* kUsage =
     "  --option NODE:ID=VALUE   an item of the node's option set (the items given\n"
     "                           replace the node's stored set)\n"
     "  --forced-option NODE:ID=VALUE  ... that the server forces\n"
+    "  --clock YYYY-MM-DDTHH:MM:SS  the server's clock starts there and stands still\n"
+    "  --clock-step SECONDS     ... but for this step after each commit (default 0)\n"
+    "  --object-id-base N       the smallest object id handed out (default 1)\n"
+    "  --restore-order insert|reverse|spread  restore-order words of stored objects\n"
     "sign-on answers (SETTING: yes, no or a byte value):\n"
     "  --registration open|closed|N  (default closed)\n"
     "  --compression yes|no|client|N (default client)\n"
@@ -77,7 +81,11 @@ constexpr const char* kUsage =
     "  --password-reject R      abort reason for a wrong current password (default 4)\n"
     "  --registered-reason R    abort reason for registering a known node (default 10)\n"
     "  --option-items-per-verb N  option-set items per response verb (default all)\n"
-    "  --hostile KIND           option-short|option-long|policy-short\n";
+    "  --missing-reason R       abort reason for a change to a missing object (default 2)\n"
+    "  --media-class N          media class byte of query answers (default 16)\n"
+    "  --query-form auto|plain|enhanced  backup and archive query answers (default auto)\n"
+    "  --desc-confirm N         a Confirm after every N description answers\n"
+    "  --hostile KIND           option-short|option-long|policy-short|pair|hl0\n";
 
 template <typename T>
 bool number(std::string_view v, T lo, T hi, T& out) {
@@ -239,7 +247,13 @@ constexpr std::pair<std::string_view, Hostile> kHostileNames[] = {
     {"option-short", Hostile::OptionShort},
     {"option-long", Hostile::OptionLong},
     {"policy-short", Hostile::PolicyShort},
+    {"pair", Hostile::Pair},
+    {"hl0", Hostile::HighLevelZero},
 };
+constexpr std::pair<std::string_view, QueryForm> kQueryForms[] = {
+    {"auto", QueryForm::Auto}, {"plain", QueryForm::Plain}, {"enhanced", QueryForm::Enhanced}};
+constexpr std::pair<std::string_view, RestoreOrder> kRestoreOrders[] = {
+    {"insert", RestoreOrder::Insert}, {"reverse", RestoreOrder::Reverse}, {"spread", RestoreOrder::Spread}};
 
 bool hostile(std::string_view v, std::uint32_t& out) {
   Hostile h;
@@ -325,6 +339,13 @@ constexpr Option kOptions[] = {
     runSwitch("--admin-reject", true,
               [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.signOn.adminReject); }),
     runSwitch("--close-on-unknown", false, [](RunConfig& c, std::string_view) { return c.closeOnUnknown = true; }),
+    runSwitch("--clock", true,
+              [](RunConfig& c, std::string_view v) { return parseNetworkDate(v, c.clockStart.emplace()); }),
+    runSwitch("--clock-step", true, [](RunConfig& c, std::string_view v) { return number(v, 0u, 86400u, c.clockStep); }),
+    runSwitch("--object-id-base", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint64_t>(v, 1, 1ull << 62, c.objectIdBase); }),
+    runSwitch("--restore-order", true,
+              [](RunConfig& c, std::string_view v) { return choice(v, kRestoreOrders, c.restoreOrder); }),
     runSwitch("--refuse", true, [](RunConfig& c, std::string_view v) { return count(v, c.refuse); }),
     runSwitch("--fault-conns", true, [](RunConfig& c, std::string_view v) { return count(v, c.faultConns); }),
     faultSwitch("--drop-after-verbs", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterVerbs); }),
@@ -359,6 +380,12 @@ constexpr Option kOptions[] = {
                 [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.registeredReason); }),
     faultSwitch("--option-items-per-verb", true,
                 [](Faults& f, std::string_view v) { return number<std::uint16_t>(v, 1, 0xFFFF, f.optionItemsPerVerb); }),
+    faultSwitch("--missing-reason", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.missingReason); }),
+    faultSwitch("--media-class", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, f.mediaClass); }),
+    faultSwitch("--query-form", true, [](Faults& f, std::string_view v) { return choice(v, kQueryForms, f.queryForm); }),
+    faultSwitch("--desc-confirm", true, [](Faults& f, std::string_view v) { return count(v, f.descConfirmEvery); }),
     faultSwitch("--hostile", true, [](Faults& f, std::string_view v) { return hostile(v, f.hostile); }),
 };
 

@@ -271,8 +271,10 @@ void onSignOnEnhanced(Conn& conn, const Frame& verb, Fields& log) {
   auto os = r.var(kSeOsLevel);
   r.requireLayout({kSeOsLevel});
   if (!wellFormed(conn, log, r)) return;
-  log.add("version", r.u16(kSeLevel)).add("release", r.u16(kSeLevel + 2));
-  log.add("level", r.u16(kSeLevel + 4)).add("sublevel", r.u16(kSeLevel + 6));
+  std::array<std::uint16_t, 4> level;
+  for (std::size_t i = 0; i < level.size(); i++) level[i] = static_cast<std::uint16_t>(r.u16(kSeLevel + 2 * i));
+  conn.session().clientLevel = level;
+  log.add("version", level[0]).add("release", level[1]).add("level", level[2]).add("sublevel", level[3]);
   log.add("os", fromServerCodeSet(conn.config().server.codeSet, os)).add("variant", r.u8(kSeVariant));
   auto reserved = r.fixed(kSeReserved, kSeReservedLen);
   if (!allZero(reserved)) log.add("reserved", hexText(reserved));

@@ -14,7 +14,7 @@
 namespace zqs {
 namespace {
 
-constexpr std::int64_t kSchema = 3;
+constexpr std::int64_t kSchema = 4;
 
 constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS meta("
@@ -126,7 +126,35 @@ constexpr const char* kSchemaSql =
     "  insert_bytes BLOB NOT NULL,"
     "  text BLOB NOT NULL,"
     "  wanted INTEGER NOT NULL,"
-    "  received TEXT NOT NULL DEFAULT (datetime('now')));";
+    "  received TEXT NOT NULL DEFAULT (datetime('now')));"
+    "CREATE TABLE IF NOT EXISTS objects("
+    "  id INTEGER PRIMARY KEY,"
+    "  node TEXT NOT NULL,"
+    "  kind TEXT NOT NULL CHECK(kind IN ('backup', 'archive')),"
+    "  fsid INTEGER NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  hl BLOB NOT NULL,"
+    "  ll BLOB NOT NULL,"
+    "  owner TEXT NOT NULL,"
+    "  class INTEGER NOT NULL,"
+    "  copy_group INTEGER NOT NULL,"
+    "  attrs BLOB NOT NULL,"
+    "  estimate INTEGER NOT NULL,"
+    "  media_wait INTEGER NOT NULL,"
+    "  description BLOB,"
+    "  state INTEGER NOT NULL,"
+    "  inserted TEXT NOT NULL,"
+    "  second TEXT NOT NULL,"
+    "  ro1 INTEGER NOT NULL, ro2 INTEGER NOT NULL, ro3 INTEGER NOT NULL, ro4 INTEGER NOT NULL, ro5 INTEGER NOT NULL,"
+    "  txn INTEGER REFERENCES txns(id),"
+    "  bytes INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS objects_by_name ON objects(node, kind, fsid, hl, ll, type);"
+    "CREATE TABLE IF NOT EXISTS chunks("
+    "  object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,"
+    "  seq INTEGER NOT NULL,"
+    "  extended INTEGER NOT NULL,"
+    "  bytes BLOB NOT NULL,"
+    "  PRIMARY KEY(object, seq));";
 
 // The database holds passwords: create it owner-only before SQLite opens it
 // (its journal takes the same mode), and never through a link.
