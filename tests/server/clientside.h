@@ -72,6 +72,11 @@ class Verb {
     std::copy(v.begin(), v.end(), b_.begin() + static_cast<long>(off));
     return *this;
   }
+  // Bytes of the variable area that no pair describes.
+  Verb& raw(const Bytes& v) {
+    b_.insert(b_.end(), v.begin(), v.end());
+    return *this;
+  }
   Verb& var(std::size_t pairOff, const Bytes& v) {
     u16(pairOff, static_cast<unsigned>(b_.size() - fixed_));
     u16(pairOff + 2, static_cast<unsigned>(v.size()));
@@ -349,6 +354,117 @@ inline Bytes archDescQry(const QueryArgs& q) {
       .bytes(23, q.insertedTo)
       .done();
 }
+
+struct FileSpaceArgs {
+  std::string name = "/home", type = "EXT4";
+  Bytes info = Bytes(8, 0);
+  std::uint8_t delimiter = '/';
+  unsigned fsInfo = 0;
+  std::uint64_t occupancy = 1536000, capacity = 2048000;
+  std::uint8_t codeSet = kAscii;
+};
+inline Bytes fsAdd(const FileSpaceArgs& f) {
+  return Verb(176, 35)
+      .var(4, encode(f.name, f.codeSet))
+      .var(8, encode(f.type, f.codeSet))
+      .var(12, f.info)
+      .u8(16, f.delimiter)
+      .u16(17, f.fsInfo)
+      .u32(19, static_cast<std::uint32_t>(f.occupancy >> 32))
+      .u32(23, static_cast<std::uint32_t>(f.occupancy))
+      .u32(27, static_cast<std::uint32_t>(f.capacity >> 32))
+      .u32(31, static_cast<std::uint32_t>(f.capacity))
+      .done();
+}
+// FSUpd with the fields of the selector taken from f; the pairs of the
+// others hold what an uncleared buffer may hold.
+inline Bytes fsUpd(std::uint32_t number, unsigned selector, const FileSpaceArgs& f) {
+  Verb v(177, 39);
+  v.u32(4, number).u16(8, selector).u32(10, 0xDEADBEEF).u32(14, 0xDEADBEEF).u32(18, 0xDEADBEEF);
+  if (selector & 1) v.var(10, encode(f.name, f.codeSet));
+  if (selector & 2) v.var(14, encode(f.type, f.codeSet));
+  if (selector & 4) v.var(18, f.info);
+  if (selector & 128) v.u8(22, f.delimiter);
+  if (selector & 32) v.u32(23, static_cast<std::uint32_t>(f.occupancy >> 32)).u32(27, static_cast<std::uint32_t>(f.occupancy));
+  if (selector & 64) v.u32(31, static_cast<std::uint32_t>(f.capacity >> 32)).u32(35, static_cast<std::uint32_t>(f.capacity));
+  return v.done();
+}
+inline Bytes fsDel(std::uint32_t number, std::uint8_t what) { return Verb(178, 9).u32(4, number).u8(8, what).done(); }
+inline Bytes fsQry(const std::string& node, const std::string& pat, std::uint8_t codeSet = kAscii) {
+  return Verb(179, 12).var(4, encode(node, codeSet)).var(8, encode(pat, codeSet)).done();
+}
+
+// An access rule; patterns with "{*}" and "{?}" for the markers.
+struct RuleArgs {
+  std::uint8_t type = 11;
+  std::string node = "BETA", user = "{*}";
+  std::uint32_t fsid = 1;
+  std::string hl = "/home/u/", ll = "{*}";
+};
+inline Bytes authDef(const RuleArgs& r) {
+  return Verb(193, 25)
+      .u8(4, r.type)
+      .var(5, pattern(r.node))
+      .var(9, pattern(r.user))
+      .u32(13, r.fsid)
+      .var(17, pattern(r.hl))
+      .var(21, pattern(r.ll))
+      .done();
+}
+inline Bytes authDel(std::uint32_t number) { return Verb(3, 8).u32(4, number).done(); }
+inline Bytes authQry() { return Verb(4, 4).done(); }
+
+inline Bytes objRtrv(std::uint8_t copyType, const std::vector<std::uint64_t>& ids, std::uint8_t mediaWait = 1) {
+  Bytes list;
+  for (std::uint64_t id : ids)
+    for (int shift = 56; shift >= 0; shift -= 8) list.push_back(static_cast<std::uint8_t>(id >> shift));
+  return Verb(72, 10).u8(4, copyType).u8(5, mediaWait).var(6, list).done();
+}
+
+// A no-query restore request, its name entry built from the patterns.
+struct RestoreArgs {
+  std::string node = "BARE", owner = "{*}";
+  std::uint32_t fsid = 1;
+  std::uint8_t type = 5;
+  std::string hl = "/home/u/", ll = "{*}";
+  Bytes pit = Bytes(7, 0);
+  std::uint8_t inactive = 0, mountPrompt = 2, restart = 0;
+  std::uint32_t txnLimit = 2097152, confirmSize = 0;
+  Bytes options = {0, 1, 0, 0, 2, '/', 0, 0, 0, 0};
+};
+inline Bytes noQueryRestore(const RestoreArgs& r) {
+  Bytes node = encode(r.node), owner = pattern(r.owner), hl = pattern(r.hl), ll = pattern(r.ll);
+  Bytes entry = {static_cast<std::uint8_t>(hl.size() >> 8), static_cast<std::uint8_t>(hl.size())};
+  entry.insert(entry.end(), hl.begin(), hl.end());
+  entry.push_back(static_cast<std::uint8_t>(ll.size() >> 8));
+  entry.push_back(static_cast<std::uint8_t>(ll.size()));
+  entry.insert(entry.end(), ll.begin(), ll.end());
+  return Verb(83, 58)
+      .var(4, node)
+      .u32(8, r.fsid)
+      .u8(12, r.type)
+      .var(13, owner)
+      .bytes(17, r.pit)
+      .u8(25, r.inactive)
+      .u8(27, r.mountPrompt)
+      .u16(28, 1)
+      .u16(30, static_cast<unsigned>(node.size() + owner.size()))  // the name entry, after node and owner
+      .u8(32, 2)
+      .u8(33, r.restart)
+      .u32(34, r.txnLimit)
+      .u32(38, r.confirmSize)
+      .raw(entry)
+      .var(42, r.options)
+      .done();
+}
+inline Bytes restQry(const std::string& node, const std::string& owner) {
+  return Verb(98, 20).var(4, encode(node)).var(8, pattern(owner)).done();
+}
+inline Bytes cancelRestore(std::uint32_t number, const Bytes& date) { return Verb(100, 26).u32(4, number).bytes(8, date).done(); }
+inline Bytes confirmResp(std::uint8_t reply) { return Verb(10, 5).u8(4, reply).done(); }
+inline Bytes confirmRespNum(std::uint8_t reply, unsigned number) { return Verb(86, 7).u8(4, reply).u16(5, number).done(); }
+inline Bytes mediaMountResp(std::uint8_t reply) { return Verb(88, 5).u8(4, reply).done(); }
+inline Bytes endTxnResp(std::uint8_t vote, std::uint8_t reason) { return Verb(84, 6).u8(4, vote).u8(5, reason).done(); }
 
 // A data verb with this payload, plain or under the extended header.
 inline Bytes dataVerb(const Bytes& payload) {

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr auto kLinger = std::chrono::seconds(2);
+constexpr std::size_t kMaxEmptyParts = 1 << 20;
 
 const char* rejectReason(FrameHead::Verdict v) {
   switch (v) {
@@ -240,8 +241,12 @@ void Conn::send(Bytes verb, Fields fields) {
 
 bool Conn::feedStream() {
   auto& stream = session_.stream;
-  if (!stream || stream->waiting() || closeReason_ || fd_ < 0 || stalled()) return false;
-  if (!stream->next(*this)) stream.reset();
+  // A part may queue nothing (an object passed over): the stream moves on
+  // with each part, so asking again ends; the bound keeps it so.
+  for (std::size_t parts = 0; parts < kMaxEmptyParts && out_.empty(); parts++) {
+    if (!stream || stream->waiting() || closeReason_ || fd_ < 0 || stalled()) break;
+    if (!stream->next(*this)) stream.reset();
+  }
   return !out_.empty();
 }
 

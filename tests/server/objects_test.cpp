@@ -15,15 +15,11 @@ using rawc::RawClient;
 using side::ObjectArgs;
 using zqtest::query;
 using zqtest::Rows;
+using side::with;
 using zqtest::StandIn;
 
-const std::vector<std::string> kRun = {"--node", "BARE", "--clock", "2024-03-01T10:00:00", "--clock-step", "60"};
-const char* kCommitted = "00 06 13 a5 01 00";
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+const std::vector<std::string>& kRun = side::kClockedRun;
+using side::kCommitted;
 
 using side::hx;
 using side::inTxn;
@@ -201,18 +197,12 @@ TEST(StandInObjects, AnArchiveCopyExpiresByItsCopyGroup) {
 }
 
 TEST(StandInObjects, MalformedAndUntimelyVerbsEndTheConnection) {
-  struct Case {
-    const char* label;
-    Bytes verbs;
-    const char* kind;
-    const char* why;
-  };
   const Bytes txn = side::beginTxn();
   Bytes gap = side::backIns({});
   gap[16]++;  // the low-level name starts one byte late
   gap[1]++;
   gap.push_back(0);
-  const Case cases[] = {
+  const std::vector<side::RefusalCase> cases = {
       {"BackIns outside a transaction", side::backIns({}), "sequence", "no-txn"},
       {"BackIns of file space 0", rawc::cat({txn, side::backIns({.fsid = 0})}), "malformed", "fsid"},
       {"BackIns without a copy group", rawc::cat({txn, side::backIns({.copyGroup = 0})}), "malformed", "copy-group"},
@@ -230,12 +220,7 @@ TEST(StandInObjects, MalformedAndUntimelyVerbsEndTheConnection) {
       {"BackQry in a transaction that holds a change", rawc::cat({txn, side::backIns({}), side::backQry({})}),
        "sequence", "change-txn"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    auto line = side::refused({"--node", "BARE"}, side::SignOnArgs{.node = "BARE"}, c.verbs, c.kind);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(c.why, line->get(c.kind));
-  }
+  side::expectRefusals({"--node", "BARE"}, cases);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "codeset.h"
 #include "conn.h"
+#include "filespaces.h"
 #include "pattern.h"
 #include "session.h"
 #include "stream.h"
@@ -115,7 +116,7 @@ enum ArchDescRespField : std::size_t {
 };
 
 constexpr std::uint8_t kAnyType = 255, kActive = 1, kInactive = 2;
-constexpr std::uint8_t kCommit = 1, kAbort = 2, kNoMatch = 2;
+constexpr std::uint8_t kArchiveRule = 10, kBackupRule = 11;
 constexpr std::uint8_t kFlag = 1;
 
 std::string_view asText(std::span<const std::uint8_t> b) {
@@ -170,29 +171,16 @@ bool enhancedAnswers(Conn& conn) {
   return level && ((*level)[0] > 3 || ((*level)[0] == 3 && (*level)[1] >= 1));
 }
 
-// The hostile answers the run asks for that play on this answer.
-struct Hostility {
-  bool pair, hl0;
-  std::string names() const { return std::string(pair ? "pair" : "") + (pair && hl0 ? "," : "") + (hl0 ? "hl0" : ""); }
-};
-Hostility hostility(Conn& conn) { return {playHostile(conn, Hostile::Pair), playHostile(conn, Hostile::HighLevelZero)}; }
-
-// Makes the pair at pairAt reach one byte past the verb's end.
-void breakPair(Bytes& verb, std::size_t fixedLen, std::size_t pairAt) {
-  std::size_t area = verb.size() - fixedLen, off = GetTwo(verb.data() + pairAt);
-  SetTwo(verb.data() + pairAt + 2, static_cast<unsigned>(area - off + 1));
-}
-
 Fields answerFields(const ObjectRecord& o, const Hostility& h) {
   Fields f;
   f.add("fsid", o.fsid).add("type", o.type).add("hl", asText(o.hl)).add("ll", asText(o.ll));
   f.add("id", static_cast<std::uint64_t>(o.id)).add("state", o.state);
-  if (h.pair || h.hl0) f.add("hostile", h.names());
+  if (h.any()) f.add("hostile", h.names());
   return f;
 }
 
 AnswerStream::Answer objectAnswer(Conn& conn, const ObjectRecord& o, const AnswerLayout& l) {
-  Hostility h = hostility(conn);
+  Hostility h = answerHostility(conn);
   std::uint8_t cs = conn.config().server.codeSet;
   VerbBuilder b(l.code, l.fixedLen);
   b.u32(kAnFsid, o.fsid);
@@ -223,22 +211,28 @@ AnswerStream::Answer objectAnswer(Conn& conn, const ObjectRecord& o, const Answe
   return {std::move(verb), answerFields(o, h)};
 }
 
-// Streams the answers; no answer at all ends the transaction with abort 2.
-void answer(Conn& conn, std::vector<AnswerStream::Answer> answers, Fields& log, std::uint64_t confirmEvery = 0) {
-  std::size_t n = answers.size();
-  log.add("matches", n);
-  Vote end = n ? Vote{kCommit, 0} : Vote{kAbort, kNoMatch};
-  Fields endFields;
-  endFields.add("matches", n);
-  if (!n) endFields.add("why", "none");
-  conn.session().stream = std::make_unique<AnswerStream>(std::move(answers), end, std::move(endFields), confirmEvery);
+}  // namespace
+
+namespace {
+
+bool opens(const std::vector<RuleRecord>& rules, const ObjectRecord& o) {
+  return std::any_of(rules.begin(), rules.end(), [&](const RuleRecord& r) {
+    return r.fsid == o.fsid && matchPattern(r.hl, o.hl) && matchPattern(r.ll, o.ll);
+  });
 }
 
 }  // namespace
 
 std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid) {
-  if (node != conn.session().name) return {};
-  return conn.store().objects(node, archive, fsid);
+  auto objects = conn.store().objects(node, archive, fsid);
+  if (node == conn.session().name) return objects;
+  auto open = rulesOpenTo(conn, node, archive ? kArchiveRule : kBackupRule);
+  std::erase_if(objects, [&](const ObjectRecord& o) { return !opens(open, o); });
+  return objects;
+}
+
+bool maySee(Conn& conn, const ObjectRecord& o) {
+  return o.node == conn.session().name || opens(rulesOpenTo(conn, o.node, o.archive ? kArchiveRule : kBackupRule), o);
 }
 
 void onBackActiveQry(Conn& conn, const Frame& verb, Fields& log) {
@@ -253,7 +247,7 @@ void onBackActiveQry(Conn& conn, const Frame& verb, Fields& log) {
   std::vector<AnswerStream::Answer> answers;
   for (const auto& o : conn.store().objects(conn.session().name, false, fsid)) {
     if (o.state != kActive || !typeMatches(type, o.type)) continue;
-    Hostility h = hostility(conn);
+    Hostility h = answerHostility(conn);
     VerbBuilder b(kBackActiveQryResp, kArFixedLen);
     b.var(kArHl, h.hl0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(o.hl));
     b.var(kArLl, o.ll);
@@ -267,7 +261,7 @@ void onBackActiveQry(Conn& conn, const Frame& verb, Fields& log) {
     if (h.pair) breakPair(v, kArFixedLen, kArHl);
     answers.push_back({std::move(v), answerFields(o, h)});
   }
-  answer(conn, std::move(answers), log);
+  answerQuery(conn, std::move(answers), log);
 }
 
 void onBackQry(Conn& conn, const Frame& verb, Fields& log) {
@@ -304,7 +298,7 @@ void onBackQry(Conn& conn, const Frame& verb, Fields& log) {
       continue;
     answers.push_back(objectAnswer(conn, o, layout));
   }
-  answer(conn, std::move(answers), log);
+  answerQuery(conn, std::move(answers), log);
 }
 
 void onArchQry(Conn& conn, const Frame& verb, Fields& log) {
@@ -337,7 +331,7 @@ void onArchQry(Conn& conn, const Frame& verb, Fields& log) {
     if (!within(o.inserted, insFrom, insTo) || !within(o.second, secFrom, secTo)) continue;
     answers.push_back(objectAnswer(conn, o, layout));
   }
-  answer(conn, std::move(answers), log);
+  answerQuery(conn, std::move(answers), log);
 }
 
 void onArchDescQry(Conn& conn, const Frame& verb, Fields& log) {
@@ -378,7 +372,7 @@ void onArchDescQry(Conn& conn, const Frame& verb, Fields& log) {
     f.add("description", asText(key.first)).add("owner", key.second).add("count", g.count);
     answers.push_back({b.finish(), std::move(f)});
   }
-  answer(conn, std::move(answers), log, conn.faults().descConfirmEvery);
+  answerQuery(conn, std::move(answers), log, conn.faults().descConfirmEvery);
 }
 
 }  // namespace zqs

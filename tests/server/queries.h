@@ -23,7 +23,8 @@
 //
 // Patterns are matched as pattern.h says, names byte for byte as stored.
 // Answers come in order of file space, names and id. The flag bytes of the
-// answers are 1, the media class is --media-class.
+// answers are 1, the media class is --media-class. Another node's objects
+// are seen through its access rules (filespaces.h).
 #pragma once
 
 #include "store.h"
@@ -38,5 +39,7 @@ void onArchDescQry(Conn& conn, const Frame& verb, Fields& log);
 
 // The objects of node that the signed-on session may see.
 std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid);
+// Whether the signed-on session may see the object.
+bool maySee(Conn& conn, const ObjectRecord& o);
 
 }  // namespace zqs

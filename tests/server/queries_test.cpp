@@ -13,17 +13,13 @@ using rawc::hex;
 using rawc::RawClient;
 using side::ObjectArgs;
 using side::QueryArgs;
+using side::with;
 using zqtest::StandIn;
 
-const std::vector<std::string> kRun = {"--node", "BARE", "--clock", "2024-03-01T10:00:00", "--clock-step", "60"};
-const char* kCommitted = "00 06 13 a5 01 00";
-const char* kNoMatch = "00 06 13 a5 02 02";
+const std::vector<std::string>& kRun = side::kClockedRun;
+using side::kCommitted;
+using side::kNoMatch;
 const std::string kDate = "07 e8 03 01 0a 00 00";  // 2024-03-01T10:00:00
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 bool commit(RawClient& cl, std::initializer_list<Bytes> verbs) {
   Bytes all = side::beginTxn();

@@ -133,6 +133,14 @@ struct Faults {
   std::uint8_t mediaClass = 16;      // the media class byte of query answers
   QueryForm queryForm = QueryForm::Auto;
   std::uint64_t descConfirmEvery = 0;  // a Confirm after every N description answers (0: none)
+  std::uint64_t streamConfirmEvery = 0;  // a Confirm after every N objects of a retrieve or restore
+  Vote retrieveEnd;                  // the EndTxn that ends a retrieve stream
+  std::map<std::uint64_t, std::uint8_t> objectEnds;  // EndObjData reason of the connection's Nth object, its data withheld
+  std::vector<std::uint64_t> mountAt;  // a MediaMount before these objects of a no-query restore
+  std::string mountVolume = "VOL001", mountDevice = "DRIVE1";
+  std::uint8_t restoreEnd = 0;       // EndNoQueryRestore's reason for a restore that ran
+  std::uint8_t fsExistsReason = 19;  // abort reason for a file-space name the node has
+  bool fsNoneCommits = false;        // a file-space query that finds nothing ends with a commit
   std::uint32_t hostile = 0;         // bit per Hostile kind
   bool has(Hostile h) const { return hostile & (1u << static_cast<unsigned>(h)); }
 };

@@ -75,6 +75,7 @@ struct SessionState {
   Phase phase = Phase::Idle;
   Role role = Role::Node;
   std::string name;             // as the SignOn carried it, in ASCII
+  std::string owner;            // likewise
   std::uint8_t sessionType = 0;
   std::uint8_t auth = 0;        // as SignOnResp said it
   bool largeBuffers = false;    // server bit 5 and client bit 7: extended verbs may come
@@ -95,6 +96,7 @@ struct SessionState {
   // The level the client's SignOnEnhanced named: version, release, level, sublevel.
   std::optional<std::array<std::uint16_t, 4>> clientLevel;
   std::unique_ptr<Stream> stream;   // the answers being sent, if any
+  std::uint64_t objectsStreamed = 0;  // objects sent in retrieve and restore streams
 };
 
 // Refuses the verb: its log line says "<kind>=<why>" and the connection

@@ -10,6 +10,7 @@
 #include "conn.h"
 #include "password.h"
 #include "session.h"
+#include "stream.h"
 #include "verbnames.h"
 #include "verbreader.h"
 
@@ -233,6 +234,7 @@ void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
   auto& s = conn.session();
   s.role = client == kAdminClient ? Role::Admin : Role::Node;
   s.name = rec.name;
+  s.owner = rec.owner;
   s.sessionType = type;
   s.largeBuffers = mapBit(cfg.server.funcMap, kLargeBuffersBit) && mapBit(map, kClientLargeBuffersBit);
   auto who = conn.store().principal(s.role, s.name);
@@ -368,6 +370,10 @@ void onSignOff(Conn& conn, const Frame& verb, Fields& log) {
     return;
   if (!wellFormed(conn, log, VerbReader(verb, kPlainHeaderLen, VerbReader::Size::Exact))) return;
   if (auto n = endOpenTxn(conn, "signoff")) log.add("txn-aborted", n);
+  // A stream the client no longer reads ends with the session (a restore
+  // it was sending stays remembered).
+  if (conn.session().stream) log.add("stream-ended", 1);
+  conn.session().stream.reset();
   conn.session().phase = Phase::SignedOff;
   conn.store().recordSignOff(conn.sessionRow());
 }

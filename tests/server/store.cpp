@@ -14,7 +14,7 @@
 namespace zqs {
 namespace {
 
-constexpr std::int64_t kSchema = 4;
+constexpr std::int64_t kSchema = 5;
 
 constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS meta("
@@ -154,7 +154,45 @@ constexpr const char* kSchemaSql =
     "  seq INTEGER NOT NULL,"
     "  extended INTEGER NOT NULL,"
     "  bytes BLOB NOT NULL,"
-    "  PRIMARY KEY(object, seq));";
+    "  PRIMARY KEY(object, seq));"
+    "CREATE TABLE IF NOT EXISTS filespaces("
+    "  node TEXT NOT NULL,"
+    "  number INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  type TEXT NOT NULL,"
+    "  info BLOB NOT NULL,"
+    "  delimiter INTEGER NOT NULL,"
+    "  fsinfo INTEGER NOT NULL,"
+    "  occupancy INTEGER NOT NULL,"
+    "  capacity INTEGER NOT NULL,"
+    "  backup_start TEXT NOT NULL DEFAULT 'minus-infinity',"
+    "  backup_complete TEXT NOT NULL DEFAULT 'minus-infinity',"
+    "  added TEXT NOT NULL DEFAULT (datetime('now')),"
+    "  PRIMARY KEY(node, number),"
+    "  UNIQUE(node, name));"
+    "CREATE TABLE IF NOT EXISTS rules("
+    "  node TEXT NOT NULL,"
+    "  number INTEGER NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  node_pattern TEXT NOT NULL,"
+    "  user_pattern TEXT NOT NULL,"
+    "  fsid INTEGER NOT NULL,"
+    "  hl BLOB NOT NULL,"
+    "  ll BLOB NOT NULL,"
+    "  defined TEXT NOT NULL DEFAULT (datetime('now')),"
+    "  PRIMARY KEY(node, number));"
+    "CREATE TABLE IF NOT EXISTS restores("
+    "  number INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  node TEXT NOT NULL,"
+    "  owner TEXT NOT NULL,"
+    "  fsid INTEGER NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  hl BLOB NOT NULL,"
+    "  ll BLOB NOT NULL,"
+    "  pit TEXT NOT NULL,"
+    "  started TEXT NOT NULL,"
+    "  request BLOB NOT NULL,"
+    "  options BLOB NOT NULL);";
 
 // The database holds passwords: create it owner-only before SQLite opens it
 // (its journal takes the same mode), and never through a link.

@@ -16,6 +16,8 @@
 //   events(id, session, ...)  event-log verbs received
 //   objects(id, ...)       backup versions and archive copies, with
 //   chunks(object, seq, ...)  the data verbs each came with
+//   filespaces(node, number, ...), rules(node, number, ...)
+//   restores(number, ...)  no-query restores that may be restarted
 //
 // The tables of file spaces, versions and copies come with the verbs that
 // fill them, each raising "schema". Storing is done in store.cpp and the
@@ -103,6 +105,52 @@ struct ObjectKey {
   std::uint32_t fsid = 0;
   std::uint8_t type = 0;
   std::vector<std::uint8_t> hl, ll;
+};
+
+// A file space of a node, its texts in ASCII.
+struct FileSpaceRecord {
+  std::string node;
+  std::uint32_t number = 0;
+  std::string name, type;
+  std::vector<std::uint8_t> info;
+  std::uint8_t delimiter = 0;
+  std::uint16_t fsInfo = 0;
+  std::uint64_t occupancy = 0, capacity = 0;
+  NetworkDate backupStart{}, backupComplete{};  // minus infinity until set
+};
+
+// What an update of a file space sets: the fields given, and the backup
+// dates to the server's clock when asked.
+struct FileSpaceUpdate {
+  std::optional<std::string> name, type;
+  std::optional<std::vector<std::uint8_t>> info;
+  std::optional<std::uint8_t> delimiter;
+  std::optional<std::uint64_t> occupancy, capacity;
+  bool backupStart = false, backupComplete = false;
+};
+
+// An access rule of a node: its patterns as the rule verbs carried them,
+// the wildcard markers kept.
+struct RuleRecord {
+  std::string node;
+  std::uint32_t number = 0;
+  std::uint8_t type = 0;  // 10 archive copies, 11 backup versions
+  std::string nodePattern, userPattern;
+  std::uint32_t fsid = 0;
+  std::vector<std::uint8_t> hl, ll;
+};
+
+// A no-query restore the server remembers while it runs, so that it can be
+// restarted or cancelled: the request's fixed part and options block as
+// they came, and what they asked for.
+struct RestoreRecord {
+  std::int64_t number = 0;
+  std::string node, owner;
+  std::uint32_t fsid = 0;
+  std::uint8_t type = 0;
+  std::vector<std::uint8_t> hl, ll;  // the name entry's patterns
+  NetworkDate pit{}, started{};
+  std::vector<std::uint8_t> request, options;
 };
 
 // An event-log verb as it came.
@@ -194,6 +242,23 @@ class Store {
   std::vector<ObjectRecord> objects(const std::string& node, bool archive, std::uint32_t fsid);
   std::optional<ObjectRecord> object(std::int64_t id);
   std::vector<Chunk> chunks(std::int64_t id);
+
+  // File spaces, access rules and remembered restores (storespaces.cpp).
+  // Changes return 1 done, 0 nothing of that number (for an add: the name is
+  // taken), -2 an update's new name is taken, -1 SQLite refused.
+  int addFileSpace(FileSpaceRecord& fs);
+  int updateFileSpace(const std::string& node, std::uint32_t number, const FileSpaceUpdate& u, const NetworkDate& now);
+  // what: 1 the file space with all its objects, 10 its archive copies,
+  // 11 its backup versions.
+  int deleteFileSpace(const std::string& node, std::uint32_t number, std::uint8_t what);
+  std::vector<FileSpaceRecord> fileSpaces(const std::string& node);
+  int addRule(RuleRecord& r);
+  int deleteRule(const std::string& node, std::uint32_t number);
+  std::vector<RuleRecord> rules(const std::string& node);
+  // The restore's number, or -1.
+  std::int64_t rememberRestore(RestoreRecord& r);
+  void forgetRestore(std::int64_t number);
+  std::vector<RestoreRecord> restores(const std::string& node);
 
   const std::string& lastError() const { return error_; }
 

@@ -11,21 +11,6 @@ constexpr const char* kColumns =
     "id, node, kind, fsid, type, hl, ll, owner, class, copy_group, attrs, estimate, media_wait, description, state, "
     "inserted, second, ro1, ro2, ro3, ro4, ro5, txn";
 
-// Minus and plus infinity do not read back through parseNetworkDate (year
-// 0, month 0; year 65535): they are kept by their own words.
-std::string storedDate(const NetworkDate& d) {
-  if (d == kMinusInfinity) return "minus-infinity";
-  if (d == kPlusInfinity) return "plus-infinity";
-  return dateText(d);
-}
-
-NetworkDate loadedDate(const std::string& text) {
-  if (text == "plus-infinity") return kPlusInfinity;
-  NetworkDate d = kMinusInfinity;
-  parseNetworkDate(text, d);
-  return d;
-}
-
 ObjectRecord readObject(Stmt& q) {
   ObjectRecord o;
   o.id = q.int64(0);

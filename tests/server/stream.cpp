@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conn.h"
+#include "session.h"
 #include "txn.h"
 #include "verbnames.h"
 
@@ -49,6 +50,31 @@ void AnswerStream::reply(Conn&, const Frame& verb, Fields& log) {
     stopped_ = true;
     end_ = Vote{1, 0};
   }
+}
+
+void answerQuery(Conn& conn, std::vector<AnswerStream::Answer> answers, Fields& log, std::uint64_t confirmEvery,
+                 Vote none) {
+  std::size_t n = answers.size();
+  log.add("matches", n);
+  Vote end = n ? Vote{1, 0} : none;
+  Fields endFields;
+  endFields.add("matches", n);
+  if (!n) endFields.add("why", "none");
+  conn.session().stream = std::make_unique<AnswerStream>(std::move(answers), end, std::move(endFields), confirmEvery);
+}
+
+std::string Hostility::names() const { return std::string(pair ? "pair" : "") + (pair && hl0 ? "," : "") + (hl0 ? "hl0" : ""); }
+
+Hostility answerHostility(Conn& conn) {
+  Hostility h;
+  h.pair = playHostile(conn, Hostile::Pair);
+  h.hl0 = playHostile(conn, Hostile::HighLevelZero);
+  return h;
+}
+
+void breakPair(Bytes& verb, std::size_t fixedLen, std::size_t pairAt) {
+  std::size_t area = verb.size() - fixedLen, off = GetTwo(verb.data() + pairAt);
+  SetTwo(verb.data() + pairAt + 2, static_cast<unsigned>(area - off + 1));
 }
 
 }  // namespace zqs

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "runconfig.h"
@@ -61,5 +62,21 @@ class AnswerStream : public Stream {
   std::uint64_t confirmEvery_;
   bool stopped_ = false;
 };
+
+// Streams a query's answers; no answer at all ends the transaction with
+// none (abort 2 unless given). log gets the number of matches.
+void answerQuery(Conn& conn, std::vector<AnswerStream::Answer> answers, Fields& log, std::uint64_t confirmEvery = 0,
+                 Vote none = Vote{2, 2});
+
+// The hostile answers the run asks for that play on the answer being
+// built (each once on a connection).
+struct Hostility {
+  bool pair = false, hl0 = false;
+  bool any() const { return pair || hl0; }
+  std::string names() const;
+};
+Hostility answerHostility(Conn& conn);
+// Makes the pair at pairAt of a plain verb reach one byte past its end.
+void breakPair(Bytes& verb, std::size_t fixedLen, std::size_t pairAt);
 
 }  // namespace zqs

@@ -16,6 +16,18 @@
 
 namespace side {
 
+// A run with node BARE (no password) and the server's clock at
+// 2024-03-01T10:00:00, a minute on with each commit.
+inline const std::vector<std::string> kClockedRun = {"--node", "BARE", "--clock", "2024-03-01T10:00:00",
+                                                     "--clock-step", "60"};
+inline const char* const kCommitted = "00 06 13 a5 01 00";
+inline const char* const kNoMatch = "00 06 13 a5 02 02";
+
+inline std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 // BeginTxn, the verbs, EndTxn with the vote; the server's EndTxn in hex
 // ("none" when none came).
 inline std::string inTxn(rawc::RawClient& cl, std::initializer_list<Bytes> verbs, std::uint8_t vote = 1,
@@ -65,6 +77,25 @@ inline std::optional<zqtest::VerbLine> refused(const std::vector<std::string>& a
   EXPECT_EQ(rawc::RawClient::End::Eof, cl.waitEnd());
   EXPECT_EQ(0u, zqtest::count(srv.log(), "out", "Ping"));
   return zqtest::lastWith(srv.log(), "in", kind);
+}
+
+// Verbs the stand-in must refuse: kind and why are what the refused verb's
+// log line carries; who signs on first (none: nobody).
+struct RefusalCase {
+  const char* label;
+  Bytes verbs;
+  const char* kind;
+  const char* why;
+  std::optional<SignOnArgs> who = SignOnArgs{.node = "BARE"};
+};
+
+inline void expectRefusals(const std::vector<std::string>& args, const std::vector<RefusalCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto line = refused(args, c.who, c.verbs, c.kind);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(c.why, line->get(c.kind));
+  }
 }
 
 }  // namespace side

@@ -6,11 +6,13 @@
 
 #include "codeset.h"
 #include "conn.h"
+#include "filespaces.h"
 #include "objects.h"
 #include "optionset.h"
 #include "password.h"
 #include "policy.h"
 #include "queries.h"
+#include "restore.h"
 #include "session.h"
 #include "signon.h"
 #include "txn.h"
@@ -72,9 +74,15 @@ constexpr HandlerRow kHandlers[] = {
     {kData, onData},
     {kConfirm, onConfirm},
     {kConfirmResp, onReply},
+    {kAuthDel, onAuthDel},
+    {kAuthQry, onAuthQry},
     {kArchDescQry, onArchDescQry},
     {kArchQry, onArchQry},
     {kBackQry, onBackQry},
+    {kObjRtrv, onObjRtrv},
+    {kNoQueryRestore, onNoQueryRestore},
+    {kRestQry, onRestQry},
+    {kCancelRestore, onCancelRestore},
     {kBeginTxn, onBeginTxn},
     {kEndTxn, onEndTxn},
     {kSignOff, onSignOff},
@@ -98,6 +106,11 @@ constexpr HandlerRow kHandlers[] = {
     {kBackRename, onBackRename},
     {kPSQry, onPSQry},
     {kOptQry, onOptQry},
+    {kFSAdd, onFSAdd},
+    {kFSUpd, onFSUpd},
+    {kFSDel, onFSDel},
+    {kFSQry, onFSQry},
+    {kAuthDef, onAuthDef},
     {kBeginTxnEnhanced, onBeginTxnEnhanced},
     {kVerUpd, onVerUpd},
     {kOpenReg, onOpenReg},
