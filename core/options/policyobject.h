@@ -179,6 +179,9 @@ void polPtrsInit(PolicyObject* table);
 // codeSet to the client's. Entry point of the policy-set fuzz target.
 int psqParsePolicySet(PolicySet* set, const unsigned char* record, uint32_t length, int codeSet);
 
+// The whole set to the trace (messages 20301, 20310-20313).
+void psqTraceSet(const PolicySet* set, const char* node);
+
 // Frees a chain of class records held in the tracked heap, with their copy
 // groups and texts. The classes of a set are in its pool: never pass those.
 void optFreePMMgmtClass(pmMgmtClass* mc);
