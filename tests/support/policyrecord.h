@@ -4,6 +4,7 @@
 // client's own codec.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -13,30 +14,30 @@ namespace polrec {
 
 using Bytes = std::vector<unsigned char>;
 
-inline void put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<unsigned char>(v >> 8));
-  b.push_back(static_cast<unsigned char>(v));
+inline void put16(unsigned char* at, unsigned v) {
+  at[0] = static_cast<unsigned char>(v >> 8);
+  at[1] = static_cast<unsigned char>(v);
 }
 
 // One item: u16 length (head included), u16 code, the value.
 inline Bytes item(unsigned code, const Bytes& value) {
-  Bytes b;
-  put16(b, static_cast<unsigned>(value.size() + 4));
-  put16(b, code);
-  b.insert(b.end(), value.begin(), value.end());
+  Bytes b(value.size() + 4);
+  put16(b.data(), static_cast<unsigned>(b.size()));
+  put16(b.data() + 2, code);
+  std::copy(value.begin(), value.end(), b.begin() + 4);
   return b;
 }
 inline Bytes str(unsigned code, const std::string& s) { return item(code, Bytes(s.begin(), s.end())); }
-inline Bytes u8(unsigned code, unsigned v) { return item(code, {static_cast<unsigned char>(v)}); }
+inline Bytes u8(unsigned code, unsigned v) { return item(code, Bytes(1, static_cast<unsigned char>(v))); }
 inline Bytes u16(unsigned code, unsigned v) {
-  Bytes b;
-  put16(b, v);
+  Bytes b(2);
+  put16(b.data(), v);
   return item(code, b);
 }
 inline Bytes u32(unsigned code, uint32_t v) {
-  Bytes b;
-  put16(b, v >> 16);
-  put16(b, v & 0xFFFF);
+  Bytes b(4);
+  put16(b.data(), v >> 16);
+  put16(b.data() + 2, v & 0xFFFF);
   return item(code, b);
 }
 inline Bytes cat(std::initializer_list<Bytes> parts) {
@@ -74,11 +75,11 @@ inline Bytes header(const std::string& defaultName, uint32_t defaultNumber, uint
 
 // An option-set item: u16 length (5 + text), u16 id, u8 force, the text.
 inline Bytes option(unsigned id, bool force, const std::string& text) {
-  Bytes b;
-  put16(b, static_cast<unsigned>(text.size() + 5));
-  put16(b, id);
-  b.push_back(force ? 1 : 0);
-  b.insert(b.end(), text.begin(), text.end());
+  Bytes b(text.size() + 5);
+  put16(b.data(), static_cast<unsigned>(b.size()));
+  put16(b.data() + 2, id);
+  b[4] = force ? 1 : 0;
+  std::copy(text.begin(), text.end(), b.begin() + 5);
   return b;
 }
 

@@ -330,3 +330,29 @@ TEST(PolicyClassRecords, HeapChainsAreFreedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PolicyTest, ThePolicyTraceShowsTheWholeSet) {
+  ASSERT_EQ(new_TraceObject(), 0);
+  FILE* f = std::tmpfile();
+  trSet(f);
+  trStartTracing();
+  Trace[TR_POLICY] = 1;
+  ASSERT_EQ(query(cat({standardSet(), mgmtClass("BARE", 8, {})})), 0);
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  trSet(nullptr);
+  std::fclose(f);
+  for (const char* want : {"NODE1", "Domain STANDARD, policy set ACTIVE, activated 2024-03-14 09:26:53",
+                           "Class MCA (2): MCA class; space management None", "Class BARE (8)",
+                           "Backup copy group STANDARD (31): frequency 0", "mode Absolute",
+                           "Archive copy group STANDARD (42): values 0 30, serialization Shared Static",
+                           "dirMC is class MCA"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+}
+
+}  // namespace

@@ -112,7 +112,8 @@ TEST_F(TxnTest, ConfirmAnswersAndTheVerbBeingBuiltSurvives) {
   }
   // Another verb, or one too long for the confirm's buffer.
   for (const Bytes& reply : {PeerVerb(VB_EndTxn, 6).done(), PeerVerb(VB_ConfirmResp, 40).u8(4, 1).done()}) {
-    Sess_o* s = signedOn([&](PeerConn& c) {
+    // By value: the client may give up on the reply while it is being sent.
+    Sess_o* s = signedOn([reply](PeerConn& c) {
       if (c.expect(VB_Confirm)) c.send(reply);
       c.read(1000);
     });
