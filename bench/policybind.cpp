@@ -4,10 +4,7 @@
 // until one matches, as the binding walks its list). Both run in turns in
 // one process; the medians and the median of the per-round ratios are
 // printed.
-//
-// fnmatch has no directory wildcard, so its form of a pattern writes "..."
-// as "*" and runs without FNM_PATHNAME (its "*" then crosses levels as ours
-// does there).
+// fnmatch runs each pattern in its form of fnmatchform.h.
 //
 // Usage: bench_policybind [names, default 100000]
 #include <fnmatch.h>
@@ -16,10 +13,10 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "attrib.h"
+#include "fnmatchform.h"
 #include "heap.h"
 #include "optinclexcl.h"
 #include "optobject.h"
@@ -75,19 +72,6 @@ std::vector<std::string> names(int count, int statementCount) {
   return v;
 }
 
-std::string fnmatchForm(std::string_view pat) {
-  std::string out;
-  for (size_t i = 0; i < pat.size(); i++) {
-    if (pat.substr(i, 3) == "...") {
-      out += '*';
-      i += 2;
-    } else {
-      out += pat[i];
-    }
-  }
-  return out;
-}
-
 // The set the binding resolves the include classes against.
 polrec::Bytes policySet() {
   using namespace polrec;
@@ -120,7 +104,7 @@ void run(int statementCount, int nameCount) {
   std::vector<std::string> fn;
   std::vector<int> mode;
   for (auto it = st.rbegin(); it != st.rend(); ++it) {
-    fn.push_back(fnmatchForm(it->pattern));
+    fn.push_back(bench::fnmatchForm(it->pattern));
     mode.push_back(it->keyword == "INCLUDE" ? 1 : 2);
   }
   const std::vector<std::string> list = names(nameCount, statementCount);

@@ -245,61 +245,50 @@ char** psqGetMCList(PolicyObject* po, int otherNode) {
   return list;
 }
 
-void psqSetOverRideMC(PolicyObject* po, int code, mcInfo* info) {
-  if (!po) return;
+// The anchor a code names, or null for a code that names none.
+mcInfo** overrideAnchor(PolicyObject* po, int code) {
   psqPrivateData& p = privOf(po);
   switch (code) {
-    case PSQ_ARCH_MC: p.archMC = info; break;
-    case PSQ_DIR_MC: p.dirMC = info; break;
-    case PSQ_DIR_ARCH_MC: p.dirArchMC = info; break;
-    default: break;
+    case PSQ_ARCH_MC: return &p.archMC;
+    case PSQ_DIR_MC: return &p.dirMC;
+    case PSQ_DIR_ARCH_MC: return &p.dirArchMC;
+    default: return nullptr;
   }
 }
-
-mcInfo* psqGetOverRideMC(PolicyObject* po, int code) {
-  if (!po) return nullptr;
+OptInclExcl*** fileListAnchor(PolicyObject* po, int code) {
+  psqPrivateData& p = privOf(po);
+  return code == PSQ_FILE_INEX ? &p.fileInExList : code == PSQ_DFS_FILE_INEX ? &p.dfsFileInExList : nullptr;
+}
+OptDirExcl*** dirListAnchor(PolicyObject* po, int code) {
   psqPrivateData& p = privOf(po);
   switch (code) {
-    case PSQ_ARCH_MC: return p.archMC;
-    case PSQ_DIR_MC: return p.dirMC;
-    case PSQ_DIR_ARCH_MC: return p.dirArchMC;
+    case PSQ_DIR_EX: return &p.dirExList;
+    case PSQ_FS_EX: return &p.fsExList;
+    case PSQ_DFS_DIR_EX: return &p.dfsDirExList;
     default: return nullptr;
   }
 }
 
+void psqSetOverRideMC(PolicyObject* po, int code, mcInfo* info) {
+  if (mcInfo** a = po ? overrideAnchor(po, code) : nullptr) *a = info;
+}
+mcInfo* psqGetOverRideMC(PolicyObject* po, int code) {
+  mcInfo** a = po ? overrideAnchor(po, code) : nullptr;
+  return a ? *a : nullptr;
+}
 void psqSetOptInclExcl(PolicyObject* po, int code, OptInclExcl** head) {
-  if (!po) return;
-  if (code == PSQ_FILE_INEX) privOf(po).fileInExList = head;
-  if (code == PSQ_DFS_FILE_INEX) privOf(po).dfsFileInExList = head;
+  if (OptInclExcl*** a = po ? fileListAnchor(po, code) : nullptr) *a = head;
 }
-
 OptInclExcl* psqGetOptInclExcl(PolicyObject* po, int code) {
-  if (!po) return nullptr;
-  OptInclExcl** head = code == PSQ_FILE_INEX ? privOf(po).fileInExList
-                       : code == PSQ_DFS_FILE_INEX ? privOf(po).dfsFileInExList
-                                                   : nullptr;
-  return head ? *head : nullptr;
+  OptInclExcl*** a = po ? fileListAnchor(po, code) : nullptr;
+  return a && *a ? **a : nullptr;
 }
-
 void psqSetOptDirExcl(PolicyObject* po, int code, OptDirExcl** head) {
-  if (!po) return;
-  psqPrivateData& p = privOf(po);
-  switch (code) {
-    case PSQ_DIR_EX: p.dirExList = head; break;
-    case PSQ_FS_EX: p.fsExList = head; break;
-    case PSQ_DFS_DIR_EX: p.dfsDirExList = head; break;
-    default: break;
-  }
+  if (OptDirExcl*** a = po ? dirListAnchor(po, code) : nullptr) *a = head;
 }
-
 OptDirExcl* psqGetOptDirExcl(PolicyObject* po, int code) {
-  if (!po) return nullptr;
-  psqPrivateData& p = privOf(po);
-  OptDirExcl** head = code == PSQ_DIR_EX ? p.dirExList
-                      : code == PSQ_FS_EX ? p.fsExList
-                      : code == PSQ_DFS_DIR_EX ? p.dfsDirExList
-                                               : nullptr;
-  return head ? *head : nullptr;
+  OptDirExcl*** a = po ? dirListAnchor(po, code) : nullptr;
+  return a && *a ? **a : nullptr;
 }
 
 void psqPolicyObjectUpdate(PolicyObject* po, clientOptions* b) {

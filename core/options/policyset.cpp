@@ -87,34 +87,39 @@ struct Parser {
     return 0;
   }
 
-  int backupGroup(const Item& outer, pmBackupCopyGroup* g) {
+  // The items both kinds of copy group have; extra takes the others.
+  template <typename Group, typename Extra>
+  int copyGroup(const Item& outer, Group* g, Extra extra) {
     return forEachItem(outer.value, outer.length, [&](const Item& it) {
       switch (it.code) {
         case kCGName: return text(it, &g->name);
         case kCGNumber: return u32(it, &g->number);
+        case kSerialization: return u8(it, &g->serialization);
+        case kMode: return u8(it, &g->mode);
+        case kDestination: return text(it, &g->destination);
+        default: return extra(it);
+      }
+    });
+  }
+
+  int backupGroup(const Item& outer, pmBackupCopyGroup* g) {
+    return copyGroup(outer, g, [&](const Item& it) {
+      switch (it.code) {
         case kValue4030: return u16(it, &g->frequency);
         case kValue4040: return u16(it, &g->value4040);
         case kValue4050: return u16(it, &g->value4050);
         case kValue4060: return u16(it, &g->value4060);
         case kValue4070: return u16(it, &g->value4070);
-        case kSerialization: return u8(it, &g->serialization);
-        case kMode: return u8(it, &g->mode);
-        case kDestination: return text(it, &g->destination);
         default: return 0;
       }
     });
   }
 
   int archiveGroup(const Item& outer, pmArchiveCopyGroup* g) {
-    return forEachItem(outer.value, outer.length, [&](const Item& it) {
+    return copyGroup(outer, g, [&](const Item& it) {
       switch (it.code) {
-        case kCGName: return text(it, &g->name);
-        case kCGNumber: return u32(it, &g->number);
         case kValue4030: return u16(it, &g->value4030);
         case kValue4080: return u16(it, &g->value4080);
-        case kSerialization: return u8(it, &g->serialization);
-        case kMode: return u8(it, &g->mode);
-        case kDestination: return text(it, &g->destination);
         default: return 0;
       }
     });

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "boundtree.h"
 #include "dirlist.h"
 #include "heap.h"
 #include "objectname.h"
@@ -191,52 +192,12 @@ TEST_F(BindTest, AReplacedSetLeavesNoDanglingClass) {
 
 class ListingTest : public BindTest {
  protected:
-  void SetUp() override {
-    BindTest::SetUp();
-    char templ[] = "/tmp/pbindXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    root = templ;
-    dirPool = mpCreate(16);
-    objPool = mpCreate(16);
-  }
-  void TearDown() override {
-    mpDestroy(dirPool);
-    mpDestroy(objPool);
-    std::filesystem::remove_all(root);
-    BindTest::TearDown();
-  }
-  void make(const std::vector<std::string>& paths) {
-    for (const std::string& p : paths) {
-      std::string full = root + "/" + p;
-      if (p.back() == '/')
-        std::filesystem::create_directories(full);
-      else
-        std::ofstream(full) << "x";
-    }
-  }
-  // name -> result and class of every entry listed in one directory.
-  std::map<std::string, std::string> listing(const std::string& sub, int operation) {
-    fileSpec_t* spec = fmNewFileSpec("/", (root + "/" + sub).c_str(), "");
-    DirEntNode* dirs = nullptr;
-    DirEntNode* objs = nullptr;
-    int rc = fioGetDirEntries2(po, dirPool, objPool, spec, &dirs, &objs, operation, 1, 1, 1, 0);
-    fmDeleteFileSpec(spec);
-    EXPECT_EQ(rc, 0);
-    std::map<std::string, std::string> out;
-    for (DirEntNode* l : {dirs, objs})
-      for (DirEntNode* e = l; e; e = e->next) {
-        auto* mc = static_cast<const pmMgmtClass*>(e->attributes.boundClass);
-        out[e->name] = std::to_string(attrGetBindResult(&e->attributes)) + (mc ? mc->name : "-") +
-                       (pbIsConsideredExcluded(&e->attributes, operation == FIO_OP_ARCHIVE ? 3 : 0) ? " out" : "");
-      }
-    return out;
-  }
-  std::string root;
-  int dirPool = -1, objPool = -1;
+  BoundTree tree;
 };
 
 TEST_F(ListingTest, AListingExcludesAndBindsByTheStatements) {
-  make({"home/ann/docs/", "home/ann/report.txt", "home/ann/core", "home/ann/cache/", "home/ann/cache/blob",
+  const std::string root = tree.root();
+  tree.make({"home/ann/docs/", "home/ann/report.txt", "home/ann/core", "home/ann/cache/", "home/ann/cache/blob",
         "home/bob.txt"});
   // The file's statements in the order written; later ones are tried first.
   for (const std::string& s : {"EXCLUDE " + root + "/home/.../*", "INCLUDE " + root + "/home/ann/* MCA",
@@ -244,18 +205,18 @@ TEST_F(ListingTest, AListingExcludesAndBindsByTheStatements) {
     ASSERT_EQ(sys(s), 0) << s;
   ASSERT_EQ(sys("DIRMC LONGDIR"), 0);
   ASSERT_EQ(query(standardSet()), 0);
-  EXPECT_EQ(listing("home/ann", FIO_OP_INCREMENTAL),
+  EXPECT_EQ(tree.list(po, "home/ann", FIO_OP_INCREMENTAL),
             (std::map<std::string, std::string>{
-                {"docs", "2LONGDIR"}, {"core", "0DEFAULT out"}, {"report.txt", "1MCA"}}));
-  EXPECT_EQ(listing("home", FIO_OP_INCREMENTAL),
-            (std::map<std::string, std::string>{{"ann", "2LONGDIR"}, {"bob.txt", "0DEFAULT out"}}));
+                {"docs", "2 LONGDIR 3/31"}, {"core", "0 DEFAULT 0/0 out"}, {"report.txt", "1 MCA 2/21"}}));
+  EXPECT_EQ(tree.list(po, "home", FIO_OP_INCREMENTAL),
+            (std::map<std::string, std::string>{{"ann", "2 LONGDIR 3/31"}, {"bob.txt", "0 DEFAULT 0/0 out"}}));
   // An archive lists the excluded directory, binds directories to the
   // archive directory class, and passes over the excludes.
-  EXPECT_EQ(listing("home/ann", FIO_OP_ARCHIVE),
-            (std::map<std::string, std::string>{{"docs", "2MCA"},
-                                                {"cache", "2MCA"},
-                                                {"core", "1MCA"},
-                                                {"report.txt", "1MCA"}}));
+  EXPECT_EQ(tree.list(po, "home/ann", FIO_OP_ARCHIVE),
+            (std::map<std::string, std::string>{{"docs", "2 MCA 2/22"},
+                                                {"cache", "2 MCA 2/22"},
+                                                {"core", "1 MCA 2/22"},
+                                                {"report.txt", "1 MCA 2/22"}}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "boundtree.h"
 #include "dirlist.h"
 #include "objectname.h"
 #include "optfiles.h"
@@ -58,15 +59,10 @@ class StandInPolicyTest : public SessTest {
   void SetUp() override {
     SessTest::SetUp();
     if (HasFatalFailure()) return;
-    root = dir + "/tree";
-    dirPool = mpCreate(16);
-    objPool = mpCreate(16);
     error = new_optError();
   }
   void TearDown() override {
     delete_optError(error);
-    mpDestroy(dirPool);
-    mpDestroy(objPool);
     srv.reset();
     SessTest::TearDown();
   }
@@ -103,46 +99,20 @@ class StandInPolicyTest : public SessTest {
     std::snprintf(path, sizeof path, "%s", y.c_str());
     ASSERT_EQ(opt->processOptions(opt, OPT_FILE_SYSTEM, path, SRC_FILE, error), 0) << error->line;
   }
-  void make(const std::vector<std::string>& paths) {
-    for (const std::string& p : paths) {
-      std::string full = root + "/" + p;
-      if (p.back() == '/')
-        std::filesystem::create_directories(full);
-      else
-        std::ofstream(full) << "data";
-    }
-  }
-  // name -> binding result, class and class number of each entry listed.
   std::map<std::string, std::string> listing(Sess_o* s, const std::string& sub, int operation) {
-    fileSpec_t* spec = fmNewFileSpec("/", (root + "/" + sub).c_str(), "");
-    DirEntNode* dirs = nullptr;
-    DirEntNode* objs = nullptr;
-    int rc = fioGetDirEntries2(s->sessGetPolicy(s), dirPool, objPool, spec, &dirs, &objs, operation, 1, 1, 1, 0);
-    fmDeleteFileSpec(spec);
-    EXPECT_EQ(rc, 0);
-    std::map<std::string, std::string> out;
-    for (DirEntNode* l : {dirs, objs})
-      for (DirEntNode* e = l; e; e = e->next) {
-        const Attrib& a = e->attributes;
-        auto* mc = static_cast<const pmMgmtClass*>(a.boundClass);
-        int kind = operation == FIO_OP_ARCHIVE ? PB_KIND_ARCHIVE : PB_KIND_INCR_BY_DATE;
-        out[e->name] = std::to_string(attrGetBindResult(&a)) + " " + (mc ? mc->name : "-") + " " +
-                       std::to_string(a.classNumber) + "/" + std::to_string(a.cgNumber) +
-                       (pbIsConsideredExcluded(&a, kind) ? " out" : "");
-      }
-    return out;
+    return tree.list(s->sessGetPolicy(s), sub, operation);
   }
 
   std::unique_ptr<StandIn> srv;
-  std::string root;
-  int dirPool = -1, objPool = -1;
+  BoundTree tree;
+  std::string root = tree.root();
   optError* error = nullptr;
 };
 
 TEST_F(StandInPolicyTest, ThePolicySetBindsAListingOfARealTree) {
   TempFile policy(kPolicy);
   ASSERT_TRUE(start({"--policy", policy.path()})) << srv->error();
-  make({"home/ann/docs/", "home/ann/cache/", "home/ann/cache/blob", "home/ann/report.txt", "home/ann/old.arc",
+  tree.make({"home/ann/docs/", "home/ann/cache/", "home/ann/cache/blob", "home/ann/report.txt", "home/ann/old.arc",
         "home/ann/core", "home/bob.txt"});
   readFiles("", "DIRMC longdir\n"
                 "EXCLUDE " + root + "/home/.../*\n"
