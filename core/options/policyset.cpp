@@ -125,6 +125,20 @@ struct Parser {
     });
   }
 
+  // A class's copy group of one kind: a second one is refused.
+  template <typename Group, typename Read>
+  int oneGroup(const pmMgmtClass* mc, Group*& slot, zqBool_t& kindSeen, int twoMsg, int twoRc, Read read) {
+    if (slot) {
+      trNlsLogPrintf(trSrcFile, __LINE__, TR_POLICY, twoMsg, mc->name ? mc->name : "");
+      return twoRc;
+    }
+    auto* g = static_cast<Group*>(alloc(sizeof(Group)));
+    if (!g) return RC_NO_MEMORY;
+    slot = g;
+    kindSeen = 1;
+    return read(g);
+  }
+
   int mgmtClass(const Item& outer) {
     auto* mc = static_cast<pmMgmtClass*>(alloc(sizeof(pmMgmtClass)));
     if (!mc) return RC_NO_MEMORY;
@@ -142,28 +156,12 @@ struct Parser {
           return r;
         }
         case kText3070: return text(it, &mc->text3070);
-        case kBackupCG: {
-          if (mc->backupCG) {
-            trNlsLogPrintf(trSrcFile, __LINE__, TR_POLICY, 20308, mc->name ? mc->name : "");
-            return static_cast<int>(RC_PS_TWO_BACKUP_CG);
-          }
-          auto* g = static_cast<pmBackupCopyGroup*>(alloc(sizeof(pmBackupCopyGroup)));
-          if (!g) return static_cast<int>(RC_NO_MEMORY);
-          mc->backupCG = g;
-          set->hasBackupCG = 1;
-          return backupGroup(it, g);
-        }
-        case kArchiveCG: {
-          if (mc->archiveCG) {
-            trNlsLogPrintf(trSrcFile, __LINE__, TR_POLICY, 20309, mc->name ? mc->name : "");
-            return static_cast<int>(RC_PS_TWO_ARCHIVE_CG);
-          }
-          auto* g = static_cast<pmArchiveCopyGroup*>(alloc(sizeof(pmArchiveCopyGroup)));
-          if (!g) return static_cast<int>(RC_NO_MEMORY);
-          mc->archiveCG = g;
-          set->hasArchiveCG = 1;
-          return archiveGroup(it, g);
-        }
+        case kBackupCG:
+          return oneGroup(mc, mc->backupCG, set->hasBackupCG, 20308, RC_PS_TWO_BACKUP_CG,
+                          [&](pmBackupCopyGroup* g) { return backupGroup(it, g); });
+        case kArchiveCG:
+          return oneGroup(mc, mc->archiveCG, set->hasArchiveCG, 20309, RC_PS_TWO_ARCHIVE_CG,
+                          [&](pmArchiveCopyGroup* g) { return archiveGroup(it, g); });
         default: return 0;
       }
     });
