@@ -218,6 +218,29 @@ TEST_F(StandInPolicyTest, ServerOptionsBesideTheLocalFiles) {
   EXPECT_EQ(options()->dirExList->nextP, nullptr);   // the bogus statement added nothing
 }
 
+// An EBCDIC server sends every text in its code set; the client reads
+// them in its own.
+TEST_F(StandInPolicyTest, AnEbcdicServersTextsAreConverted) {
+  TempFile policy(kPolicy);
+  ASSERT_TRUE(start({"--codeset", "ebcdic", "--policy", policy.path(), "--option", "NODE1:222=EXCLUDE.DIR /tmp",
+                     "--option", "NODE1:148=no"}))
+      << srv->error();
+  readFiles("", "DIRMC mca\n");
+  Sess_o* s = signedOn();
+  ASSERT_NE(s, nullptr);
+  int optionsRc = -1;
+  ASSERT_EQ(refresh(s, &optionsRc), 0);
+  EXPECT_EQ(optionsRc, 0);
+  EXPECT_EQ(zqtest::find(srv->log(), "in", "PSQry")->get("node"), "NODE1");
+  PolicyObject* po = s->sessGetPolicy(s);
+  ASSERT_NE(po->psqGetMC(po, "MCA", 0), nullptr);
+  EXPECT_STREQ(po->psqGetMC(po, "MCA", 0)->description, "Mail and calendars");
+  EXPECT_EQ(options()->dirMC.mcP, po->psqGetMC(po, "MCA", 0));
+  EXPECT_EQ(options()->compressal, 0);
+  ASSERT_NE(options()->dirExList, nullptr);
+  EXPECT_EQ(options()->dirExList->source, SRC_SERVER);
+}
+
 // The stand-in's answers that no well-behaved server sends: each is
 // refused, and nothing of it is applied.
 TEST_F(StandInPolicyTest, HostileAnswersAreRefusedWhole) {
