@@ -6,7 +6,7 @@
 namespace {
 
 // Without a session layer there is nothing to query.
-constexpr int kNoSession = 156;
+constexpr int kNoSession = RC_COMM_NOT_AVAILABLE;
 constexpr int kAscii = 21;
 
 optSessionSeams seams;
