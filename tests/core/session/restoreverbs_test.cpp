@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "objectname.h"
-#include "signedon.h"
+#include "peeranswers.h"
 #include "txnverbs.h"
 #include "verbframe.h"
 #include "verbio.h"
@@ -25,18 +24,6 @@ const Bytes kSecond = {0x07, 0xE8, 3, 15, 10, 0, 1};
 const nfDate kNfDate = {{0x07, 0xE8}, 3, 14, 9, 26, 53};
 
 Bytes dateBytes(const nfDate& d) { return {d.year[0], d.year[1], d.mon, d.day, d.hour, d.min, d.sec}; }
-
-// After the sign-on the peer sends the verbs of answer once the client's
-// verb of code `after` came, then records what the client sends until it
-// goes quiet.
-std::function<void(PeerConn&)> answering(unsigned after, std::vector<Bytes> answer) {
-  return [after, answer = std::move(answer)](PeerConn& c) {
-    if (after && !c.expect(after)) return;
-    for (const Bytes& v : answer) c.send(v);
-    while (c.read(500)) {
-    }
-  };
-}
 
 Bytes restQryResp(const Bytes& node, const Bytes& owner, const Bytes& block) {
   return PeerVerb(VB_RestoreQryResp, 65)
@@ -63,20 +50,9 @@ Bytes extended(uint32_t code, const Bytes& body) {
   return v;
 }
 
-class RestoreVerbTest : public SignedOnTest {
+class RestoreVerbTest : public SpecTest {
  protected:
-  void TearDown() override {
-    for (fileSpec_t* f : specs) fmDeleteFileSpec(f);
-    SignedOnTest::TearDown();
-  }
-  fileSpec_t* spec(const char* hl, const char* ll, uint32_t fsID = 7) {
-    fileSpec_t* f = fmNewFileSpec("/fs", hl, ll);
-    EXPECT_NE(f, nullptr);
-    fmSetfsID(f, fsID);
-    specs.push_back(f);
-    return f;
-  }
-  std::vector<fileSpec_t*> specs;
+  fileSpec_t* spec(const char* hl, const char* ll) { return SpecTest::spec("/fs", hl, ll); }
 };
 
 TEST_F(RestoreVerbTest, TheRequestsHaveTheirBytes) {
