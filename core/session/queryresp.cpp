@@ -95,6 +95,14 @@ struct Outputs {
 
 unsigned long ul(uint32_t v) { return v; }
 
+// The next verb, in the session's buffer, and its header as read there.
+int receive(Sess_o* s, const unsigned char** buf, verbHeader_t* h) {
+  int rc = cuReceive(s, nullptr, 0, nullptr);
+  if (rc != 0) return rc;
+  *buf = s->sessGetBufferP(s);
+  return cuVerbInfo(*buf, h);
+}
+
 // The EndTxn that ends a stream: 121, or the server's reason when it aborts.
 int endOfStream(const unsigned char* buf, int abortMsg, bool stopped) {
   verbView_t v;
@@ -197,17 +205,15 @@ int readObject(Sess_o* s, const Family& f, const Outputs& o) {
   for (;;) {
     std::memset(o.attrib, 0, sizeof *o.attrib);
     if (o.serverAttrib) std::memset(o.serverAttrib, 0, sizeof *o.serverAttrib);
-    uint32_t code = 0;
-    int rc = cuReceive(s, nullptr, 0, &code);
-    if (rc != 0) return rc;
-    const unsigned char* buf = s->sessGetBufferP(s);
-    if (code == VB_EndTxn) return endOfStream(buf, f.abortMsg, false);
-    const Layout* l = layoutOf(code);
-    if (!l || l->archive != f.archive) return outOfSequence(f, buf, code);
     verbHeader_t h{};
+    const unsigned char* buf = nullptr;
+    int rc = receive(s, &buf, &h);
+    if (rc != 0) return rc;
+    if (h.code == VB_EndTxn) return endOfStream(buf, f.abortMsg, false);
+    const Layout* l = layoutOf(h.code);
+    if (!l || l->archive != f.archive) return outOfSequence(f, buf, h.code);
     cuQryResp_t r;
-    if (cuVerbInfo(buf, &h) != 0 || cuParseQryResp(buf, h.length, &r) != 0 || copyOut(*l, buf, o) != 0)
-      return malformed(f.routine, buf, code);
+    if (cuParseQryResp(buf, h.length, &r) != 0 || copyOut(*l, buf, o) != 0) return malformed(f.routine, buf, h.code);
     if (NetToAttrib(o.attrib, r.attrib.data, static_cast<int>(r.attrib.length)) == RC_ATTR_UNKNOWN_FORM) {
       logSkipped(f, r, o);
       SwitchProcess(0);
@@ -292,10 +298,11 @@ int cuGetArchDescQryResp(Sess_o* s, char* description, size_t descriptionSize, c
   static constexpr const char* kRoutine = "cuGetArchDescQryResp";
   bool stopped = false;
   for (;;) {
-    uint32_t code = 0;
-    int rc = cuReceive(s, nullptr, 0, &code);
+    verbHeader_t h{};
+    const unsigned char* buf = nullptr;
+    int rc = receive(s, &buf, &h);
     if (rc != 0) return rc;
-    const unsigned char* buf = s->sessGetBufferP(s);
+    uint32_t code = h.code;
     if (code == VB_Confirm) {
       stopped = stopped || continueFlag != 1;
       rc = cuConfirmResp(s, stopped ? 2 : 1);
@@ -304,11 +311,10 @@ int cuGetArchDescQryResp(Sess_o* s, char* description, size_t descriptionSize, c
     }
     if (code == VB_EndTxn) return endOfStream(buf, kArchive.abortMsg, stopped);
     if (code != VB_ArchDescQryResp) return outOfSequence(kArchive, buf, code);
-    verbHeader_t h{};
     cuArchDescResp_t r;
     verbView_t v;
     int cs = objverbs::codeSet(s);
-    if (cuVerbInfo(buf, &h) != 0 || cuParseArchDescResp(buf, h.length, &r) != 0 ||
+    if (cuParseArchDescResp(buf, h.length, &r) != 0 ||
         cuViewReceived(buf, kDescFixed, &v) != 0 ||
         (description && cuGetText(&v, kDescText, CU_CS_NONE, description, descriptionSize, 0) != 0) ||
         (text2 && cuGetText(&v, kDescText2, cs, text2, text2Size, 0) != 0) ||

@@ -55,6 +55,7 @@ class ObjVerbTest : public SessTest {
   VerbTap& wire() { return *tap; }
   // A new tap whose received verbs land in blocks of their own size.
   VerbTap& exactWire() {
+    tap.reset();
     tap = std::make_unique<VerbTap>(s, true);
     return *tap;
   }

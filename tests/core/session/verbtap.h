@@ -18,11 +18,19 @@ namespace sesstest {
 
 class VerbTap {
  public:
-  explicit VerbTap(Sess_o* s, bool exact = false) : exact_(exact) {
+  explicit VerbTap(Sess_o* s, bool exact = false)
+      : s_(s), exact_(exact), send_(s->sessSendVerb), recv_(s->sessRecvVerb), buffer_(s->sessGetBufferP) {
     s->sessSetClientUseP(s, this);
     s->sessSendVerb = &VerbTap::send;
     s->sessRecvVerb = &VerbTap::recv;
     if (exact) s->sessGetBufferP = &VerbTap::buffer;
+  }
+  // The session gets its own slots back.
+  ~VerbTap() {
+    s_->sessSendVerb = send_;
+    s_->sessRecvVerb = recv_;
+    s_->sessGetBufferP = buffer_;
+    s_->sessSetClientUseP(s_, nullptr);
   }
   VerbTap(const VerbTap&) = delete;
   VerbTap& operator=(const VerbTap&) = delete;
@@ -64,7 +72,11 @@ class VerbTap {
     return t->blocks_.back()->p.get();
   }
 
+  Sess_o* s_;
   bool exact_;
+  decltype(Sess_o::sessSendVerb) send_;
+  decltype(Sess_o::sessRecvVerb) recv_;
+  decltype(Sess_o::sessGetBufferP) buffer_;
   std::deque<Bytes> script_;
   std::vector<std::unique_ptr<ExactBytes>> blocks_;
 };
