@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "archiveverbs.h"
+#include "backupverbs.h"
 #include "objverbfixture.h"
 #include "txnverbs.h"
 
@@ -312,6 +314,44 @@ TEST_F(QueryRespTest, ALostSessionComesBackAsItsCode) {
   tap->push(PeerVerb(VB_Confirm, 4).done());
   s->sessSendVerb = [](Sess_o*, const unsigned char*) { return -50; };
   EXPECT_EQ(cuGetArchDescQryResp(s, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 1), -50);
+}
+
+// With verb tracing on, every builder and reader names what it sends and
+// reads (and every insert matches its text).
+TEST_F(QueryRespTest, TracesNameTheFields) {
+  TraceCapture trace({TR_VERBINFO});
+  s->sessSetServerLevel(s, 5, 1, 0, 0);
+  fileSpec_t* file = spec("/home/u", "/f.txt");
+  Bytes rec = attribRecord(4096);
+  nfDate pit = kInsDate;
+  ASSERT_EQ(cuBackIns(s, file, 1, 2, 3, "root", rec.data(), 97, 0, 4096, MEDIA_WAIT_YES), 0);
+  ASSERT_EQ(cuBackDel(s, file, 2, 3), 0);
+  ASSERT_EQ(cuBackRebind(s, file, 1, 3, 9), 0);
+  ASSERT_EQ(cuBackUpd(s, file, 1, 3, "root", rec.data(), 97, 3), 0);
+  ASSERT_EQ(cuBackRename(s, 7, 1, "/home/u", "/f.txt", "/home/v", "/f.txt"), 0);
+  ASSERT_EQ(cuBackActiveQry(s, 7, 3), 0);
+  ASSERT_EQ(cuBackQry(s, "node1", file, 255, 5, 6, "", BACK_STATE_INACTIVE, 1, &pit), 0);
+  ASSERT_EQ(cuArchIns(s, file, 1, 2, 3, "root", "year end", rec.data(), 97, 0, 1, MEDIA_WAIT_NO), 0);
+  ASSERT_EQ(cuArchDel(s, 1, 2), 0);
+  ASSERT_EQ(cuArchUpd(s, 1, 2, 1, nullptr, rec.data(), 97, "d", 2), 0);
+  ASSERT_EQ(cuArchQry(s, "node1", file, 1, 0, 0, "", 1, &pit, &pit, nullptr, nullptr, "d*"), 0);
+  ASSERT_EQ(cuArchDescQry(s, "node1", "", &pit, &pit, nullptr), 0);
+  exactWire().push({backQryResp(rec), archQryRespEnhanced2(rec)});
+  ASSERT_EQ(read(false), 0);
+  ASSERT_EQ(read(true), 0);
+  std::string t = trace.text();
+  for (const char* want : {
+           "cuBackIns: fsID 7, hl '/home/u', ll '/f.txt'", "objType FILE, owner 'root'",
+           "media wait true, size 0.4096, class 2, copy group 3", "objType DIR, copy group 3",
+           "new class 9", "UPDATING owner", "UPDATING attributes", "New Path: /home/v New Name: /f.txt",
+           "cuBackActiveQry: fsID 7, objType AGGR", "cuBackQry: state I", "filter words 5 and 6, restore true",
+           "owner 'root', description 'year end'", "cuArchDel: object id 1.2", "UPDATING description",
+           "retrieve true", "cuArchDescQry: owner: '*', descr: ''", "insDateLower:",
+           "cuGetBackQryResp: I fsID 7, hl '/home/u', ll '/f.txt', objType FILE",
+           "flag true, 'root'", "restore order 0.0.0.44.55, media library",
+           "cuGetArchQryResp: A fsID 7", "flag true, 'year end'", "restore order 11.22.33.44.55, media fixed",
+       })
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
 }
 
 TEST(MediaClass, EveryClassHasItsName) {
