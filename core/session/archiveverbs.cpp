@@ -11,6 +11,8 @@
 static const char trSrcFile[] = "archiveverbs.cpp";
 
 using objverbs::codeSet;
+using objverbs::orEmpty;
+using objverbs::ownerPattern;
 using objverbs::present;
 
 namespace {
@@ -22,9 +24,8 @@ enum : uint32_t {
   // ArchDel and ArchUpd
   kIdHi = 4, kIdLo = 8, kDelLen = 12,
   kUpdSelector = 12, kUpdOwner = 14, kUpdAttrib = 18, kUpdDescr = 22, kUpdFixed = 26,
-  // ArchQry
-  kQryNode = 4, kQryFsId = 8, kQryType = 12, kQryHl = 13, kQryLl = 17, kQryFilter2 = 21, kQryFilter1 = 25,
-  kQryOwner = 29, kQryPurpose = 33, kQryInsLower = 34, kQryInsUpper = 41, kQryExpLower = 48,
+  // ArchQry, after the head it shares with BackQry
+  kQryPurpose = 33, kQryInsLower = 34, kQryInsUpper = 41, kQryExpLower = 48,
   kQryExpUpper = 55, kQryDescr = 62, kQryFixed = 67,
   // ArchDescQry
   kDqNode = 4, kDqDescr = 8, kDqOwner = 12, kDqInsLower = 16, kDqInsUpper = 23, kDqFixed = 46,
@@ -32,9 +33,6 @@ enum : uint32_t {
 
 // The first server level that takes ArchUpd: version, release, level, sublevel.
 constexpr std::array<uint16_t, 4> kArchUpdLevel = {3, 1, 2, 1};
-
-const char* orEmpty(const char* s) { return s ? s : ""; }
-const char* ownerPattern(const char* owner) { return owner && *owner ? owner : "*"; }
 
 // Date and time texts of a trace line.
 struct DateText {
@@ -120,25 +118,16 @@ int cuArchQry(Sess_o* s, const char* node, const fileSpec_t* spec, uint8_t objTy
               const nfDate* insUpper, const nfDate* expLower, const nfDate* expUpper,
               const char* description) {
   if (!present(spec->fsID)) return RC_UNEXPECTED;
-  const char* ownerPat = ownerPattern(owner);
   if (Trace[TR_VERBINFO]) {
     trNlsPrintf(trSrcFile, __LINE__, 20054, static_cast<unsigned long>(spec->fsID), spec->hl, spec->ll);
-    trNlsPrintf(trSrcFile, __LINE__, 20057, ownerPat, orEmpty(description));
+    trNlsPrintf(trSrcFile, __LINE__, 20057, ownerPattern(owner), orEmpty(description));
     trNlsPrintf(trSrcFile, __LINE__, 20059, static_cast<unsigned long>(filter1),
                 static_cast<unsigned long>(filter2), objverbs::trueFalse(purpose == ARCH_QRY_RETRIEVE));
     traceRange(20060, insLower, insUpper);
     traceRange(20062, expLower, expUpper);
   }
   verbBuilder_t b;
-  objverbs::begin(s, &b, VB_ArchQry, kQryFixed);
-  int cs = codeSet(s);
-  cuAddText(&b, kQryNode, node, -1, cs, CU_TEXT_UPPER);
-  SetFour(b.buf + kQryFsId, spec->fsID);
-  b.buf[kQryType] = objType;
-  cuAddObjName(&b, kQryHl, kQryLl, objType, spec->hl, spec->ll, spec->dirDelimiter, CU_TEXT_PATTERN);
-  SetFour(b.buf + kQryFilter2, filter2);
-  SetFour(b.buf + kQryFilter1, filter1);
-  cuAddText(&b, kQryOwner, ownerPat, -1, cs, CU_TEXT_PATTERN);
+  objverbs::addQueryHead(s, &b, VB_ArchQry, kQryFixed, node, spec, objType, filter1, filter2, owner);
   b.buf[kQryPurpose] = purpose;
   objverbs::putDate(b.buf + kQryInsLower, insLower);
   objverbs::putDate(b.buf + kQryInsUpper, insUpper);

@@ -10,6 +10,7 @@
 static const char trSrcFile[] = "backupverbs.cpp";
 
 using objverbs::codeSet;
+using objverbs::orEmpty;
 using objverbs::present;
 
 namespace {
@@ -25,9 +26,8 @@ enum : uint32_t {
   kUpdSelector = 21, kUpdOwner = 23, kUpdAttrib = 27, kUpdFixed = 31,
   kRenNewHl = 17, kRenNewLl = 21, kRenFixed = 25,
   kActFsId = 4, kActType = 8, kActLen = 9,
-  // BackQry
-  kQryNode = 4, kQryFsId = 8, kQryType = 12, kQryHl = 13, kQryLl = 17, kQryFilter2 = 21, kQryFilter1 = 25,
-  kQryOwner = 29, kQryState = 33, kQryPurpose = 35, kQryDate = 36, kQryFixed = 43,
+  // BackQry, after the head it shares with ArchQry
+  kQryState = 33, kQryPurpose = 35, kQryDate = 36, kQryFixed = 43,
 };
 
 // The names of this platform's objects begin with "/".
@@ -45,8 +45,6 @@ void addObject(Sess_o* s, verbBuilder_t* b, uint32_t code, uint32_t fixedLen, co
 const char* stateLetter(uint8_t state) {
   return state == BACK_STATE_ACTIVE ? "A" : state == BACK_STATE_INACTIVE ? "I" : "*";
 }
-
-const char* orEmpty(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
@@ -162,24 +160,15 @@ int cuBackQry(Sess_o* s, const char* node, const fileSpec_t* spec, uint8_t objTy
               uint32_t filter2, const char* owner, uint8_t versionState, uint8_t purpose,
               const nfDate* pointInTime) {
   if (!present(spec->fsID)) return RC_UNEXPECTED;
-  const char* ownerPattern = owner && *owner ? owner : "*";
   if (Trace[TR_VERBINFO]) {
     trNlsPrintf(trSrcFile, __LINE__, 20089, stateLetter(versionState), static_cast<unsigned long>(spec->fsID),
                 spec->hl, spec->ll);
-    trNlsPrintf(trSrcFile, __LINE__, 20091, cuObjTypeName(objType), orEmpty(node), ownerPattern);
+    trNlsPrintf(trSrcFile, __LINE__, 20091, cuObjTypeName(objType), orEmpty(node), objverbs::ownerPattern(owner));
     trNlsPrintf(trSrcFile, __LINE__, 20095, static_cast<unsigned long>(filter1),
                 static_cast<unsigned long>(filter2), objverbs::trueFalse(purpose == 1));
   }
   verbBuilder_t b;
-  objverbs::begin(s, &b, VB_BackQry, kQryFixed);
-  int cs = codeSet(s);
-  cuAddText(&b, kQryNode, node, -1, cs, CU_TEXT_UPPER);
-  SetFour(b.buf + kQryFsId, spec->fsID);
-  b.buf[kQryType] = objType;
-  cuAddObjName(&b, kQryHl, kQryLl, objType, spec->hl, spec->ll, spec->dirDelimiter, CU_TEXT_PATTERN);
-  SetFour(b.buf + kQryFilter2, filter2);
-  SetFour(b.buf + kQryFilter1, filter1);
-  cuAddText(&b, kQryOwner, ownerPattern, -1, cs, CU_TEXT_PATTERN);
+  objverbs::addQueryHead(s, &b, VB_BackQry, kQryFixed, node, spec, objType, filter1, filter2, owner);
   b.buf[kQryState] = versionState;
   b.buf[kQryPurpose] = purpose;
   objverbs::putDate(b.buf + kQryDate, pointInTime);

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "date.h"
+#include "objectname.h"
 #include "session.h"
 #include "trace.h"
 #include "verbio.h"
+#include "verbstring.h"
 #include "zqtypes.h"
 
 namespace objverbs {
@@ -35,6 +37,28 @@ inline int send(Sess_o* s, verbBuilder_t* b, const char* file, int line, int msg
 }
 
 inline const char* trueFalse(bool v) { return v ? "true" : "false"; }
+inline const char* orEmpty(const char* s) { return s ? s : ""; }
+// An empty or absent owner pattern asks for every owner.
+inline const char* ownerPattern(const char* owner) { return owner && *owner ? owner : "*"; }
+
+// The head that BackQry and ArchQry share, offsets 4 to 32: 4/6 node
+// (upper-cased), 8 fsID, 12 type, 13/15 and 17/19 name patterns (a
+// low-level pattern that does not begin with the delimiter is sent whole
+// and the delimiter added to the high-level one), 21 second and 25 first
+// filter word, 29/31 owner pattern.
+inline void addQueryHead(Sess_o* s, verbBuilder_t* b, uint32_t code, uint32_t fixedLen, const char* node,
+                         const fileSpec_t* spec, uint8_t objType, uint32_t filter1, uint32_t filter2,
+                         const char* owner) {
+  begin(s, b, code, fixedLen);
+  int cs = codeSet(s);
+  cuAddText(b, 4, node, -1, cs, CU_TEXT_UPPER);
+  SetFour(b->buf + 8, spec->fsID);
+  b->buf[12] = objType;
+  cuAddObjName(b, 13, 17, objType, spec->hl, spec->ll, spec->dirDelimiter, CU_TEXT_PATTERN);
+  SetFour(b->buf + 21, filter2);
+  SetFour(b->buf + 25, filter1);
+  cuAddText(b, 29, ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
+}
 
 // A date in its seven wire bytes; a null date is minus infinity (zeros).
 inline void putDate(unsigned char* at, const nfDate* d) {
