@@ -140,9 +140,11 @@ TEST_F(TxnTest, ConfirmAnswersAndTheVerbBeingBuiltSurvives) {
     EXPECT_EQ(cuConfirm(s), answer == 1 ? 0 : RC_TXN_ABORTED) << answer;
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(verbs[i], 0x5C) << i;
   }
-  // Another verb, or one too long for the confirm's buffer.
+  // Another verb, or one too long for the confirm's buffer. The script keeps
+  // its own copy: the client may take the reply and this loop end before the
+  // peer's send returns.
   for (const Bytes& reply : {PeerVerb(VB_EndTxn, 6).done(), PeerVerb(VB_ConfirmResp, 40).u8(4, 1).done()}) {
-    Sess_o* s = signedOn([&](PeerConn& c) {
+    Sess_o* s = signedOn([reply](PeerConn& c) {
       if (c.expect(VB_Confirm)) c.send(reply);
       c.read(1000);
     });
