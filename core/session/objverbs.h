@@ -1,5 +1,6 @@
-// Steps the backup and archive builders share: the check of a required
-// identifier, the session's code set, and the send that logs its failure.
+// Pieces the backup and archive verbs share: the check of a required
+// identifier, the session's code set, the send that logs its failure, the
+// head of the two object queries, and dates in their wire bytes.
 #pragma once
 
 #include <cassert>

@@ -33,14 +33,19 @@ constexpr Layout kLayouts[] = {
     {VB_ArchQryRespEnhanced2, 97, 4, 8, 9, 13, 17, 21, 0, 29, 37, 5, 57, 0, 58, 65, 72, 76, 77, true},
 };
 
-// Each field ends inside its fixed part.
+// Each field ends inside its fixed part (0: the form lacks it).
 constexpr bool layoutsFit() {
+  auto fits = [](const Layout& l, uint8_t at, int width) { return at == 0 || at + width <= l.fixedLen; };
   for (const Layout& l : kLayouts) {
     for (uint8_t pair : {l.hl, l.ll, l.owner, l.descr, l.attrib})
-      if (pair && pair + 4 > l.fixedLen) return false;
-    if (l.ins + 7 > l.fixedLen || l.exp + 7 > l.fixedLen || l.flag >= l.fixedLen)
+      if (!fits(l, pair, 4)) return false;
+    for (uint8_t word : {l.fsId, l.cg, l.mc})
+      if (!fits(l, word, 4)) return false;
+    for (uint8_t byte : {l.type, l.media, l.state, l.flag})
+      if (!fits(l, byte, 1)) return false;
+    if (!fits(l, l.objId, 8) || !fits(l, l.ins, 7) || !fits(l, l.exp, 7) || !fits(l, l.order, 4 * l.orderWords))
       return false;
-    if (l.orderWords && l.order + 4 * l.orderWords > l.fixedLen) return false;
+    if (!l.hl || !l.ll || !l.cg || !l.mc || !l.ins || !l.flag || !l.attrib) return false;  // read by every form
   }
   return true;
 }
