@@ -7,7 +7,9 @@
 
 #include "heap.h"
 #include "identity.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "optobject.h"
 #include "optrc.h"
 #include "trace.h"
