@@ -6,6 +6,7 @@
 
 #include "backupverbs.h"
 #include "objverbs.h"
+#include "policyobject.h"
 #include "switchprocess.h"
 #include "txnverbs.h"
 #include "verbmask.h"
@@ -161,9 +162,14 @@ void traceObject(Sess_o* s, const Family& f, const cuQryResp_t& r, const Outputs
               ul(w[4]), GetMediaClassName(r.mediaClass));
 }
 
-// The class record of a number, from the session's policy object; a
-// session without one leaves the block unbound.
-void* classRecord(Sess_o*, uint32_t) { return nullptr; }
+// The class record of a number in the set the policy object fetched last
+// (for the node the session queries for, which may be another node's):
+// the other-node choice gives that set, or the own one when there is no
+// other. "<Unknown>" for a number the set lacks; none without an object.
+void* classRecord(Sess_o* s, uint32_t number) {
+  PolicyObject* p = s->sessGetPolicy(s);
+  return p ? p->psqGetMC_N(p, number, 1) : nullptr;
+}
 
 // Fills the caller's outputs from one parsed response whose attribute
 // record has been read into the block.
@@ -173,7 +179,7 @@ void fill(Sess_o* s, const cuQryResp_t& r, const Outputs& o) {
   a->cgNumber = r.cgNum;
   a->boundClass = classRecord(s, r.mcNum);
   a->serverDate = r.insDate;
-  a->flags = static_cast<uint8_t>((a->flags & ~0x07) | kBoundByServer);
+  attrSetBindResult(a, kBoundByServer);
   if (r.code == VB_BackActiveQryResp) return;
   if (o.fsID) *o.fsID = r.fsID;
   if (ServerAttrib* sa = o.serverAttrib) {

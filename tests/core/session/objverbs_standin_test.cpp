@@ -14,6 +14,7 @@
 #include "archiveverbs.h"
 #include "backupverbs.h"
 #include "objverbfixture.h"
+#include "policyobject.h"
 #include "queryresp.h"
 #include "signon.h"
 #include "standin.h"
@@ -345,6 +346,41 @@ TEST_F(ObjStandInTest, AnEbcdicServerGetsConvertedOwnersAndNodes) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].description, "Year End");
   EXPECT_EQ(last("in", "ArchQry").get("node"), "NODE1");
+}
+
+// The attributes of a response are bound to the class of their number in
+// the set the session fetched; an archive copy's second date is its
+// expiry, by its copy group's retention.
+TEST_F(ObjStandInTest, ObjectsComeBoundToTheirClass) {
+  zqtest::TempFile policy(
+      "set node=NODE1 default=STANDARD grace=9\n"
+      "  class name=STANDARD number=1\n"
+      "    backup number=11\n"
+      "  class name=MCA number=2\n"
+      "    backup number=3\n"
+      "    archive number=4 retain=730\n");
+  Sess_o* s = start({"--policy", policy.path()});
+  PolicyObject* p = s->sessGetPolicy(s);
+  ASSERT_EQ(p->psqSendQuery(p, s, nullptr), 0);
+  archive(s, "/home/u", "/f.txt", "year end");
+  Bytes rec = attribRecord(1);
+  ASSERT_EQ(cuBeginTxn(s), 0);
+  ASSERT_EQ(cuBackIns(s, spec("/home/u", "/g.txt"), 1, 77, 3, "root", rec.data(), 97, 0, 1, 1), 0);
+  ASSERT_EQ(cuEndTxnCommit(s), 0);
+  std::vector<Obj> got;
+  ASSERT_EQ(archQry(s, "/home/u", "/f.txt", nullptr, nullptr, nullptr, got), RC_FINISHED);
+  ASSERT_EQ(got.size(), 1u);
+  auto* mc = static_cast<pmMgmtClass*>(got[0].attrib.boundClass);
+  ASSERT_NE(mc, nullptr);
+  EXPECT_STREQ(mc->name, "MCA");
+  nfDate expires = at(9, 0, 0);
+  expires.year[1] = 0xEA;  // 2026: 730 days on from 14 March 2024
+  EXPECT_TRUE(sameDate(got[0].sattr.expDate, expires));
+  ASSERT_EQ(backQry(s, "/home/u", "/g.txt", 1, BACK_STATE_ACTIVE, got), RC_FINISHED);
+  ASSERT_EQ(got.size(), 1u);
+  mc = static_cast<pmMgmtClass*>(got[0].attrib.boundClass);
+  ASSERT_NE(mc, nullptr);
+  EXPECT_STREQ(mc->name, psqUnknownName) << "class 77 is not in the set";
 }
 
 TEST_F(ObjStandInTest, HostileAnswersAreRefused) {
