@@ -16,7 +16,7 @@
 #include <ctime>
 #include <string>
 
-static const char trSrcFile[] = "platsvc.cpp";
+[[maybe_unused]] static const char trSrcFile[] = "platsvc.cpp";
 
 // ---------------------------------------------------------------------------
 // System information record
