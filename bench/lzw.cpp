@@ -1,179 +1,217 @@
-// Compression and expansion speed on 100 MB of mixed data (text, binary
-// records, already-compressed bytes), beside compress -b 12 and gzip -1 on
-// the same bytes.
-#include <benchmark/benchmark.h>
-
+// LZW speed beside compress(1) at 12 bits on the same bytes.
+//
+// 8 MB of mixed data (text, binary records, sparse blocks, already
+// compressed bytes) is compressed and expanded in process, the way the
+// sender and the restore side drive the objects, and by `compress -b 12`
+// and `compress -d` run as children on the same bytes. The runs are
+// interleaved and repeated; the medians and their ratios are printed.
+// A ratio at or below 1.00 means we are as fast as compress(1).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lzw.h"
 
+extern char** environ;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-constexpr size_t kTotal = 100u << 20;
-constexpr unsigned kVerb = 32764;  // the data verb's payload
+using Clock = std::chrono::steady_clock;
 
-const Bytes& mixedData() {
-  static const Bytes data = [] {
-    Bytes b;
-    b.reserve(kTotal);
-    std::mt19937 rng(42);
-    static const char* words[] = {"backup ", "archive ", "restore ", "the ", "file ", "space ",
-                                  "server\n", "node ", "2026-12-21 ", "policy ", "management ",
-                                  "class ", "/home/ann/", "error ", "transaction "};
-    const size_t third = kTotal / 3;
-    while (b.size() < third) {
-      const char* w = words[rng() % 15];
-      b.insert(b.end(), w, w + std::strlen(w));
-    }
-    // Binary records: small integers, counters and a few random fields.
-    for (uint32_t i = 0; b.size() < 2 * third; i++) {
-      uint32_t rec[8] = {i, i * 7, 0, 0x1000 + (i & 0xFF), static_cast<uint32_t>(rng() & 0xFFFF),
-                         0xFFFFFFFFu, i >> 4, 0};
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(rec);
-      b.insert(b.end(), p, p + sizeof rec);
-    }
-    // Already-compressed data looks random to LZW.
-    while (b.size() < kTotal) b.push_back(static_cast<unsigned char>(rng()));
-    b.resize(kTotal);
-    return b;
-  }();
-  return data;
+constexpr unsigned kVerb = 32764;       // a data verb's payload
+constexpr unsigned kRestoreBuf = 0xFFFF4;  // the restore side's receive buffer
+constexpr int kRounds = 9;
+
+// Text 3 MB, binary records 3 MB, sparse blocks 1 MB, random 1 MB.
+Bytes mixedData() {
+  Bytes b;
+  std::mt19937 rng(42);
+  static const char* words[] = {"backup ", "archive ", "restore ", "the ", "file ", "space ",
+                                "server\n", "node ", "2026-12-21 ", "policy ", "management ",
+                                "class ", "/home/ann/", "error ", "transaction ", "of ", "a ",
+                                "and ", "to ", "is ", "in ", "volume ", "12:04:31 ", "ANS1228E "};
+  constexpr size_t nWords = sizeof words / sizeof words[0];
+  auto until = [&](size_t mb) { return b.size() < (mb << 20); };
+  while (until(3)) {
+    // Skewed word choice, as in real text.
+    size_t i = std::min(rng() % nWords, rng() % nWords);
+    b.insert(b.end(), words[i], words[i] + std::strlen(words[i]));
+  }
+  b.resize(3u << 20);
+  for (uint32_t i = 0; until(6); i++) {
+    uint32_t rec[8] = {i, i * 7, 0, 0x1000 + (i & 0xFF), static_cast<uint32_t>(rng() & 0xFFFF),
+                       0xFFFFFFFFu, i >> 4, 0};
+    const auto* p = reinterpret_cast<const unsigned char*>(rec);
+    b.insert(b.end(), p, p + sizeof rec);
+  }
+  b.resize(6u << 20);
+  while (until(7)) {
+    // 4 KB pages, most of them zero, some with a little data.
+    size_t at = b.size();
+    b.resize(at + 4096, 0);
+    if (rng() % 4 == 0)
+      for (int k = 0; k < 300; k++) b[at + rng() % 4096] = static_cast<unsigned char>(rng());
+  }
+  b.resize(7u << 20);
+  while (until(8)) b.push_back(static_cast<unsigned char>(rng()));
+  b.resize(8u << 20);
+  return b;
 }
 
+// Input in verb-sized pieces, output into one payload; the bytes are taken
+// on status 3 only, as the sender does.
 Bytes compressAll(const Bytes& data) {
   cmCompression* c = cmNewCompression();
-  c->init(c, 12);
-  Bytes stream;
-  stream.reserve(data.size() + data.size() / 4);
-  Bytes out(kVerb);
+  if (!c || c->init(c, 12) != CM_NO_ERROR) {
+    std::fprintf(stderr, "compressor init failed\n");
+    std::exit(1);
+  }
+  Bytes stream, out(kVerb - 1);
+  stream.reserve(data.size());
   size_t pos = 0;
-  bool ended = false;
   unsigned inLen = static_cast<unsigned>(std::min<size_t>(kVerb, data.size()));
   for (;;) {
     unsigned got = 0;
     int status = 0;
-    int rc = c->compress(c, ended ? nullptr : data.data() + pos, ended ? 0 : inLen, out.data(), kVerb, &got,
-                         &status);
+    int rc = c->compress(c, inLen ? data.data() + pos : nullptr, inLen, out.data(),
+                         static_cast<unsigned>(out.size()), &got, &status);
     if (rc) break;
-    stream.insert(stream.end(), out.begin(), out.begin() + got);
-    if (status == CM_STATUS_NEED_INPUT) {
+    if (status == CM_STATUS_OUTPUT_READY) {
+      stream.insert(stream.end(), out.begin(), out.begin() + got);
+    } else if (status == CM_STATUS_NEED_INPUT) {
       pos += inLen;
-      if (pos >= data.size()) ended = true;
-      else inLen = static_cast<unsigned>(std::min<size_t>(kVerb, data.size() - pos));
+      inLen = static_cast<unsigned>(std::min<size_t>(kVerb, data.size() - pos));
     }
   }
   cmDeleteCompression(c);
   return stream;
 }
 
-size_t expandAll(const Bytes& stream) {
+Bytes expandAll(const Bytes& stream, size_t expect) {
   cmExpansion* e = cmNewExpansion();
-  e->init(e, 16);
-  Bytes out(0xFFFF4);  // the restore side's receive buffer
-  size_t total = 0, pos = 0;
-  bool ended = false;
+  if (!e || e->init(e, 16) != CM_NO_ERROR) {
+    std::fprintf(stderr, "expander init failed\n");
+    std::exit(1);
+  }
+  Bytes data, out(kRestoreBuf);
+  data.reserve(expect);
+  size_t pos = 0;
   unsigned inLen = static_cast<unsigned>(std::min<size_t>(kVerb, stream.size()));
   for (;;) {
     unsigned got = 0;
     int status = 0;
-    int rc = e->expand(e, ended ? nullptr : stream.data() + pos, ended ? 0 : inLen, out.data(),
+    int rc = e->expand(e, inLen ? stream.data() + pos : nullptr, inLen, out.data(),
                        static_cast<unsigned>(out.size()), &got, &status);
     if (rc) break;
     if (status == CM_STATUS_OUTPUT_READY) {
-      total += got;
-      continue;
+      data.insert(data.end(), out.begin(), out.begin() + got);
+    } else {
+      pos += inLen;
+      inLen = static_cast<unsigned>(std::min<size_t>(kVerb, stream.size() - pos));
     }
-    pos += inLen;
-    if (pos >= stream.size()) ended = true;
-    else inLen = static_cast<unsigned>(std::min<size_t>(kVerb, stream.size() - pos));
   }
   cmDeleteExpansion(e);
-  return total;
+  return data;
 }
 
-void BM_Compress(benchmark::State& state) {
-  const Bytes& data = mixedData();
-  size_t outSize = 0;
-  for (auto _ : state) outSize = compressAll(data).size();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(outSize) / data.size();
-}
-
-void BM_Expand(benchmark::State& state) {
-  const Bytes& data = mixedData();
-  Bytes stream = compressAll(data);
-  size_t n = 0;
-  for (auto _ : state) n = expandAll(stream);
-  if (n != data.size()) state.SkipWithError("expansion lost data");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-}
-
-bool dataFileMade = false;
-
-std::string dataFile() {
-  static const std::string path = [] {
-    dataFileMade = true;
-    std::string p = "/tmp/bench_lzw_" + std::to_string(getpid()) + ".bin";
-    const Bytes& d = mixedData();
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), d.size());
-    return p;
-  }();
-  return path;
-}
-
-void runTool(benchmark::State& state, const std::string& cmd) {
-  for (auto _ : state) {
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError(cmd.c_str());
+// Runs a program with stdin from a file and stdout to another; returns the
+// wall time in milliseconds.
+double runChild(const std::vector<const char*>& argv, const std::string& inPath, const std::string& outPath) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> args;
+  for (const char* a : argv) args.push_back(const_cast<char*>(a));
+  args.push_back(nullptr);
+  auto t0 = Clock::now();
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  // compress(1) exits with 2 when its output is not smaller; it is written all the same.
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedData().size()));
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Runs a compressing tool and reports its output size beside ours.
-void runCompressingTool(benchmark::State& state, const std::string& tool) {
-  std::string out = dataFile() + ".out";
-  runTool(state, tool + " < " + dataFile() + " > " + out);
-  std::ifstream in(out, std::ios::binary | std::ios::ate);
-  state.counters["ratio"] = static_cast<double>(in.tellg()) / mixedData().size();
-  std::remove(out.c_str());
+double timeMs(const std::function<void()>& fn) {
+  auto t0 = Clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void BM_CompressTool(benchmark::State& state) { runCompressingTool(state, "compress -b 12 -c"); }
-void BM_GzipTool(benchmark::State& state) { runCompressingTool(state, "gzip -1 -c"); }
-void BM_UncompressTool(benchmark::State& state) {
-  std::string z = dataFile() + ".Z";
-  if (std::system(("compress -b 12 -c < " + dataFile() + " > " + z).c_str()) != 0) state.SkipWithError("compress");
-  runTool(state, "compress -dc < " + z + " > /dev/null");
-  std::remove(z.c_str());
-}
-void BM_GunzipTool(benchmark::State& state) {
-  std::string gz = dataFile() + ".gz";
-  if (std::system(("gzip -1 -c < " + dataFile() + " > " + gz).c_str()) != 0) state.SkipWithError("gzip");
-  runTool(state, "gzip -dc < " + gz + " > /dev/null");
-  std::remove(gz.c_str());
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CompressTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_GzipTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Expand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UncompressTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_GunzipTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void writeFile(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                              static_cast<std::streamsize>(b.size()));
+}
+
+size_t fileSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return static_cast<size_t>(in.tellg());
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (dataFileMade) std::remove(dataFile().c_str());
+int main() {
+  const Bytes data = mixedData();
+  const std::string dir = "/tmp/bench_lzw_" + std::to_string(getpid());
+  const std::string raw = dir + ".raw", z = dir + ".Z", back = dir + ".back";
+  writeFile(raw, data);
+  const char* compress = "/usr/bin/compress";
+  if (access(compress, X_OK) != 0) compress = "/bin/compress";
+  runChild({compress, "-b", "12", "-c"}, raw, z);
+
+  Bytes stream = compressAll(data);
+  if (expandAll(stream, data.size()) != data) {
+    std::fprintf(stderr, "round trip lost data\n");
+    return 1;
+  }
+
+  std::vector<double> ours, theirs, oursX, theirsX;
+  for (int r = 0; r < kRounds; r++) {
+    ours.push_back(timeMs([&] { stream = compressAll(data); }));
+    theirs.push_back(runChild({compress, "-b", "12", "-c"}, raw, "/dev/null"));
+    oursX.push_back(timeMs([&] {
+      if (expandAll(stream, data.size()).size() != data.size()) std::exit(1);
+    }));
+    theirsX.push_back(runChild({compress, "-d", "-c"}, z, back));
+  }
+  const double mb = static_cast<double>(data.size()) / (1 << 20);
+  std::printf("LZW at 12 bits on %.0f MB (3 text, 3 binary records, 1 sparse, 1 random), median of %d "
+              "interleaved runs\n",
+              mb, kRounds);
+  std::printf("  stream size: ours %zu bytes, compress -b 12 %zu bytes\n", stream.size(), fileSize(z));
+  auto line = [&](const char* what, double a, double b, const char* ref) {
+    std::printf("  %-8s ours %8.1f ms (%6.1f MB/s)   %-14s %8.1f ms   ratio ours/ref %.2f\n", what, a,
+                mb / (a / 1000), ref, b, a / b);
+  };
+  line("compress", median(ours), median(theirs), "compress -b 12");
+  line("expand", median(oursX), median(theirsX), "compress -d");
+  std::remove(raw.c_str());
+  std::remove(z.c_str());
+  std::remove(back.c_str());
   return 0;
 }

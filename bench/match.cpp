@@ -1,10 +1,23 @@
 // Pattern matching speed: 10^6 paths against 50 include/exclude patterns,
 // each path tried against the patterns from the last to the first until one
 // matches, as include/exclude processing does.
+//
+// Then mxMatch beside fnmatch(3) on the same paths and patterns, every pair
+// tried by both, in rounds that alternate the two; the median of each and
+// their ratio are printed. fnmatch has no directory wildcard, so its form of
+// each pattern writes "..." as "*" and runs without FNM_PATHNAME (its "*"
+// then crosses levels as ours does), and a relative pattern gets "*/" in
+// front (ours matches it at any depth).
 #include <benchmark/benchmark.h>
 
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "match.h"
@@ -44,23 +57,37 @@ const std::vector<std::string>& paths() {
   return p;
 }
 
-void BM_IncludeExclude(benchmark::State& state) {
+struct Programs {
   mxSpecialChars sc{};
-  mxSetSpecialChars(MX_NAMESPACE_UNIX, &sc);
   std::vector<std::vector<unsigned char>> progs;
-  for (const char* pat : kPatterns) {
-    std::vector<unsigned char> prog(2048);
-    int len = 0;
-    if (mxCompile(pat, prog.data(), 2048, &len, sc, MX_NAMESPACE_UNIX) != 0) state.SkipWithError(pat);
-    progs.push_back(prog);
-  }
+  bool ok = true;
+};
+
+const Programs& programs() {
+  static const Programs p = [] {
+    Programs r;
+    mxSetSpecialChars(MX_NAMESPACE_UNIX, &r.sc);
+    for (const char* pat : kPatterns) {
+      std::vector<unsigned char> prog(2048);
+      int len = 0;
+      if (mxCompile(pat, prog.data(), 2048, &len, r.sc, MX_NAMESPACE_UNIX) != 0) r.ok = false;
+      r.progs.push_back(prog);
+    }
+    return r;
+  }();
+  return p;
+}
+
+void BM_IncludeExclude(benchmark::State& state) {
+  const Programs& p = programs();
+  if (!p.ok) state.SkipWithError("a pattern did not compile");
   const auto& names = paths();
   long calls = 0, hits = 0;
   for (auto _ : state) {
     for (const auto& n : names) {
       for (int k = 49; k >= 0; k--) {
         calls++;
-        if (mxMatch(progs[k].data(), n.c_str(), sc)) {
+        if (mxMatch(p.progs[k].data(), n.c_str(), p.sc)) {
           hits++;
           break;
         }
@@ -75,6 +102,79 @@ void BM_IncludeExclude(benchmark::State& state) {
 
 BENCHMARK(BM_IncludeExclude)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+std::string fnmatchForm(std::string_view pat) {
+  std::string out = pat[0] == '/' ? "" : "*/";
+  for (size_t i = 0; i < pat.size(); i++) {
+    if (pat.substr(i, 3) == "...") {
+      out += '*';
+      i += 2;
+    } else {
+      out += pat[i];
+    }
+  }
+  return out;
+}
+
+// Nanoseconds per call over every pair of the first `count` paths and the patterns.
+template <typename F>
+double perCall(size_t count, long* hits, F match) {
+  const auto& names = paths();
+  long h = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < count; i++)
+    for (int k = 0; k < 50; k++) h += match(k, names[i].c_str());
+  auto t1 = std::chrono::steady_clock::now();
+  *hits = h;
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / (count * 50.0);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void compareWithFnmatch() {
+  const Programs& p = programs();
+  std::vector<std::string> fn;
+  for (const char* pat : kPatterns) fn.push_back(fnmatchForm(pat));
+  constexpr size_t kPaths = 100000;
+  constexpr int kRounds = 7;
+  std::vector<double> ours, theirs;
+  long oursHits = 0, theirHits = 0;
+  auto runOurs = [&] {
+    ours.push_back(perCall(kPaths, &oursHits, [&](int k, const char* n) {
+      return mxMatch(p.progs[k].data(), n, p.sc);
+    }));
+  };
+  auto runTheirs = [&] {
+    theirs.push_back(perCall(kPaths, &theirHits, [&](int k, const char* n) {
+      return fnmatch(fn[k].c_str(), n, 0) == 0 ? 1 : 0;
+    }));
+  };
+  for (int r = 0; r < kRounds; r++) {
+    // Alternate which goes first, so that neither always meets a warm cache.
+    if (r % 2) {
+      runTheirs();
+      runOurs();
+    } else {
+      runOurs();
+      runTheirs();
+    }
+  }
+  double a = median(ours), b = median(theirs);
+  std::printf("\nmxMatch beside fnmatch(3), %zu paths x 50 patterns, median of %d rounds:\n", kPaths, kRounds);
+  std::printf("  mxMatch  %7.1f ns/call  (%ld hits)\n", a, oursHits);
+  std::printf("  fnmatch  %7.1f ns/call  (%ld hits)\n", b, theirHits);
+  std::printf("  ratio mxMatch/fnmatch = %.2f\n", a / b);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  compareWithFnmatch();
+  return 0;
+}

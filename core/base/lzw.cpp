@@ -3,6 +3,7 @@
 #include "lzw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "heap.h"
@@ -10,6 +11,7 @@
 
 static const char trSrcFile[] = "lzw.cpp";
 
+// The classic hash table sizes; the compressor's own table is larger (kHashBits).
 const int tabSizeArr[8] = {631, 1277, 2503, 5003, 10007, 20011, 40031, 80071};
 
 namespace {
@@ -21,13 +23,33 @@ constexpr unsigned char kMagic1 = 0xD9;
 constexpr unsigned char kFlagCurrentLayout = 0x40;
 constexpr unsigned char kFlagWriter = 0x80;
 
+// The dictionary is an open-addressed hash table. A string is known by
+// its position: the slot that holds it, or kLiteralPos + byte for the
+// single bytes. A slot holds the key of its pair, byte << 16 | position of
+// the prefix (-1 when empty), and codeTab the pair's code. Keying on
+// positions rather than codes lets the next probe be computed from the
+// slot just found, without waiting for a load. The stream depends only on
+// the codes, never on where they sit in the table.
+constexpr int kHashBits = CM_LZW_MAX_CMP_BITS + 3;  // eight slots per code
+constexpr uint32_t kHashSlots = 1u << kHashBits;
+constexpr uint32_t kHashMask = kHashSlots - 1;
+constexpr uint32_t kLiteralPos = kHashSlots;
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+static_assert(kLiteralPos + 256 <= 1u << 16, "positions must fit below the byte in a key");
+
+__extension__ typedef unsigned __int128 Bits128;
+static_assert(8 * CM_LZW_MAX_CMP_BITS <= 128, "a block of codes must fit the accumulator");
+
+inline uint32_t pairKey(uint32_t c, uint32_t prefixPos) { return c << 16 | prefixPos; }
+inline uint32_t firstSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kHashBits); }
+
 enum CompressState {
   CS_START,
   CS_RUNNING,
   CS_CODE_PENDING,   // output full after a code; resume with the rest of the input
   CS_CLEAR_PENDING,  // output full and the CLEAR code still to be written
   CS_FLUSH_CODE,     // end of input: the last prefix code is still to be written
-  CS_FLUSH_BLOCK,    // the staging block's used bytes are still to be copied
+  CS_FLUSH_BLOCK,    // the last bytes wait for the next output buffer
   CS_INPUT_DONE,     // everything is out; the next call reports the end
   CS_FINISHED
 };
@@ -37,27 +59,29 @@ enum ExpandPhase { EX_HEADER, EX_FIRST, EX_RUNNING, EX_ENDED, EX_FINISHED };
 }  // namespace
 
 struct cmCompressState {
-  int hashSize;
+  int hashSize;       // slots, a power of two
   int nBits;          // current code width
   int maxBits;
   int maxCode;        // largest code of the current width
   int maxMaxCode;     // code limit, 2^maxBits
   int freeEnt;        // next free code
-  unsigned char* out;
+  unsigned char* out;   // the caller's buffer; after status 2 it goes on filling
   unsigned inIndex;
   unsigned outPos, outSize;
-  unsigned bitPos;    // bit position in the staging block
-  int32_t* htab;
-  uint16_t* codetab;
-  int allocBits;      // width the tables were allocated for
+  Bits128 acc;        // codes of the block being packed, least significant bit first
+  unsigned accBits;
+  uint32_t* htab;     // pair keys by slot
+  uint16_t* codeTab;  // codes by position
+  uint16_t* slotTab;  // slots by code
   unsigned pendingLen;  // bytes of the staging block waiting for the next buffer
   int state;
   bool wantInput;     // the last call answered status 2
-  int hShift;
-  int prefix;
-  unsigned char stage[CM_LZW_MAX_CMP_BITS];
+  uint32_t prefixPos; // position of the current prefix string
+  // The staging block, byte k in bits 8k..8k+7. A block only overwrites
+  // the bytes that hold its codes, so one that is written whole before it
+  // is full carries the bytes of an earlier block as padding.
+  Bits128 stage;
 };
-
 struct cmExpandState {
   int nBits;
   int maxBits;        // the expander's own maximum
@@ -66,7 +90,9 @@ struct cmExpandState {
   uint16_t* prefixTab;
   unsigned char* suffixTab;
   unsigned char* stack;
+  uint16_t* lenTab;   // string length by code (at most 0xFFFF), to write a string in one pass
   int allocBits;
+  unsigned char* out;   // the caller's buffer; after status 2 it goes on filling
   const unsigned char* in;
   unsigned inPos, inLen;
   bool atEnd;         // the caller has signalled the end of the stream
@@ -86,9 +112,21 @@ struct cmExpandState {
   unsigned blocksAtWidth;
   unsigned char header[3];
   unsigned headerLen;
-  // Two bytes beyond a 16-byte block keep the three-byte code reads inside it.
+  // Bytes beyond a 16-byte block keep the four-byte code reads inside it.
   unsigned char block[CM_LZW_MAX_EXP_BITS + 4];
 };
+
+// After status 2 the output so far stays in the caller's buffer, which
+// comes back with the next input. True (and logged) when the call passes
+// another buffer, or one too small for the held bytes: they would be lost.
+static bool dropsHeldOutput(const char* who, const unsigned char* held, unsigned heldLen,
+                            const unsigned char* out, unsigned outSize) {
+  if ((heldLen == 0 || out == held) && outSize >= heldLen) return false;
+  trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
+              "%s: after status 2 the output buffer must be the one that holds the %u bytes so far\n", who,
+              heldLen);
+  return true;
+}
 
 // ---------------------------------------------------------------- compressor
 
@@ -98,59 +136,123 @@ static void setCompressState(cmCompressState* s, int state) {
   s->state = state;
 }
 
-// Copies the staging block's first len bytes out when there is room for
-// more than them; otherwise they wait for the next output buffer.
-static bool emitBlock(cmCompressState* s, unsigned len) {
-  if (s->outSize - s->outPos > len) {
-    std::memcpy(s->out + s->outPos, s->stage, len);
-    s->outPos += len;
-    return false;
+namespace {
+
+// Bits with all bytes below byte n clear and all others set.
+inline Bits128 bytesFrom(unsigned n) { return n >= 16 ? 0 : ~Bits128{0} << (8 * n); }
+
+// Writes the first n (at most 16) bytes of a block; room is what the
+// buffer has free from dst on.
+inline void writeBlock(unsigned char* dst, Bits128 v, unsigned n, unsigned room) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (room >= sizeof v) {
+      std::memcpy(dst, &v, sizeof v);
+      return;
+    }
   }
-  s->pendingLen = len;
-  return true;
+  for (unsigned k = 0; k < n; k++) dst[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
-// Packs one code; true when the output buffer is full (a block is pending).
-static bool outputCode(cmCompressState* s, int code) {
-  unsigned r = s->bitPos & 7;
-  unsigned char* bp = s->stage + (s->bitPos >> 3);
-  unsigned value = static_cast<unsigned>(code);
-  // Bytes after the code's last byte keep what they held: they become the
-  // padding of a block that is written whole.
-  *bp = static_cast<unsigned char>((*bp & ((1u << r) - 1)) | (value << r));
-  value >>= (8 - r);
-  for (int left = s->nBits - static_cast<int>(8 - r); left > 0; left -= 8) {
-    *++bp = static_cast<unsigned char>(value);
-    value >>= 8;
-  }
-  s->bitPos += static_cast<unsigned>(s->nBits);
+// The output side of one call. It lives in locals while the input is run
+// through the dictionary, so that the compiler keeps it in registers across
+// the table stores; save() hands it back to the state.
+//
+// Codes gather in a 128-bit accumulator until the block of 8 is full; the
+// block then goes to the output whole.
+struct Packer {
+  cmCompressState* s;
+  unsigned char* out;
+  unsigned outPos, outSize;
+  Bits128 acc;
+  unsigned accBits, blockBits;
+  int nBits, maxCode;
 
-  bool full = false;
-  if (s->bitPos == static_cast<unsigned>(s->nBits) * 8) {
-    full = emitBlock(s, static_cast<unsigned>(s->nBits));
-    s->bitPos = 0;
+  explicit Packer(cmCompressState* st)
+      : s(st), out(st->out), outPos(st->outPos), outSize(st->outSize), acc(st->acc),
+        accBits(st->accBits), blockBits(8u * static_cast<unsigned>(st->nBits)), nBits(st->nBits),
+        maxCode(st->maxCode) {}
+
+  void save() const {
+    s->outPos = outPos;
+    s->acc = acc;
+    s->accBits = accBits;
+    s->nBits = nBits;
+    s->maxCode = maxCode;
   }
-  if (code == kClear || s->freeEnt > s->maxCode) {
-    if (s->bitPos > 0) {
-      full = emitBlock(s, static_cast<unsigned>(s->nBits)) || full;
-      s->bitPos = 0;
-    }
-    if (code == kClear) {
-      s->nBits = CM_LZW_MIN_BITS;
-    } else {
-      s->nBits++;
-    }
-    s->maxCode = s->nBits >= s->maxBits ? s->maxMaxCode : (1 << s->nBits) - 1;
+
+  // Moves the packed codes into the staging block and starts a new block;
+  // the stage's bytes after the codes' last byte keep what they held.
+  void stageCodes() {
+    s->stage = acc | (s->stage & bytesFrom((accBits + 7) / 8));
+    acc = 0;
+    accBits = 0;
   }
-  return full;
-}
+
+  // Copies the staging block's first len bytes out when there is room for
+  // more than them; otherwise they wait for the next output buffer.
+  bool emit(unsigned len) {
+    unsigned room = outSize - outPos;
+    if (room > len) {
+      writeBlock(out + outPos, s->stage, len, room);
+      outPos += len;
+      return false;
+    }
+    s->pendingLen = len;
+    return true;
+  }
+
+  // Closes a block that is not full (it goes out whole, width bytes) and
+  // moves to the next width: 9 after CLEAR, else one wider.
+  bool newWidth(int code) {
+    bool full = false;
+    if (accBits > 0) {
+      stageCodes();
+      full = emit(static_cast<unsigned>(nBits));
+    }
+    nBits = code == kClear ? CM_LZW_MIN_BITS : nBits + 1;
+    blockBits = 8u * static_cast<unsigned>(nBits);
+    maxCode = nBits >= s->maxBits ? s->maxMaxCode : (1 << nBits) - 1;
+    return full;
+  }
+
+  // Packs one code; freeEnt is the next free code before this code's entry
+  // is made. True when the output buffer is full (a block is pending).
+  bool put(int code, int freeEnt) {
+    acc |= static_cast<Bits128>(static_cast<unsigned>(code)) << accBits;
+    accBits += static_cast<unsigned>(nBits);
+    bool full = false;
+    if (accBits == blockBits) {
+      stageCodes();
+      full = emit(static_cast<unsigned>(nBits));
+    }
+    if (code == kClear || freeEnt > maxCode) [[unlikely]]
+      full = newWidth(code) || full;
+    return full;
+  }
+};
+
+}  // namespace
+
+// The three tables share one allocation: the keys by slot, the codes by
+// position, and the slot of each code.
+constexpr size_t kCodeTabOffset = kHashSlots * sizeof(uint32_t);
+constexpr size_t kSlotTabOffset = kCodeTabOffset + (kHashSlots + 256) * sizeof(uint16_t);
+constexpr size_t kCompressTablesSize = kSlotTabOffset + (1u << CM_LZW_MAX_CMP_BITS) * sizeof(uint16_t);
+static_assert(kHashSlots <= 1u << 16, "slots must fit the slot table's entries");
 
 static void freeCompressTables(cmCompressState* s) {
   if (s->htab) ZQV_FREE(s->htab);
-  if (s->codetab) ZQV_FREE(s->codetab);
   s->htab = nullptr;
-  s->codetab = nullptr;
-  s->allocBits = 0;
+  s->codeTab = s->slotTab = nullptr;
+}
+
+// Empties the dictionary. Only the slots of the codes given out are
+// touched: a dictionary fills from a few kilobytes of input, and a small
+// file uses few codes, so emptying the whole table would cost more than
+// filling it.
+static void clearHashTable(cmCompressState* s) {
+  for (int code = kFirst; code < s->freeEnt; code++) s->htab[s->slotTab[code]] = kEmptySlot;
+  s->freeEnt = kFirst;
 }
 
 int cmInitCompress(cmCompression* obj, int maxBits) {
@@ -158,34 +260,33 @@ int cmInitCompress(cmCompression* obj, int maxBits) {
   cmCompressState* s = obj->state;
   maxBits = std::clamp(maxBits, static_cast<int>(CM_LZW_MIN_CMP_BITS),
                        static_cast<int>(CM_LZW_MAX_CMP_BITS));
-  // Tables made for a narrower width are too small for this one.
-  if (s->htab && s->allocBits < maxBits) freeCompressTables(s);
+  // The tables are sized for the widest compressor, so any width fits them.
   if (!s->htab) {
-    int slots = tabSizeArr[maxBits - CM_LZW_MIN_BITS];
-    s->htab = static_cast<int32_t*>(ZQV_MALLOC(slots * static_cast<int>(sizeof(int32_t))));
-    s->codetab = static_cast<uint16_t*>(ZQV_MALLOC(slots * static_cast<int>(sizeof(uint16_t))));
-    if (!s->htab || !s->codetab) {
-      freeCompressTables(s);
-      return CM_NO_MEMORY;
-    }
-    s->allocBits = maxBits;
+    auto* mem = static_cast<unsigned char*>(ZQV_MALLOC(static_cast<int>(kCompressTablesSize)));
+    if (!mem) return CM_NO_MEMORY;
+    s->htab = reinterpret_cast<uint32_t*>(mem);
+    s->codeTab = reinterpret_cast<uint16_t*>(mem + kCodeTabOffset);
+    s->slotTab = reinterpret_cast<uint16_t*>(mem + kSlotTabOffset);
+    std::fill_n(s->htab, kHashSlots, kEmptySlot);
+    // The single bytes sit after the slots, so that every position has a code.
+    for (uint16_t b = 0; b < 256; b++) s->codeTab[kLiteralPos + b] = b;
+    s->freeEnt = kFirst;
   }
+  clearHashTable(s);  // what the last stream left
   s->maxBits = maxBits;
-  s->hashSize = tabSizeArr[maxBits - CM_LZW_MIN_BITS];
-  s->hShift = maxBits - 8;
+  s->hashSize = kHashSlots;
   s->maxMaxCode = 1 << maxBits;
   s->nBits = CM_LZW_MIN_BITS;
   s->maxCode = (1 << s->nBits) - 1;
-  s->freeEnt = kFirst;
   s->out = nullptr;
   s->inIndex = s->outPos = s->outSize = 0;
-  s->bitPos = 0;
+  s->acc = 0;
+  s->accBits = 0;
   s->pendingLen = 0;
   s->wantInput = false;
-  s->prefix = 0;
+  s->prefixPos = kLiteralPos;
   s->state = CS_START;
-  std::memset(s->stage, 0, sizeof s->stage);
-  std::fill_n(s->htab, s->hashSize, -1);
+  s->stage = 0;
   if (Trace[TR_COMPRESS]) trNlsPrintf(trSrcFile, __LINE__, 22160, maxBits, s->hashSize);
   return CM_NO_ERROR;
 }
@@ -193,60 +294,83 @@ int cmInitCompress(cmCompression* obj, int maxBits) {
 // Runs the input through the dictionary; returns true when the output
 // filled up and the call must end with status 3.
 static bool compressInput(cmCompressState* s, const unsigned char* in, unsigned inLen) {
-  int32_t* const htab = s->htab;
-  uint16_t* const codetab = s->codetab;
-  const int hsize = s->hashSize;
-  const int shift = s->hShift;
-  int prefix = s->prefix;
-  unsigned idx = s->inIndex;
-  while (idx < inLen) {
-    int c = in[idx++];
-    int32_t key = (static_cast<int32_t>(c) << 16) + prefix;
-    int i = (c << shift) ^ prefix;
-    if (htab[i] == key) {
-      prefix = codetab[i];
+  Packer pk(s);
+  uint32_t* const htab = s->htab;
+  const int maxMaxCode = s->maxMaxCode;
+  int freeEnt = s->freeEnt;
+  uint16_t* const codeTab = s->codeTab;
+  uint16_t* const slotTab = s->slotTab;
+  uint32_t pos = s->prefixPos;
+  const unsigned char* p = in + s->inIndex;
+  const unsigned char* const end = in + inLen;
+  int stopState = CS_RUNNING;
+  while (p < end) {
+    const uint32_t c = *p++;
+    const uint32_t key = pairKey(c, pos);
+    uint32_t slot = firstSlot(key);
+    uint32_t e = htab[slot];
+    if (e == key) [[likely]] {
+      pos = slot;
       continue;
     }
-    if (htab[i] >= 0) {
-      int disp = (i == 0) ? 1 : hsize - i;
-      bool found = false;
-      do {
-        i -= disp;
-        if (i < 0) i += hsize;
-        if (htab[i] == key) {
-          prefix = codetab[i];
-          found = true;
-          break;
-        }
-      } while (htab[i] >= 0);
-      if (found) continue;
+    while (e != kEmptySlot && e != key) {
+      slot = (slot + 1) & kHashMask;
+      e = htab[slot];
     }
-    bool full = outputCode(s, prefix);
-    prefix = c;
-    if (s->freeEnt < s->maxMaxCode) {
-      codetab[i] = static_cast<uint16_t>(s->freeEnt++);
-      htab[i] = key;
+    if (e == key) {
+      pos = slot;
+      continue;
+    }
+    bool full = pk.put(codeTab[pos], freeEnt);
+    pos = kLiteralPos + c;
+    if (freeEnt < maxMaxCode) {
+      htab[slot] = key;
+      codeTab[slot] = static_cast<uint16_t>(freeEnt);
+      slotTab[freeEnt++] = static_cast<uint16_t>(slot);
     } else {
-      std::fill_n(htab, hsize, -1);
-      s->freeEnt = kFirst;
+      s->freeEnt = freeEnt;
+      clearHashTable(s);
+      freeEnt = kFirst;
       if (full) {
-        s->prefix = prefix;
-        s->inIndex = idx;
-        setCompressState(s, CS_CLEAR_PENDING);
-        return true;
+        stopState = CS_CLEAR_PENDING;
+        break;
       }
-      full = outputCode(s, kClear);
+      full = pk.put(kClear, freeEnt);
     }
     if (full) {
-      s->prefix = prefix;
-      s->inIndex = idx;
-      setCompressState(s, CS_CODE_PENDING);
-      return true;
+      stopState = CS_CODE_PENDING;
+      break;
     }
   }
-  s->prefix = prefix;
-  s->inIndex = idx;
-  return false;
+  pk.save();
+  s->freeEnt = freeEnt;
+  s->prefixPos = pos;
+  s->inIndex = static_cast<unsigned>(p - in);
+  if (stopState == CS_RUNNING) return false;
+  setCompressState(s, stopState);
+  return true;
+}
+
+// Writes the last prefix code and the used bytes of the last block (the
+// stream's only short block); true when some of it waits for the next
+// output buffer.
+static bool flushEnd(cmCompressState* s) {
+  Packer pk(s);
+  bool full = pk.put(s->codeTab[s->prefixPos], s->freeEnt);
+  unsigned used = (pk.accBits + 7) / 8;
+  pk.stageCodes();
+  if (!full && used > 0) {
+    unsigned room = pk.outSize - pk.outPos;
+    if (used <= room) {
+      writeBlock(pk.out + pk.outPos, s->stage, used, room);
+      pk.outPos += used;
+    } else {
+      s->pendingLen = used;
+      full = true;
+    }
+  }
+  pk.save();
+  return full;
 }
 
 int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
@@ -271,9 +395,18 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
     return CM_BAD_STATE;
   }
   if (!in) inLen = 0;
-  s->out = out;
-  s->outPos = 0;
-  s->outSize = outSize;
+
+  if (s->wantInput) {
+    if (dropsHeldOutput("cmCompressData", s->out, s->outPos, out, outSize)) return CM_BAD_STATE;
+    s->wantInput = false;
+    s->outSize = outSize;
+    s->inIndex = 0;
+    if (s->state == CS_RUNNING && inLen == 0) setCompressState(s, CS_FLUSH_CODE);
+  } else {
+    s->out = out;
+    s->outPos = 0;
+    s->outSize = outSize;
+  }
 
   if (s->state == CS_START) {
     if (inLen == 0) {
@@ -285,41 +418,43 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
     out[1] = kMagic1;
     out[2] = static_cast<unsigned char>(kFlagWriter | kFlagCurrentLayout | s->maxBits);
     s->outPos = 3;
-    s->prefix = in[0];
+    s->prefixPos = kLiteralPos + in[0];
     s->inIndex = 1;
     setCompressState(s, CS_RUNNING);
-  } else if (s->wantInput) {
-    // The call after status 2 brings new input, or none at the end.
-    s->wantInput = false;
-    s->inIndex = 0;
-    if (s->state == CS_RUNNING && inLen == 0) setCompressState(s, CS_FLUSH_CODE);
   }
-  // After status 3 the caller passes the same input again; guard the index
-  // against a caller that does not.
-  if (s->inIndex > inLen) s->inIndex = inLen;
+  // After status 3 the caller passes the same input again; a shorter one
+  // would drop the bytes not yet read.
+  if (s->inIndex > inLen) {
+    trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
+                "cmCompressData: after status 3 the input must be the one given before (%u of its bytes "
+                "read, %u given)\n",
+                s->inIndex, inLen);
+    return CM_BAD_STATE;
+  }
 
   if (s->pendingLen) {
-    std::memcpy(out, s->stage, s->pendingLen);
+    writeBlock(out + s->outPos, s->stage, s->pendingLen, s->outSize - s->outPos);
     s->outPos += s->pendingLen;
     s->pendingLen = 0;
   }
 
-  int rc = CM_NO_ERROR;
-  bool full = false;
+  const int rc = CM_NO_ERROR;
   switch (s->state) {
-    case CS_CLEAR_PENDING:
+    case CS_CLEAR_PENDING: {
       setCompressState(s, CS_RUNNING);
-      if (outputCode(s, kClear)) {
+      Packer pk(s);
+      bool full = pk.put(kClear, s->freeEnt);
+      pk.save();
+      if (full) {
         setCompressState(s, CS_CODE_PENDING);
-        full = true;
         break;
       }
       [[fallthrough]];
+    }
     case CS_CODE_PENDING:
     case CS_RUNNING:
       setCompressState(s, CS_RUNNING);
-      full = compressInput(s, in, inLen);
-      if (!full) {
+      if (!compressInput(s, in, inLen)) {
         s->wantInput = true;
         *outLen = s->outPos;
         *status = CM_STATUS_NEED_INPUT;
@@ -328,25 +463,11 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
       }
       break;
     case CS_FLUSH_CODE:
-      setCompressState(s, CS_FLUSH_BLOCK);
-      if (outputCode(s, s->prefix)) {
-        full = true;
-        break;
-      }
-      [[fallthrough]];
-    case CS_FLUSH_BLOCK: {
-      unsigned used = (s->bitPos + 7) / 8;
-      if (used > s->outSize - s->outPos) {
-        full = true;
-        break;
-      }
-      std::memcpy(out + s->outPos, s->stage, used);
-      s->outPos += used;
-      s->bitPos = 0;
-      setCompressState(s, CS_INPUT_DONE);
-      full = true;
+      setCompressState(s, flushEnd(s) ? CS_FLUSH_BLOCK : CS_INPUT_DONE);
       break;
-    }
+    case CS_FLUSH_BLOCK:
+      setCompressState(s, CS_INPUT_DONE);  // the rest went out above
+      break;
     case CS_INPUT_DONE:
       setCompressState(s, CS_FINISHED);
       *status = CM_STATUS_DONE;
@@ -356,7 +477,6 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
                   "cmCompressData: Invalid compress state: compressState = %d\n", s->state);
       return CM_BAD_STATE;
   }
-  (void)full;
   *outLen = s->outPos;
   *status = CM_STATUS_OUTPUT_READY;
   if (Trace[TR_COMPRESS]) trNlsPrintf(trSrcFile, __LINE__, 22163, rc, *status, *outLen);
@@ -396,9 +516,11 @@ static void freeExpandTables(cmExpandState* s) {
   if (s->prefixTab) ZQV_FREE(s->prefixTab);
   if (s->suffixTab) ZQV_FREE(s->suffixTab);
   if (s->stack) ZQV_FREE(s->stack);
+  if (s->lenTab) ZQV_FREE(s->lenTab);
   s->prefixTab = nullptr;
   s->suffixTab = nullptr;
   s->stack = nullptr;
+  s->lenTab = nullptr;
   s->allocBits = 0;
 }
 
@@ -411,6 +533,7 @@ static void resetExpandStream(cmExpandState* s) {
   s->maxMaxCode = 1 << s->maxBits;
   s->freeEnt = kFirst;
   s->clearFlag = false;
+  s->out = nullptr;
   s->in = nullptr;
   s->inPos = s->inLen = 0;
   s->atEnd = false;
@@ -439,7 +562,8 @@ int cmInitExpand(cmExpansion* obj, int maxBits) {
     s->prefixTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
     s->suffixTab = static_cast<unsigned char*>(ZQV_CALLOC(entries, 1));
     s->stack = static_cast<unsigned char*>(ZQV_MALLOC(entries));
-    if (!s->prefixTab || !s->suffixTab || !s->stack) {
+    s->lenTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
+    if (!s->prefixTab || !s->suffixTab || !s->stack || !s->lenTab) {
       freeExpandTables(s);
       return CM_NO_MEMORY;
     }
@@ -518,6 +642,10 @@ ReadResult readCode(cmExpandState* s, int* code, bool* firstInBlock) {
   return RD_CODE;
 }
 
+// Lengths stop at 0xFFFF: only a corrupt stream has longer strings, and a
+// length is always checked against the chain it stands for.
+inline uint16_t longerByOne(uint16_t len) { return len == 0xFFFF ? len : static_cast<uint16_t>(len + 1); }
+
 // Older layout: the bytes of a CLEAR block after its first two are either
 // padding (a copy of the last full block) or the start of the 9-bit blocks
 // that follow, when the writer cut the CLEAR block short.
@@ -584,10 +712,72 @@ bool decodeCode(cmExpandState* s, int code, bool firstInBlock) {
   if (s->freeEnt < s->maxMaxCode) {
     s->prefixTab[s->freeEnt] = static_cast<uint16_t>(s->oldCode);
     s->suffixTab[s->freeEnt] = static_cast<unsigned char>(s->finChar);
+    s->lenTab[s->freeEnt] = longerByOne(s->lenTab[s->oldCode]);
     s->freeEnt++;
   }
   s->oldCode = inCode;
   return true;
+}
+
+// Decodes the codes of the current block straight into the output while
+// each is an ordinary code whose string fits there: the string is written
+// from its end, in one pass along the prefix chain. Anything else (a new
+// block, CLEAR, a code out of sequence, a full output, a chain that does
+// not match its length as only a corrupt stream has) is left to the
+// general path, which decodes through the stack.
+void decodeFast(cmExpandState* s, unsigned char* out, unsigned outSize) {
+  if (s->phase != EX_RUNNING || s->stackTop || s->blockOpen || s->clearFlag) return;
+  uint16_t* const prefixTab = s->prefixTab;
+  unsigned char* const suffixTab = s->suffixTab;
+  uint16_t* const lenTab = s->lenTab;
+  const unsigned char* const block = s->block;
+  const unsigned nBits = static_cast<unsigned>(s->nBits);
+  const unsigned codeMask = (1u << nBits) - 1;
+  const unsigned blockBits = s->blockBits;
+  const unsigned longest = (1u << s->allocBits) - 2;  // longer ones go through the stack's checks
+  const int maxCode = s->maxCode, maxMaxCode = s->maxMaxCode;
+  unsigned bitPos = s->bitPos, outCount = s->outCount;
+  int freeEnt = s->freeEnt, oldCode = s->oldCode, finChar = s->finChar;
+  long codeCount = s->codeCount;
+  while (bitPos < blockBits && freeEnt <= maxCode) {
+    const unsigned char* bp = block + (bitPos >> 3);
+    uint32_t v = bp[0] | (static_cast<uint32_t>(bp[1]) << 8) | (static_cast<uint32_t>(bp[2]) << 16) |
+                 (static_cast<uint32_t>(bp[3]) << 24);
+    int code = static_cast<int>((v >> (bitPos & 7)) & codeMask);
+    if (code > freeEnt || code == kClear) break;
+    const int inCode = code;
+    unsigned len = code == freeEnt ? lenTab[oldCode] + 1u : lenTab[code];
+    if (len == 0 || len > outSize - outCount || len > longest) break;
+    unsigned char* const first = out + outCount;
+    unsigned left = len;  // bytes still to write, from the end
+    if (code == freeEnt) {
+      first[--left] = static_cast<unsigned char>(finChar);
+      code = oldCode;
+    }
+    while (code >= 256 && left > 1) {
+      first[--left] = suffixTab[code];
+      code = prefixTab[code];
+    }
+    if (code >= 256 || left != 1) break;
+    finChar = suffixTab[code];
+    first[0] = static_cast<unsigned char>(finChar);
+    bitPos += nBits;
+    codeCount++;
+    outCount += len;
+    if (freeEnt < maxMaxCode) {
+      prefixTab[freeEnt] = static_cast<uint16_t>(oldCode);
+      suffixTab[freeEnt] = static_cast<unsigned char>(finChar);
+      lenTab[freeEnt] = longerByOne(lenTab[oldCode]);
+      freeEnt++;
+    }
+    oldCode = inCode;
+  }
+  s->bitPos = bitPos;
+  s->outCount = outCount;
+  s->freeEnt = freeEnt;
+  s->oldCode = oldCode;
+  s->finChar = finChar;
+  s->codeCount = codeCount;
 }
 
 }  // namespace
@@ -604,6 +794,9 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
     *status = CM_STATUS_DONE;
     return CM_END_OF_DATA;
   }
+  if (s->lastStatus == CM_STATUS_NEED_INPUT && dropsHeldOutput("cmExpandData", s->out, s->outCount, out, outSize))
+    return CM_BAD_STATE;
+  s->out = out;
   if (s->lastStatus == CM_STATUS_OUTPUT_READY) {
     // A fresh output buffer; the input is the one still held.
     s->outCount = 0;
@@ -651,6 +844,7 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
     for (int i = 0; i < 256; i++) {
       s->prefixTab[i] = 0;
       s->suffixTab[i] = static_cast<unsigned char>(i);
+      s->lenTab[i] = 1;
     }
     s->freeEnt = kFirst;
     s->phase = EX_FIRST;
@@ -659,7 +853,6 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
   }
 
   for (;;) {
-    // A caller may pass a smaller buffer after status 2 than before.
     if (s->outCount >= outSize) return finish(CM_NO_ERROR, CM_STATUS_OUTPUT_READY);
     if (s->stackTop) {
       unsigned room = outSize - s->outCount;
@@ -668,6 +861,7 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
       for (unsigned k = 0; k < n; k++) dst[k] = s->stack[--s->stackTop];
       s->outCount += n;
     }
+    decodeFast(s, out, outSize);
     if (s->outCount >= outSize) return finish(CM_NO_ERROR, CM_STATUS_OUTPUT_READY);
     int code = 0;
     bool firstInBlock = false;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 enum {
-  CM_STATUS_NEED_INPUT = 2,    // input used up: give more input, or none at the end
+  CM_STATUS_NEED_INPUT = 2,    // input used up: give more input, or none at the end, with the same output buffer
   CM_STATUS_OUTPUT_READY = 3,  // output holds the out count bytes: give a fresh buffer
   CM_STATUS_DONE = 4           // nothing more will come
 };
@@ -58,6 +58,13 @@ extern const int tabSizeArr[8];
 cmCompression* cmNewCompression(void);
 // The width is held within CM_LZW_MIN_CMP_BITS..CM_LZW_MAX_CMP_BITS.
 int cmInitCompress(cmCompression* obj, int maxBits);
+// Compresses in into out (outSize at least CM_LZW_MAX_CMP_BITS). *outLen
+// counts the bytes in out from its start, across the calls since the last
+// status 3. Status 2: the input is used up and the output stays in out;
+// the next call passes the same out and outSize with the next input (none
+// at the end). Status 3: take the *outLen bytes, then call with a fresh
+// buffer and the same input as before. Status 4 with 121: the stream has
+// ended. 114 for a call that breaks this protocol; nothing is lost by it.
 int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
                    unsigned char* out, unsigned outSize, unsigned* outLen, int* status);
 void cmEndCompress(cmCompression* obj);

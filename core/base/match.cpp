@@ -279,11 +279,15 @@ int mxCompile(const char* pattern, mxPattern* program, int bufSize, int* program
 
 namespace {
 
+// Wildcards a program may hold before its backtrack stack leaves the C stack.
+constexpr int kSmallStack = 16;
+
 struct BtEntry {
   int consumed;
   int start;              // name position where the element began
   const mxPattern* next;  // program position after the element
   int op;
+  bool onlyReach;         // its first extension is the only one that can match
 };
 
 // The length of the element at p (opcode included).
@@ -297,7 +301,7 @@ int elementSize(const mxPattern* p) {
 
 // How far a wildcard reaches, from `consumed` on, before the next element
 // is tried; -1 when it cannot reach anywhere useful.
-int firstExtension(const BtEntry& b, const char* name, const mxSpecialChars& sc) {
+inline int firstExtension(const BtEntry& b, const char* name, const mxSpecialChars& sc) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(name) + b.start;
   int c = b.consumed;
   const mxPattern* next = b.next;
@@ -357,6 +361,30 @@ int firstExtension(const BtEntry& b, const char* name, const mxSpecialChars& sc)
   return -1;
 }
 
+// The number of separators the rest of a program (from p) takes, when that
+// number is fixed: only literals hold separators, as single and run
+// wildcards never take one and classes hold none. -1 when a directory
+// wildcard, a prefix or a class with the separator follows.
+int fixedLevels(const mxPattern* p, unsigned char sep) {
+  int levels = 0;
+  for (;; p += elementSize(p)) {
+    switch (*p) {
+      case MX_OP_END: return levels;
+      case MX_OP_LITERAL: {
+        const mxPattern* lit = p + 3;
+        for (int k = 0, len = get16(p + 1); k < len; k++) levels += lit[k] == sep;
+        break;
+      }
+      case MX_OP_SINGLE:
+      case MX_OP_MULTI: break;
+      case MX_OP_CLASS:
+        if (inSet(p + 1, sep)) return -1;
+        break;
+      default: return -1;
+    }
+  }
+}
+
 }  // namespace
 
 int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
@@ -365,11 +393,16 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
   const int count = static_cast<int16_t>(get16(program + 2));
   const int nameLen = static_cast<int>(std::strlen(name));
   if (nameLen < minLen) return 0;
-  BtEntry* stack = nullptr;
-  if (count > 0) {
+  // Most patterns hold a few wildcards: their stack lives here, and only a
+  // program with more of them takes one from the heap.
+  BtEntry small[kSmallStack];
+  BtEntry* stack = small;
+  if (count > kSmallStack) {
     stack = static_cast<BtEntry*>(ZQV_MALLOC(count * static_cast<int>(sizeof(BtEntry))));
     if (!stack) return 0;
   }
+  // The character size is the same for every character of a call.
+  const int charSize = nlsCharSize(name);
   int depth = 0;
   const mxPattern* pc = program + kHeader;
   int np = 0;
@@ -381,9 +414,9 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
     while (depth > 0) {
       BtEntry& b = stack[depth - 1];
       unsigned char at = s[b.start + b.consumed];
-      bool exhausted = at == 0 || b.op == MX_OP_PREFIX || (b.op == MX_OP_MULTI && at == sc.dirSep);
+      bool exhausted = at == 0 || b.onlyReach || b.op == MX_OP_PREFIX || (b.op == MX_OP_MULTI && at == sc.dirSep);
       if (!exhausted) {
-        b.consumed += nlsCharSize(name + b.start + b.consumed);
+        b.consumed += charSize;
         int c = firstExtension(b, name, sc);
         if (c >= 0) {
           b.consumed = c;
@@ -408,7 +441,9 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
     switch (*pc) {
       case MX_OP_LITERAL: {
         int len = get16(pc + 1);
-        if (np + len > nameLen || std::memcmp(s + np, pc + 3, static_cast<size_t>(len)) != 0) {
+        // The first byte settles most mismatches without a call.
+        if (np + len > nameLen || (len > 0 && s[np] != pc[3]) ||
+            std::memcmp(s + np, pc + 3, static_cast<size_t>(len)) != 0) {
           ok = false;
         } else {
           np += len;
@@ -420,7 +455,7 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
         if (s[np] == 0 || s[np] == sc.dirSep) {
           ok = false;
         } else {
-          np += nlsCharSize(name + np);
+          np += charSize;
           pc++;
         }
         break;
@@ -439,9 +474,24 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
           ok = false;
           break;
         }
-        BtEntry b{0, np, pc + 1, *pc};
+        BtEntry b{0, np, pc + 1, *pc, false};
+        int c;
         if (b.op == MX_OP_DIRWILD && np > 0) b.start--;
-        int c = firstExtension(b, name, sc);
+        int levels = -1;
+        if (b.op == MX_OP_DIRWILD && charSize == 1 && sc.dirSep && b.next[0] == MX_OP_LITERAL &&
+            get16(b.next + 1) > 0 && b.next[3] == sc.dirSep)
+          levels = fixedLevels(b.next, sc.dirSep);
+        if (levels > 0) {
+          // The rest takes exactly `levels` separators and starts with one:
+          // only the one that many from the end can begin it.
+          int q = nameLen, left = levels;
+          while (left > 0 && q > b.start)
+            if (s[--q] == sc.dirSep) left--;
+          c = left == 0 ? q - b.start : -1;
+          b.onlyReach = true;
+        } else {
+          c = firstExtension(b, name, sc);
+        }
         if (c < 0) {
           ok = false;
           // A run wildcard that cannot start leaves the same verdict on the
@@ -470,7 +520,7 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
     if (!ok && !backtrack()) goto done;
   }
 done:
-  if (stack) ZQV_FREE(stack);
+  if (stack != small) ZQV_FREE(stack);
   return result;
 }
 

@@ -60,17 +60,23 @@ inline bool parseConv(std::string_view t, size_t pos, Conv& c) {
     }
   }
   if (at(i) == '$') return false;
-  enum { kNone, kShort, kWide, kLongDouble } len = kNone;
+  // 'l' alone leaves a floating conversion a double; "ll", 'q', 'j', 'z'
+  // and 't' widen integers only (printf reads a long double for "llf" and
+  // "qf"), and 'L' is the long double itself.
+  enum { kNone, kShort, kLong, kWideInt, kLongDouble } len = kNone;
   if (at(i) == 'h') {
     len = kShort;
     ++i;
     if (at(i) == 'h') ++i;
   } else if (at(i) == 'l') {
-    len = kWide;
+    len = kLong;
     ++i;
-    if (at(i) == 'l') ++i;
+    if (at(i) == 'l') {
+      len = kWideInt;
+      ++i;
+    }
   } else if (at(i) == 'j' || at(i) == 'z' || at(i) == 't' || at(i) == 'q') {
-    len = kWide;
+    len = kWideInt;
     ++i;
   } else if (at(i) == 'L') {
     len = kLongDouble;
@@ -94,7 +100,7 @@ inline bool parseConv(std::string_view t, size_t pos, Conv& c) {
       c.cls = 'p';
       break;
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-      if (len == kLongDouble || len == kShort) return false;
+      if (len != kNone && len != kLong) return false;
       c.cls = 'd';
       break;
     default:

@@ -114,7 +114,11 @@ int nlinit(const char* path, int cacheSize, const char* errorLogName) {
   if (!d) return RC_NLS_OPEN;
   g->logConversion = trTestVec[TT_OEMLOGMSGS].set ? 1 : 0;
   g->repoConversion = trTestVec[TT_ANSINLSREPOS].set ? 0 : 1;
-  int ct = optSeamClientType();
+  // A client type the option layer cannot give converts nothing on display
+  // and becomes the result once the repository is open.
+  int ct = -1;
+  const int optRc = optSeamReadClientType(&ct);
+  if (optRc != 0) ct = -1;
   g->displayConversion =
       trTestVec[TT_OEMDISPLAY].set || ((ct == 0 || ct == 1) && !trTestVec[TT_ANSIDISPLAY].set);
 
@@ -163,7 +167,7 @@ int nlinit(const char* path, int cacheSize, const char* errorLogName) {
     optSeamSetNumberFormat(v);
     setNumberFmt(g->nlsInfo, v);
   }
-  return 0;
+  return optRc;
 }
 
 void nlterm(void) {

@@ -16,7 +16,8 @@ constexpr int kNlsMsgBufSize = 3584;
 constexpr int kNlsMaxInserts = 32;
 constexpr int kNlsIdLen = 9;  // "QRV%04u%c "
 
-// Return codes of nlinit.
+// Return codes of nlinit; beside them it gives the option layer's error when
+// the client type cannot be read (the repository is open all the same).
 enum {
   RC_NLS_OPEN = 610,
   RC_NLS_READ_HEADER = 611,

@@ -1,24 +1,14 @@
-// The option values that the message layer, the logs and the trace read.
-//
-// They live in the program's option object.  The foundation sits below the
-// option layer, so it reaches the object through weak references: in a
-// program that links the option layer they find the object (and the values
-// are read from and written to its block); in one that does not, or before
-// the object exists, the holders below keep the values.
+// The option values that the message layer, the logs and the trace read:
+// through the option layer's readers while the program's option object
+// exists, else from the holders below, which also give the defaults.
 #include "optseam.h"
 
-#include <cstring>
 #include <string>
 
-#include "../options/clientoptions.h"
-
-struct optionObject;
-
-optionObject* optGetThreadOptionObjectP(void) __attribute__((weak));
-clientOptions* optGetThreadOptionP(void) __attribute__((weak));
-int optGetClientType(optionObject* obj, int* kind) __attribute__((weak));
-
 namespace {
+
+optSeamReaders readers;
+
 int present = 1;
 int clientType = 0;
 int dateFormat = 0;
@@ -31,68 +21,52 @@ std::string& schedLogName() {
   return name;
 }
 
-bool optionLayerLinked() { return optGetThreadOptionObjectP != nullptr; }
+// The object's values count only while there is an object.
+bool live() { return readers.present && readers.present(); }
 
-optionObject* object() {
-  return optGetThreadOptionObjectP ? optGetThreadOptionObjectP() : nullptr;
-}
-
-clientOptions* block() {
-  return optGetThreadOptionP ? optGetThreadOptionP() : nullptr;
-}
 }  // namespace
 
-int optSeamPresent(void) {
-  if (optionLayerLinked()) return object() != nullptr;
-  return present;
-}
+void optSeamSetReaders(const optSeamReaders* r) { readers = r ? *r : optSeamReaders{}; }
+
+int optSeamPresent(void) { return readers.present ? readers.present() : present; }
 void optSeamSetPresent(int p) { present = p; }
 
+int optSeamReadClientType(int* type) {
+  if (readers.clientType) return readers.clientType(type);
+  if (type) *type = clientType;
+  return 0;
+}
 int optSeamClientType(void) {
-  int kind = 0;
-  if (optionObject* o = object(); o && optGetClientType && optGetClientType(o, &kind) == 0)
-    return kind;
-  return clientType;
+  int kind = clientType;
+  return optSeamReadClientType(&kind) == 0 ? kind : clientType;
 }
 void optSeamSetClientType(int t) { clientType = t; }
 
-int optSeamDateFormat(void) {
-  clientOptions* b = block();
-  return b ? b->date_format : dateFormat;
-}
+int optSeamDateFormat(void) { return live() && readers.dateFormat ? readers.dateFormat() : dateFormat; }
 void optSeamSetDateFormat(int v) {
-  if (clientOptions* b = block()) b->date_format = v;
+  if (live() && readers.setDateFormat) readers.setDateFormat(v);
   else dateFormat = v;
 }
-int optSeamTimeFormat(void) {
-  clientOptions* b = block();
-  return b ? b->time_format : timeFormat;
-}
+int optSeamTimeFormat(void) { return live() && readers.timeFormat ? readers.timeFormat() : timeFormat; }
 void optSeamSetTimeFormat(int v) {
-  if (clientOptions* b = block()) b->time_format = v;
+  if (live() && readers.setTimeFormat) readers.setTimeFormat(v);
   else timeFormat = v;
 }
-int optSeamNumberFormat(void) {
-  clientOptions* b = block();
-  return b ? b->number_format : numberFormat;
-}
+int optSeamNumberFormat(void) { return live() && readers.numberFormat ? readers.numberFormat() : numberFormat; }
 void optSeamSetNumberFormat(int v) {
-  if (clientOptions* b = block()) b->number_format = v;
+  if (live() && readers.setNumberFormat) readers.setNumberFormat(v);
   else numberFormat = v;
 }
 
 unsigned optSeamErrorLogRetention(void) {
-  clientOptions* b = block();
-  return b ? b->errorLogRetDays : retentionDays;
+  return live() && readers.errorLogRetention ? readers.errorLogRetention() : retentionDays;
 }
 int optSeamErrorLogDisposition(void) {
-  clientOptions* b = block();
-  return b ? b->errorLogDisposition : disposition;
+  return live() && readers.errorLogDisposition ? readers.errorLogDisposition() : disposition;
 }
 void optSeamSetErrorLogRetention(unsigned days, int d) {
-  if (clientOptions* b = block()) {
-    b->errorLogRetDays = static_cast<uint16_t>(days > 10000 ? 10000 : days);
-    b->errorLogDisposition = d;
+  if (live() && readers.setErrorLogRetention) {
+    readers.setErrorLogRetention(days, d);
     return;
   }
   retentionDays = days;
@@ -100,15 +74,9 @@ void optSeamSetErrorLogRetention(unsigned days, int d) {
 }
 
 const char* optSeamSchedLogName(void) {
-  clientOptions* b = block();
-  return b ? b->schedLogName : schedLogName().c_str();
+  return live() && readers.schedLogName ? readers.schedLogName() : schedLogName().c_str();
 }
 void optSeamSetSchedLogName(const char* name) {
-  if (clientOptions* b = block()) {
-    size_t len = name ? strnlen(name, sizeof(b->schedLogName) - 1) : 0;
-    if (len) memcpy(b->schedLogName, name, len);
-    b->schedLogName[len] = '\0';
-    return;
-  }
-  schedLogName() = name ? name : "";
+  if (live() && readers.setSchedLogName) readers.setSchedLogName(name);
+  else schedLogName() = name ? name : "";
 }

@@ -1,15 +1,40 @@
-// Option values that the message layer, the logs and the trace read. With an
-// option object they are the values of its block; without one (before it
-// exists, or in a program without the option layer) holders keep them.
+// Option values that the message layer, the logs and the trace read. The
+// option layer installs its readers when it makes the program's option
+// object, and they read and write that object's block; before it does, in a
+// program without it, and while no object exists, the holders here keep the
+// values.
 #pragma once
 
 extern "C" {
+
+struct optSeamReaders {
+  int (*present)(void);           // 1 while the program's option object exists
+  int (*clientType)(int* type);   // 0, or the option layer's error
+  int (*dateFormat)(void);
+  void (*setDateFormat)(int value);
+  int (*timeFormat)(void);
+  void (*setTimeFormat)(int value);
+  int (*numberFormat)(void);
+  void (*setNumberFormat)(int value);
+  unsigned (*errorLogRetention)(void);
+  int (*errorLogDisposition)(void);
+  void (*setErrorLogRetention)(unsigned days, int disposition);
+  const char* (*schedLogName)(void);
+  void (*setSchedLogName)(const char* name);
+};
+
+// Installs the readers (NULL: back to the holders alone).
+void optSeamSetReaders(const optSeamReaders* readers);
 
 // Whether the option object exists; the error log writes nothing without it.
 int optSeamPresent(void);
 void optSeamSetPresent(int present);
 
+// The client type, the holder's when the option layer cannot give one.
 int optSeamClientType(void);
+// The client type into type: 0, or the option layer's error when it cannot
+// read it (type is then left alone).
+int optSeamReadClientType(int* type);
 void optSeamSetClientType(int type);
 
 // DATEFORMAT, TIMEFORMAT and NUMBERFORMAT values (0 when never given).

@@ -13,6 +13,7 @@
 #include "optinterim.h"
 #include "optobject.h"
 #include "optspecial.h"
+#include "pool.h"
 #include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
@@ -261,14 +262,28 @@ int optMountPointCallBack(optionObject* obj, const char* value,
   if (rc != 0 || empty) return rc;
   clientOptions* b = obj->optP;
   bool automount = row->id == 124;
+  // The attribute reader tells the root of a file system by the mount
+  // entries; they are read once for the whole value.
+  struct MountEntries {
+    int pool = 0;
+    mountEntry_t* list = nullptr;
+    ~MountEntries() {
+      if (pool > 0) mpDestroy(pool);
+    }
+  } mounts;
   Words words(text);
   std::string w;
   while ((rc = words.next(&w)) == 0 && !w.empty()) {
     publish(tokenBuffer, w);
     if (w.size() > kTokenMax) return OPT_RC_INVALID;
     if (setFlag != 1) continue;
+    if (mounts.pool <= 0) {
+      mounts.pool = mpCreate(16);
+      if (mounts.pool <= 0 || fsGetMountEntries(&mounts.list, mounts.pool) != 0) return OPT_RC_NO_MEMORY;
+    }
     fileSpec_t* spec = fmNewFileSpec(w.c_str(), "", "");
     if (!spec) return OPT_RC_NO_MEMORY;
+    fmSetMountEntry(spec, mounts.list);
     Attrib a{};
     int arc = fioGetAttrib(spec, &a, b->followsym == 1);
     fmDeleteFileSpec(spec);

@@ -157,7 +157,8 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
                    int outSize);
 const char* optSourceLabel(uint8_t byte);
 
-// Lets the platform layer read its option values from the program's object.
+// Lets the platform layer and the foundation read their option values from
+// the program's object.
 void optInstallPlatformReaders(void);
 
 // The generic callback of rows without one of their own.

@@ -1,8 +1,9 @@
-// The option values that the platform layer reads, taken from the program's
-// option object.
+// The option values that the platform layer and the foundation read, taken
+// from the program's option object.
 #include "fioseams.h"
 #include "optinclexcl.h"
 #include "optobject.h"
+#include "optseam.h"
 #include "platopts.h"
 #include "psseams.h"
 
@@ -98,9 +99,70 @@ uint64_t mfsDataSize(void) {
 constexpr fioOptionReaders kFileReaders = {makeSparseFile,      followSymbolic, archSymlinkAsFile,
                                            isVirtualMountPoint, mfsDevFd,       mfsDataSize};
 
+// What the message layer, the logs and the trace read; the foundation asks
+// only while the object exists.
+int objectPresent(void) { return optGetThreadOptionObjectP() != nullptr; }
+
+// DATEFORMAT, TIMEFORMAT and NUMBERFORMAT, one field each.
+template <int32_t clientOptions::*field>
+int formatOf(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->*field : 0;
+}
+
+template <int32_t clientOptions::*field>
+void setFormat(int v) {
+  if (clientOptions* b = optGetThreadOptionP()) b->*field = v;
+}
+
+unsigned errorLogRetention(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->errorLogRetDays : 10000;
+}
+
+int errorLogDisposition(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->errorLogDisposition : 'D';
+}
+
+void setErrorLogRetention(unsigned days, int disposition) {
+  clientOptions* b = optGetThreadOptionP();
+  if (!b) return;
+  b->errorLogRetDays = static_cast<uint16_t>(days > 10000 ? 10000 : days);
+  b->errorLogDisposition = disposition;
+}
+
+const char* schedLogName(void) {
+  clientOptions* b = optGetThreadOptionP();
+  return b ? b->schedLogName : "";
+}
+
+void setSchedLogName(const char* name) {
+  clientOptions* b = optGetThreadOptionP();
+  if (!b) return;
+  size_t len = name ? strnlen(name, sizeof(b->schedLogName) - 1) : 0;
+  if (len) std::memcpy(b->schedLogName, name, len);
+  b->schedLogName[len] = '\0';
+}
+
+constexpr optSeamReaders kFoundationReaders = {objectPresent,
+                                               clientType,
+                                               formatOf<&clientOptions::date_format>,
+                                               setFormat<&clientOptions::date_format>,
+                                               formatOf<&clientOptions::time_format>,
+                                               setFormat<&clientOptions::time_format>,
+                                               formatOf<&clientOptions::number_format>,
+                                               setFormat<&clientOptions::number_format>,
+                                               errorLogRetention,
+                                               errorLogDisposition,
+                                               setErrorLogRetention,
+                                               schedLogName,
+                                               setSchedLogName};
+
 }  // namespace
 
 void optInstallPlatformReaders(void) {
+  optSeamSetReaders(&kFoundationReaders);
   fioSetOptionReaders(&kFileReaders);
   psSetOptionReaders(&kReaders);
   psOptionHooks.passwordDir = passwordDir;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -355,3 +356,98 @@ int FileClose(void* stream) {
   ZQV_FREE(s);
   return rc;
 }
+
+// ---------------------------------------------------------------- thin wrappers
+
+int fioOpenG(const char* path, int flags, mode_t mode) {
+  flags |= O_CLOEXEC;
+  // A file the system makes is never made through a planted link, and
+  // never readable by more than owner, group and world alike.
+  if (flags & O_CREAT) {
+    flags |= O_NOFOLLOW;
+    mode &= 0644;
+  }
+  return open(path, flags, mode);
+}
+
+int fioCloseG(int fd) { return close(fd); }
+
+ssize_t fioReadG(int fd, void* buf, size_t n) { return read(fd, buf, n); }
+
+ssize_t fioWriteG(int fd, const void* buf, size_t n) { return write(fd, buf, n); }
+
+off_t fioLseekG(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
+
+FILE* fioFopen(const char* path, const char* mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int rw = O_WRONLY;
+  int flags;
+  switch (mode[0]) {
+    case 'r':
+      rw = O_RDONLY;
+      flags = 0;
+      break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  bool update = false;
+  for (const char* m = mode + 1; *m; m++) {
+    if (*m == '+') update = true;
+    else if (*m == 'x' && mode[0] != 'r') flags |= O_EXCL;
+    else if (*m != 'b') {
+      errno = EINVAL;
+      return nullptr;
+    }
+  }
+  if (update) rw = O_RDWR;
+  int fd = fioOpenG(path, rw | flags, 0644);
+  if (fd < 0) return nullptr;
+  const char streamMode[3] = {mode[0], update ? '+' : '\0', '\0'};
+  FILE* f = fdopen(fd, streamMode);
+  if (!f) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+namespace {
+
+// A call the stream routines would crash on.
+template <typename T>
+T refuse(T result) {
+  errno = EINVAL;
+  return result;
+}
+
+}  // namespace
+
+int fioFclose(FILE* stream) { return stream ? fclose(stream) : refuse(EOF); }
+
+size_t fioFread(void* buf, size_t size, size_t count, FILE* stream) {
+  return stream ? fread(buf, size, count, stream) : refuse(size_t{0});
+}
+
+size_t fioFwrite(const void* buf, size_t size, size_t count, FILE* stream) {
+  return stream ? fwrite(buf, size, count, stream) : refuse(size_t{0});
+}
+
+int fioFseek(FILE* stream, long offset, int whence) {
+  return stream ? fseek(stream, offset, whence) : refuse(-1);
+}
+
+int fioFputs(const char* text, FILE* stream) {
+  return stream && text ? fputs(text, stream) : refuse(EOF);
+}
+
+char* fioFgets(char* buf, int size, FILE* stream) {
+  if (!stream || !buf || size < 1) return refuse(static_cast<char*>(nullptr));
+  return fgets(buf, size, stream);
+}
+
+int fioFflush(FILE* stream) { return fflush(stream); }

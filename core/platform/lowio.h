@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 
 #include "attrib.h"
 #include "zqtypes.h"
@@ -67,5 +70,41 @@ int FileWrite(void* stream, const unsigned char* data, uint32_t length, uint32_t
 int FileClose(void* stream);
 
 int IsItSparse(const unsigned char* data, uint64_t position, uint32_t length);
+
+// Thin wrappers over the descriptor and stream calls of the same names, for
+// callers outside the object data stream. Each takes the arguments of its
+// call and returns what it returns, with errno set as it sets it.
+
+// open(2), always close-on-exec. A call that may create the file also
+// refuses to follow a link at the name and creates it no wider than 0644.
+int fioOpenG(const char* path, int flags, mode_t mode);
+// close(2); the descriptor is gone whatever it reports.
+int fioCloseG(int fd);
+// read(2): at most n bytes, 0 at the end of the file.
+ssize_t fioReadG(int fd, void* buf, size_t n);
+// write(2): the bytes written, which may be fewer than n.
+ssize_t fioWriteG(int fd, const void* buf, size_t n);
+// lseek(2): the new offset, or -1.
+off_t fioLseekG(int fd, off_t offset, int whence);
+
+// fopen(3) with the modes "r", "w", "a" (each with '+', 'b' or 'x'), opened
+// through fioOpenG: close-on-exec, and a file it creates follows no link and
+// is no wider than 0644. NULL with EINVAL for any other mode.
+FILE* fioFopen(const char* path, const char* mode);
+// fclose(3); EOF with EINVAL for a null stream.
+int fioFclose(FILE* stream);
+// fread(3): whole items read; 0 with EINVAL for a null stream.
+size_t fioFread(void* buf, size_t size, size_t count, FILE* stream);
+// fwrite(3): whole items written; 0 with EINVAL for a null stream.
+size_t fioFwrite(const void* buf, size_t size, size_t count, FILE* stream);
+// fseek(3): 0, or -1 (EINVAL for a null stream).
+int fioFseek(FILE* stream, long offset, int whence);
+// fputs(3): a non-negative number, or EOF (EINVAL for a null stream).
+int fioFputs(const char* text, FILE* stream);
+// fgets(3): one line of at most size - 1 bytes, terminated; NULL at the end
+// of the file, on an error, and (EINVAL) for a null stream or a size below 1.
+char* fioFgets(char* buf, int size, FILE* stream);
+// fflush(3); a null stream flushes every output stream, as fflush does.
+int fioFflush(FILE* stream);
 
 }

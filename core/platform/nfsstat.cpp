@@ -2,23 +2,29 @@
 //
 // While NFSTIMEOUT is at least one second, every status call is handed to a
 // zqvstat process through a shared segment and two semaphores, and the reply
-// is awaited under an alarm. A status process that does not answer in time
-// is killed and reaped; while it cannot be reaped (stuck in the kernel) no
-// second one is started. When the program cannot be started at all, the
-// calls are made directly for the rest of the process.
+// is awaited with semtimedop, bounded by NFSTIMEOUT. A call costs two system
+// calls here (one SETALL, one wait); SIGALRM and the interval timer stay
+// their owners'. A status process that does not answer in time is killed and
+// reaped; while it cannot be reaped (stuck in the kernel) no second one is
+// started. When the program cannot be started at all, the calls are made
+// directly for the rest of the process.
+//
+// Nothing is to outlive a client that is killed: the segment is marked for
+// removal once both sides have attached, and the status process gets SIGKILL
+// when its client ends. The semaphore set has no such release and stays.
 #include "nfsstat.h"
 
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +54,15 @@ static int shmId = -1;
 static int semId = -1;
 static zqvStatSeg_t* seg;
 static bool giveUp;
-static volatile sig_atomic_t canJump;
-static sigjmp_buf jumpPoint;
-static struct sigaction savedAlarmAction;
-static struct itimerval savedTimer;
+
+// How a wait for semaphore 0 ended.
+enum class WaitEnd {
+  Reply,     // the reply is in the segment
+  TimedOut,  // NFSTIMEOUT ran out
+  Ended,     // the child handler saw the status process end during the wait
+  Unseen,    // found ended here: it may have ended before the request
+  Failed,    // the wait itself failed (errno set)
+};
 
 static const char* kindName(int kind) {
   static const char* const names[] = {"statfs", "statvfs", "stat", "lstat", "fullstat"};
@@ -84,16 +95,6 @@ static bool reaped(pid_t pid) {
   return r == pid || (r < 0 && errno == ECHILD);
 }
 
-// Notices a status process that ended on its own (killed from outside, say),
-// whether or not the child handler is ours.
-static void checkStatusProcess(void) {
-  pid_t pid = statPid;
-  if (pid > 0 && reaped(pid)) {
-    statPid = -1;
-    zqvcleanUpShared();
-  }
-}
-
 // Stops pid: sig first, then SIGKILL; a process that still cannot be reaped
 // is remembered so that no second one is started beside it.
 static void stopProcess(pid_t pid, int sig) {
@@ -122,59 +123,35 @@ static bool reapStuck(int seconds) {
   return false;
 }
 
-static void restoreAlarm(void) {
-  setitimer(ITIMER_REAL, &savedTimer, nullptr);
-  sigaction(SIGALRM, &savedAlarmAction, nullptr);
+static long long elapsedNs(const struct timespec& since) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000000000LL + (now.tv_nsec - since.tv_nsec);
 }
 
-static void borrowAlarm(int seconds) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = sig_alrm;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // the wait must be interrupted, not restarted
-  sigaction(SIGALRM, &sa, &savedAlarmAction);
-  struct itimerval t;
-  std::memset(&t, 0, sizeof t);
-  t.it_value.tv_sec = seconds;
-  setitimer(ITIMER_REAL, &t, &savedTimer);
-}
-
-// Waits for semaphore 0 to reach zero. The wait is taken in short slices so
-// that a status process that died (even before the wait began) is noticed
-// at once; other signals are waited through. The alarm bounds the whole.
-static int waitReply(void) {
+// Waits up to seconds for semaphore 0 to reach zero. The wait is taken in
+// slices of at most 100 ms so that a status process that ended unnoticed
+// (the child handler is not ours, or SIGCHLD is blocked) is found without a
+// check before every call; a reply ends the first slice, so an answered
+// call costs one semtimedop. Other signals are waited through.
+static WaitEnd waitReply(int seconds) {
+  constexpr long long sliceNs = 100 * 1000000LL;
+  const long long limitNs = seconds * 1000000000LL;
+  struct timespec since;
+  clock_gettime(CLOCK_MONOTONIC, &since);
   struct sembuf op = {0, 0, 0};
   for (;;) {
-    struct timespec slice = {0, 100 * 1000000L};
-    if (semtimedop(semId, &op, 1, &slice) == 0) return 0;
-    if (errno != EINTR && errno != EAGAIN) return -1;
+    long long slice = std::clamp(limitNs - elapsedNs(since), 0LL, sliceNs);
+    struct timespec ts = {static_cast<time_t>(slice / 1000000000LL), static_cast<long>(slice % 1000000000LL)};
+    if (semtimedop(semId, &op, 1, &ts) == 0) return WaitEnd::Reply;
+    if (errno != EINTR && errno != EAGAIN) return WaitEnd::Failed;
     pid_t pid = statPid;
-    if (pid <= 0 || reaped(pid)) {
+    if (pid <= 0) return WaitEnd::Ended;
+    if (reaped(pid)) {
       statPid = -1;
-      errno = EIO;
-      return -1;
+      return WaitEnd::Unseen;
     }
-  }
-}
-
-// The wait under the borrowed alarm. The caller has set the jump point, to
-// which a time-out returns.
-static int timedWait(int seconds) {
-  borrowAlarm(seconds);
-  canJump = 1;
-  int rc = waitReply();
-  canJump = 0;
-  int e = errno;
-  restoreAlarm();
-  errno = e;
-  return rc;
-}
-
-void sig_alrm(int) {
-  if (canJump) {
-    canJump = 0;
-    siglongjmp(jumpPoint, 1);
+    if (elapsedNs(since) >= limitNs) return WaitEnd::TimedOut;
   }
 }
 
@@ -188,14 +165,18 @@ void zqvDeadChild(int) {
 }
 
 int WaitForstatFS(int semaphoreSet, int seconds) {
-  if (semaphoreSet != semId) return -1;
-  // The jump also covers an alarm that comes before the wait has begun.
-  if (sigsetjmp(jumpPoint, 1) != 0) {
-    restoreAlarm();
-    errno = ZQV_ESTATTIMEDOUT;
+  if (semaphoreSet != semId) {
+    errno = EINVAL;
     return -1;
   }
-  return timedWait(seconds);
+  switch (waitReply(seconds)) {
+    case WaitEnd::Reply: return 0;
+    case WaitEnd::TimedOut: errno = ZQV_ESTATTIMEDOUT; return -1;
+    case WaitEnd::Ended:
+    case WaitEnd::Unseen: errno = EIO; return -1;
+    case WaitEnd::Failed: return -1;
+  }
+  return -1;
 }
 
 int GetProgramPath(char* path, int size) {
@@ -293,6 +274,7 @@ int forkZqvstat(const char* path) {
   }
   char idText[16];
   std::snprintf(idText, sizeof idText, "%d", shmId);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     trLogPrintf(trSrcFile, __LINE__, TR_GENERAL, "Unable to create child process for zqvstat, errno = %d.\n", errno);
@@ -305,7 +287,16 @@ int forkZqvstat(const char* path) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTERM, &dfl, nullptr);
-    if (dropPrivilege() == 0) execl(path, "zqvstat", idText, static_cast<char*>(nullptr));
+    if (dropPrivilege() == 0) {
+      // The status process ends with its client, even a killed one (with the
+      // thread that forked it, strictly; the client has no other). SIGKILL,
+      // because a program stuck in a remote call may ignore SIGTERM. Asked
+      // after the change of user, which would clear it; a client that ended
+      // before the request took effect gets no status process at all.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      execl(path, "zqvstat", idText, static_cast<char*>(nullptr));
+    }
     int e = errno;
     trLogPrintf(trSrcFile, __LINE__, TR_GENERAL, "Unexpected error invoking zqvstat, errno = %d.\n", e);
     seg->err = e;
@@ -327,13 +318,15 @@ void zqvcleanUpShared(void) {
     semctl(semId, 0, IPC_RMID);
     semId = -1;
   }
-  if (seg) {
-    shmdt(seg);
-    seg = nullptr;
-  }
+  // Removed while still attached: a segment already marked for removal goes
+  // at the detach, and its id may then be given to someone else's segment.
   if (shmId != -1) {
     shmctl(shmId, IPC_RMID, nullptr);
     shmId = -1;
+  }
+  if (seg) {
+    shmdt(seg);
+    seg = nullptr;
   }
 }
 
@@ -360,7 +353,35 @@ static void startStatusProcess(int seconds) {
   if (rc != 0 || statPid == -1 || seg->result != 0) {
     giveUp = true;
     zqvcleanUpShared();
+    return;
   }
+  // Both sides are attached: marked for removal now, the segment goes with
+  // the last of them, however the client ends.
+  shmctl(shmId, IPC_RMID, nullptr);
+}
+
+// Hands one request to the status process and waits for the reply. Anything
+// but a reply leaves no status process behind, so that the next call starts
+// a new one.
+static WaitEnd askStatusProcess(const char* path, std::size_t len, int argument, int kind, int seconds) {
+  std::memcpy(seg->path, path, len + 1);
+  seg->kind = kind;
+  seg->argument = argument;
+  // Semaphore 0 to 1 (a request is pending) and 1 to 0 (start it) at once.
+  unsigned short values[2] = {1, 0};
+  union semun arg;
+  arg.array = values;
+  WaitEnd end = semctl(semId, 0, SETALL, arg) == 0 ? waitReply(seconds) : WaitEnd::Failed;
+  if (end == WaitEnd::Reply) return end;
+  int e = errno;
+  if (end == WaitEnd::TimedOut && (Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]))
+    trPrintf(trSrcFile, __LINE__, "stat system call timed out.\n");
+  pid_t pid = statPid;
+  statPid = -1;
+  if (pid > 0) stopProcess(pid, SIGKILL);
+  zqvcleanUpShared();
+  errno = end == WaitEnd::TimedOut ? ZQV_ESTATTIMEDOUT : end == WaitEnd::Failed ? e : EIO;
+  return end;
 }
 
 int zqvNFSsyscalls(const char* path, int argument, void* record, int kind) {
@@ -375,54 +396,35 @@ int zqvNFSsyscalls(const char* path, int argument, void* record, int kind) {
     return -1;
   }
 
-  checkStatusProcess();
   int seconds = psOptNfsTimeout();
-  if (statPid == -1 && !giveUp && seconds >= 1 && !psOptDfsSupport()) {
-    if (!reapStuck(seconds)) {
-      errno = ZQV_ESTATTIMEDOUT;
+  // A second round only when the status process was found ended in the
+  // wait, perhaps before it saw the request: a status call has no side
+  // effects, so a fresh one is asked once more.
+  for (int round = 0;; ++round) {
+    if (statPid == -1 && !giveUp && seconds >= 1 && !psOptDfsSupport()) {
+      if (!reapStuck(seconds)) {
+        errno = ZQV_ESTATTIMEDOUT;
+        return -1;
+      }
+      startStatusProcess(seconds);
+    }
+    // A time-out set to 0 while a status process runs turns it off as well:
+    // a wait of no time would end every call as timed out.
+    if (statPid == -1 || seconds < 1) return directCall(path, record, kind);
+
+    std::size_t len = std::strlen(path);
+    if (len >= sizeof seg->path) {
+      errno = ENAMETOOLONG;
       return -1;
     }
-    startStatusProcess(seconds);
+    WaitEnd end = askStatusProcess(path, len, argument, kind, seconds);
+    if (end == WaitEnd::Unseen && round == 0) continue;
+    if (end != WaitEnd::Reply) return -1;
+    std::memcpy(record, seg->record, recordSize(kind));
+    int result = seg->result;
+    errno = seg->err;
+    return result;
   }
-  if (statPid == -1) return directCall(path, record, kind);
-
-  std::size_t len = std::strlen(path);
-  if (len >= sizeof seg->path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-
-  if (sigsetjmp(jumpPoint, 1) != 0) {
-    restoreAlarm();
-    if (Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS])
-      trPrintf(trSrcFile, __LINE__, "stat system call timed out.\n");
-    pid_t pid = statPid;
-    statPid = -1;
-    if (pid > 0) stopProcess(pid, SIGKILL);
-    zqvcleanUpShared();
-    errno = ZQV_ESTATTIMEDOUT;
-    return -1;
-  }
-
-  std::memcpy(seg->path, path, len + 1);
-  seg->kind = kind;
-  seg->argument = argument;
-  union semun arg;
-  arg.val = 1;
-  semctl(semId, 0, SETVAL, arg);
-  arg.val = 0;
-  semctl(semId, 1, SETVAL, arg);
-
-  if (timedWait(seconds) != 0) {
-    int e = errno;
-    if (statPid == -1) zqvcleanUpShared();
-    errno = e;
-    return -1;
-  }
-  std::memcpy(record, seg->record, recordSize(kind));
-  int result = seg->result;
-  errno = seg->err;
-  return result;
 }
 
 int zqvNFSStatusPid(void) { return statPid; }

@@ -44,10 +44,17 @@ int zqvNFSsyscalls(const char* path, int argument, void* record, int kind);
 
 // The status program's path into path (size bytes); 0 when it exists.
 int GetProgramPath(char* path, int size);
+// Creates and attaches the segment and the semaphore set (semaphore 0 at 1,
+// semaphore 1 at 0); 0, or -1 with the failure logged and nothing left.
 int establishShrMem(void);
+// Starts the status program on the segment; it ends when the calling
+// process ends, however that ends. 0, or -1 with everything removed.
 int forkZqvstat(const char* path);
+// Waits up to seconds for semaphore 0 to reach zero: 0 when it did; -1 with
+// errno ZQV_ESTATTIMEDOUT when the time ran out, EIO when the status process
+// ended first. Leaves SIGALRM and the interval timer alone.
 int WaitForstatFS(int semaphoreSet, int seconds);
-void sig_alrm(int signal);
+// The SIGCHLD action: reaps the status process without blocking.
 void zqvDeadChild(int signal);
 // Ends the status program and removes the segment and the semaphores.
 void zqvcleanUpShared(void);

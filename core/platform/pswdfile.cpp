@@ -136,6 +136,14 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
     return 106;
   }
   std::vector<unsigned char> buf;
+  // The file's bytes are as secret as the password; an empty file has no
+  // buffer to wipe.
+  struct Wipe {
+    std::vector<unsigned char>& b;
+    ~Wipe() {
+      if (!b.empty()) explicit_bzero(b.data(), b.size());
+    }
+  } wipe{buf};
   unsigned char chunk[4096];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);
@@ -144,13 +152,11 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
     buf.insert(buf.end(), chunk, chunk + n);
     if (buf.size() > FILE_MAX) break;
   }
+  explicit_bzero(chunk, sizeof chunk);
   close(fd);
 
   CryptGuard c;
-  if (!c.obj) {
-    explicit_bzero(buf.data(), buf.size());
-    return 102;
-  }
+  if (!c.obj) return 102;
   size_t pos = 0;
   while (pos < buf.size() && pos < static_cast<size_t>(HEADER_MAX))
     if (buf[pos++] == '\n') break;
@@ -169,7 +175,6 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
   }
   password[len] = '\0';
   explicit_bzero(block, sizeof block);
-  explicit_bzero(buf.data(), buf.size());
   return 0;
 }
 

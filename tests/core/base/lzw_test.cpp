@@ -30,30 +30,39 @@ struct Expander {
   ~Expander() { cmDeleteExpansion(obj); }
 };
 
-// Drives the compressor by its calling protocol: input in pieces of
-// inChunk bytes, output buffers of outSize bytes.
-Bytes compress(const Bytes& data, int bits = 12, size_t inChunk = SIZE_MAX, unsigned outSize = 4096,
-               std::vector<unsigned>* callSizes = nullptr) {
-  Compressor c(bits);
+// Drives the compressor as the senders do: input in pieces of inChunk
+// bytes, one output buffer of outSize bytes for the whole run. The bytes
+// are taken on status 3 only; after status 2 the same buffer goes on
+// filling. With leadByte the first output starts one byte in, as the first
+// data verb keeps its first byte for the compression type.
+Bytes compressWith(cmCompression* obj, const Bytes& data, size_t inChunk = SIZE_MAX, unsigned outSize = 4096,
+                   std::vector<unsigned>* callSizes = nullptr, bool leadByte = false) {
   Bytes stream, buf(outSize);
   size_t pos = 0;
   bool ended = false;
+  unsigned lead = leadByte ? 1 : 0;
+  unsigned held = 0;
   const unsigned char* in = data.data();
   unsigned inLen = static_cast<unsigned>(std::min(inChunk, data.size()));
   for (int guard = 0; guard < 10000000; guard++) {
     unsigned got = 0;
     int status = 0;
-    int rc = c.obj->compress(c.obj, ended ? nullptr : in, ended ? 0 : inLen, buf.data(), outSize, &got,
-                             &status);
+    int rc = obj->compress(obj, ended ? nullptr : in, ended ? 0 : inLen, buf.data() + lead, outSize - lead, &got,
+                           &status);
     if (rc == CM_END_OF_DATA) {
       EXPECT_EQ(status, CM_STATUS_DONE);
+      EXPECT_EQ(held, 0u) << "bytes left in the buffer at the end";
       return stream;
     }
     EXPECT_EQ(rc, 0);
     if (rc) return stream;
-    stream.insert(stream.end(), buf.begin(), buf.begin() + got);
+    EXPECT_GE(got, held) << "the out count must go on across status 2";
+    held = got;
     if (status == CM_STATUS_OUTPUT_READY) {
+      stream.insert(stream.end(), buf.begin() + lead, buf.begin() + lead + got);
       if (callSizes) callSizes->push_back(got);
+      held = 0;
+      lead = 0;
       continue;
     }
     EXPECT_EQ(status, CM_STATUS_NEED_INPUT);
@@ -67,6 +76,12 @@ Bytes compress(const Bytes& data, int bits = 12, size_t inChunk = SIZE_MAX, unsi
   }
   ADD_FAILURE() << "compressor does not finish";
   return stream;
+}
+
+Bytes compress(const Bytes& data, int bits = 12, size_t inChunk = SIZE_MAX, unsigned outSize = 4096,
+               std::vector<unsigned>* callSizes = nullptr, bool leadByte = false) {
+  Compressor c(bits);
+  return compressWith(c.obj, data, inChunk, outSize, callSizes, leadByte);
 }
 
 struct Expanded {
@@ -248,7 +263,7 @@ TEST(Lzw, SplitAtEveryPointInTwo) {
       int rc = c.obj->compress(c.obj, in, inLen, buf.data(), buf.size(), &got, &status);
       if (rc == CM_END_OF_DATA) break;
       ASSERT_EQ(rc, 0);
-      stream.insert(stream.end(), buf.begin(), buf.begin() + got);
+      if (status == CM_STATUS_OUTPUT_READY) stream.insert(stream.end(), buf.begin(), buf.begin() + got);
       if (status == CM_STATUS_NEED_INPUT) {
         piece++;
         in = piece == 1 ? data.data() + cut : nullptr;
@@ -306,6 +321,115 @@ TEST(Lzw, ProtocolAfterTheEnd) {
   ASSERT_EQ(c.obj->compress(c.obj, in, 9, out, sizeof out, &got, &status), 0);
 }
 
+// Output written before status 2 stays in the buffer and is handed over
+// with status 3, counted from the buffer's start.
+TEST(Lzw, OutputHeldAcrossStatusTwoIsKept) {
+  Compressor c;
+  unsigned char out[64];
+  unsigned got = 0;
+  int status = 0;
+  const unsigned char ab[] = {'a', 'b'}, cc[] = {'c'};
+  ASSERT_EQ(c.obj->compress(c.obj, ab, 2, out, sizeof out, &got, &status), 0);
+  EXPECT_EQ(status, CM_STATUS_NEED_INPUT);
+  EXPECT_EQ(got, 3u);  // the header; the code for "a" waits in its block
+  ASSERT_EQ(c.obj->compress(c.obj, cc, 1, out, sizeof out, &got, &status), 0);
+  EXPECT_EQ(status, CM_STATUS_NEED_INPUT);
+  EXPECT_EQ(got, 3u);
+  ASSERT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), 0);
+  EXPECT_EQ(status, CM_STATUS_OUTPUT_READY);
+  EXPECT_EQ(Bytes(out, out + got), (Bytes{0xF1, 0xD9, 0xCC, 0x61, 0xC4, 0x8C, 0x01}));
+  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), CM_END_OF_DATA);
+}
+
+// The senders' sizes: 32,764-byte input pieces into one data verb's
+// payload after its lead byte (32,763 bytes, then 32,764), and with large
+// buffers 1,048,564-byte pieces into 65,536-byte payloads.
+TEST(Lzw, SenderSizesKeepTheWholeStream) {
+  Bytes mixed = textData(200000, 12);
+  Bytes r = randomData(150000, 12);
+  mixed.insert(mixed.end(), r.begin(), r.end());
+  Bytes run(100000, 0);
+  mixed.insert(mixed.end(), run.begin(), run.end());
+  struct Route { size_t in; unsigned out; } routes[] = {{32764, 32764}, {1048564, 65536}};
+  for (const Bytes& data : {textData(300000, 13), mixed}) {
+    Bytes whole = compress(data, 12, SIZE_MAX, 1u << 22);
+    for (Route rt : routes) {
+      std::vector<unsigned> sizes;
+      Bytes s = compress(data, 12, rt.in, rt.out, &sizes, true);
+      EXPECT_EQ(s.size(), whole.size()) << rt.in;
+      EXPECT_TRUE(s == whole) << rt.in;
+      EXPECT_LE(sizes.at(0), rt.out - 1);
+      Expanded e = expand(s, 16, 32764, 0xFFFF4);
+      EXPECT_EQ(e.rc, CM_END_OF_DATA);
+      EXPECT_TRUE(e.data == data) << rt.in;
+    }
+  }
+}
+
+// A call that breaks the protocol is refused with 114 and changes nothing:
+// after status 2 another buffer or one smaller than what it holds; after
+// status 3 an input shorter than what was read of it.
+TEST(Lzw, ProtocolBreachesAreRefusedWithoutLoss) {
+  Bytes data = randomData(3000, 31);
+  Bytes whole = compress(data);
+  Compressor c;
+  Bytes stream, buf(64), other(64);
+  unsigned got = 0;
+  int status = 0;
+  const unsigned first = 40, half = 1500;
+  ASSERT_EQ(c.obj->compress(c.obj, data.data(), first, buf.data(), 64, &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_NEED_INPUT);
+  const unsigned held = got;
+  ASSERT_GT(held, 13u);
+  const unsigned char* in = data.data() + first;
+  unsigned inLen = half - first;
+  EXPECT_EQ(c.obj->compress(c.obj, in, inLen, other.data(), 64, &got, &status), CM_BAD_STATE);
+  EXPECT_EQ(c.obj->compress(c.obj, in, inLen, buf.data(), held - 1, &got, &status), CM_BAD_STATE);
+  // The right buffer goes on; the input fills it and status 3 comes.
+  ASSERT_EQ(c.obj->compress(c.obj, in, inLen, buf.data(), 64, &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_OUTPUT_READY);
+  EXPECT_GT(got, held);
+  stream.insert(stream.end(), buf.begin(), buf.begin() + got);
+  EXPECT_EQ(c.obj->compress(c.obj, in, 1, buf.data(), 64, &got, &status), CM_BAD_STATE);
+  // From here on the protocol is kept.
+  for (int guard = 0; guard < 100000; guard++) {
+    int rc = c.obj->compress(c.obj, in, inLen, buf.data(), 64, &got, &status);
+    if (rc == CM_END_OF_DATA) break;
+    ASSERT_EQ(rc, 0);
+    if (status == CM_STATUS_OUTPUT_READY) {
+      stream.insert(stream.end(), buf.begin(), buf.begin() + got);
+    } else if (in == data.data() + first) {
+      in = data.data() + half;
+      inLen = static_cast<unsigned>(data.size() - half);
+    } else {
+      in = nullptr;
+      inLen = 0;
+    }
+  }
+  EXPECT_TRUE(stream == whole);
+}
+
+// One object, initialised per file, makes each stream as a new object
+// would, also after a stream that was dropped half way.
+TEST(Lzw, ReusedCompressorMakesFreshStreams) {
+  std::vector<Bytes> inputs = {randomData(50000, 41), textData(3000, 42), Bytes{'x'}, textData(90000, 43),
+                               Bytes(70000, 0)};
+  Compressor c;
+  for (const Bytes& data : inputs) {
+    ASSERT_EQ(c.obj->init(c.obj, 12), 0);
+    EXPECT_TRUE(compressWith(c.obj, data) == compress(data)) << data.size();
+  }
+  Bytes rnd = randomData(20000, 44), buf(1 << 16);
+  unsigned got = 0;
+  int status = 0;
+  ASSERT_EQ(c.obj->init(c.obj, 12), 0);
+  ASSERT_EQ(c.obj->compress(c.obj, rnd.data(), rnd.size(), buf.data(), buf.size(), &got, &status), 0);
+  for (const Bytes& data : inputs) {
+    ASSERT_EQ(c.obj->init(c.obj, 11), 0);
+    EXPECT_TRUE(compressWith(c.obj, data) == compress(data, 11)) << data.size();
+  }
+}
+
 TEST(Lzw, CompressorWidthIsHeldWithinTenToTwelve) {
   Bytes data = randomData(30000, 2);
   struct { int asked; int got; } cases[] = {{1, 10}, {9, 10}, {10, 10}, {11, 11}, {12, 12}, {16, 12}};
@@ -347,6 +471,31 @@ TEST(Lzw, HeaderArrivingSplit) {
     EXPECT_EQ(status, CM_STATUS_OUTPUT_READY);
     EXPECT_TRUE(Bytes(out.begin(), out.begin() + got) == data) << first;
   }
+}
+
+// The expander keeps its output across status 2 in the same way: another
+// buffer, or one too small for what it holds, is refused with 114.
+TEST(Lzw, ExpanderRefusesAnotherBufferAfterStatusTwo) {
+  Bytes data = textData(20000, 51);
+  Bytes s = compress(data);
+  Expander e;
+  Bytes buf(data.size() + 16), other(buf.size());
+  unsigned got = 0;
+  int status = 0;
+  const size_t cut = s.size() / 2;
+  ASSERT_EQ(e.obj->expand(e.obj, s.data(), cut, buf.data(), buf.size(), &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_NEED_INPUT);
+  const unsigned held = got;
+  ASSERT_GT(held, 100u);
+  const unsigned char* rest = s.data() + cut;
+  const unsigned restLen = static_cast<unsigned>(s.size() - cut);
+  EXPECT_EQ(e.obj->expand(e.obj, rest, restLen, other.data(), other.size(), &got, &status), CM_BAD_STATE);
+  EXPECT_EQ(e.obj->expand(e.obj, rest, restLen, buf.data(), held - 1, &got, &status), CM_BAD_STATE);
+  ASSERT_EQ(e.obj->expand(e.obj, rest, restLen, buf.data(), buf.size(), &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_NEED_INPUT);
+  ASSERT_EQ(e.obj->expand(e.obj, nullptr, 0, buf.data(), buf.size(), &got, &status), 0);
+  ASSERT_EQ(status, CM_STATUS_OUTPUT_READY);
+  EXPECT_TRUE(Bytes(buf.begin(), buf.begin() + got) == data);
 }
 
 TEST(Lzw, HeaderFaultsAndWidthLimits) {

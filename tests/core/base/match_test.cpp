@@ -229,6 +229,36 @@ TEST(MxMatch, ManyStarsStayFast) {
   EXPECT_FALSE(p.matches(name + "/b"));
 }
 
+// Programs with more wildcards than the matcher keeps on its own stack:
+// a successful match holds one entry per wildcard at once.
+TEST(MxMatch, MoreWildcardsThanTheSmallStackHolds) {
+  std::string stars = "/", dirs;
+  for (int i = 0; i < 24; i++) stars += "*a";
+  for (int i = 0; i < 20; i++) dirs += "/.../x";
+  auto times = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+  };
+  struct { std::string pattern, name; bool want; } cases[] = {
+      {stars, "/" + std::string(24, 'a'), true},
+      {stars, "/" + std::string(30, 'a'), true},
+      {stars, "/" + std::string(23, 'a') + "b", false},
+      {dirs, times("/x", 20), true},
+      {dirs, times("/q/x", 20), true},
+      {dirs, times("/x", 19) + "/y", false},
+      {dirs, times("/x", 19), false},
+  };
+  for (const auto& c : cases) {
+    Compiled p(c.pattern);
+    ASSERT_EQ(p.rc, 0) << c.pattern;
+    int16_t count;
+    std::memcpy(&count, p.prog + 2, 2);
+    EXPECT_GE(count, 20);
+    EXPECT_EQ(p.matches(c.name), c.want) << c.pattern << " vs " << c.name;
+  }
+}
+
 TEST(Match, SimpleComponents) {
   struct { std::string name; std::string pattern; int want; } cases[] = {
       {"ab", "a\x18" "b", 1},  {"axxb", "a\x18" "b", 1}, {"axx", "a\x18" "b", 0},

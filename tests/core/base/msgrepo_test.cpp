@@ -1,5 +1,7 @@
 #include "nls_fixture.h"
 
+#include "msgfmt.h"
+
 #include <unistd.h>
 
 using namespace testnls;
@@ -115,12 +117,40 @@ TEST_F(Repo, RefusesTextsThatDoNotFitTheInserts) {
       {11289, ordered({1, 0}, {{0, 3, "%s"}, {0, 0, "%s"}}, {"", "", ""}), false},
       {11289, ordered({1, 0}, {{0, 0, "%s%s"}, {0, 0, "%s"}}, {"", "", ""}), false},
       {11289, ordered({1, 0}, {{0, 0, "%s"}, {0, 0, "%s"}}, {"", ""}), false},  // a piece short
+      // 20279 passes two doubles: printf would read a long double for these.
+      {20279, "%9.3f %lf", true},
+      {20279, "%9.3llf %f", false},
+      {20279, "%qf %f", false},
+      {20279, "%f %jg", false},
+      {20279, ordered({1, 0}, {{0, 3, "%lf"}, {0, 3, "%.1f"}}, {"", "", ""}), true},
+      {20279, ordered({1, 0}, {{0, 3, "%llf"}, {0, 3, "%f"}}, {"", "", ""}), false},
+      {20279, ordered({1, 0}, {{0, 3, "%f"}, {0, 3, "%zf"}}, {"", "", ""}), false},
   };
   for (const Case& c : cases) {
     shown(NLS_SEV_E).clear();
     ASSERT_EQ(open({{c.number, one(0, c.text)}}), 0);
     EXPECT_EQ(GetMsg(static_cast<int>(c.number)) != nullptr, c.ok) << c.text;
     EXPECT_EQ(errors().find("QRV0120E") != std::string::npos, !c.ok) << c.text;
+  }
+}
+
+// Each conversion's argument class, or refused ("-"): a conversion that
+// makes printf read something else than the caller passes is refused.
+TEST(MsgFormat, ConversionSpecs) {
+  struct Case { const char* text; const char* sig; } cases[] = {
+      {"%d", "i"},     {"%hd", "i"},    {"%hhu", "i"},   {"%c", "i"},     {"%*d", "ii"},   {"%-*.*x", "iii"},
+      {"%ld", "l"},    {"%lld", "l"},   {"%qd", "l"},    {"%jd", "l"},    {"%zu", "l"},    {"%tx", "l"},
+      {"%s", "s"},     {"%.20s", "s"},  {"%p", "p"},     {"%%", ""},
+      {"%f", "d"},     {"%9.3f", "d"},  {"%lf", "d"},    {"%le", "d"},    {"%lg", "d"},    {"%a", "d"},
+      {"%Lf", "-"},    {"%llf", "-"},   {"%qf", "-"},    {"%jf", "-"},    {"%zf", "-"},    {"%tf", "-"},
+      {"%lle", "-"},   {"%qg", "-"},    {"%jE", "-"},    {"%zG", "-"},    {"%tA", "-"},    {"%hf", "-"},
+      {"%hhf", "-"},   {"%n", "-"},     {"%ln", "-"},    {"%1$d", "-"},   {"%ls", "-"},    {"%lc", "-"},
+      {"%lp", "-"},    {"%99999d", "-"}, {"%", "-"},     {"%y", "-"},
+  };
+  for (const Case& c : cases) {
+    std::string sig;
+    bool ok = msgfmt::plainSignature(c.text, sig);
+    EXPECT_EQ(ok ? sig : std::string("-"), c.sig) << c.text;
   }
 }
 
@@ -198,6 +228,25 @@ TEST_F(Repo, LongTextsAreCutToTheBuffer) {
   char small[12];
   EXPECT_EQ(nlsnprintf(small, sizeof small, 2), 2);
   EXPECT_STREQ(small, "QRV0002E aa");
+}
+
+// The message compiler holds our own texts to the reader's rules.
+TEST_F(Repo, TheCompilerRefusesWhatTheReaderRefuses) {
+  struct Case { const char* line; bool ok; } cases[] = {
+      {"20279 Z Time: %9.3f sec  Diff: %9.1lf msec\\n", true},
+      {"20279 Z Time: %9.3llf sec  Diff: %9.1f msec\\n", false},
+      {"20279 Z Time: %qf sec  Diff: %f msec\\n", false},
+      {"20279 Z Diff: %2$f msec, time: %1$Lf sec\\n", false},
+      {"20279 Z Diff: %2$f msec, time: %1$llf sec\\n", false},
+      {"20279 Z Diff: %2$f msec, time: %1$lf sec\\n", true},
+  };
+  const std::string msgc = std::string(ZQ_BINARY_DIR) + "/tools/msgc";
+  for (const Case& c : cases) {
+    writeFile(dir / "m.txt", std::string(c.line) + "\n");
+    std::string cmd = msgc + " " + (dir / "m.txt").string() + " " + (dir / "r.txt").string() + " " +
+                      (dir / "sig.cpp").string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()) == 0, c.ok) << c.line;
+  }
 }
 
 TEST_F(Repo, TheBuiltRepositoryServesOurTexts) {

@@ -1,5 +1,7 @@
 // The special option callbacks: lists, node names, retentions, paths and
 // environment references.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,36 @@ TEST_F(Callbacks, VirtualMountPointsTakePlainDirectoriesOnly) {
                     "VIRTUALMOUNTPOINT " + dir + "/vmp\n"),
             0);
   EXPECT_EQ(domains(b->fileSpaceList), dir + "/vmp ");
+}
+
+// The root of a mounted file system is a file space already: as a virtual
+// mount point it is passed over without a word, while a plain directory
+// inside it is taken.
+TEST_F(Callbacks, VirtualMountPointsPassOverMountPointRoots) {
+  mkdir((dir + "/vmp").c_str(), 0755);
+  std::string lines = "VIRTUALMOUNTPOINT /\nVIRTUALMOUNTPOINT " + dir + "/vmp\n";
+  std::string want = dir + "/vmp ";
+  // A file system of the test's own, mounted where no other process sees it.
+  std::string mnt = dir + "/mnt";
+  bool mounted = false;
+  if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    mkdir(mnt.c_str(), 0755);
+    mounted = mount("zqtest", mnt.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  if (mounted) {
+    mkdir((mnt + "/sub").c_str(), 0755);
+    lines += "VIRTUALMOUNTPOINT " + mnt + "," + mnt + "/sub\n";
+    want += mnt + "/sub ";
+  }
+  testing::internal::CaptureStdout();
+  int rc = sysWith(lines);
+  std::string out = testing::internal::GetCapturedStdout();
+  if (mounted) umount2(mnt.c_str(), MNT_DETACH);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(domains(b->fileSpaceList), want);
+  EXPECT_EQ(out.find("1837"), std::string::npos) << out;
+  if (!mounted) GTEST_SKIP() << "no file system of the test's own: only / was tried";
 }
 
 TEST_F(Callbacks, TraceFileFromTheCommandLineWins) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "msgrepo.h"
 #include "nls.h"
 #include "nlsinfo.h"
 #include "optfixture.h"
@@ -94,6 +95,29 @@ TEST_F(Foundation, AFormatOptionOutranksTheRepositoryDefault) {
   ASSERT_EQ(obj->validateAnyOptionStr(obj, "DATEFORMAT 1", 0, SRC_APPL), 0);
   EXPECT_EQ(g->dateFormatSet, 0);
   EXPECT_EQ(b->date_format, 3);
+}
+
+// Opening the repository reads the client type from the object; when the
+// option layer cannot give it, its error is the result, and the repository
+// is open all the same.
+TEST_F(Foundation, OpeningTheRepositoryReadsTheClientType) {
+  const std::string repo = std::string(ZQ_BINARY_DIR) + "/zqcameng.txt";
+  NlsGlobalObject* g = getNlsGlobalObjectHandle();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(nlinit(repo.c_str(), 10, nullptr), 0);
+  EXPECT_EQ(g->displayConversion, 1);  // the command-line client
+  ASSERT_EQ(obj->setClientType(obj, ctGUIBackup), 0);
+  ASSERT_EQ(nlinit(repo.c_str(), 10, nullptr), 0);
+  EXPECT_EQ(g->displayConversion, 0);
+
+  optionObjectP = nullptr;
+  EXPECT_EQ(nlinit(repo.c_str(), 10, nullptr), OPT_RC_BAD_ARG);
+  EXPECT_EQ(g->displayConversion, 0);
+  EXPECT_NE(GetMsg(1823), nullptr);
+  // A missing repository still says so first.
+  EXPECT_EQ(nlinit("/nonexistent/zqcameng.txt", 10, nullptr), RC_NLS_OPEN);
+  optionObjectP = obj;
+  nlterm();
 }
 
 }  // namespace

@@ -227,4 +227,127 @@ TEST_F(LowIo, SetIdBitsOnlyWithTheOwner) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
+bool closeOnExec(int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
+
+// The thin descriptor wrappers behave as their calls, and a file they make
+// is close-on-exec, made through no link and no wider than 0644.
+TEST_F(LowIo, DescriptorWrappers) {
+  mode_t old = umask(0);
+  std::string file = dir + "/plain";
+  int fd = fioOpenG(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0777);
+  umask(old);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(closeOnExec(fd));
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(fioWriteG(fd, "hello world", 11), 11);
+  EXPECT_EQ(fioLseekG(fd, 6, SEEK_SET), 6);
+  char buf[16] = {};
+  EXPECT_EQ(fioReadG(fd, buf, sizeof buf), 5);
+  EXPECT_STREQ(buf, "world");
+  EXPECT_EQ(fioReadG(fd, buf, sizeof buf), 0);
+  EXPECT_EQ(fioCloseG(fd), 0);
+  errno = 0;
+  EXPECT_EQ(fioCloseG(fd), -1);
+  EXPECT_EQ(errno, EBADF);
+
+  // Opening without creating still follows a link; creating never does.
+  std::string link = dir + "/link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  fd = fioOpenG(link.c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(closeOnExec(fd));
+  fioCloseG(fd);
+  errno = 0;
+  EXPECT_EQ(fioOpenG(link.c_str(), O_WRONLY | O_CREAT, 0600), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(slurp(file), "hello world");
+}
+
+TEST_F(LowIo, StreamWrappersOpenByMode) {
+  struct Case {
+    const char* mode;
+    bool exists;      // the file holds "old" beforehand
+    const char* put;  // written after opening, then the stream is closed
+    int err;          // 0: opens; else the errno of the refusal
+    const char* after;
+  } cases[] = {
+      {"w", true, "new", 0, "new"},      {"wb", false, "new", 0, "new"},  {"a", true, "new", 0, "oldnew"},
+      {"a+", true, "new", 0, "oldnew"},  {"r+", true, "N", 0, "Nld"},      {"r", true, "", 0, "old"},
+      {"wx", true, "", EEXIST, "old"},   {"wx", false, "x", 0, "x"},       {"r", false, "", ENOENT, nullptr},
+      {"q", true, "", EINVAL, "old"},    {"rw", true, "", EINVAL, "old"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string file = dir + "/s" + std::to_string(n++);
+    if (c.exists) spit(file, "old");
+    mode_t old = umask(0);
+    errno = 0;
+    FILE* f = fioFopen(file.c_str(), c.mode);
+    umask(old);
+    if (c.err) {
+      EXPECT_EQ(f, nullptr) << c.mode;
+      EXPECT_EQ(errno, c.err) << c.mode;
+    } else {
+      ASSERT_NE(f, nullptr) << c.mode;
+      EXPECT_TRUE(closeOnExec(fileno(f))) << c.mode;
+      EXPECT_GE(fioFputs(c.put, f), 0) << c.mode;
+      EXPECT_EQ(fioFclose(f), 0) << c.mode;
+      struct stat st;
+      ASSERT_EQ(stat(file.c_str(), &st), 0);
+      if (!c.exists) {
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << c.mode;
+      }
+    }
+    if (c.after) {
+      EXPECT_EQ(slurp(file), c.after) << c.mode;
+    }
+  }
+
+  // A stream that creates its file never goes through a link at the name.
+  std::string target = dir + "/target", link = dir + "/slink";
+  spit(target, "kept");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  for (const char* mode : {"w", "a", "w+"}) {
+    errno = 0;
+    EXPECT_EQ(fioFopen(link.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(errno, ELOOP) << mode;
+  }
+  EXPECT_EQ(slurp(target), "kept");
+}
+
+TEST_F(LowIo, StreamWrappersReadWriteAndSeek) {
+  std::string file = dir + "/lines";
+  FILE* f = fioFopen(file.c_str(), "w+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_GE(fioFputs("first line\n", f), 0);
+  EXPECT_EQ(fioFwrite("second\n", 1, 7, f), 7u);
+  EXPECT_EQ(fioFflush(f), 0);
+  EXPECT_EQ(slurp(file), "first line\nsecond\n");
+  EXPECT_EQ(fioFseek(f, 0, SEEK_SET), 0);
+  char line[8];
+  ASSERT_NE(fioFgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "first l");  // cut at the buffer, terminated
+  ASSERT_NE(fioFgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "ine\n");
+  char rest[16] = {};
+  EXPECT_EQ(fioFread(rest, 1, sizeof rest, f), 7u);
+  EXPECT_STREQ(rest, "second\n");
+  EXPECT_EQ(fioFgets(line, sizeof line, f), nullptr);  // the end
+  EXPECT_EQ(fioFseek(f, -1, SEEK_SET), -1);
+  EXPECT_EQ(fioFgets(line, 0, f), nullptr);
+  EXPECT_EQ(fioFclose(f), 0);
+
+  // A null stream is an error, not a crash.
+  errno = 0;
+  EXPECT_EQ(fioFclose(nullptr), EOF);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(fioFread(rest, 1, 1, nullptr), 0u);
+  EXPECT_EQ(fioFwrite(rest, 1, 1, nullptr), 0u);
+  EXPECT_EQ(fioFseek(nullptr, 0, SEEK_SET), -1);
+  EXPECT_EQ(fioFputs("x", nullptr), EOF);
+  EXPECT_EQ(fioFgets(line, sizeof line, nullptr), nullptr);
+}
+
 }  // namespace

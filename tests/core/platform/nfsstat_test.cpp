@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -47,9 +50,65 @@ bool ipcsLists(const char* kind, int id) {
 }
 bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// The creator of segment id as /proc/sysvipc/shm lists it; 0 when not listed.
+pid_t segmentCreator(int id) {
+  FILE* f = std::fopen("/proc/sysvipc/shm", "r");
+  if (!f) return 0;
+  char line[512];
+  pid_t creator = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    int key, shmid, cpid;
+    unsigned perms;
+    unsigned long size;
+    if (std::sscanf(line, "%d %d %o %lu %d", &key, &shmid, &perms, &size, &cpid) == 5 && shmid == id) creator = cpid;
+  }
+  std::fclose(f);
+  return creator;
+}
+
+// State letter and parent of a process from /proc/<pid>/stat; false when gone.
+bool procStat(pid_t pid, char* state, pid_t* parent, std::string* name = nullptr) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return false;
+  char line[1024];
+  bool ok = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* open = ok ? std::strchr(line, '(') : nullptr;
+  const char* close = ok ? std::strrchr(line, ')') : nullptr;
+  if (!open || !close || std::sscanf(close + 1, " %c %d", state, parent) != 2) return false;
+  if (name) name->assign(open + 1, close);
+  return true;
+}
+
+// Status processes whose parent is one of the two given processes.
+int statusProcessesOf(pid_t a, pid_t b) {
+  int n = 0;
+  DIR* d = opendir("/proc");
+  while (struct dirent* e = d ? readdir(d) : nullptr) {
+    char state;
+    pid_t parent;
+    std::string name;
+    pid_t pid = std::atoi(e->d_name);
+    if (pid > 0 && procStat(pid, &state, &parent, &name) && name == "zqvstat" && (parent == a || parent == b)) ++n;
+  }
+  if (d) closedir(d);
+  return n;
+}
+
+template <class Done>
+bool within(double seconds, Done done) {
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    usleep(5000);
+  }
+  return true;
+}
+
 class StatusCalls : public ::testing::Test {
  protected:
   void SetUp() override {
+    sigaction(SIGCHLD, nullptr, &childAction);
     ASSERT_EQ(zqCoreInit(), 0);
     psOptionReaders readers{};
     readers.nfsTimeout = nfsTimeout;
@@ -77,9 +136,11 @@ class StatusCalls : public ::testing::Test {
     psSetOptionReaders(nullptr);
     unsetenv("ZQV_DIR");
     zqCoreCleanUp();
+    sigaction(SIGCHLD, &childAction, nullptr);
   }
   void use(const char* dir) { setenv("ZQV_DIR", dir, 1); }
   std::string file, link;
+  struct sigaction childAction {};
 };
 
 TEST_F(StatusCalls, AnsweringProgramServesEveryKind) {
@@ -97,6 +158,9 @@ TEST_F(StatusCalls, AnsweringProgramServesEveryKind) {
   ASSERT_EQ(shmctl(shm, IPC_STAT, &ds), 0);
   EXPECT_EQ(ds.shm_segsz, 1236u);
   EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+  // Both sides attached, and already marked to go with the last of them.
+  EXPECT_EQ(ds.shm_nattch, 2u);
+  EXPECT_TRUE(ds.shm_perm.mode & SHM_DEST);
 
   ASSERT_EQ(stat(file.c_str(), &direct), 0);
   EXPECT_EQ(viaProgram.st_ino, direct.st_ino);
@@ -151,14 +215,31 @@ TEST_F(StatusCalls, BadArguments) {
   EXPECT_EQ(errno, ENAMETOOLONG);  // never cut to a different name
 }
 
+volatile sig_atomic_t alarms;
+
 TEST_F(StatusCalls, TimeOutKillsTheProgramAndTheNextCallStartsAnother) {
   use(ZQVSTAT_HANG_DIR);
   timeoutSeconds = 1;
-  // The alarm is only borrowed: its owner's action and timer come back.
-  struct sigaction mine {};
-  mine.sa_handler = [](int) {};
-  sigemptyset(&mine.sa_mask);
-  sigaction(SIGALRM, &mine, nullptr);
+  // SIGALRM and the interval timer stay the caller's: its alarm goes off in
+  // the middle of the wait, which goes on to the time-out.
+  struct AlarmOfTheCaller {
+    struct sigaction before {};
+    AlarmOfTheCaller() {
+      struct sigaction mine {};
+      mine.sa_handler = [](int) { alarms = alarms + 1; };
+      sigemptyset(&mine.sa_mask);
+      sigaction(SIGALRM, &mine, &before);
+      struct itimerval t {};
+      t.it_value.tv_usec = 300000;
+      alarms = 0;
+      setitimer(ITIMER_REAL, &t, nullptr);
+    }
+    ~AlarmOfTheCaller() {
+      struct itimerval off {};
+      setitimer(ITIMER_REAL, &off, nullptr);
+      sigaction(SIGALRM, &before, nullptr);
+    }
+  } guard;
 
   struct stat st;
   auto t0 = Clock::now();
@@ -179,13 +260,7 @@ TEST_F(StatusCalls, TimeOutKillsTheProgramAndTheNextCallStartsAnother) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 
-  struct sigaction now {};
-  sigaction(SIGALRM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, mine.sa_handler);
-  struct itimerval timer;
-  getitimer(ITIMER_REAL, &timer);
-  EXPECT_EQ(timer.it_value.tv_sec, 0);
-  EXPECT_EQ(timer.it_value.tv_usec, 0);
+  EXPECT_EQ(alarms, 1);
 
   // Not given up: the next call starts a fresh program.
   use(ZQVSTAT_ANSWER_DIR);
@@ -274,24 +349,151 @@ TEST_F(StatusCalls, NoProgramWhileTheTimeOutIsZero) {
 }
 
 TEST_F(StatusCalls, ProgramKilledFromOutsideIsReapedAndReplaced) {
-  use(ZQVSTAT_ANSWER_DIR);
-  struct stat st;
-  ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);
-  pid_t first = zqvNFSStatusPid();
-  int firstShm, firstSem;
-  zqvNFSSharedIds(&firstShm, &firstSem);
-  ASSERT_GT(first, 0);
-  ASSERT_EQ(kill(first, SIGKILL), 0);
-  for (int i = 0; i < 200 && zqvNFSStatusPid() != -1; ++i) usleep(10000);
-  EXPECT_EQ(zqvNFSStatusPid(), -1);  // reaped by the child handler
-  ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);
-  pid_t second = zqvNFSStatusPid();
-  EXPECT_GT(second, 0);
-  EXPECT_NE(second, first);
-  EXPECT_FALSE(segmentExists(firstShm));
-  EXPECT_FALSE(semaphoresExist(firstSem));
-  EXPECT_EQ(st.st_size, 5);
+  // With the child handler of this layer the end is seen as it happens;
+  // under another program's handler it is found in the next call's wait,
+  // which then goes to a fresh status process.
+  static void (*const noop)(int) = [](int) {};
+  for (bool ownHandler : {true, false}) {
+    SCOPED_TRACE(ownHandler ? "own child handler" : "another child handler");
+    struct sigaction sa {};
+    sa.sa_handler = ownHandler ? SIG_DFL : noop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGCHLD, &sa, nullptr);
+    use(ZQVSTAT_ANSWER_DIR);
+    struct stat st;
+    ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);
+    pid_t first = zqvNFSStatusPid();
+    int firstShm, firstSem;
+    zqvNFSSharedIds(&firstShm, &firstSem);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    if (ownHandler) {
+      EXPECT_TRUE(within(2, [] { return zqvNFSStatusPid() == -1; }));  // reaped by the child handler
+    } else {
+      char state;
+      pid_t parent;
+      EXPECT_TRUE(within(2, [&] { return procStat(first, &state, &parent) && state == 'Z'; }));
+      EXPECT_EQ(zqvNFSStatusPid(), first);  // not seen yet
+    }
+    st.st_size = 0;
+    ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);
+    pid_t second = zqvNFSStatusPid();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(segmentExists(firstShm));
+    EXPECT_FALSE(semaphoresExist(firstSem));
+    EXPECT_EQ(st.st_size, 5);
+    psCleanUpatExit();
+  }
 }
+
+// A client killed by SIGKILL runs no exit hook. Its status process must end
+// with it and its segment go with the last detach; the semaphore set has no
+// such release and is removed here. Killed between calls, or in a call that
+// a stopped status process keeps waiting.
+class KilledClient : public StatusCalls, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    StatusCalls::SetUp();
+    // The killed client's orphans come to this process, which sees how they
+    // ended and reaps them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+  }
+  void TearDown() override {
+    // Whatever failed above, nothing of the client stays on the machine. The
+    // ids are only touched while they are provably the client's.
+    if (client > 0) {
+      kill(client, SIGKILL);
+      waitpid(client, nullptr, 0);
+    }
+    if (status > 0 && waitpid(status, nullptr, WNOHANG) == 0) {  // still a child of ours
+      kill(status, SIGKILL);
+      waitpid(status, nullptr, 0);
+    }
+    if (shm >= 0 && segmentCreator(shm) == clientPid) shmctl(shm, IPC_RMID, nullptr);
+    if (sem >= 0 && semaphoresOf(sem)) semctl(sem, 0, IPC_RMID);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    for (int fd : {report[0], report[1], go[0], go[1]})
+      if (fd >= 0) close(fd);
+    StatusCalls::TearDown();
+  }
+  // The set is the client's while the last operation on one of its
+  // semaphores was the client's or its status process's.
+  bool semaphoresOf(int id) const {
+    struct semid_ds ds;
+    if (semctl(id, 0, IPC_STAT, &ds) != 0 || ds.sem_nsems != 2) return false;
+    for (int n : {0, 1}) {
+      int last = semctl(id, n, GETPID);
+      if (last > 0 && (last == clientPid || last == statusPid)) return true;
+    }
+    return false;
+  }
+  // The client: starts the status program with one call, reports the ids,
+  // then on the word makes a second call (or waits to be killed).
+  void startClient() {
+    client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+      use(ZQVSTAT_ANSWER_DIR);
+      struct stat st;
+      int ids[3] = {-1, -1, -1};
+      if (zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64) == 0) {
+        ids[0] = zqvNFSStatusPid();
+        zqvNFSSharedIds(&ids[1], &ids[2]);
+      }
+      if (write(report[1], ids, sizeof ids) != sizeof ids) _exit(1);
+      char word;
+      if (read(go[0], &word, 1) == 1) zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64);
+      for (;;) pause();
+    }
+    clientPid = client;
+    struct pollfd p = {report[0], POLLIN, 0};
+    int ids[3];
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    ASSERT_EQ(read(report[0], ids, sizeof ids), static_cast<ssize_t>(sizeof ids));
+    status = statusPid = ids[0];
+    shm = ids[1];
+    sem = ids[2];
+    ASSERT_GT(status, 0);
+    ASSERT_GE(shm, 0);
+    ASSERT_GE(sem, 0);
+  }
+  int report[2] = {-1, -1}, go[2] = {-1, -1};
+  pid_t client = -1, status = -1;        // -1 once reaped
+  pid_t clientPid = -1, statusPid = -1;  // kept for the checks
+  int shm = -1, sem = -1;
+};
+
+TEST_P(KilledClient, LeavesNoStatusProcessAndNoSegment) {
+  startClient();
+  if (HasFatalFailure()) return;
+  if (GetParam()) {
+    ASSERT_EQ(kill(status, SIGSTOP), 0);
+    char state;
+    pid_t parent;
+    ASSERT_TRUE(within(5, [&] { return procStat(status, &state, &parent) && state == 'T'; }));
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    // The request is pending: the client is in its wait.
+    ASSERT_TRUE(within(5, [&] { return semctl(sem, 0, GETVAL) == 1 && semctl(sem, 1, GETVAL) == 0; }));
+  }
+  ASSERT_EQ(kill(client, SIGKILL), 0);
+  ASSERT_EQ(waitpid(client, nullptr, 0), client);
+  client = -1;
+
+  int how = 0;
+  ASSERT_TRUE(within(5, [&] { return waitpid(status, &how, WNOHANG) == status; }));
+  status = -1;
+  EXPECT_TRUE(WIFSIGNALED(how) && WTERMSIG(how) == SIGKILL);  // the death signal, not a clean exit
+  EXPECT_EQ(statusProcessesOf(getpid(), clientPid), 0);
+  EXPECT_TRUE(within(5, [&] { return segmentCreator(shm) != clientPid; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledClient, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InACall" : "BetweenCalls";
+                         });
 
 TEST(StatusProgramPath, FromTheInstallationDirectory) {
   char path[64];

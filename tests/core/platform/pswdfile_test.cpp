@@ -97,10 +97,12 @@ TEST_F(PswdFile, RoundTripsAndLaysOutRecords) {
 }
 
 TEST_F(PswdFile, BadRecordDigitsGiveAnEmptyPassword) {
-  for (char d : {'0', '9', 'x'}) {
-    std::ofstream(path, std::ios::binary) << "header line\n" << d << "12345678";
+  // An empty file, a header alone, and records whose digit is no count.
+  for (std::string body : {"", "header line\n", "header line\n012345678", "header line\n912345678",
+                           "header line\nx12345678"}) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
     chmod(path.c_str(), 0600);
-    EXPECT_EQ("", readBack()) << d;
+    EXPECT_EQ("", readBack()) << body;
   }
   // A header with no newline in reach is skipped by its first 255 bytes.
   ASSERT_EQ(0, psWritePswdFileFI(&fi, "PASSWORD"));

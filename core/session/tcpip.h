@@ -1,0 +1,104 @@
+// The TCP/IP transport: connects to the server, buffers outgoing verbs
+// until a flush or a full buffer, reads exactly what the session asks for,
+// and listens for the connections the server opens towards the client
+// acceptor. Every wait is split into short readiness polls with the
+// cooperative yield between them, and connecting and name look-up are
+// bounded in time (tcpseams.h).
+//
+// Return codes: 0 (or a count) for success; -50 a failed or lost
+// connection; -53 a server address that cannot be resolved; -58 the
+// transport was aborted; 101 the operator ended the acceptor's wait; 102
+// out of memory.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+
+#include "commmethod.h"
+#include "tcpseams.h"
+
+enum {
+  RC_TCP_LOST = -50,
+  RC_TCP_NO_ADDRESS = -53,
+  RC_TCP_ABORTED = -58,
+};
+
+constexpr uint32_t TCP_MAX_RECV = 1049600;     // the largest single receive
+constexpr int TCP_CONNECT_ATTEMPTS = 5;        // when the server refuses
+constexpr int TCP_DEFAULT_CLIENT_PORT = 1501;  // the acceptor's default port
+constexpr int TCP_ACCEPT_BACKLOG = 16;
+constexpr int TCP_FALLBACK_WINDOW = 32768;
+
+struct SslSocketObj;
+
+// The transport's state inside the communication object's private area.
+struct TcpState {
+  int sock;                  // -1 when closed
+  unsigned char* sendBuf;    // TCPBUFFSIZE bytes from the heap while open
+  uint32_t sendLen;          // bytes buffered
+  uint32_t sendCap;
+  uint32_t sendCursor;       // bytes of the buffer a flush has sent so far
+  int created;
+  int aborted;               // set by TcpAbort and psTcpShutDown; stops sending
+  int quiet;                 // no close traces
+  int connected;
+  int pollSec, pollUsec;     // one readiness poll
+  uint32_t maxRecv;
+  int localPort;             // a listener's port, or an accepted peer's port
+  SslSocketObj* ssl;         // never present here
+  psSocketFunctions fns;
+};
+static_assert(sizeof(TcpState) <= COMM_PRIVATE_SIZE, "the state fits the private area");
+
+extern "C" {
+
+TcpState* TcpStateOf(commObj* obj);
+// Marks the object closed without touching a socket (a fresh or moved-from object).
+void TcpResetState(commObj* obj);
+
+int TcpInit(int method);
+int psTcpInit(void* globalData, int method);
+int TcpEnd(int method);
+int psTcpEnd(void);
+
+// Connects to TCPSERVERADDRESS:TCPPORT of the information block.
+int TcpOpen(commObj* obj);
+// Exactly length bytes (flushing what is buffered first): 0 or a code.
+int TcpRead(commObj* obj, unsigned char* buffer, int length);
+// Up to length bytes: the count, 0 when the peer sent nothing in the grace
+// time, negative on failure. *error: a flush failure, else 0.
+int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error);
+// Copies into the send buffer, flushing whenever it is full.
+int TcpWrite(commObj* obj, const unsigned char* data, int length);
+int TcpFlush(commObj* obj);
+// Flushes (unless aborted), closes the socket, frees the buffer; 0.
+int TcpClose(commObj* obj);
+// Closes without sending anything that is buffered.
+void TcpAbort(commObj* obj);
+
+// Listens on TCPCLIENTPORT, or on any free port when that port is the
+// default or is in use.
+int TcpInitInbound(commObj* listener);
+// Waits for one connection from the server (TCPSERVERADDRESS; any other
+// peer is refused and logged) and hands it to newObj.
+int TcpAcceptInbound(commObj* listener, commObj* newObj, int nonBlocking);
+int TcpTerminateInbound(commObj* obj);
+
+// Values 1 to 3 (commmethod.h) into a buffer of COMM_VALUE_SIZE bytes: 1;
+// any other number: 0 and the buffer untouched.
+int TcpGetValue(commObj* obj, int which, char* buffer);
+int TcpGetLastError(commObj* obj);
+int psGetTcpErrno(commObj* obj);
+
+int psTcpShutDown(commObj* obj);
+int psUseNonBlockingSockets(int force);
+int psTcpSetNonBlocking(commObj* obj);
+// 1 when the socket is ready (direction 1 writable, 2 readable) within the
+// time, 0 on time-out or error.
+int psIsSocketReady(commObj* obj, int direction, int seconds, int microseconds);
+
+// The address of a dotted number or a name (first address). 0, or -1.
+int GetHostnameOrNumber(commObj* obj, const char* name, struct in_addr* address);
+
+}
