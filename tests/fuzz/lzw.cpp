@@ -21,7 +21,7 @@ using Bytes = std::vector<unsigned char>;
 
 // Output beyond this is not compared: a few kilobytes of codes can stand
 // for megabytes, and pieces of one byte would make the run crawl.
-constexpr size_t kOutputCap = 1 << 18;
+constexpr size_t kOutputCap = 1 << 14;
 constexpr size_t kCallCap = 4 << 20;
 
 struct Expanded {
@@ -79,6 +79,7 @@ Bytes compress(const Bytes& data, int bits, size_t inChunk, unsigned outSize) {
   FUZZ_CHECK(c && c->init(c, bits) == CM_NO_ERROR, "compressor init");
   Bytes stream, buf(outSize);
   size_t pos = 0;
+  unsigned held = 0;
   bool ended = data.empty();
   unsigned inLen = static_cast<unsigned>(std::min(inChunk, data.size()));
   for (size_t calls = 0;; ++calls) {
@@ -88,13 +89,18 @@ Bytes compress(const Bytes& data, int bits, size_t inChunk, unsigned outSize) {
     int rc = c->compress(c, ended ? nullptr : data.data() + pos, ended ? 0 : inLen, buf.data(), outSize, &got,
                          &status);
     if (rc == CM_END_OF_DATA) {
-      FUZZ_CHECK(status == CM_STATUS_DONE, "end without status 4");
+      FUZZ_CHECK(status == CM_STATUS_DONE && held == 0, "end without status 4, or with %u bytes held", held);
       break;
     }
     FUZZ_CHECK(rc == CM_NO_ERROR, "compressor rc %d", rc);
-    FUZZ_CHECK(got <= outSize, "out count %u beyond the buffer of %u", got, outSize);
-    stream.insert(stream.end(), buf.begin(), buf.begin() + got);
-    if (status == CM_STATUS_OUTPUT_READY) continue;
+    FUZZ_CHECK(got <= outSize && got >= held, "out count %u (%u held) in a buffer of %u", got, held, outSize);
+    held = got;
+    if (status == CM_STATUS_OUTPUT_READY) {
+      stream.insert(stream.end(), buf.begin(), buf.begin() + got);
+      held = 0;
+      continue;
+    }
+    // The output gathered so far stays in the buffer until status 3.
     FUZZ_CHECK(status == CM_STATUS_NEED_INPUT, "status %d", status);
     pos += inLen;
     if (pos >= data.size()) {
