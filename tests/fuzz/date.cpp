@@ -53,13 +53,9 @@ void checkTimeRoundTrip(const nfDate& d, const char* what) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startCore();
-  return 0;
-}
+FUZZ_START_CORE_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
   fuzz::Params in(data, size);
   setDateFmt(nls, in.byte() % 6);
   setTimeFmt(nls, in.byte() % 5);

@@ -128,8 +128,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
-  sourceAttrib();
   fuzz::HeapBalance heap;
   fuzz::Params in(data, size);
   uint8_t p = in.byte();

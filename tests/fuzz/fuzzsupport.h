@@ -35,6 +35,14 @@
     }                                                                          \
   } while (0)
 
+// The start of a target that needs only the core: libFuzzer and the seed
+// driver call it once before the first input.
+#define FUZZ_START_CORE_ONCE()                             \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {     \
+    fuzz::startCore();                                     \
+    return 0;                                              \
+  }
+
 namespace fuzz {
 
 // Takes parameter bytes from the front of the input; past its end every

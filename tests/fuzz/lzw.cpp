@@ -120,13 +120,9 @@ unsigned outPiece(uint8_t cut) { return (cut >> 4) + 1u; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startCore();
-  return 0;
-}
+FUZZ_START_CORE_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
   fuzz::HeapBalance heap;
   fuzz::Params in(data, size);
   uint8_t widths = in.byte();

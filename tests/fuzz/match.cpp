@@ -120,13 +120,9 @@ std::vector<std::string> lines(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startCore();
-  return 0;
-}
+FUZZ_START_CORE_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
   fuzz::HeapBalance heap;
   fuzz::Params in(data, size);
   const uint8_t room = in.byte();

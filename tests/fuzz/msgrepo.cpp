@@ -89,8 +89,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
-  msgSetSignatureLookup(signatureOf);
   fuzz::HeapBalance heap;
   static const std::string path = fuzz::scratchPath("repository");
   fuzz::writeFile(path, data, size);

@@ -84,13 +84,9 @@ void checkValue(uint64_t value, const char* text, unsigned decimals, const char*
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startCore();
-  return 0;
-}
+FUZZ_START_CORE_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
   fuzz::Params in(data, size);
   setNumberFmt(nls, in.byte() % 6 + 1);
   const uint8_t width = in.byte();

@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  start();
   fuzz::Params in(data, size);
   const int kind = in.byte() % 4;
   std::string_view text = in.rest();

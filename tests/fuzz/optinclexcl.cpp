@@ -75,7 +75,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startOptions();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (fuzz::actsOnTheMachine(text)) return 0;
   fuzz::HeapBalance heap;

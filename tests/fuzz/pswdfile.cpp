@@ -37,8 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
-  fileKey();
   fuzz::HeapBalance heap;
   const std::string path = fuzz::scratchPath("pswd");
   fuzz::writeFile(path, data, size);

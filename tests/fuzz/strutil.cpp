@@ -75,13 +75,9 @@ void checkScanner(const std::string& s, size_t outSize, bool quotes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startCore();
-  return 0;
-}
+FUZZ_START_CORE_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::startCore();
   fuzz::Params in(data, size);
   const size_t outSize = in.byte() % 64 + 1;
   std::string text(in.rest());
