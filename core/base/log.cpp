@@ -2,6 +2,7 @@
 // several processes of the client can share the same files.
 #include "log.h"
 
+#include "fdutil.h"
 #include "heap.h"
 #include "nls.h"
 #include "date.h"
@@ -32,34 +33,10 @@ NlsInstanceData* inst() {
   return g ? g->instData : nullptr;
 }
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset(int f = -1) {
-    if (fd >= 0) close(fd);
-    fd = f;
-  }
-  int release() {
-    int f = fd;
-    fd = -1;
-    return f;
-  }
-};
+using fdutil::ErrnoGuard;
+using fdutil::Fd;
 
-bool writeAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t r = write(fd, s.data() + done, s.size() - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
+bool writeAll(int fd, const std::string& s) { return fdutil::writeAll(fd, s) == 0; }
 
 std::string stamp() {
   char date[32] = {}, time[32] = {};
@@ -203,7 +180,7 @@ int LogMsg(const char* text) {
   if (!d || !optSeamPresent()) return 0;
   if (!d->loggingEnabled) return 0;
   if (!d->errorLogName) return RC_LOG_NO_NAME;
-  const int savedErrno = errno;
+  const ErrnoGuard keepErrno;
   std::string name = d->errorLogName;  // pruning may log, which must not pull it away
 
   auto openLocked = [&](const char** tried) {
@@ -232,7 +209,6 @@ int LogMsg(const char* text) {
       }
       if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "%s", msg);
     }
-    errno = savedErrno;
     return RC_LOG_OPEN;
   }
 
@@ -243,15 +219,11 @@ int LogMsg(const char* text) {
       d->errorLogPruned = 1;
     } else {
       fd.reset();
-      if (ErrorLogPrune() != 0) {
-        errno = savedErrno;
-        return RC_LOG_OPEN;
-      }
+      if (ErrorLogPrune() != 0) return RC_LOG_OPEN;
       fd.reset(openLocked(&tried));
       if (fd.fd < 0) {
         if (Trace[TR_GENERAL])
           trPrintf(trSrcFile, __LINE__, "Couldn't open <%s> for logging after pruning.\n", tried);
-        errno = savedErrno;
         return RC_LOG_OPEN;
       }
     }
@@ -264,10 +236,123 @@ int LogMsg(const char* text) {
   do {
     w = write(fd.fd, line.data(), line.size());
   } while (w < 0 && errno == EINTR);
-  errno = savedErrno;
   if (w < 0) return RC_LOG_WRITE;
   return static_cast<int>(w);
 }
+
+namespace {
+
+// Opens the log and holds it exclusively for the whole prune, so that two
+// pruners or a writer never work on a copy that is about to be replaced.
+// logName is the name it was found under.
+bool openForPrune(const std::string& name, Fd& log, std::string& logName) {
+  for (int attempt = 0; attempt < 5 && log.fd < 0; ++attempt) {
+    for (const char* n : {name.c_str(), lastComponent(name.c_str())}) {
+      int fd = -1;
+      if (openRegular(n, O_RDWR, &fd) == kOpened) {
+        log.reset(fd);
+        logName = n;
+        break;
+      }
+    }
+    if (log.fd < 0) break;
+    if (!lockCurrent(log.fd, logName.c_str(), F_WRLCK)) log.reset();
+  }
+  return log.fd >= 0;
+}
+
+// Reads the whole log through the locked descriptor itself: closing any
+// other descriptor of the log would drop this process's lock on it.
+bool readWhole(int fd, std::string& content) {
+  for (char buf[8192];;) {
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) return true;
+    content.append(buf, static_cast<size_t>(r));
+  }
+}
+
+struct PruneSplit {
+  std::string kept, pruned;
+  unsigned long lines = 0, prunedLines = 0;
+};
+
+// Lines dated within the retention are kept, and the undated lines after
+// the first of them; a line longer than the pruner reads at once is decided
+// by its first piece.
+PruneSplit splitByAge(const std::string& content, unsigned retention) {
+  PruneSplit out;
+  bool keeping = false;    // a recent entry was seen: undated lines are kept from then on
+  bool keepPiece = false;  // the decision for the line the next piece belongs to
+  bool lineStart = true;
+  for (size_t pos = 0; pos < content.size();) {
+    size_t nl = content.find('\n', pos);
+    size_t len = std::min(nl == std::string::npos ? content.size() - pos : nl - pos + 1, kPruneLine);
+    std::string piece = content.substr(pos, len);
+    pos += len;
+    if (lineStart) {
+      ++out.lines;
+      int days = daysBefore(piece.c_str());
+      if (days >= 0 && static_cast<unsigned>(days) < retention) {
+        keeping = true;
+        keepPiece = true;
+      } else {
+        keepPiece = days < 0 && keeping;
+      }
+      if (!keepPiece) ++out.prunedLines;
+    }
+    (keepPiece ? out.kept : out.pruned) += piece;
+    lineStart = piece.back() == '\n';
+    SwitchProcess(0);
+  }
+  return out;
+}
+
+// The files beside the log that a prune writes: the save file of the pruned
+// lines (only when they are saved) and the temporary file of the kept ones.
+struct PruneFiles {
+  std::string saveName, tempName;
+  Fd save, temp;
+};
+
+// Opens them; false, traced, when one cannot be had.
+bool openPruneFiles(const std::string& logName, bool save, bool tr, PruneFiles& f) {
+  size_t slash = logName.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : logName.substr(0, slash + 1);
+  f.saveName = dir + "zqverlog.pru";
+  f.tempName = dir + "zqvprune.log.XXXXXX";
+  if (save) {
+    int fd = -1;
+    if (openRegular(f.saveName.c_str(), O_WRONLY | O_APPEND | O_CREAT, &fd) != kOpened) {
+      if (tr)
+        trPrintf(trSrcFile, __LINE__,
+                 "Couldn't open save file <%s> to save pruned error log entries.\n", f.saveName.c_str());
+      return false;
+    }
+    f.save.reset(fd);
+  }
+  std::string tempBuf = f.tempName;
+  f.temp.reset(mkostemp(tempBuf.data(), O_CLOEXEC));
+  if (f.temp.fd < 0) {
+    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open temp file <%s> for pruning.\n", f.tempName.c_str());
+    return false;
+  }
+  f.tempName = tempBuf;
+  return true;
+}
+
+// A save file that received nothing worth keeping is removed.
+void dropEmptySave(int saveFd, const std::string& saveName, bool tr) {
+  struct stat ss;
+  if (fstat(saveFd, &ss) != 0 || ss.st_size >= 8) return;
+  int rc = unlink(saveName.c_str());
+  if (!tr) return;
+  if (rc != 0) trPrintf(trSrcFile, __LINE__, "Couldn't remove empty pruned error log. rc = %d\n", rc);
+  else trPrintf(trSrcFile, __LINE__, "Empty prune log deleted from directory\n");
+}
+
+}  // namespace
 
 int ErrorLogPrune(void) {
   NlsInstanceData* d = inst();
@@ -282,118 +367,43 @@ int ErrorLogPrune(void) {
   }
   std::string name = d->errorLogName;
 
-  // Open the log and hold it exclusively for the whole prune, so that two
-  // pruners or a writer never work on a copy that is about to be replaced.
   Fd log;
   std::string logName;
-  for (int attempt = 0; attempt < 5 && log.fd < 0; ++attempt) {
-    for (const char* n : {name.c_str(), lastComponent(name.c_str())}) {
-      int fd = -1;
-      if (openRegular(n, O_RDWR, &fd) == kOpened) {
-        log.reset(fd);
-        logName = n;
-        break;
-      }
-    }
-    if (log.fd < 0) break;
-    if (!lockCurrent(log.fd, logName.c_str(), F_WRLCK)) log.reset();
-  }
-  if (log.fd < 0) {
+  if (!openForPrune(name, log, logName)) {
     if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open <%s> for pruning.\n", name.c_str());
     return -1;
   }
 
-  size_t slash = logName.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : logName.substr(0, slash + 1);
-  std::string saveName = dir + "zqverlog.pru";
-  std::string tempName = dir + "zqvprune.log.XXXXXX";
-
-  Fd saveFd;
-  if (save) {
-    int fd = -1;
-    if (openRegular(saveName.c_str(), O_WRONLY | O_APPEND | O_CREAT, &fd) != kOpened) {
-      if (tr)
-        trPrintf(trSrcFile, __LINE__,
-                 "Couldn't open save file <%s> to save pruned error log entries.\n", saveName.c_str());
-      return 0;
-    }
-    saveFd.reset(fd);
-  }
-  std::string tempBuf = tempName;
-  Fd temp(mkostemp(tempBuf.data(), O_CLOEXEC));
-  if (temp.fd < 0) {
-    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open temp file <%s> for pruning.\n", tempName.c_str());
-    return 0;
-  }
-  tempName = tempBuf;
+  PruneFiles files;
+  if (!openPruneFiles(logName, save, tr, files)) return 0;
   if (tr) {
     trPrintf(trSrcFile, __LINE__, "Error log file <%s> opened for pruning.\n", logName.c_str());
-    trPrintf(trSrcFile, __LINE__, "Temporary error file <%s> opened for pruning.\n", tempName.c_str());
+    trPrintf(trSrcFile, __LINE__, "Temporary error file <%s> opened for pruning.\n", files.tempName.c_str());
   }
 
-  // Read through the locked descriptor itself: closing any other descriptor
-  // of the log would drop this process's lock on it.
   std::string content;
-  bool readOk = true;
-  for (char buf[8192];;) {
-    ssize_t r = read(log.fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) readOk = false;
-    if (r <= 0) break;
-    content.append(buf, static_cast<size_t>(r));
-  }
-  std::string kept, pruned;
-  unsigned long lines = 0, prunedLines = 0;
-  bool keeping = false;    // a recent entry was seen: undated lines are kept from then on
-  bool keepPiece = false;  // the decision for the line the next piece belongs to
-  bool lineStart = true;
-  for (size_t pos = 0; pos < content.size();) {
-    size_t nl = content.find('\n', pos);
-    size_t len = std::min(nl == std::string::npos ? content.size() - pos : nl - pos + 1, kPruneLine);
-    std::string piece = content.substr(pos, len);
-    pos += len;
-    if (lineStart) {
-      ++lines;
-      int days = daysBefore(piece.c_str());
-      if (days >= 0 && static_cast<unsigned>(days) < retention) {
-        keeping = true;
-        keepPiece = true;
-      } else {
-        keepPiece = days < 0 && keeping;
-      }
-      if (!keepPiece) ++prunedLines;
-    }
-    (keepPiece ? kept : pruned) += piece;
-    lineStart = piece.back() == '\n';
-    SwitchProcess(0);
-  }
+  const bool readOk = readWhole(log.fd, content);
+  const PruneSplit split = splitByAge(content, retention);
 
   struct stat st;
-  bool ok = readOk && writeAll(temp.fd, kept) && fstat(log.fd, &st) == 0 &&
-            fchmod(temp.fd, st.st_mode & 0644) == 0 && fsync(temp.fd) == 0;
-  if (ok && save) ok = writeAll(saveFd.fd, pruned);
-  temp.reset();
+  bool ok = readOk && writeAll(files.temp.fd, split.kept) && fstat(log.fd, &st) == 0 &&
+            fchmod(files.temp.fd, st.st_mode & 0644) == 0 && fsync(files.temp.fd) == 0;
+  if (ok && save) ok = writeAll(files.save.fd, split.pruned);
+  files.temp.reset();
   if (save) {
-    struct stat ss;
-    if (fstat(saveFd.fd, &ss) == 0 && ss.st_size < 8) {
-      int rc = unlink(saveName.c_str());
-      if (tr) {
-        if (rc != 0) trPrintf(trSrcFile, __LINE__, "Couldn't remove empty pruned error log. rc = %d\n", rc);
-        else trPrintf(trSrcFile, __LINE__, "Empty prune log deleted from directory\n");
-      }
-    }
-    saveFd.reset();
+    dropEmptySave(files.save.fd, files.saveName, tr);
+    files.save.reset();
   }
   // The kept lines replace the log in one step: a failure leaves the old log whole.
-  if (!ok || rename(tempName.c_str(), logName.c_str()) != 0) {
+  if (!ok || rename(files.tempName.c_str(), logName.c_str()) != 0) {
     int rc = errno;
-    unlink(tempName.c_str());
+    unlink(files.tempName.c_str());
     if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't rename temp error log to %s.  rc = %d\n", logName.c_str(), rc);
     return 0;
   }
   if (tr) {
-    trPrintf(trSrcFile, __LINE__, "Error Log Pruner: %lu lines processed. %lu lines pruned.\n", lines,
-             prunedLines);
+    trPrintf(trSrcFile, __LINE__, "Error Log Pruner: %lu lines processed. %lu lines pruned.\n", split.lines,
+             split.prunedLines);
     trPrintf(trSrcFile, __LINE__, "Error Log Pruner finished.\n");
   }
   return 0;
@@ -402,7 +412,7 @@ int ErrorLogPrune(void) {
 int LogSchedMsg(const char* text) {
   NlsInstanceData* d = inst();
   if (!d || !d->loggingEnabled || d->lastMsgNumber == kMsgSchedSuppressed) return 0;
-  const int savedErrno = errno;
+  const ErrnoGuard keepErrno;
   const char* name = optSeamSchedLogName();
   if (!name || !*name) name = "zqvsched.log";
   const char* tried = name;
@@ -413,7 +423,6 @@ int LogSchedMsg(const char* text) {
                   tried);
     nlShowText(NLS_SEV_E, msg);
     if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "%s", msg);
-    errno = savedErrno;
     return 1;
   }
   std::string line;
@@ -421,6 +430,5 @@ int LogSchedMsg(const char* text) {
   line += text;
   d->schedLineEnded = !line.empty() && line.back() == '\n';
   writeAll(fd.fd, line);
-  errno = savedErrno;
   return 0;
 }

@@ -134,6 +134,188 @@ struct Emitter {
 
 enum CompileState { ST_NORMAL, ST_LITERAL, ST_CLASS_OPENED, ST_IN_CLASS, ST_AFTER_DIRWILD };
 
+// What a step gives to end the pattern early: the end is then checked as
+// after the last character.
+constexpr int kStop = -1;
+
+// The compiler's walk over the pattern: one step per pattern element, each
+// 0 to go on, kStop, or an MX_RC_ code.
+struct Compiler {
+  const char* pattern;
+  std::string_view pat;
+  const mxSpecialChars& sc;
+  int nameSpaceType;
+  Emitter e;
+  size_t dirWildLen;
+  int state = ST_NORMAL;
+  int bitmap = -1;      // offset of the open class's bitmap
+  int lastMember = -1;  // the class member a range starts from
+
+  Compiler(const char* p, mxPattern* program, int bufSize, const mxSpecialChars& s, int type)
+      : pattern(p), pat(p), sc(s), nameSpaceType(type), e{program, bufSize}, dirWildLen(type == 7 ? 4 : 3) {}
+
+  unsigned char at(size_t i) const { return static_cast<unsigned char>(pat[i]); }
+  bool inClass() const { return state == ST_CLASS_OPENED || state == ST_IN_CLASS; }
+
+  bool isDirWild(size_t i) const {
+    if (!sc.dirWildChar || i + dirWildLen > pat.size()) return false;
+    for (size_t k = 0; k < dirWildLen; k++)
+      if (at(i + k) != sc.dirWildChar) return false;
+    return true;
+  }
+
+  // "/.../": a separator, any depth of directories, a separator.
+  void anyDepth() {
+    e.literal(sc.dirSep);
+    e.op(MX_OP_DIRWILD);
+    e.minLen--;
+    e.literal(sc.dirSep);
+  }
+
+  void prefix() {
+    // A relative pattern matches at any depth: it behaves as /.../pattern.
+    if (sc.anyDepth == 1 && sc.dirSep && !sc.driveSep && !pat.empty() && at(0) != sc.dirSep) anyDepth();
+    // With drive letters, a pattern rooted before any drive matches on every drive.
+    if (sc.driveSep && sc.dirSep) {
+      size_t firstSep = pat.find(static_cast<char>(sc.dirSep));
+      size_t firstDrive = pat.find(static_cast<char>(sc.driveSep));
+      if (firstSep != std::string_view::npos && (firstDrive == std::string_view::npos || firstSep < firstDrive)) {
+        e.op(MX_OP_MULTI);
+        e.literal(sc.driveSep);
+      }
+    }
+  }
+
+  int step(size_t& i) {
+    if (inClass()) return classChar(i);
+    unsigned char c = at(i);
+    if (state == ST_AFTER_DIRWILD) {
+      if (c != sc.dirSep) return MX_RC_NO_SEP_AFTER;
+      state = ST_NORMAL;
+    }
+    if (c == sc.multiWild) return wildcard(i, MX_OP_MULTI);
+    if (c == sc.singleWild) return wildcard(i, MX_OP_SINGLE);
+    if (c == sc.classOpen) return openClass(i);
+    if (isDirWild(i)) return dirWild(i);
+    return literalChar(i);
+  }
+
+  int wildcard(size_t& i, unsigned char code) {
+    e.op(code);
+    state = ST_NORMAL;
+    i++;
+    return 0;
+  }
+
+  int openClass(size_t& i) {
+    bitmap = e.openClass();
+    if (bitmap < 0) return kStop;
+    lastMember = -1;
+    state = ST_CLASS_OPENED;
+    i++;
+    return 0;
+  }
+
+  int dirWild(size_t& i) {
+    bool atStart = i == 0 && e.n == kHeader;
+    if (e.lastIsLiteral(sc.dirSep)) {
+      e.minLen--;
+    } else if (!(atStart && sc.anyDepth == 0)) {
+      return MX_RC_NO_SEP_BEFORE;
+    }
+    e.op(MX_OP_DIRWILD);
+    i += dirWildLen;
+    if (i >= pat.size()) return nameSpaceType == 7 ? kStop : MX_RC_CUT_OFF;
+    state = ST_AFTER_DIRWILD;
+    return 0;
+  }
+
+  int literalChar(size_t& i) {
+    unsigned char c = at(i);
+    int len = nlsCharSize(pattern + i);
+    for (int k = 0; k < len && i + k < pat.size(); k++) e.literal(at(i + k));
+    i += len;
+    state = ST_LITERAL;
+    // After a drive that is not followed by the separator, any depth.
+    if (sc.driveSep && c == sc.driveSep && sc.dirSep && nameSpaceType != 29 && i < pat.size() &&
+        at(i) != sc.dirSep) {
+      bool network = i + 1 < pat.size() && at(i) == sc.netPrefix[0] && at(i + 1) == sc.netPrefix[1];
+      if (!network) anyDepth();
+    }
+    return 0;
+  }
+
+  // ---- inside a class
+
+  void member(mxPattern* set, unsigned char c) {
+    addToSet(set, c);
+    lastMember = c;
+  }
+
+  int classChar(size_t& i) {
+    if (nlsCharSize(pattern + i) > 1) return MX_RC_DBCS_IN_CLASS;
+    unsigned char c = at(i);
+    mxPattern* set = e.buf + bitmap;
+    // The first character is a member even when it is the range or close character.
+    const bool first = state == ST_CLASS_OPENED && c != sc.escape;
+    state = ST_IN_CLASS;
+    if (first) {
+      member(set, c);
+      i++;
+      return 0;
+    }
+    if (c == sc.escape) return classEscape(i, set);
+    if (c == sc.classRange && lastMember >= 0) return classRange(i, set);
+    if (c == sc.classClose) return closeClass(i, set);
+    member(set, c);
+    i++;
+    return 0;
+  }
+
+  int classEscape(size_t& i, mxPattern* set) {
+    if (i + 1 >= pat.size()) return MX_RC_CUT_OFF;
+    member(set, at(i + 1));
+    i += 2;
+    return 0;
+  }
+
+  int classRange(size_t& i, mxPattern* set) {
+    size_t j = i + 1;
+    if (j >= pat.size()) return MX_RC_CUT_OFF;
+    if (at(j) == sc.escape) {
+      j++;
+      if (j >= pat.size()) return MX_RC_CUT_OFF;
+    }
+    unsigned char hi = at(j);
+    for (int b = lastMember; b <= hi; b++) addToSet(set, static_cast<unsigned char>(b));
+    lastMember = hi;
+    i = j + 1;
+    return 0;
+  }
+
+  int closeClass(size_t& i, mxPattern* set) {
+    // Names are matched level by level: no class holds a separator.
+    if (sc.dirSep) removeFromSet(set, sc.dirSep);
+    if (sc.driveSep) removeFromSet(set, sc.driveSep);
+    state = ST_NORMAL;
+    i++;
+    return 0;
+  }
+
+  // ---- the end
+
+  int finish(int* programLen) {
+    if (e.full) return MX_RC_NO_ROOM;
+    if (inClass()) return MX_RC_CUT_OFF;
+    e.op(MX_OP_END);
+    if (e.full) return MX_RC_NO_ROOM;
+    put16(e.buf, static_cast<uint16_t>(static_cast<int16_t>(e.minLen)));
+    put16(e.buf + 2, static_cast<uint16_t>(static_cast<int16_t>(e.backtrack)));
+    if (programLen) *programLen = e.n;
+    return 0;
+  }
+};
+
 }  // namespace
 
 int mxCompile(const char* pattern, mxPattern* program, int bufSize, int* programLen,
@@ -141,140 +323,14 @@ int mxCompile(const char* pattern, mxPattern* program, int bufSize, int* program
   if (programLen) *programLen = 0;
   if (!pattern || !program) return MX_RC_NO_ROOM;
   if (bufSize < kHeader + 1) return MX_RC_NO_ROOM;
-  Emitter e{program, bufSize};
-  std::string_view pat(pattern);
-  const size_t dirWildLen = nameSpaceType == 7 ? 4 : 3;
-  auto isDirWild = [&](size_t i) {
-    if (!sc.dirWildChar || i + dirWildLen > pat.size()) return false;
-    for (size_t k = 0; k < dirWildLen; k++)
-      if (static_cast<unsigned char>(pat[i + k]) != sc.dirWildChar) return false;
-    return true;
-  };
-
-  // A relative pattern matches at any depth: it behaves as /.../pattern.
-  if (sc.anyDepth == 1 && sc.dirSep && !sc.driveSep && !pat.empty() &&
-      static_cast<unsigned char>(pat[0]) != sc.dirSep) {
-    e.literal(sc.dirSep);
-    e.op(MX_OP_DIRWILD);
-    e.minLen--;
-    e.literal(sc.dirSep);
+  Compiler c(pattern, program, bufSize, sc, nameSpaceType);
+  c.prefix();
+  for (size_t i = 0; i < c.pat.size() && !c.e.full;) {
+    int rc = c.step(i);
+    if (rc == kStop) break;
+    if (rc != 0) return rc;
   }
-  // With drive letters, a pattern rooted before any drive matches on every drive.
-  if (sc.driveSep && sc.dirSep) {
-    size_t firstSep = pat.find(static_cast<char>(sc.dirSep));
-    size_t firstDrive = pat.find(static_cast<char>(sc.driveSep));
-    if (firstSep != std::string_view::npos && (firstDrive == std::string_view::npos || firstSep < firstDrive)) {
-      e.op(MX_OP_MULTI);
-      e.literal(sc.driveSep);
-    }
-  }
-
-  int state = ST_NORMAL;
-  int bitmap = -1;
-  int lastMember = -1;
-  for (size_t i = 0; i < pat.size() && !e.full;) {
-    unsigned char c = static_cast<unsigned char>(pat[i]);
-    if (state == ST_CLASS_OPENED || state == ST_IN_CLASS) {
-      if (nlsCharSize(pattern + i) > 1) return MX_RC_DBCS_IN_CLASS;
-      mxPattern* set = program + bitmap;
-      if (state == ST_CLASS_OPENED && c != sc.escape) {
-        // The first character is a member even when it is the range or close character.
-        addToSet(set, c);
-        lastMember = c;
-        state = ST_IN_CLASS;
-        i++;
-        continue;
-      }
-      state = ST_IN_CLASS;
-      if (c == sc.escape) {
-        if (i + 1 >= pat.size()) return MX_RC_CUT_OFF;
-        unsigned char m = static_cast<unsigned char>(pat[i + 1]);
-        addToSet(set, m);
-        lastMember = m;
-        i += 2;
-      } else if (c == sc.classRange && lastMember >= 0) {
-        size_t j = i + 1;
-        if (j >= pat.size()) return MX_RC_CUT_OFF;
-        if (static_cast<unsigned char>(pat[j]) == sc.escape) {
-          j++;
-          if (j >= pat.size()) return MX_RC_CUT_OFF;
-        }
-        unsigned char hi = static_cast<unsigned char>(pat[j]);
-        for (int b = lastMember; b <= hi; b++) addToSet(set, static_cast<unsigned char>(b));
-        lastMember = hi;
-        i = j + 1;
-      } else if (c == sc.classClose) {
-        // Names are matched level by level: no class holds a separator.
-        if (sc.dirSep) removeFromSet(set, sc.dirSep);
-        if (sc.driveSep) removeFromSet(set, sc.driveSep);
-        state = ST_NORMAL;
-        i++;
-      } else {
-        addToSet(set, c);
-        lastMember = c;
-        i++;
-      }
-      continue;
-    }
-    if (state == ST_AFTER_DIRWILD) {
-      if (c != sc.dirSep) return MX_RC_NO_SEP_AFTER;
-      state = ST_NORMAL;
-    }
-    if (c == sc.multiWild) {
-      e.op(MX_OP_MULTI);
-      state = ST_NORMAL;
-      i++;
-    } else if (c == sc.singleWild) {
-      e.op(MX_OP_SINGLE);
-      state = ST_NORMAL;
-      i++;
-    } else if (c == sc.classOpen) {
-      bitmap = e.openClass();
-      if (bitmap < 0) break;
-      lastMember = -1;
-      state = ST_CLASS_OPENED;
-      i++;
-    } else if (isDirWild(i)) {
-      bool atStart = i == 0 && e.n == kHeader;
-      if (e.lastIsLiteral(sc.dirSep)) {
-        e.minLen--;
-      } else if (!(atStart && sc.anyDepth == 0)) {
-        return MX_RC_NO_SEP_BEFORE;
-      }
-      e.op(MX_OP_DIRWILD);
-      i += dirWildLen;
-      if (i >= pat.size()) {
-        if (nameSpaceType == 7) break;
-        return MX_RC_CUT_OFF;
-      }
-      state = ST_AFTER_DIRWILD;
-    } else {
-      int len = nlsCharSize(pattern + i);
-      for (int k = 0; k < len && i + k < pat.size(); k++) e.literal(static_cast<unsigned char>(pat[i + k]));
-      i += len;
-      state = ST_LITERAL;
-      // After a drive that is not followed by the separator, any depth.
-      if (sc.driveSep && c == sc.driveSep && sc.dirSep && nameSpaceType != 29 && i < pat.size() &&
-          static_cast<unsigned char>(pat[i]) != sc.dirSep) {
-        bool network = i + 1 < pat.size() && static_cast<unsigned char>(pat[i]) == sc.netPrefix[0] &&
-                       static_cast<unsigned char>(pat[i + 1]) == sc.netPrefix[1];
-        if (!network) {
-          e.literal(sc.dirSep);
-          e.op(MX_OP_DIRWILD);
-          e.minLen--;
-          e.literal(sc.dirSep);
-        }
-      }
-    }
-  }
-  if (e.full) return MX_RC_NO_ROOM;
-  if (state == ST_CLASS_OPENED || state == ST_IN_CLASS) return MX_RC_CUT_OFF;
-  e.op(MX_OP_END);
-  if (e.full) return MX_RC_NO_ROOM;
-  put16(program, static_cast<uint16_t>(static_cast<int16_t>(e.minLen)));
-  put16(program + 2, static_cast<uint16_t>(static_cast<int16_t>(e.backtrack)));
-  if (programLen) *programLen = e.n;
-  return 0;
+  return c.finish(programLen);
 }
 
 namespace {

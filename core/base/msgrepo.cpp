@@ -4,6 +4,7 @@
 
 #include "heap.h"
 #include "msgfmt.h"
+#include "mruring.h"
 #include "msgsig.h"
 #include "nls.h"
 #include "nlsinfo.h"
@@ -22,7 +23,7 @@ static const char trSrcFile[] = "msgrepo.cpp";
 
 namespace {
 
-const char* (*signatureLookup)(unsigned) = nullptr;
+msgSignatureReaders signatures;
 
 NlsInstanceData* inst() {
   NlsGlobalObject* g = getNlsGlobalObjectHandle();
@@ -54,36 +55,12 @@ bool readAt(int fd, off_t at, void* buf, size_t len) {
   return true;
 }
 
-void cacheRemove(NlsInstanceData* d, nlsMsg* e) {
-  if (e->next == e) {
-    d->cacheHead = nullptr;
-  } else {
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
-    if (d->cacheHead == e) d->cacheHead = e->next;
-  }
-  e->prev = e->next = nullptr;
-}
-
-void pushFront(NlsInstanceData* d, nlsMsg* e) {
-  if (!d->cacheHead) {
-    e->prev = e->next = e;
-  } else {
-    nlsMsg* h = d->cacheHead;
-    e->next = h;
-    e->prev = h->prev;
-    h->prev->next = e;
-    h->prev = e;
-  }
-  d->cacheHead = e;
-}
-
 }  // namespace
 
-void msgSetSignatureLookup(const char* (*lookup)(unsigned)) { signatureLookup = lookup; }
+void msgSetSignatureReaders(const msgSignatureReaders* r) { signatures = r ? *r : msgSignatureReaders{}; }
 
 const char* msgSignatureOf(unsigned number) {
-  return signatureLookup ? signatureLookup(number) : msgExpectedSignature(number);
+  return signatures.expected ? signatures.expected(number) : msgExpectedSignature(number);
 }
 
 NlsInstanceData* newNlsInstanceData(void) {
@@ -185,7 +162,7 @@ void FlushNLSCache(void) {
   if (!d) return;
   while (d->cacheHead) {
     nlsMsg* e = d->cacheHead;
-    cacheRemove(d, e);
+    mruring::unlink(d->cacheHead, e);
     ZQV_FREE(e);
   }
   d->cacheCount = 0;
@@ -314,18 +291,13 @@ nlsMsg* GetMsg(int number) {
   NlsInstanceData* d = inst();
   if (!d) return nullptr;
   if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "Searching for message number: %d\n", number);
-  if (nlsMsg* h = d->cacheHead) {
-    nlsMsg* e = h;
-    do {
-      if (e->number == number && number >= 1 && number <= 0xFFFF) {
-        if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "Found message: %d in cache.\n", number);
-        cacheRemove(d, e);
-        pushFront(d, e);
-        d->lastMsgNumber = static_cast<unsigned>(number);
-        return e;
-      }
-      e = e->next;
-    } while (e != h);
+  if (number >= 1 && number <= 0xFFFF) {
+    if (nlsMsg* e = mruring::find(d->cacheHead, [&](const nlsMsg* m) { return m->number == number; })) {
+      if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "Found message: %d in cache.\n", number);
+      mruring::toFront(d->cacheHead, e);
+      d->lastMsgNumber = static_cast<unsigned>(number);
+      return e;
+    }
   }
   int record = ReadIndex(number);
   if (record == 0) return nullptr;
@@ -334,12 +306,12 @@ nlsMsg* GetMsg(int number) {
   if (d->cacheCount >= d->cacheCapacity && d->cacheHead) {
     nlsMsg* lru = d->cacheHead->prev;
     if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "Deleting message: %d from the cache.\n", lru->number);
-    cacheRemove(d, lru);
+    mruring::unlink(d->cacheHead, lru);
     ZQV_FREE(lru);
     --d->cacheCount;
   }
   if (Trace[TR_NLS]) trPrintf(trSrcFile, __LINE__, "Adding message: %d to the cache.\n", number);
-  pushFront(d, e);
+  mruring::pushFront(d->cacheHead, e);
   ++d->cacheCount;
   d->lastMsgNumber = static_cast<unsigned>(number);
   return e;

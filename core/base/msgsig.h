@@ -7,7 +7,14 @@
 // argument-taking conversion.
 const char* msgExpectedSignature(unsigned number);
 
-// Replaces the table for the messages of a test (NULL restores the built one).
-void msgSetSignatureLookup(const char* (*lookup)(unsigned number));
+// Where the reader takes the signatures from; a test installs its own for
+// the messages it makes up.
+struct msgSignatureReaders {
+  const char* (*expected)(unsigned number);  // as msgExpectedSignature
+};
+
+// Installs the readers (NULL, or a null slot: the built table).
+void msgSetSignatureReaders(const msgSignatureReaders* readers);
+
 // The signature the reader holds a text of this number to.
 const char* msgSignatureOf(unsigned number);

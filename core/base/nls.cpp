@@ -268,6 +268,144 @@ int nlapimsg(unsigned msgNum, char* buf, int size) {
   return static_cast<int>(n);
 }
 
+namespace {
+
+// The server's severity for a message's own.
+uint8_t serverSeverity(int severity) {
+  switch (severity) {
+    case NLS_SEV_T: return 7;
+    case NLS_SEV_I: return 2;
+    case NLS_SEV_W: return 3;
+    case NLS_SEV_E: return 4;
+    case NLS_SEV_S: return 5;
+    default: return 0;
+  }
+}
+
+// One insert of a plain text, as an item of its kind.
+void plainItem(std::string& items, char letter, long v, const char* s, void* ptr) {
+  switch (letter) {
+    case 'd': case 'i': case 'o': case 'x': case 'X':
+      if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found int '%d'\n", static_cast<int>(v));
+      addItem(items, NL_ITEM_INT, beBytes(static_cast<unsigned>(v), 4));
+      break;
+    case 'c':
+      if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found char '%c'\n", static_cast<int>(v));
+      addItem(items, NL_ITEM_CHAR, std::string(1, static_cast<char>(v)));
+      break;
+    case 'u':
+      if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found short '%u'\n", static_cast<unsigned>(v));
+      addItem(items, NL_ITEM_SHORT, beBytes(static_cast<unsigned>(v) & 0xFFFF, 2));
+      break;
+    case 's':
+      if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found string '%s'\n", s ? s : "(null)");
+      addItem(items, NL_ITEM_STRING, s ? s : "");
+      break;
+    case 'p': {
+      char p[32];
+      std::snprintf(p, sizeof p, "%p", ptr);
+      addItem(items, NL_ITEM_STRING, p);
+      break;
+    }
+    default:
+      break;  // floating inserts are counted but travel only in the text
+  }
+}
+
+// The inserts of a plain text, in the order of its conversions.
+void plainInserts(std::string_view raw, va_list* ap, std::string& items, nlEventMsg_t* rec) {
+  if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "fastpath\n");
+  if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "parsing out inserts:\n");
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '%') continue;
+    msgfmt::Conv c;
+    if (!msgfmt::parseConv(raw, i, c)) break;  // cannot happen: checked when read
+    i = c.end - 1;
+    if (!c.cls) continue;
+    for (int k = 0; k < c.stars; ++k) (void)va_arg(*ap, int);
+    long v = 0;
+    const char* s = nullptr;
+    void* ptr = nullptr;
+    switch (c.cls) {
+      case 'i': v = va_arg(*ap, int); break;
+      case 'l': v = va_arg(*ap, long); break;
+      case 'd': (void)va_arg(*ap, double); break;
+      case 's': s = va_arg(*ap, const char*); break;
+      case 'p': ptr = va_arg(*ap, void*); break;
+    }
+    ++rec->insertCount;
+    plainItem(items, c.letter, v, s, ptr);
+  }
+}
+
+// The inserts of an ordered text, in the order the text places them.
+void orderedInserts(std::string_view raw, va_list* ap, std::string& items, nlEventMsg_t* rec) {
+  if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "non-fastpath\n");
+  msgfmt::Ordered o;
+  if (!msgfmt::parseOrdered(raw, o)) return;
+  rec->insertCount = static_cast<uint8_t>(rec->insertCount + o.n);
+  for (int j = 0; j < o.n; ++j) {
+    const msgfmt::Insert& in = o.ins[o.order[j]];
+    for (int k = 0; k < in.extra; ++k) (void)va_arg(*ap, int);
+    switch (in.cls) {
+      case 's': {
+        const char* s = va_arg(*ap, const char*);
+        if (Trace[TR_TEST]) trPrintf(trSrcFile, __LINE__, "found string '%s'\n", s ? s : "(null)");
+        addItem(items, NL_ITEM_STRING, s ? s : "");
+        break;
+      }
+      case 'p': {
+        char p[32];
+        std::snprintf(p, sizeof p, "%p", va_arg(*ap, void*));
+        addItem(items, NL_ITEM_STRING, p);
+        break;
+      }
+      case 'i':
+      case 'l': {
+        long v = in.cls == 'i' ? va_arg(*ap, int) : va_arg(*ap, long);
+        if (Trace[TR_TEST]) trPrintf(trSrcFile, __LINE__, "found int '%d'\n", static_cast<int>(v));
+        addItem(items, NL_ITEM_INT, beBytes(static_cast<unsigned>(v) & 0xFFFF, 4));
+        break;
+      }
+      case 'd':
+        (void)va_arg(*ap, double);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// The event's items: the server's severity, then one item per insert.
+std::string eventItems(nlEventMsg_t* rec, const nlsMsg* e, size_t idLen, va_list args) {
+  std::string items;
+  rec->insertCount = 0;
+  rec->serverSev = serverSeverity(e->severity);
+  std::string_view raw(e->text + idLen, e->textLen - idLen);
+  va_list ap;
+  va_copy(ap, args);
+  if (raw.empty() || raw[0] != '\0') plainInserts(raw, &ap, items, rec);
+  else orderedInserts(raw, &ap, items, rec);
+  va_end(ap);
+  return items;
+}
+
+// The text where the event's flags send it, and to the schedule log in
+// schedule mode.
+void deliverEvent(const nlEventMsg_t* rec, const nlsMsg* e, const char* text, int total) {
+  std::string shown(text, static_cast<size_t>(total));
+  if (rec->flags & NL_EVT_NEWLINE) {
+    if (Trace[TR_TEST]) trPrintf(trSrcFile, __LINE__, "adding newline character to buffer\n");
+    shown.push_back('\n');
+  }
+  if (rec->flags & NL_EVT_STDOUT) std::fputs(shown.c_str(), stdout);
+  if (rec->flags & NL_EVT_ERRORLOG) LogMsg(shown.c_str());
+  if (globalObject && globalObject->scheduleMode) LogSchedMsg(shown.c_str());
+  if (rec->flags & NL_EVT_CALLBACK) nlShowText(e->severity, shown.c_str());
+}
+
+}  // namespace
+
 int nlLogPrintf(nlEventMsg_t* rec, char* buf, unsigned short size, va_list args) {
   if (!rec) return 0;
   if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "Enter: nlLogPrintf\n");
@@ -283,107 +421,7 @@ int nlLogPrintf(nlEventMsg_t* rec, char* buf, unsigned short size, va_list args)
   rec->textLen = static_cast<uint16_t>(total);
 
   std::string items;
-  if (rec->flags & NL_EVT_INSERTS) {
-    rec->insertCount = 0;
-    switch (e->severity) {
-      case NLS_SEV_T: rec->serverSev = 7; break;
-      case NLS_SEV_I: rec->serverSev = 2; break;
-      case NLS_SEV_W: rec->serverSev = 3; break;
-      case NLS_SEV_E: rec->serverSev = 4; break;
-      case NLS_SEV_S: rec->serverSev = 5; break;
-      default: rec->serverSev = 0; break;
-    }
-    size_t id = total - body;
-    std::string_view raw(e->text + id, e->textLen - id);
-    va_list ap;
-    va_copy(ap, args);
-    if (raw.empty() || raw[0] != '\0') {
-      if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "fastpath\n");
-      if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "parsing out inserts:\n");
-      for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%') continue;
-        msgfmt::Conv c;
-        if (!msgfmt::parseConv(raw, i, c)) break;  // cannot happen: checked when read
-        i = c.end - 1;
-        if (!c.cls) continue;
-        for (int k = 0; k < c.stars; ++k) (void)va_arg(ap, int);
-        long v = 0;
-        const char* s = nullptr;
-        void* ptr = nullptr;
-        switch (c.cls) {
-          case 'i': v = va_arg(ap, int); break;
-          case 'l': v = va_arg(ap, long); break;
-          case 'd': (void)va_arg(ap, double); break;
-          case 's': s = va_arg(ap, const char*); break;
-          case 'p': ptr = va_arg(ap, void*); break;
-        }
-        ++rec->insertCount;
-        switch (c.letter) {
-          case 'd': case 'i': case 'o': case 'x': case 'X':
-            if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found int '%d'\n", static_cast<int>(v));
-            addItem(items, NL_ITEM_INT, beBytes(static_cast<unsigned>(v), 4));
-            break;
-          case 'c':
-            if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found char '%c'\n", static_cast<int>(v));
-            addItem(items, NL_ITEM_CHAR, std::string(1, static_cast<char>(v)));
-            break;
-          case 'u':
-            if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found short '%u'\n", static_cast<unsigned>(v));
-            addItem(items, NL_ITEM_SHORT, beBytes(static_cast<unsigned>(v) & 0xFFFF, 2));
-            break;
-          case 's':
-            if (Trace[TR_EVENT]) trPrintf(trSrcFile, __LINE__, "   found string '%s'\n", s ? s : "(null)");
-            addItem(items, NL_ITEM_STRING, s ? s : "");
-            break;
-          case 'p': {
-            char p[32];
-            std::snprintf(p, sizeof p, "%p", ptr);
-            addItem(items, NL_ITEM_STRING, p);
-            break;
-          }
-          default:
-            break;  // floating inserts are counted but travel only in the text
-        }
-      }
-    } else {
-      if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "non-fastpath\n");
-      msgfmt::Ordered o;
-      if (msgfmt::parseOrdered(raw, o)) {
-        rec->insertCount = static_cast<uint8_t>(rec->insertCount + o.n);
-        for (int j = 0; j < o.n; ++j) {
-          const msgfmt::Insert& in = o.ins[o.order[j]];
-          for (int k = 0; k < in.extra; ++k) (void)va_arg(ap, int);
-          switch (in.cls) {
-            case 's': {
-              const char* s = va_arg(ap, const char*);
-              if (Trace[TR_TEST]) trPrintf(trSrcFile, __LINE__, "found string '%s'\n", s ? s : "(null)");
-              addItem(items, NL_ITEM_STRING, s ? s : "");
-              break;
-            }
-            case 'p': {
-              char p[32];
-              std::snprintf(p, sizeof p, "%p", va_arg(ap, void*));
-              addItem(items, NL_ITEM_STRING, p);
-              break;
-            }
-            case 'i':
-            case 'l': {
-              long v = in.cls == 'i' ? va_arg(ap, int) : va_arg(ap, long);
-              if (Trace[TR_TEST]) trPrintf(trSrcFile, __LINE__, "found int '%d'\n", static_cast<int>(v));
-              addItem(items, NL_ITEM_INT, beBytes(static_cast<unsigned>(v) & 0xFFFF, 4));
-              break;
-            }
-            case 'd':
-              (void)va_arg(ap, double);
-              break;
-            default:
-              break;
-          }
-        }
-      }
-    }
-    va_end(ap);
-  }
+  if (rec->flags & NL_EVT_INSERTS) items = eventItems(rec, e, static_cast<size_t>(total - body), args);
 
   size_t need = items.size() + static_cast<size_t>(total);
   if (!buf || need > size) {
@@ -394,15 +432,6 @@ int nlLogPrintf(nlEventMsg_t* rec, char* buf, unsigned short size, va_list args)
   }
   std::memcpy(buf, items.data(), items.size());
   std::memcpy(buf + items.size(), text, static_cast<size_t>(total));
-
-  std::string shown(text, static_cast<size_t>(total));
-  if (rec->flags & NL_EVT_NEWLINE) {
-    if (Trace[TR_TEST]) trPrintf(trSrcFile, __LINE__, "adding newline character to buffer\n");
-    shown.push_back('\n');
-  }
-  if (rec->flags & NL_EVT_STDOUT) std::fputs(shown.c_str(), stdout);
-  if (rec->flags & NL_EVT_ERRORLOG) LogMsg(shown.c_str());
-  if (globalObject && globalObject->scheduleMode) LogSchedMsg(shown.c_str());
-  if (rec->flags & NL_EVT_CALLBACK) nlShowText(e->severity, shown.c_str());
+  deliverEvent(rec, e, text, total);
   return static_cast<int>(need);
 }

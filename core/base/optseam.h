@@ -1,8 +1,8 @@
 // Option values that the message layer, the logs and the trace read. The
 // option layer installs its readers when it makes the program's option
 // object, and they read and write that object's block; before it does, in a
-// program without it, and while no object exists, the holders here keep the
-// values.
+// program without it, and while no object exists, the values are kept here,
+// starting from the options' defaults. A test installs readers of its own.
 #pragma once
 
 extern "C" {
@@ -23,19 +23,18 @@ struct optSeamReaders {
   void (*setSchedLogName)(const char* name);
 };
 
-// Installs the readers (NULL: back to the holders alone).
+// Installs the readers (NULL, or a null slot: the values kept here).
 void optSeamSetReaders(const optSeamReaders* readers);
 
-// Whether the option object exists; the error log writes nothing without it.
+// Whether the option object exists (1 without readers); the error log
+// writes nothing without it.
 int optSeamPresent(void);
-void optSeamSetPresent(int present);
 
-// The client type, the holder's when the option layer cannot give one.
+// The client type, 0 when the option layer cannot give one.
 int optSeamClientType(void);
 // The client type into type: 0, or the option layer's error when it cannot
 // read it (type is then left alone).
 int optSeamReadClientType(int* type);
-void optSeamSetClientType(int type);
 
 // DATEFORMAT, TIMEFORMAT and NUMBERFORMAT values (0 when never given).
 int optSeamDateFormat(void);

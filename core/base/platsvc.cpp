@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string>
 
+#include "fdutil.h"
+
 [[maybe_unused]] static const char trSrcFile[] = "platsvc.cpp";
 
 // ---------------------------------------------------------------------------
@@ -64,7 +66,7 @@ static void reapSchedChildren(void) {
 }
 
 void DeadSchedChild(int signal) {
-  int saved = errno;
+  const fdutil::ErrnoGuard keepErrno;
   reapSchedChildren();
   // Whoever had the signal before (the status-program watcher, say) still
   // hears about its own children.
@@ -79,7 +81,6 @@ void DeadSchedChild(int signal) {
              prevChildAction.sa_handler != DeadSchedChild) {
     prevChildAction.sa_handler(signal);
   }
-  errno = saved;
 }
 
 static void installDeadSchedChild(void) {

@@ -87,7 +87,7 @@ int zqvSleep(uint32_t seconds, zqSleepCallback_t callback, void* user) {
       return 1;
     }
     int rc = callback ? callback(1, timer, user) : 0;
-    if (rc == 101) {
+    if (rc == RC_ABORT_BY_USER) {
       callback(3, timer, user);
       zqDestroyTimer(timer);
       return 0;

@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <ctime>
 
+#include "zqtypes.h"
+
 struct zqTimer_t {
   time_t start;     // monotonic seconds
   double duration;  // seconds
   int active;
 };
 
-// op 0 before the wait, 1 poll (101 ends the wait), 2 after a poll or when
-// the time ran out, 3 the wait was ended, 4 the time ran out, 5 between polls.
+// op 0 before the wait, 1 poll (RC_ABORT_BY_USER ends the wait), 2 after a
+// poll or when the time ran out, 3 the wait was ended, 4 the time ran out,
+// 5 between polls.
 typedef int (*zqSleepCallback_t)(int op, zqTimer_t* timer, void* user);
 
 extern "C" {

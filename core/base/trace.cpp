@@ -2,6 +2,7 @@
 // routines that write trace lines and error-log lines.
 #include "trace.h"
 
+#include "fdutil.h"
 #include "heap.h"
 #include "log.h"
 #include "nls.h"
@@ -100,10 +101,7 @@ bool everEnabled = false;  // before a trace object exists
 bool everTestFlags = false;
 std::string createdFile;  // the trace file this process created, which it may start again
 
-struct ErrnoKeeper {
-  int saved = errno;
-  ~ErrnoKeeper() { errno = saved; }
-};
+using fdutil::ErrnoGuard;
 
 bool isStandard(FILE* s) { return s == stdout || s == stderr; }
 
@@ -451,7 +449,7 @@ void delete_TraceObject(void) {
 TraceObject* getGlobalTraceObject(void) { return traceObj; }
 
 int trEnable(const char* list) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   bool first = traceObj ? traceObj->firstEnablePending != 0 : !everEnabled;
   if (first) {
     Trace[TR_TIMESTAMP] = 1;
@@ -470,7 +468,7 @@ int trEnable(const char* list) {
 }
 
 int trProcTestFlags(const char* list) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!everTestFlags) {
     everTestFlags = true;
     std::memset(trTestVec, 0, sizeof trTestVec);
@@ -498,7 +496,7 @@ int trProcTestFlags(const char* list) {
 }
 
 int trBegin(const char* name) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!traceObj) return -1;
   if (!name) name = "";
   if (std::strlen(name) > 1023) {
@@ -581,7 +579,7 @@ void trReset(void) {
 }
 
 void trClose(void) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!traceObj) return;
   TraceObject* t = traceObj;
   FILE* f = t->stream;
@@ -628,7 +626,7 @@ int trCanOutPut(void) {
 }
 
 int trPrintf(const char* file, int line, const char* format, ...) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, format);
@@ -645,7 +643,7 @@ int nlsTraceLine(const char* file, int line, int msgNum, va_list ap) {
 }  // namespace
 
 int trNlsPrintf(const char* file, int line, int msgNum, ...) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   va_list ap;
   va_start(ap, msgNum);
   int n = nlsTraceLine(file, line, msgNum, ap);
@@ -654,7 +652,7 @@ int trNlsPrintf(const char* file, int line, int msgNum, ...) {
 }
 
 int trNlsTracePoint(const char* file, int line, int flag, int msgNum, ...) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (flag < 0 || flag >= TR_NUM_FLAGS || !Trace[flag]) return 0;
   va_list ap;
   va_start(ap, msgNum);
@@ -678,7 +676,7 @@ int logAndTrace(const char* file, int line, int cls, const std::string& text, in
 }  // namespace
 
 int trLogPrintf(const char* file, int line, int cls, const char* format, ...) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   va_list ap;
   va_start(ap, format);
   std::string text = vformat(format, ap);
@@ -688,7 +686,7 @@ int trLogPrintf(const char* file, int line, int cls, const char* format, ...) {
 }
 
 int trNlsLogPrintf(const char* file, int line, int cls, int msgNum, ...) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   va_list ap;
   va_start(ap, msgNum);
   std::string text = nlsText(msgNum, ap);
@@ -707,7 +705,7 @@ int trNlsLogPrintf(const char* file, int line, int cls, int msgNum, ...) {
 }
 
 int trPrint(const char* format, ...) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!canWrite()) return 0;
   va_list ap;
   va_start(ap, format);
@@ -718,14 +716,14 @@ int trPrint(const char* format, ...) {
 }
 
 int trPrintStamped(const char* text) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!canWrite()) return 0;
   deliver(makeStamp(), text);
   return static_cast<int>(std::strlen(text));
 }
 
 void trPrintStr(const void* buffer, int length, int type) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!canWrite() || !buffer || length <= 0) return;
   char* mem = nullptr;
   size_t size = 0;
@@ -760,7 +758,7 @@ void trStatus(char kind) {
 }
 
 void trQuery(void) {
-  ErrnoKeeper keep;
+  ErrnoGuard keep;
   if (!canWrite()) return;
   char text[kNlsMsgBufSize];
   if (nlsnprintf(text, sizeof text, 11284) > 0) trPrintStamped(text);

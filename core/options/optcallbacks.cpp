@@ -137,7 +137,7 @@ int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** head) {
 }
 
 int optGetEnvString(optionObject*, const char* text, char* out) {
-  if (!text || !out) return OPT_RC_BAD_ARG;
+  if (!text || !out) return RC_BAD_ARG;
   std::string result;
   // The whole result must fit the caller's buffer, expansions included.
   auto fits = [&](size_t more) { return result.size() + more <= optEnvStringSize - 1; };
@@ -198,8 +198,8 @@ int optGetEnvString(optionObject*, const char* text, char* out) {
 
 int optDomainCallBack(optionObject* obj, const char* value, char* tokenBuffer,
                       int, const optionTableEntry* row, int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
-  if (!value || !*value) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
+  if (!value || !*value) return RC_BAD_ARG;
   std::string text = commasToBlanks(value);
   bool empty = false;
   int rc = expand(obj, &text, &empty);
@@ -219,14 +219,14 @@ int optDomainCallBack(optionObject* obj, const char* value, char* tokenBuffer,
       special = true;
     } else if (setFlag == 1 && !special) {
       if (!optAddDomainEntry(obj, w.c_str(), &obj->optP->domainList))
-        return OPT_RC_NO_MEMORY;
+        return RC_NO_MEMORY;
     }
   }
   return rc;
 }
 
 int optGetLocalFS(optionObject* obj) {
-  if (!usable(obj)) return OPT_RC_BAD_ARG;
+  if (!usable(obj)) return RC_BAD_ARG;
   optPrivateData* pd = obj->privateData;
   clientOptions* b = obj->optP;
   if (pd->refreshLocal) {
@@ -255,7 +255,7 @@ int optGetLocalFS(optionObject* obj) {
 int optMountPointCallBack(optionObject* obj, const char* value,
                           char* tokenBuffer, int, const optionTableEntry* row,
                           int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   std::string text = commasToBlanks(value);
   bool empty = false;
   int rc = expand(obj, &text, &empty);
@@ -279,24 +279,24 @@ int optMountPointCallBack(optionObject* obj, const char* value,
     if (setFlag != 1) continue;
     if (mounts.pool <= 0) {
       mounts.pool = mpCreate(16);
-      if (mounts.pool <= 0 || fsGetMountEntries(&mounts.list, mounts.pool) != 0) return OPT_RC_NO_MEMORY;
+      if (mounts.pool <= 0 || fsGetMountEntries(&mounts.list, mounts.pool) != 0) return RC_NO_MEMORY;
     }
     fileSpec_t* spec = fmNewFileSpec(w.c_str(), "", "");
-    if (!spec) return OPT_RC_NO_MEMORY;
+    if (!spec) return RC_NO_MEMORY;
     fmSetMountEntry(spec, mounts.list);
     Attrib a{};
     int arc = fioGetAttrib(spec, &a, b->followsym == 1);
     fmDeleteFileSpec(spec);
-    if (arc == 104 || arc == 106) {
+    if (arc == RC_NOT_FOUND || arc == RC_ACCESS_DENIED) {
       nlprintf(1837, w.c_str());
       continue;
     }
     if (arc != 0) continue;
-    int kind = a.typeFlags & 0x7;
+    int kind = a.typeFlags & ATTR_KIND_MASK;
     int sub = a.typeFlags & ATTR_SUB_MASK;
     if (automount) {
       if (kind == ATTR_KIND_DIR && sub == ATTR_SUB_REMOTEROOT) {
-        if (!optAddDomainEntry(obj, w.c_str(), &b->automountList)) return OPT_RC_NO_MEMORY;
+        if (!optAddDomainEntry(obj, w.c_str(), &b->automountList)) return RC_NO_MEMORY;
       } else if (!(kind == ATTR_KIND_DIR && sub == ATTR_SUB_LOCALROOT)) {
         nlprintf(1837, w.c_str());
       }
@@ -315,14 +315,14 @@ int optMountPointCallBack(optionObject* obj, const char* value,
       nlprintf(1837, w.c_str());
       continue;
     }
-    if (!optAddDomainEntry(obj, w.c_str(), &b->fileSpaceList)) return OPT_RC_NO_MEMORY;
+    if (!optAddDomainEntry(obj, w.c_str(), &b->fileSpaceList)) return RC_NO_MEMORY;
   }
   return rc;
 }
 
 int optFsTypeCallBack(optionObject* obj, const char* value, char* tokenBuffer,
                       int, const optionTableEntry* row, int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   if (setFlag != 1) return 0;
   clientOptions* b = obj->optP;
   Words words(commasToBlanks(value));
@@ -339,7 +339,7 @@ int optFsTypeCallBack(optionObject* obj, const char* value, char* tokenBuffer,
     if (slot >= 3) continue;
     StrUpper(w.data());
     char* copy = ZQV_STRDUP(w.c_str());
-    if (!copy) return OPT_RC_NO_MEMORY;
+    if (!copy) return RC_NO_MEMORY;
     if (b->FSTypes[slot]) ZQV_FREE(b->FSTypes[slot]);
     b->FSTypes[slot++] = copy;
   }
@@ -349,7 +349,7 @@ int optFsTypeCallBack(optionObject* obj, const char* value, char* tokenBuffer,
 int optMachineNameCallBack(optionObject* obj, const char* value,
                            char* tokenBuffer, int, const optionTableEntry* row,
                            int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   Words words(value ? value : "");
   std::string w;
   if (words.next(&w) != 0) return OPT_RC_BAD_QUOTES;
@@ -374,7 +374,7 @@ int optMachineNameCallBack(optionObject* obj, const char* value,
 int optLogRetentionCallBack(optionObject* obj, const char* value,
                             char* tokenBuffer, int, const optionTableEntry* row,
                             int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   std::string text(value ? value : "");
   size_t comma = text.find(',');
   if (comma != std::string::npos) text[comma] = ' ';
@@ -396,7 +396,7 @@ int optLogRetentionCallBack(optionObject* obj, const char* value,
 
 int optSchedRunsCallBack(optionObject* obj, const char* value, char* tokenBuffer,
                          int, const optionTableEntry* row, int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   std::string w;
   if (!firstWord(value, tokenBuffer, &w)) return OPT_RC_INVALID;
   int runs = 0;
@@ -407,7 +407,7 @@ int optSchedRunsCallBack(optionObject* obj, const char* value, char* tokenBuffer
 
 int optFlagCallBack(optionObject* obj, const char* value, char*, int,
                     const optionTableEntry* row, int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   if (setFlag != 1) return 0;
   std::string text = commasToBlanks(value);
   int rc = 0;
@@ -430,7 +430,7 @@ int optFlagCallBack(optionObject* obj, const char* value, char*, int,
 int optRevokeAccessCallBack(optionObject* obj, const char* value,
                             char* tokenBuffer, int, const optionTableEntry* row,
                             int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   Words words(commasToBlanks(value));
   std::string w;
   if (words.next(&w) != 0) return OPT_RC_INVALID;
@@ -449,7 +449,7 @@ int optRevokeAccessCallBack(optionObject* obj, const char* value,
 
 int optZR4LSACPCallBack(optionObject* obj, const char* value, char* tokenBuffer,
                         int, const optionTableEntry* row, int setFlag, uint8_t) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   std::string w;
   if (!firstWord(value, tokenBuffer, &w)) return OPT_RC_INVALID;
   StrUpper(w.data());
@@ -465,10 +465,10 @@ int optZR4LSACPCallBack(optionObject* obj, const char* value, char* tokenBuffer,
 
 int optMatchCharCallBack(optionObject* obj, const char*, char*, int,
                          const optionTableEntry* row, int, uint8_t) {
-  return (obj && row) ? 0 : OPT_RC_BAD_ARG;
+  return (obj && row) ? 0 : RC_BAD_ARG;
 }
 
 int optNWUserCallBack(optionObject* obj, const char*, char*, int,
                       const optionTableEntry* row, int, uint8_t) {
-  return (obj && row) ? 0 : OPT_RC_BAD_ARG;
+  return (obj && row) ? 0 : RC_BAD_ARG;
 }

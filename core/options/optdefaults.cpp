@@ -4,7 +4,7 @@
 #include "optobject.h"
 
 int optSetOptionDefaults(optionObject* obj, int first) {
-  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   clientOptions* b = obj->optP;
   optPrivateData* pd = obj->privateData;
 

@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "fdutil.h"
 #include "optcommmethod.h"
 #include "optobject.h"
 #include "optinterim.h"
@@ -38,15 +39,6 @@ void emit(FILE* stream, const char* format, ...) {
   line.resize(n > 0 ? static_cast<size_t>(n) : 0);
   if (stream) fputs(line.c_str(), stream);
   else trPrintf(trSrcFile, __LINE__, "%s", line.c_str());
-}
-
-int64_t readNumber(const void* f, uint32_t size, bool isSigned) {
-  switch (size) {
-    case 1: { uint8_t x; memcpy(&x, f, 1); return isSigned ? static_cast<int8_t>(x) : x; }
-    case 2: { uint16_t x; memcpy(&x, f, 2); return isSigned ? static_cast<int16_t>(x) : x; }
-    case 4: { uint32_t x; memcpy(&x, f, 4); return isSigned ? static_cast<int32_t>(x) : x; }
-    default: return 0;
-  }
 }
 
 std::string domainNames(const DomainEntry* e) {
@@ -141,7 +133,7 @@ const char* optSourceLabel(uint8_t byte) {
 
 int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
                    int outSize) {
-  if (!obj || !obj->optP || !row || !out || outSize <= 0) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !row || !out || outSize <= 0) return RC_BAD_ARG;
   out[0] = '\0';
   void* f = optFieldP(obj->optP, row);
   if (!f) return 0;
@@ -189,7 +181,7 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
       break;
     default:
       if (row->fieldSize <= 4)
-        text = std::to_string(readNumber(f, row->fieldSize, row->fieldSigned));
+        text = std::to_string(fdutil::loadField(f, row->fieldSize, row->fieldSigned));
       break;
   }
   if (row->id == kPasswordId && !text.empty()) text = kMask;
@@ -199,7 +191,7 @@ int optFormatValue(optionObject* obj, const optionTableEntry* row, char* out,
 
 int optPrintToScreen(optionObject* obj, int id, const char* valueText,
                      int detailed) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   const char* kw = optSTGetKeyWord(obj->sharedTable, id);
   std::string keyword = kw ? kw : "BOGUS";
   if (kw)
@@ -221,7 +213,7 @@ int optPrintToScreen(optionObject* obj, int id, const char* valueText,
 }
 
 int optDisplay(optionObject* obj) {
-  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   // The display goes to the trace even while tracing is stopped.
   int wasTracing = trGetTraceState();
   trStartTracing();
@@ -244,7 +236,7 @@ int optDisplay(optionObject* obj) {
 }
 
 int optPrintOptions(optionObject* obj, FILE* stream) {
-  if (!obj || !obj->optP) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP) return RC_BAD_ARG;
   emit(stream, "Client Options: \n");
   // Each field once, in the order of the block.
   std::vector<const optionTableEntry*> rows;
@@ -268,7 +260,7 @@ int optPrintOptions(optionObject* obj, FILE* stream) {
       const char* t = base + x.offset;
       emit(stream, "%-24s >%.*s<\n", x.name, static_cast<int>(strnlen(t, x.size)), t);
     } else {
-      emit(stream, "%-24s %" PRId64 "\n", x.name, readNumber(base + x.offset, x.size, true));
+      emit(stream, "%-24s %" PRId64 "\n", x.name, fdutil::loadField(base + x.offset, x.size, true));
     }
   }
   if (obj->dispInclExclList) obj->dispInclExclList(obj, "");
@@ -276,7 +268,7 @@ int optPrintOptions(optionObject* obj, FILE* stream) {
 }
 
 int optPrintPrivateData(optionObject* obj, FILE* stream) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   const optPrivateData* pd = obj->privateData;
   emit(stream, "Option Private Data: \n");
   emit(stream, "%-24s %d\n", "clitype", pd->clitype);
@@ -300,7 +292,7 @@ int optPrintPrivateData(optionObject* obj, FILE* stream) {
 }
 
 int optPrintTableEntry(FILE* stream, const optionTableEntry* row) {
-  if (!row) return OPT_RC_BAD_ARG;
+  if (!row) return RC_BAD_ARG;
   emit(stream,
        "id %u field %s type %s size %u env 0x%08x clients 0x%04x modes 0x%02x "
        "rule %s(%" PRId64 ",%" PRId64 ") transform %s\n",

@@ -95,7 +95,7 @@ int apiInit(optionObject* obj) {
 }  // namespace
 
 int optEnvVarInitialize(optionObject* obj, const char* /*programPath*/) {
-  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   if (obj->privateData->clitype == ctCLAPI) return apiInit(obj);
   return programsInit(obj);
 }

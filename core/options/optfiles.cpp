@@ -109,7 +109,7 @@ const ReaderIds& ids() {
 int lineId(optionObject* obj, const Line& l, int* id, bool* skip) {
   *skip = false;
   *id = l.id;
-  if (*id >= optLastId) return OPT_RC_BAD_ARG;
+  if (*id >= optLastId) return RC_BAD_ARG;
   if (*id == ids().optFile) return OPT_RC_OPTFILE;
   optPrivateData* pd = obj->privateData;
   if ((*id == ids().nodeName && pd->preparsedNodename) ||
@@ -250,6 +250,107 @@ bool isGlobalOption(int id) {
   return false;
 }
 
+// The part before the first stanza: only the global options. *stanza is
+// set, and l holds its SERVERNAME line, when one was reached.
+int readGlobalPart(optionObject* obj, FILE* f, uint8_t source, optError* error, Line& l,
+                   bool* stanza) {
+  clientOptions* b = obj->optP;
+  int number = 0;
+  *stanza = false;
+  while (readLine(f, &l)) {
+    ++number;
+    describe(error, l, number);
+    if (l.comment) continue;
+    int id = l.id;
+    if (id == ids().serverName) {
+      *stanza = true;
+      return 0;
+    }
+    if (id >= optLastId || !isGlobalOption(id)) return OPT_RC_BEFORE_STANZA;
+    if (optValidateOption2(obj, l.rest, l.keyword, number, 1, source, id) != 0) return OPT_RC_INVALID;
+    if (id == ids().backupServer && !b->serverName[0] &&
+        obj->privateData->clitype != ctCLSpaceMGT)
+      strcpy(b->serverName, b->backupServerName);
+    else if (id == ids().archiveServer && !b->serverName[0] &&
+             !b->backupServerName[0])
+      strcpy(b->serverName, b->archiveServerName);
+  }
+  return 0;
+}
+
+// The servers the global part left unnamed: DEFAULTSERVER, else for the
+// migration server the first stanza's name.
+int defaultServers(clientOptions* b, const Line& firstStanza) {
+  if (!b->serverName[0] && b->defaultServerName[0])
+    strcpy(b->serverName, b->defaultServerName);
+  if (b->migrateServerName[0]) return 0;
+  if (b->defaultServerName[0]) {
+    strcpy(b->migrateServerName, b->defaultServerName);
+    return 0;
+  }
+  char name[kStanzaNameMax + 1];
+  if (!stanzaName(firstStanza, name)) return OPT_RC_INVALID;
+  strcpy(b->migrateServerName, name);
+  return 0;
+}
+
+// From the top again: the stanza of the server wanted (the first one when
+// none is named) is read into the object, up to the next stanza.
+int readStanza(optionObject* obj, FILE* f, uint8_t source, optError* error, bool* chosen) {
+  clientOptions* b = obj->optP;
+  rewind(f);
+  int number = 0;
+  int rc = 0;
+  char wanted[kStanzaNameMax + 1];
+  copyBounded(wanted, sizeof(wanted), b->serverName);
+  StrUpper(wanted);
+  Line l;
+  while (rc == 0 && readLine(f, &l)) {
+    ++number;
+    describe(error, l, number);
+    if (l.comment) continue;
+    if (l.id != ids().serverName) {
+      if (*chosen) rc = processLine(obj, l, number, source, error, true);
+      continue;
+    }
+    if (*chosen) break;   // the next stanza ends the chosen one
+    char name[kStanzaNameMax + 1];
+    if (!stanzaName(l, name)) return OPT_RC_INVALID;
+    if (!wanted[0]) {
+      strcpy(b->serverName, name);
+      *chosen = true;
+    } else if (strcmp(name, wanted) == 0) {
+      *chosen = true;
+    }
+  }
+  return rc;
+}
+
+// What a read system file must have given, and the local file systems the
+// backup clients then look up.
+int finishSysFile(optionObject* obj, optError* error, const char* used) {
+  clientOptions* b = obj->optP;
+  optPrivateData* pd = obj->privateData;
+  if (!b->tcpServerAddr[0]) {
+    copyBounded(error->fileName, sizeof(error->fileName), used);
+    return OPT_RC_NO_TCPSERVERADDR;
+  }
+  switch (pd->clitype) {
+    case ctCLBackup: case ctGUIBackup: case ctCLSpaceMGT: case ctDIAGENT:
+      if (!b->domainList || pd->gotAllLocal) {
+        DomainEntry* last = b->domainList;
+        while (last && last->next) last = last->next;
+        pd->LastNotAllLocal = last;
+        int rc = optGetLocalFS(obj);
+        pd->refreshLocal = 1;
+        return rc;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 int procSysOptions(optionObject* obj, char* path, uint8_t source,
                    optError* error) {
   clientOptions* b = obj->optP;
@@ -259,108 +360,20 @@ int procSysOptions(optionObject* obj, char* path, uint8_t source,
   copyBounded(error->fileName, sizeof(error->fileName), used);
   if (!f) return OPT_RC_FILE_NOT_FOUND;
 
-  const int idServerName = ids().serverName;
   pd->validMode = VALID_SYSTEM;
   Line l;
-  int number = 0;
-  int rc = 0;
   bool sawStanza = false;
-
-  // The global part.
-  while (readLine(f, &l)) {
-    ++number;
-    describe(error, l, number);
-    if (l.comment) continue;
-    int id = l.id;
-    if (id == idServerName) {
-      sawStanza = true;
-      break;
-    }
-    if (id >= optLastId || !isGlobalOption(id)) {
-      rc = OPT_RC_BEFORE_STANZA;
-      break;
-    }
-    if (optValidateOption2(obj, l.rest, l.keyword, number, 1, source, id) != 0) {
-      rc = OPT_RC_INVALID;
-      break;
-    }
-    if (id == ids().backupServer && !b->serverName[0] &&
-        pd->clitype != ctCLSpaceMGT)
-      strcpy(b->serverName, b->backupServerName);
-    else if (id == ids().archiveServer && !b->serverName[0] &&
-             !b->backupServerName[0])
-      strcpy(b->serverName, b->archiveServerName);
-  }
-
-  if (rc == 0 && sawStanza) {
-    if (!b->serverName[0] && b->defaultServerName[0])
-      strcpy(b->serverName, b->defaultServerName);
-    if (!b->migrateServerName[0]) {
-      if (b->defaultServerName[0]) {
-        strcpy(b->migrateServerName, b->defaultServerName);
-      } else {
-        char name[kStanzaNameMax + 1];
-        if (!stanzaName(l, name)) rc = OPT_RC_INVALID;
-        else strcpy(b->migrateServerName, name);
-      }
-    }
-  }
-
-  // The stanza search, from the top again.
   bool chosen = false;
-  if (rc == 0 && sawStanza) {
-    rewind(f);
-    number = 0;
-    char wanted[kStanzaNameMax + 1];
-    copyBounded(wanted, sizeof(wanted), b->serverName);
-    StrUpper(wanted);
-    while (rc == 0 && readLine(f, &l)) {
-      ++number;
-      describe(error, l, number);
-      if (l.comment) continue;
-      if (l.id != idServerName) {
-        if (chosen) rc = processLine(obj, l, number, source, error, true);
-        continue;
-      }
-      if (chosen) break;   // the next stanza ends the chosen one
-      char name[kStanzaNameMax + 1];
-      if (!stanzaName(l, name)) {
-        rc = OPT_RC_INVALID;
-        break;
-      }
-      if (!wanted[0]) {
-        strcpy(b->serverName, name);
-        chosen = true;
-      } else if (strcmp(name, wanted) == 0) {
-        chosen = true;
-      }
-    }
-  }
+  int rc = readGlobalPart(obj, f, source, error, l, &sawStanza);
+  if (rc == 0 && sawStanza) rc = defaultServers(b, l);
+  if (rc == 0 && sawStanza) rc = readStanza(obj, f, source, error, &chosen);
   fclose(f);
 
   if (rc == 0 && !chosen) {
     copyBounded(error->token, sizeof(error->token), b->serverName);
     rc = OPT_RC_NO_STANZA;
   }
-  if (rc == 0 && !b->tcpServerAddr[0]) {
-    copyBounded(error->fileName, sizeof(error->fileName), used);
-    rc = OPT_RC_NO_TCPSERVERADDR;
-  }
-  if (rc == 0) {
-    switch (pd->clitype) {
-      case ctCLBackup: case ctGUIBackup: case ctCLSpaceMGT: case ctDIAGENT:
-        if (!b->domainList || pd->gotAllLocal) {
-          DomainEntry* last = b->domainList;
-          while (last && last->next) last = last->next;
-          pd->LastNotAllLocal = last;
-          rc = optGetLocalFS(obj);
-          pd->refreshLocal = 1;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  if (rc == 0) rc = finishSysFile(obj, error, used);
   if (rc == 0 && Trace[TR_CONFIG]) {
     trNlsPrintf(trSrcFile, __LINE__, 21303);
     optDisplay(obj);
@@ -382,7 +395,7 @@ void delete_optError(optError* error) {
 }
 
 int optErrorReset(optError* error) {
-  if (!error) return OPT_RC_BAD_ARG;
+  if (!error) return RC_BAD_ARG;
   memset(error, 0, sizeof(*error));
   error->newError = new_optError;
   error->deleteError = delete_optError;
@@ -396,7 +409,7 @@ void optErrorLog(optError*) {}
 
 int optBuildFullName(optionObject*, const char* dir, const char* name,
                      char delimiter, char* out, int outSize) {
-  if (!dir || !name || !out || outSize <= 0) return OPT_RC_BAD_ARG;
+  if (!dir || !name || !out || outSize <= 0) return RC_BAD_ARG;
   std::string full(dir);
   if (!full.empty()) full += delimiter;
   full += name;
@@ -445,7 +458,7 @@ FILE* optOpenSystemOptionFile(optionObject* obj, char* path, const char* mode) {
 
 int optProcessOptions(optionObject* obj, int type, char* path, uint8_t source,
                       optError* error) {
-  if (!usable(obj) || !error) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !error) return RC_BAD_ARG;
   if (path) copyBounded(error->fileName, sizeof(error->fileName), path);
   optPrivateData* pd = obj->privateData;
   uint8_t savedSource = pd->fileSource;
@@ -466,7 +479,7 @@ int optProcessOptions(optionObject* obj, int type, char* path, uint8_t source,
       rc = procUpdateOptions(obj, path, source, error);
       break;
     default:
-      rc = OPT_RC_BAD_ARG;
+      rc = RC_BAD_ARG;
       break;
   }
   pd->fileSource = savedSource;
@@ -475,7 +488,7 @@ int optProcessOptions(optionObject* obj, int type, char* path, uint8_t source,
 }
 
 int optProcIEFile(optionObject* obj, optError* error, int dfs) {
-  if (!usable(obj) || !error) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !error) return RC_BAD_ARG;
   optPrivateData* pd = obj->privateData;
   clientOptions* b = obj->optP;
   int savedMode = pd->validMode;

@@ -241,7 +241,7 @@ const char* optIEFunctionName(int func) {
 
 int optAddIncludeExcludeEntry(optionObject* obj, int /*setFlag*/,
                               const char* pattern, int mode, int func) {
-  if (!usable(obj) || !pattern) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !pattern) return RC_BAD_ARG;
   clientOptions* b = obj->optP;
   OptInclExclIndex* index = currentIndex(b);
   if (index ? indexFind(index, mode, func, pattern) != nullptr
@@ -259,7 +259,7 @@ int optAddIncludeExcludeEntry(optionObject* obj, int /*setFlag*/,
     if (raw) ZQV_FREE(raw);
     if (e) ZQV_FREE(e);
     noMemory();
-    return OPT_RC_NO_MEMORY;
+    return RC_NO_MEMORY;
   }
   e->mcInfo.mcName = mc;
   e->mode = mode;
@@ -278,7 +278,7 @@ int optAddIncludeExcludeEntry(optionObject* obj, int /*setFlag*/,
 }
 
 int optAddExcludeEntry(optionObject* obj, const char* pattern, int dir) {
-  if (!usable(obj) || !pattern) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !pattern) return RC_BAD_ARG;
   mxPattern program[kProgramSize];
   int length = 0;
   int rc = compile(obj, pattern, program, &length, false);
@@ -287,7 +287,7 @@ int optAddExcludeEntry(optionObject* obj, const char* pattern, int dir) {
       ZQV_CALLOC(1, offsetof(OptDirExcl, pattern) + length + 3));
   if (!e) {
     noMemory();
-    return OPT_RC_NO_MEMORY;
+    return RC_NO_MEMORY;
   }
   memcpy(e->pattern, program, length);
   OptDirExcl** head = dir ? &obj->optP->dirExList : &obj->optP->fsExList;
@@ -312,7 +312,7 @@ int optRuleIncludeExclude(optionObject* obj, const char* value,
                           char* tokenBuffer, int line,
                           const optionTableEntry* row, int setFlag,
                           uint8_t source) {
-  if (!usable(obj) || !row) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !row) return RC_BAD_ARG;
   const char* cursor = value ? value : "";
   std::string word(strlen(cursor) + 1, '\0');
   if (GetQuotedToken(&cursor, word.data(), word.size()) == UT_RC_QUOTE)
@@ -354,7 +354,7 @@ int optRuleIncludeExclude(optionObject* obj, const char* value,
   char* copy = heapCopy(mc.c_str());
   if (!copy) {
     noMemory();
-    return OPT_RC_NO_MEMORY;
+    return RC_NO_MEMORY;
   }
   ZQV_FREE(e->mcInfo.mcName);
   e->mcInfo.mcName = copy;
@@ -363,7 +363,7 @@ int optRuleIncludeExclude(optionObject* obj, const char* value,
 }
 
 int optTypeFreeOptions(optionObject* obj, int mask) {
-  if (!usable(obj)) return OPT_RC_BAD_ARG;
+  if (!usable(obj)) return RC_BAD_ARG;
   clientOptions* b = obj->optP;
   indexDrop(b);   // it would keep the removed entries
   removeBySource(&b->fileInExList, mask, freeFileEntry);
@@ -384,7 +384,7 @@ void optFreeInclExclLists(clientOptions* b) {
 }
 
 int optCheckFsExclude(optionObject* obj, const char* fsName) {
-  if (!usable(obj) || !fsName) return OPT_RC_BAD_ARG;
+  if (!usable(obj) || !fsName) return RC_BAD_ARG;
   mxSpecialChars sc = optSpecialChars(obj);
   for (OptDirExcl* e = obj->optP->fsExList; e; e = e->nextP)
     if (mxMatch(e->pattern, fsName, sc)) return 0;
@@ -392,7 +392,7 @@ int optCheckFsExclude(optionObject* obj, const char* fsName) {
 }
 
 int optDispInclExclList(optionObject* obj, const char* text) {
-  if (!usable(obj)) return OPT_RC_BAD_ARG;
+  if (!usable(obj)) return RC_BAD_ARG;
   char shown[4096];
   if (text && text[0]) {
     std::string upper(text);

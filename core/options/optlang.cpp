@@ -25,7 +25,7 @@ constexpr int kLangRows = optLangTableRows - 1;   // the end row is no language
 }
 
 int optLangToken2Abbrev(char* word, char* abbrev, int allowUnknown) {
-  if (!word || !abbrev) return OPT_RC_BAD_ARG;
+  if (!word || !abbrev) return RC_BAD_ARG;
   memset(abbrev, 0, kAbbrevSize);
   StrLower(word);
   for (int i = 0; i < kLangRows; ++i) {
@@ -42,7 +42,7 @@ int optLangToken2Abbrev(char* word, char* abbrev, int allowUnknown) {
 }
 
 int optLangAbbrev2Radio(char* abbrev, int* id, int allowUnknown) {
-  if (!abbrev || !id) return OPT_RC_BAD_ARG;
+  if (!abbrev || !id) return RC_BAD_ARG;
   *id = 0;
   StrLower(abbrev);
   for (int i = 0; i < kLangRows; ++i) {
@@ -58,7 +58,7 @@ int optLanguageCallBack(optionObject* obj, const char* value,
                         char* tokenBuffer, int /*line*/,
                         const optionTableEntry* /*row*/, int setFlag,
                         uint8_t /*source*/) {
-  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   if (obj->privateData->environment & ENV_PQW_MBCS) return 0;
   if (!value) value = "";
   std::string word(strlen(value) + 1, '\0');

@@ -93,16 +93,16 @@ optionObject* new_optionObject(int clitype, clientOptions* block) {
 }
 
 int delete_optionObject(optionObject* obj) {
-  if (!obj) return OPT_RC_BAD_ARG;
+  if (!obj) return RC_BAD_ARG;
   releaseObject(obj);
   return 0;
 }
 
 int optPrivateDataInitialize(optionObject* obj, int clitype) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   optPrivateData* pd = obj->privateData;
   memset(pd, 0, sizeof(*pd));
-  if (optSetClientType(obj, clitype) != 0) return OPT_RC_BAD_ARG;
+  if (optSetClientType(obj, clitype) != 0) return RC_BAD_ARG;
   pd->validMode = VALID_COMBINED;
   pd->fileSource = SRC_FILE_LINE;
   pd->environment = kInitialEnvironment;
@@ -110,14 +110,14 @@ int optPrivateDataInitialize(optionObject* obj, int clitype) {
   pd->sourceBytes = static_cast<uint8_t*>(ZQV_CALLOC(optIdSlots, 1));
   pd->idTable = static_cast<const optionTableEntry**>(
       ZQV_CALLOC(optIdSlots, sizeof(optionTableEntry*)));
-  if (!pd->sourceBytes || !pd->idTable) return OPT_RC_NO_MEMORY;
+  if (!pd->sourceBytes || !pd->idTable) return RC_NO_MEMORY;
   for (const auto& row : optionTable)
     if (row.id < optIdSlots) pd->idTable[row.id] = &row;
   return 0;
 }
 
 int optResetMethods(optionObject* obj) {
-  if (!obj) return OPT_RC_BAD_ARG;
+  if (!obj) return RC_BAD_ARG;
   obj->newObject = new_optionObject;
   obj->deleteObject = delete_optionObject;
   obj->getClientType = optGetClientType;
@@ -164,7 +164,7 @@ int optResetMethods(optionObject* obj) {
 }
 
 int optFreeOptions(optionObject* obj) {
-  if (!obj || !obj->optP) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP) return RC_BAD_ARG;
   clientOptions* b = obj->optP;
   optFreeInclExclLists(b);
   for (FSnameEntry* e = b->fsnameList; e;) {
@@ -209,7 +209,7 @@ int optFreeOptions(optionObject* obj) {
 }
 
 int optGetClientType(optionObject* obj, int* kind) {
-  if (!obj || !obj->privateData || !kind) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData || !kind) return RC_BAD_ARG;
   *kind = obj->privateData->clitype;
   return 0;
 }
@@ -220,33 +220,33 @@ int optSetClientType(optionObject* obj, int kind) {
       CLIENT_GUIADMIN, CLIENT_GUISCHED, CLIENT_API,
       CLIENT_SPACEMGT, CLIENT_DICAD, CLIENT_DIAGENT};
   if (!obj || !obj->privateData || kind < 0 || kind > ctDIAGENT)
-    return OPT_RC_BAD_ARG;
+    return RC_BAD_ARG;
   obj->privateData->clitype = kind;
   obj->privateData->clientType = bits[kind];
   return 0;
 }
 
 int optSetClientTypeAny(optionObject* obj) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   obj->privateData->clientType = CLIENT_ANY;
   return 0;
 }
 
 int optGetEnvironmentType(optionObject* obj, uint32_t* env) {
-  if (!obj || !obj->privateData || !env) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData || !env) return RC_BAD_ARG;
   *env = obj->privateData->environment;
   return 0;
 }
 
 int optGetValidMode(optionObject* obj, int* mode) {
-  if (!obj || !obj->privateData || !mode) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData || !mode) return RC_BAD_ARG;
   *mode = obj->privateData->validMode;
   return 0;
 }
 
 int optSetValidMode(optionObject* obj, int mode) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
-  if (mode != VALID_ANY && !(mode & 0x1F)) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
+  if (mode != VALID_ANY && !(mode & 0x1F)) return RC_BAD_ARG;
   obj->privateData->validMode = mode;
   return 0;
 }
@@ -271,16 +271,16 @@ clientOptions* optGetThreadOptionP(void) {
 int optValidateOption(optionObject* obj, const char* value,
                       const char* keyword, int line, int setFlag,
                       uint8_t source) {
-  if (!objectUsable(obj)) return OPT_RC_BAD_ARG;
+  if (!objectUsable(obj)) return RC_BAD_ARG;
   if (!keyword || !*keyword) return OPT_RC_INVALID;
   // The word is matched upper-cased; no keyword is as long as the buffer.
   size_t len = strlen(keyword);
-  if (len >= kKeywordBufferSize) return OPT_RC_BAD_ARG;
+  if (len >= kKeywordBufferSize) return RC_BAD_ARG;
   char word[kKeywordBufferSize];
   memcpy(word, keyword, len + 1);
   StrUpper(word);
   int id = optGetOptionId(word);
-  if (id >= optLastId) return OPT_RC_BAD_ARG;
+  if (id >= optLastId) return RC_BAD_ARG;
   if (id == 292) return OPT_RC_OPTFILE;
   optPrivateData* pd = obj->privateData;
   // A node name from the command line's pre-scan outranks every later line.
@@ -291,14 +291,14 @@ int optValidateOption(optionObject* obj, const char* value,
 
 int optValidateOptionStr(optionObject* obj, const char* text, int setFlag,
                          uint8_t source) {
-  if (!objectUsable(obj) || !text) return OPT_RC_BAD_ARG;
+  if (!objectUsable(obj) || !text) return RC_BAD_ARG;
   const char* p = text;
   while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
   const char* end = p;
   while (*end && !isspace(static_cast<unsigned char>(*end))) ++end;
   size_t len = static_cast<size_t>(end - p);
   if (len == 0) return OPT_RC_INVALID;
-  if (len >= kKeywordBufferSize) return OPT_RC_BAD_ARG;
+  if (len >= kKeywordBufferSize) return RC_BAD_ARG;
   std::string keyword(p, len);
   while (*end && isspace(static_cast<unsigned char>(*end))) ++end;
   return optValidateOption(obj, end, keyword.c_str(), 0, setFlag, source);
@@ -306,7 +306,7 @@ int optValidateOptionStr(optionObject* obj, const char* text, int setFlag,
 
 int optValidateAnyOptionStr(optionObject* obj, const char* text, int setFlag,
                             uint8_t source) {
-  if (!objectUsable(obj)) return OPT_RC_BAD_ARG;
+  if (!objectUsable(obj)) return RC_BAD_ARG;
   optPrivateData* pd = obj->privateData;
   int savedKind = pd->clitype;
   int savedMode = pd->validMode;
@@ -321,10 +321,10 @@ int optValidateAnyOptionStr(optionObject* obj, const char* text, int setFlag,
 int optValidateOption2(optionObject* obj, const char* value,
                        const char* keyword, int line, int setFlag,
                        uint8_t source, int id) {
-  if (!objectUsable(obj) || id < 0 || id >= optLastId) return OPT_RC_BAD_ARG;
+  if (!objectUsable(obj) || id < 0 || id >= optLastId) return RC_BAD_ARG;
   optPrivateData* pd = obj->privateData;
   const optionTableEntry* row = pd->idTable ? pd->idTable[id] : nullptr;
-  if (!row) return OPT_RC_BAD_ARG;
+  if (!row) return RC_BAD_ARG;
   if (!value) value = "";
 
   if (Trace[TR_CONFIG])
@@ -363,7 +363,7 @@ int optGetSourceEntry(optionObject* obj, int id, uint8_t* byte) {
 }
 
 int optIsOptServerForced(optionObject* obj, int id, int* forced) {
-  if (!obj || !obj->privateData || !forced) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData || !forced) return RC_BAD_ARG;
   if (id < 0 || id >= optLastId) return OPT_RC_INVALID;
   uint8_t byte = 0;
   optGetSourceEntry(obj, id, &byte);
@@ -386,7 +386,7 @@ const optionTableEntry* optGetOptionTableEntryP(optionObject* obj,
 }
 
 int optSetVerifier(optionObject* obj, char* text) {
-  if (!objectUsable(obj) || !text) return OPT_RC_BAD_ARG;
+  if (!objectUsable(obj) || !text) return RC_BAD_ARG;
   StrUpper(text);
   clientOptions* b = obj->optP;
   size_t len = strnlen(text, sizeof(b->curVerifier) - 1);
@@ -421,13 +421,13 @@ int optRefreshLocal(optionObject* obj) {
 }
 
 int optSetPreparsedNodename(optionObject* obj) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   obj->privateData->preparsedNodename = 1;
   return 0;
 }
 
 int optSetPreparsedClusterNode(optionObject* obj) {
-  if (!obj || !obj->privateData) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->privateData) return RC_BAD_ARG;
   obj->privateData->preparsedClusterNode = 1;
   return 0;
 }

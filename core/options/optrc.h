@@ -1,13 +1,11 @@
-// Return codes of option processing.
+// Return codes of option processing, beside the common ones (RC_NO_MEMORY;
+// RC_BAD_ARG for a bad object or argument and an unknown keyword).
 #pragma once
 
+#include "zqtypes.h"
+
 enum {
-  OPT_RC_NO_MEMORY = 102,
-  OPT_RC_BAD_ARG = 109,          // bad object or argument; unknown keyword
   OPT_RC_ENV_UNDEFINED = 144,    // undefined environment variable in a value
-  OPT_RC_PATTERN_148 = 148,
-  OPT_RC_PATTERN_149 = 149,
-  OPT_RC_PATTERN_176 = 176,
   OPT_RC_OPTFILE = 292,          // OPTFILE inside a file or in option text
   OPT_RC_INVALID = 400,          // invalid value, option not allowed here
   OPT_RC_BAD_QUOTES = 402,

@@ -63,6 +63,8 @@ int checkFsExclude(const char* fsName) {
   return obj ? optCheckFsExclude(obj, fsName) : 3;
 }
 
+constexpr psOptionHooks_t kHooks = {passwordDir, serverName, mailProg, virtualMountPoints, checkFsExclude};
+
 // What the file layer reads: sparse restore, links, migrated data.
 int makeSparseFile(void) {
   clientOptions* b = optGetThreadOptionP();
@@ -165,9 +167,5 @@ void optInstallPlatformReaders(void) {
   optSeamSetReaders(&kFoundationReaders);
   fioSetOptionReaders(&kFileReaders);
   psSetOptionReaders(&kReaders);
-  psOptionHooks.passwordDir = passwordDir;
-  psOptionHooks.serverName = serverName;
-  psOptionHooks.mailProg = mailProg;
-  psOptionHooks.virtualMountPoints = virtualMountPoints;
-  psOptionHooks.checkFsExclude = checkFsExclude;
+  psSetOptionHooks(&kHooks);
 }

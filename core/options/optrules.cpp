@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fdutil.h"
 #include "heap.h"
 #include "nls.h"
 #include "nlsinfo.h"
@@ -96,11 +97,7 @@ int storeNumber(void* field, const optionTableEntry* row, int64_t v,
                 bool store) {
   if (!field || !fitsField(row, v)) return kInvalid;
   if (!store) return kOk;
-  switch (row->fieldSize) {
-    case 1: { uint8_t x = static_cast<uint8_t>(v); memcpy(field, &x, 1); break; }
-    case 2: { uint16_t x = static_cast<uint16_t>(v); memcpy(field, &x, 2); break; }
-    case 4: { uint32_t x = static_cast<uint32_t>(v); memcpy(field, &x, 4); break; }
-  }
+  fdutil::storeField(field, row->fieldSize, v);
   return kOk;
 }
 
@@ -120,7 +117,7 @@ int storeText(void* field, const optionTableEntry* row, const char* text,
     char** slot = static_cast<char**>(field);
     std::string copy(text, len);
     char* dup = ZQV_STRDUP(copy.c_str());
-    if (!dup) return OPT_RC_NO_MEMORY;
+    if (!dup) return RC_NO_MEMORY;
     if (*slot) ZQV_FREE(*slot);
     *slot = dup;
     return kOk;
@@ -550,7 +547,7 @@ int optGeneralCallBack(optionObject* obj, const char* value,
                        char* tokenBuffer, int line,
                        const optionTableEntry* row, int setFlag,
                        uint8_t source) {
-  if (!obj || !obj->optP || !obj->privateData || !row) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData || !row) return RC_BAD_ARG;
   if (!value) value = "";
   void* f = optFieldP(obj->optP, row);
   bool store = (setFlag == 1);

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "fdutil.h"
 #include "optlang.h"
 #include "optobject.h"
 #include "optinterim.h"
@@ -319,13 +320,7 @@ void optApplyRowDefaults(clientOptions* block, int clitype) {
     void* f = optFieldP(block, &row);
     if (!f) continue;
     if (row.defaultKind == defNumber) {
-      int64_t v = row.defaultNumber;
-      switch (row.fieldSize) {
-        case 1: { uint8_t x = static_cast<uint8_t>(v); memcpy(f, &x, 1); break; }
-        case 2: { uint16_t x = static_cast<uint16_t>(v); memcpy(f, &x, 2); break; }
-        case 4: { uint32_t x = static_cast<uint32_t>(v); memcpy(f, &x, 4); break; }
-        default: break;
-      }
+      fdutil::storeField(f, row.fieldSize, row.defaultNumber);
     } else if (row.defaultKind == defText && row.arraySize > 0) {
       char* t = static_cast<char*>(f);
       strncpy(t, row.defaultText, row.arraySize - 1);

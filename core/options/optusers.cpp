@@ -31,7 +31,7 @@ bool authorisedKind(int clitype) {
 
 int optUserGroupCallBack(optionObject* obj, const char* value, char*, int,
                          const optionTableEntry* row, int setFlag, uint8_t) {
-  if (!obj || !obj->optP || !row) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !row) return RC_BAD_ARG;
   if (setFlag != 1) return 0;
   const char* p = value ? value : "";
   while (*p == ' ' || *p == '\t') ++p;
@@ -47,7 +47,7 @@ int optUserGroupCallBack(optionObject* obj, const char* value, char*, int,
   if (!grown) {
     if (Trace[TR_CONFIG])
       trNlsPrintf(trSrcFile, __LINE__, row->id == 382 ? 21308 : 21309);
-    return OPT_RC_NO_MEMORY;
+    return RC_NO_MEMORY;
   }
   // Each line brings its own blanks, so every name is found with one on
   // each side.
@@ -57,8 +57,8 @@ int optUserGroupCallBack(optionObject* obj, const char* value, char*, int,
 }
 
 int optCheckUser(optionObject* obj) {
-  if (!obj || !obj->optP || !obj->privateData) return OPT_RC_BAD_ARG;
-  if (!(obj->privateData->environment & ENV_SVR4)) return OPT_RC_BAD_ARG;
+  if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
+  if (!(obj->privateData->environment & ENV_SVR4)) return RC_BAD_ARG;
   const clientOptions* b = obj->optP;
   constexpr int kAuthorised = 403, kRefused = 404;
   if (!authorisedKind(obj->privateData->clitype)) return kAuthorised;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fdutil.h"
 #include "objectname.h"
 #include "fsseams.h"
 #include "nfsstat.h"
@@ -23,20 +24,10 @@ static const char trSrcFile[] = "attrib.cpp";
 
 namespace {
 
-void put16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
-}
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-uint32_t get16(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t get32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+using fdutil::get16;
+using fdutil::get32;
+using fdutil::put16;
+using fdutil::put32;
 
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }

@@ -9,6 +9,7 @@
 
 #include "date.h"
 #include "int64.h"
+#include "zqtypes.h"
 
 struct fileSpec_t;
 
@@ -96,8 +97,8 @@ int AttribDepToNetDep(unsigned char* out, const AttribDep* dep);
 int transCliAttribDep(unsigned char* out, const AttribDep* dep);
 
 // Reads an attribute record of length bytes (current or older form).
-// 0, 122 for a form it does not know or a record too short for its form, or
-// the option layer's failure code.
+// 0, RC_ATTR_UNKNOWN_FORM for a form it does not know or a record too short
+// for its form, or the option layer's failure code.
 int NetToAttrib(Attrib* attrib, const unsigned char* record, int length);
 int NetDepToAttribDep(const unsigned char* record, Attrib* attrib, const unsigned char* dependent, int length);
 int transSrvAttribDep(const unsigned char* record, Attrib* attrib, const unsigned char* dependent, int length);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "fdutil.h"
 #include "heap.h"
 #include "restpath.h"
 #include "trace.h"
@@ -27,15 +28,8 @@ constexpr int kSkipRow = 2;
 
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-uint32_t get32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+using fdutil::get32;
+using fdutil::put32;
 
 bool goodHandle(const fioHandle_t* h) { return h && h->magic == FIO_HANDLE_MAGIC; }
 
@@ -105,7 +99,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
   Attrib saved{};
   const int kind = a ? (a->typeFlags & ATTR_KIND_MASK) : 0;
 
-  if (mode == 1 || mode == 8) {
+  if (mode == FIO_MODE_READ || mode == FIO_MODE_READ_LOCKED) {
     if (!a) {
       if ((rc = fioGetAttrib(spec, &own, 1)) != 0) return rc;
       a = &own;
@@ -115,28 +109,28 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
                   "fioOpen(): File '%s' is too large to be backed up, size exceeds the maximum supported by the "
                   "filesystem.\n",
                   name);
-      return RC_FIO_TOO_BIG_FILE;
+      return RC_FIO_TOO_LARGE;
     }
-    if ((rc = fioCheckFileAccess(spec, 4)) != 0) return rc;
-  } else if (mode == 2) {
+    if ((rc = fioCheckFileAccess(spec, R_OK)) != 0) return rc;
+  } else if (mode == FIO_MODE_WRITE) {
     if (fileLike(kind)) {
-      rc = fioCheckFileAccess(spec, 2);
+      rc = fioCheckFileAccess(spec, W_OK);
       if (rc == RC_ACCESS_DENIED || rc == RC_FIO_ROOT_READONLY) return RC_ACCESS_DENIED;
     }
-  } else if (mode == 4) {
+  } else if (mode == FIO_MODE_CREATE) {
     if (a) spec->nameSpace = fioGetNameSpace(a);
     struct stat st;
-    if (fileLike(kind) && lstat(name, &st) == 0) return RC_FIO_OBJECT_EXISTS;
-  } else if (mode == 64) {
+    if (fileLike(kind) && lstat(name, &st) == 0) return RC_FIO_EXISTS;
+  } else if (mode == FIO_MODE_WRITE_READONLY) {
     if (fileLike(kind)) {
-      rc = fioCheckFileAccess(spec, 2);
+      rc = fioCheckFileAccess(spec, W_OK);
       if (rc == RC_ACCESS_DENIED || rc == RC_FIO_ROOT_READONLY) {
         if (fioGetAttrib(spec, &saved, 1) != 0 || fioResetAttrib(spec) != 0) return RC_ACCESS_DENIED;
         modeChanged = true;
-        fioCheckFileAccess(spec, 2);  // remembers the size for the open
+        fioCheckFileAccess(spec, W_OK);  // remembers the size for the open
       }
     }
-    mode = 2;
+    mode = FIO_MODE_WRITE;
   }
 
   auto* h = static_cast<fioHandle_t*>(ZQV_CALLOC(1, sizeof(fioHandle_t)));
@@ -149,7 +143,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
   h->spec = spec;
 
   rc = openLowLevel(h);
-  if (rc == RC_NOT_FOUND && (mode == 2 || mode == 4)) {
+  if (rc == RC_NOT_FOUND && (mode == FIO_MODE_WRITE || mode == FIO_MODE_CREATE)) {
     if (fioMkDirPath(spec, nullptr) == 0) rc = openLowLevel(h);
   }
   if (rc != 0) {
@@ -170,7 +164,8 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
     return RC_WRONG_HANDLE;
   }
   int mode = h->mode;
-  if (!(mode == 1 || mode == 8 || mode == 16 || mode == 128)) return RC_ACCESS_DENIED;
+  if (!(mode == FIO_MODE_READ || mode == FIO_MODE_READ_LOCKED || mode == FIO_MODE_MFS_READ || mode == FIO_MODE_DM_READ))
+    return RC_ACCESS_DENIED;
   if (length < 9) return 0;
   const int kind = objectKind(h);
   uint32_t pos = 0;
@@ -254,6 +249,100 @@ int fioRead(fioHandle_t* h, unsigned char* buffer, uint32_t length, uint32_t* co
   return pos > 0 || !atEnd ? 0 : RC_FINISHED;
 }
 
+namespace {
+
+// The stream's version byte, which sets how long the block headers are.
+int takeVersion(fioHandle_t* h, unsigned v, const char* name) {
+  if (v < 1 || v > 4) {
+    if (Trace[TR_FILEOPS] || Trace[TR_GENERAL]) trNlsPrintf(trSrcFile, __LINE__, 20527, name ? name : "");
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 20527, name ? name : "");
+    return RC_FIO_BAD_VERSION;
+  }
+  h->headerVersion = static_cast<uint16_t>(v);
+  h->headerLength = v == 1 ? 5 : 9;
+  h->state |= FIO_ST_VERSION_DONE;
+  return 0;
+}
+
+// A block header, gathered across calls (whole says when it is all there).
+// Once it is whole, the handler of the block before closes when another one
+// takes over, block type 0 ends the stream, and an object that gets no data
+// block is made empty now.
+int takeHeader(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t& used, const char* name,
+               bool& whole) {
+  while (h->headerHeld < h->headerLength && used < length) h->header[h->headerHeld++] = data[used++];
+  whole = h->headerHeld == h->headerLength;
+  if (!whole) {
+    TRACE(TR_FILEOPS, "fioWrite(): Incomplete Data Block Header, returning.\n");
+    return 0;
+  }
+  h->headerHeld = 0;
+  int type = h->header[0];
+  uint64_t blockLength = h->headerLength == 5
+                             ? get32(h->header + 1)
+                             : (uint64_t{get32(h->header + 1)} << 32) | get32(h->header + 5);
+  int row = SearchVector(type);
+  if ((h->state & FIO_ST_HANDLER_OPEN) && row != h->handlerIndex) {
+    int rc = closeHandler(h);
+    if (rc != 0) {
+      failTrace(20528, rc, name);
+      return rc;
+    }
+  }
+  if (type == 0) {
+    h->state |= FIO_ST_END_SEEN;
+    return 0;
+  }
+  if (type == 2 || type == 14) {
+    h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
+  } else if (sdbVector[row].writeMethod != 1 && (h->state & FIO_ST_NO_DATA_YET) &&
+             objectKind(h) == ATTR_KIND_FILE) {
+    int rc = MakeEmptyFile(h);
+    h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
+    if (rc != 0) return rc;
+  }
+  h->handlerIndex = row;
+  h->remaining = blockLength;
+  h->state |= FIO_ST_HEADER_DONE;
+  return 0;
+}
+
+// The block's bytes in this buffer, to its handler (opened at its first
+// bytes); a block without a write method, and every block type we do not
+// know, is consumed unwritten.
+int takeData(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t& used, const char* name) {
+  const sdbRow_t& row = sdbVector[h->handlerIndex];
+  uint64_t n = length - used;
+  if (n > h->remaining) n = h->remaining;
+  if (n > 0) {
+    if (row.writeMethod == 2 && row.write) {
+      if (!(h->state & FIO_ST_HANDLER_OPEN)) {
+        void* stream = nullptr;
+        int rc = row.open(h->spec, attribsOf(h), h->mode, nullptr, &stream, h->lowLevel);
+        if (rc != 0) {
+          failTrace(20529, rc, name);
+          return rc;
+        }
+        h->streamHandle = stream;
+        h->state |= FIO_ST_HANDLER_OPEN;
+      }
+      uint32_t done = 0;
+      int rc = row.write(h->streamHandle, data + used, static_cast<uint32_t>(n), &done);
+      if (rc != 0) {
+        failTrace(20529, rc, name);
+        return rc;
+      }
+      n = done;
+    }
+    used += static_cast<uint32_t>(n);
+    h->remaining -= n;
+  }
+  if (h->remaining == 0) h->state &= ~static_cast<uint32_t>(FIO_ST_HEADER_DONE);
+  return 0;
+}
+
+}  // namespace
+
 int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_t* count) {
   if (!count) return RC_UNEXPECTED;
   *count = 0;
@@ -261,7 +350,9 @@ int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_
     failTrace(20526, RC_WRONG_HANDLE, nullptr);
     return RC_WRONG_HANDLE;
   }
-  if (!(h->mode == 2 || h->mode == 4 || h->mode == 32 || h->mode == 256)) return RC_ACCESS_DENIED;
+  if (!(h->mode == FIO_MODE_WRITE || h->mode == FIO_MODE_CREATE || h->mode == FIO_MODE_MFS_WRITE ||
+        h->mode == FIO_MODE_DM_WRITE))
+    return RC_ACCESS_DENIED;
   const char* name = fmGetFullName(h->spec);
   uint32_t used = 0;
   while (used < length) {
@@ -270,91 +361,25 @@ int fioWrite(fioHandle_t* h, const unsigned char* data, uint32_t length, uint32_
                   "fioWrite(): Unrecoverable error: %d Bytes left in receive buffer with a BLOCK_EOF sdb type.\n\n",
                   static_cast<int>(length - used));
       *count = used;
-      return RC_FIO_DATA_AFTER_END;
+      return RC_UNEXPECTED;
     }
+    int rc;
     if (!(h->state & FIO_ST_VERSION_DONE)) {
-      unsigned v = data[used];
-      if (v < 1 || v > 4) {
-        if (Trace[TR_FILEOPS] || Trace[TR_GENERAL]) trNlsPrintf(trSrcFile, __LINE__, 20527, name ? name : "");
-        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 20527, name ? name : "");
-        *count = used;
-        return RC_FIO_BAD_VERSION;
-      }
-      ++used;
-      h->headerVersion = static_cast<uint16_t>(v);
-      h->headerLength = v == 1 ? 5 : 9;
-      h->state |= FIO_ST_VERSION_DONE;
-      continue;
+      rc = takeVersion(h, data[used], name);
+      if (rc == 0) ++used;
+    } else if (h->state & FIO_ST_HEADER_DONE) {
+      rc = takeData(h, data, length, used, name);
+    } else {
+      bool whole = false;
+      rc = takeHeader(h, data, length, used, name, whole);
+      if (rc == 0 && !whole) break;
+      // A whole header goes on to its block's bytes at once; the end block has none.
+      if (rc == 0 && !(h->state & FIO_ST_END_SEEN)) rc = takeData(h, data, length, used, name);
     }
-    if (!(h->state & FIO_ST_HEADER_DONE)) {
-      while (h->headerHeld < h->headerLength && used < length) h->header[h->headerHeld++] = data[used++];
-      if (h->headerHeld < h->headerLength) {
-        TRACE(TR_FILEOPS, "fioWrite(): Incomplete Data Block Header, returning.\n");
-        break;
-      }
-      h->headerHeld = 0;
-      int type = h->header[0];
-      uint64_t blockLength = h->headerLength == 5
-                                 ? get32(h->header + 1)
-                                 : (uint64_t{get32(h->header + 1)} << 32) | get32(h->header + 5);
-      int row = SearchVector(type);
-      if ((h->state & FIO_ST_HANDLER_OPEN) && row != h->handlerIndex) {
-        int rc = closeHandler(h);
-        if (rc != 0) {
-          failTrace(20528, rc, name);
-          *count = used;
-          return rc;
-        }
-      }
-      if (type == 0) {
-        h->state |= FIO_ST_END_SEEN;
-        continue;  // any byte after it is refused above
-      }
-      if (type == 2 || type == 14) {
-        h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
-      } else if (sdbVector[row].writeMethod != 1 && (h->state & FIO_ST_NO_DATA_YET) &&
-                 objectKind(h) == ATTR_KIND_FILE) {
-        int rc = MakeEmptyFile(h);
-        h->state &= ~static_cast<uint32_t>(FIO_ST_NO_DATA_YET);
-        if (rc != 0) {
-          *count = used;
-          return rc;
-        }
-      }
-      h->handlerIndex = row;
-      h->remaining = blockLength;
-      h->state |= FIO_ST_HEADER_DONE;
+    if (rc != 0) {
+      *count = used;
+      return rc;
     }
-    const sdbRow_t& row = sdbVector[h->handlerIndex];
-    uint64_t n = length - used;
-    if (n > h->remaining) n = h->remaining;
-    if (n > 0) {
-      if (row.writeMethod == 2 && row.write) {
-        if (!(h->state & FIO_ST_HANDLER_OPEN)) {
-          void* stream = nullptr;
-          int rc = row.open(h->spec, attribsOf(h), h->mode, nullptr, &stream, h->lowLevel);
-          if (rc != 0) {
-            failTrace(20529, rc, name);
-            *count = used;
-            return rc;
-          }
-          h->streamHandle = stream;
-          h->state |= FIO_ST_HANDLER_OPEN;
-        }
-        uint32_t done = 0;
-        int rc = row.write(h->streamHandle, data + used, static_cast<uint32_t>(n), &done);
-        if (rc != 0) {
-          failTrace(20529, rc, name);
-          *count = used;
-          return rc;
-        }
-        n = done;
-      }
-      // Skip method (and every block type we do not know): bytes consumed unwritten.
-      used += static_cast<uint32_t>(n);
-      h->remaining -= n;
-    }
-    if (h->remaining == 0) h->state &= ~static_cast<uint32_t>(FIO_ST_HEADER_DONE);
   }
   *count = used;
   return 0;
@@ -388,8 +413,8 @@ int fioClose(fioHandle_t* h) {
   closeHandler(h);
   int emptyRc = 0;
   int kind = objectKind(h);
-  if ((h->mode == 2 || h->mode == 4) && (h->state & FIO_ST_NO_DATA_YET) && (kind == 0 || fileLike(kind)) &&
-      (h->state & FIO_ST_LOWLEVEL_OPEN))
+  if ((h->mode == FIO_MODE_WRITE || h->mode == FIO_MODE_CREATE) && (h->state & FIO_ST_NO_DATA_YET) &&
+      (kind == 0 || fileLike(kind)) && (h->state & FIO_ST_LOWLEVEL_OPEN))
     emptyRc = MakeEmptyFile(h);
   int rc = emptyRc;
   if (h->state & FIO_ST_LOWLEVEL_OPEN) rc = HlClose(h->lowLevel);

@@ -5,6 +5,7 @@
 #include "attrib.h"
 #include "objectname.h"
 #include "lowio.h"
+#include "transerrno.h"
 
 extern "C" {
 
@@ -12,11 +13,7 @@ enum {
   FIO_HANDLE_MAGIC = 0x0F1E2D3C,
   FIO_STREAM_VERSION = 4,
   FIO_BLOCK_BUFFER = 64512,
-  RC_FIO_TOO_BIG_FILE = 166,
   RC_FIO_BAD_VERSION = 150,
-  RC_FIO_DATA_AFTER_END = 131,
-  RC_FIO_SHORT_BLOCK = 111,
-  RC_FIO_OBJECT_EXISTS = 108,
 };
 
 enum {
@@ -64,13 +61,35 @@ struct sdbRow_t {
   sdbWrite_t write;
 };
 
+// The handlers in stream order, ended by the end row (read method 0); the
+// skip row for block types without a handler follows it.
 extern const sdbRow_t sdbVector[];
 
+// Opens the object for its data stream in one FIO_MODE_* mode (flags unused);
+// FIO_MODE_WRITE_READONLY makes a read-only file writable and writes it.
+// Without attributes a reader reads them. 0 with *handle for fioClose (spec
+// must outlive it); RC_FIO_TOO_LARGE, RC_FIO_EXISTS (create mode, the file
+// exists), RC_ACCESS_DENIED, RC_NO_MEMORY, or the low level's error.
 int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHandle_t** handle);
+// Fills buffer with the next bytes of the stream, *count of them (none for a
+// buffer under 9 bytes). 0, RC_FINISHED when nothing is left,
+// RC_WRONG_HANDLE, RC_ACCESS_DENIED (not open for reading), or a handler's
+// error with *count the bytes filled before it.
 int fioRead(fioHandle_t* handle, unsigned char* buffer, uint32_t length, uint32_t* count);
+// Takes the next piece of a stream, of any size, and writes its blocks to the
+// object; *count is the bytes consumed. 0, RC_WRONG_HANDLE, RC_ACCESS_DENIED,
+// RC_FIO_BAD_VERSION, RC_UNEXPECTED for bytes after the end block, or a
+// handler's error.
 int fioWrite(fioHandle_t* handle, const unsigned char* data, uint32_t length, uint32_t* count);
+// Back to the start of the stream, the object opened afresh; 0,
+// RC_WRONG_HANDLE, or the low level's error.
 int fioGotoStart(fioHandle_t* handle);
+// Closes and frees the handle (spec stays the caller's); a file written with
+// no data block yet is made empty with its attributes. 0 or the low-level
+// close's error; RC_WRONG_HANDLE frees nothing.
 int fioClose(fioHandle_t* handle);
+// The sdbVector row of a block type: the end row for type 0, the skip row
+// for a type without a handler.
 int SearchVector(int type);
 
 }

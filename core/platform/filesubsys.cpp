@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "nlsinfo.h"
 #include "trace.h"
+#include "zqtypes.h"
 
 static const char trSrcFile[] = "filesubsys.cpp";
 
@@ -84,7 +85,7 @@ int psIsSpecialFile(fileSpec_t*) { return 0; }
 int psSpecialOpen(fileSpec_t*, int, void** handle) {
   if (!handle) return 0;
   *handle = ZQV_CALLOC(1, 4);
-  return *handle ? 0 : 102;
+  return *handle ? 0 : RC_NO_MEMORY;
 }
 int psSpecialRead(void*, void*, int length, int* done) {
   if (done) *done = length;

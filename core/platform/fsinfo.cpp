@@ -6,7 +6,6 @@
 #include "nls.h"
 #include "pool.h"
 #include "objectname.h"
-#include "fsseams.h"
 #include "nfsstat.h"
 #include "psseams.h"
 #include "transerrno.h"
@@ -151,7 +150,7 @@ extern "C" int GetMountList(mountListState_t* state) {
   state->position = 0;
   state->items = nullptr;
   std::vector<MountRow> rows = readMountTable();
-  const char* const* vmps = psOptionHooks.virtualMountPoints ? psOptionHooks.virtualMountPoints() : nullptr;
+  const char* const* vmps = psOptVirtualMountPoints();
   int nv = 0;
   for (; vmps && vmps[nv]; nv++)
     if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "VMP: \"%s\".\n", vmps[nv]);
@@ -162,8 +161,7 @@ extern "C" int GetMountList(mountListState_t* state) {
   for (const auto& r : rows) {
     mountListItem_t* it = newItem(state->pool, r);
     if (!it) break;  // pool exhausted: the list ends early
-    it->excluded = alwaysExcluded(it->fsType) ||
-                   !psOptionHooks.checkFsExclude || psOptionHooks.checkFsExclude(it->mountPoint) != 3;
+    it->excluded = alwaysExcluded(it->fsType) || psOptCheckFsExclude(it->mountPoint) != 3;
     if (Trace[TR_FS])
       trPrintf(trSrcFile, __LINE__, it->excluded ? "Excluding FS: \"%s\".\n" : "Adding FS: \"%s\".\n", it->mountPoint);
     items[n++] = it;
@@ -201,12 +199,12 @@ extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsI
       return 0;
     }
   }
-  return 121;
+  return RC_FINISHED;
 }
 
 extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   if (!path || !*path) path = "/";
-  if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
+  if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
   // Through the status program, so that a hung remote file system cannot
   // hang the caller.
   struct statvfs vfs;
@@ -294,7 +292,7 @@ int fsGetNextFileSpaceImpl(FileSpaceList* list, fsInfo_t* fsInfo, fileSpec_t* sp
     if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fsGetNextFileSpace: Returning info about fs %s.\n", name);
     return 0;
   }
-  return 121;
+  return RC_FINISHED;
 }
 
 }  // namespace
@@ -324,12 +322,9 @@ extern "C" void delete_FileSpaceList(FileSpaceList* list) {
   ZQV_FREE(list);
 }
 
-namespace {
-
-// Sub-kind of a directory from the mount entries a spec carries:
-// the root of a local file system or virtual mount point 0x18, of a remote
+// The root of a local file system or virtual mount point 0x18, of a remote
 // one 0x20; a directory inside a known file system 0x08, on an unknown one 0x20.
-int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {
+extern "C" int fsMountDirSubKind(const void* list, const char* fullName, uint64_t device, uint64_t inode) {
   bool sameDevice = false;
   for (auto* e = static_cast<const mountEntry_t*>(list); e; e = e->next) {
     if (e->compareByName) {
@@ -342,16 +337,12 @@ int mountDirSubKind(const void* list, const char* fullName, uint64_t device, uin
   return sameDevice ? 0x08 : 0x20;
 }
 
-}  // namespace
-
 extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
-  // Whoever builds mount entries lets the attribute reader use them.
-  psSetDirSubKindLookup(mountDirSubKind);
   *entries = nullptr;
   mountListState_t st{};
   st.typeMask = 0xFFFF;
   st.pool = mpCreate(16);
-  if (st.pool <= 0) return 102;
+  if (st.pool <= 0) return RC_NO_MEMORY;
   GetMountList(&st);
   mountEntry_t** tail = entries;
   for (int i = 0; i < st.count; i++) {
@@ -377,7 +368,7 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
 }
 
 extern "C" int fioStatFS(fileSpec_t* spec, fsInfo_t* fsInfo) {
-  if (!spec || !spec->fs) return 109;
+  if (!spec || !spec->fs) return RC_BAD_ARG;
   const char* fs = spec->fs;
   if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "fioStatFS for path %s.\n", fs);
   int rc = GetFSInfo(fs, fsInfo);
@@ -395,7 +386,7 @@ extern "C" int fsIsFSTypeSupported(char delimiter, const char* typeName) {
 
 extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volSpec_t* volSpec) {
   std::string_view p = path ? path : "";
-  if (p.size() >= PATH_MAX) return 128;
+  if (p.size() >= PATH_MAX) return RC_PATH_TOO_LONG;
   char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
   char** list = GetFSList(FS_TYPE_LOCAL | FS_TYPE_REMOTE | FS_TYPE_REMOVABLE);
   // The longest mount point that ends at the end of the path or at a
@@ -412,7 +403,7 @@ extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volS
     }
   }
   int rc = 0;
-  if (found && best.size() >= static_cast<size_t>(FS_NAME_SIZE)) rc = 128;
+  if (found && best.size() >= static_cast<size_t>(FS_NAME_SIZE)) rc = RC_PATH_TOO_LONG;
   if (rc == 0) {
     if (found) put(fsOut, best);
     put(restOut, found && best.size() > 1 ? p.substr(best.size()) : p);
@@ -425,13 +416,13 @@ extern "C" int psParseLocalFS(const char* path, char* fsOut, char* restOut, volS
 extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSpaceTable, const char* node,
                                const char* path, char* fsOut, char* fsForm, char* restOut) {
   std::string_view p = path ? path : "";
-  if (p.size() >= PATH_MAX) return 128;
+  if (p.size() >= PATH_MAX) return RC_PATH_TOO_LONG;
   char delim = volSpec && volSpec->dirDelimiter ? volSpec->dirDelimiter : '/';
   if (!p.empty() && p[0] == '{') {
     size_t close = p.find('}');
     if (close == std::string_view::npos) return -1;
     std::string_view fs = p.substr(1, close - 1);
-    if (fs.size() >= static_cast<size_t>(FS_NAME_SIZE)) return 128;
+    if (fs.size() >= static_cast<size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
     std::string_view rest = p.substr(close + 1);
     if (!rest.empty() && rest[0] == ':') rest.remove_prefix(1);
     put(fsOut, fs);
@@ -444,9 +435,7 @@ extern "C" int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSp
     bool boundary = len == 1 || len == p.size() || p[len] == delim || p[len] == '*';
     if (!boundary) continue;
     std::string fs(p.substr(0, len));
-    if (!psSessionHooks.isServerFileSpace ||
-        !psSessionHooks.isServerFileSpace(session, fileSpaceTable, node, fs.c_str()))
-      continue;
+    if (!psHookIsServerFileSpace(session, fileSpaceTable, node, fs.c_str())) continue;
     put(fsOut, fs);
     bool root = fs == std::string_view(&delim, 1);
     put(fsForm, root ? std::string_view() : std::string_view(fs));

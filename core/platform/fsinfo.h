@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zqtypes.h"
+
 struct Sess_o;
 struct fileSpec_t;
 struct volSpec_t;
@@ -100,11 +102,13 @@ FileSpaceList* new_FileSpaceList(int mask);
 void delete_FileSpaceList(FileSpaceList* list);
 
 int fsGetMountEntries(mountEntry_t** entries, int pool);
+// Sub-kind of a directory from a list of mount entries (never null).
+int fsMountDirSubKind(const void* mountEntries, const char* fullName, uint64_t device, uint64_t inode);
 int fioStatFS(fileSpec_t* spec, fsInfo_t* fsInfo);
 int fsIsFSTypeSupported(char delimiter, const char* typeName);
 
-// fsOut holds FS_NAME_SIZE bytes, restOut PATH_MAX; 0, or 128 for a path
-// longer than that.
+// fsOut holds FS_NAME_SIZE bytes, restOut PATH_MAX; 0, or RC_PATH_TOO_LONG
+// for a path longer than that.
 int psParseLocalFS(const char* path, char* fsOut, char* restOut, volSpec_t* volSpec);
 int psParseServerFS(volSpec_t* volSpec, Sess_o* session, void* fileSpaceTable, const char* node,
                     const char* path, char* fsOut, char* fsForm, char* restOut);

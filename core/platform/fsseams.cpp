@@ -1,20 +1,18 @@
 // Installable lookups of the attribute reader.
 #include "fsseams.h"
 
+#include "fsinfo.h"
 #include "objectname.h"
 
 static psFsLookups lookups;
 
 void psSetFsLookups(const psFsLookups* l) { lookups = l ? *l : psFsLookups{}; }
 
-void psSetDirSubKindLookup(int (*dirSubKind)(const void*, const char*, uint64_t, uint64_t)) {
-  lookups.dirSubKind = dirSubKind;
-}
-
 int psDirSubKind(const fileSpec_t* spec, const char* fullName, uint64_t device, uint64_t inode) {
   // Without a list every directory is a plain one.
-  if (!spec->mountEntry || !lookups.dirSubKind) return 0x08;
-  return lookups.dirSubKind(spec->mountEntry, fullName, device, inode);
+  if (!spec->mountEntry) return 0x08;
+  auto lookup = lookups.dirSubKind ? lookups.dirSubKind : fsMountDirSubKind;
+  return lookup(spec->mountEntry, fullName, device, inode);
 }
 
 int psCorrEntryKind(const fileSpec_t* spec) {

@@ -1,7 +1,8 @@
 // What the attribute reader needs from the mount-entry list and from the
-// client file-system table. Those components install their lookups here;
-// until they do, a directory is a plain directory and the file-system kind
-// is 0, as for a spec without either.
+// client file-system table, installed as one table with one call. Without
+// one, and for a null slot, a directory's sub-kind comes from the mount
+// entries the spec carries (a plain directory when it carries none) and the
+// file-system kind is 0, as for a spec without a client table entry.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,6 @@ struct psFsLookups {
 };
 
 void psSetFsLookups(const psFsLookups* lookups);
-// Replaces only the directory lookup (the mount table installs it).
-void psSetDirSubKindLookup(int (*dirSubKind)(const void*, const char*, uint64_t, uint64_t));
 
 int psDirSubKind(const fileSpec_t* spec, const char* fullName, uint64_t device, uint64_t inode);
 int psCorrEntryKind(const fileSpec_t* spec);

@@ -3,7 +3,9 @@
 // group names, and whether the process may prompt.
 #include "identity.h"
 
+#include "fdutil.h"
 #include "heap.h"
+#include "mruring.h"
 #include "pool.h"
 #include "pswdfile.h"
 #include "psseams.h"
@@ -30,12 +32,6 @@ psExtP_t extP;
 std::string programDir;
 
 const char* tf(uint32_t v) { return v ? "true" : "false"; }
-
-// Keeps errno across a privilege switch, as the callers expect.
-struct ErrnoGuard {
-  int saved = errno;
-  ~ErrnoGuard() { errno = saved; }
-};
 
 bool copyName(const char* name, char* buffer) {
   size_t n = std::strlen(name);
@@ -147,7 +143,7 @@ extern "C" const char* psGetProgramDir(void) { return programDir.c_str(); }
 extern "C" int psExtPEnable(void) {
   if (!extP.needSwitchUID) return 0;
   if (extP.nesting++ > 0) return 0;
-  ErrnoGuard keep;
+  fdutil::ErrnoGuard keep;  // the callers' errno survives the switch
   if (setresuid(static_cast<uid_t>(-1), extP.savedFileuid, static_cast<uid_t>(-1)) != 0) {
     extP.nesting = 0;
     if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "psExtPEnable: setresuid failed, errno = %d\n", errno);
@@ -159,7 +155,7 @@ extern "C" int psExtPEnable(void) {
 extern "C" int psExtPDisable(void) {
   if (!extP.needSwitchUID || extP.nesting == 0) return 0;
   if (--extP.nesting > 0) return 0;
-  ErrnoGuard keep;
+  fdutil::ErrnoGuard keep;
   if (setresuid(static_cast<uid_t>(-1), extP.savedruid, static_cast<uid_t>(-1)) != 0) {
     if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "psExtPDisable: setresuid failed, errno = %d\n", errno);
     return -1;
@@ -186,12 +182,12 @@ extern "C" int psPswdFilePath(char* out, int size, int* useTrustedAgent) {
   } else if (extP.savedFileuid == 0) {
     dir = etcDir;
   }
-  const char* pd = psOptionHooks.passwordDir ? psOptionHooks.passwordDir() : "";
+  const char* pd = psOptPasswordDir();
   if (pd && *pd) dir = pd;
   if (dir.empty() || dir.back() != '/') dir += '/';
-  const char* server = psOptionHooks.serverName ? psOptionHooks.serverName() : "";
+  const char* server = psOptServerName();
   if (server) dir += server;
-  if (dir.size() >= static_cast<size_t>(size)) return 128;
+  if (dir.size() >= static_cast<size_t>(size)) return RC_PATH_TOO_LONG;
   std::memcpy(out, dir.c_str(), dir.size() + 1);
   return 0;
 }
@@ -202,7 +198,7 @@ extern "C" void* psSetUpPswdFI(Sess_o* session, int pool) {
   if (psPswdFilePath(path, sizeof path, &useTA) != 0) return nullptr;
   unsigned char key[8];
   if (psSetUpDesKey(key, nullptr) != 0) return nullptr;
-  const char* mail = psOptionHooks.mailProg ? psOptionHooks.mailProg() : "";
+  const char* mail = psOptMailProg();
   if (Trace[TR_TRUSTED]) {
     trPrintf(trSrcFile, __LINE__, "Using password file: %s, useTrustedAgent = %s.\n", path, tf(useTA));
     trPrintf(trSrcFile, __LINE__, "savedruid = %d, savedFileuid = %d, savedFilegid = %d\n",
@@ -211,10 +207,8 @@ extern "C" void* psSetUpPswdFI(Sess_o* session, int pool) {
     trPrintf(trSrcFile, __LINE__, "setFileUID = %s, pswdAuthorized = %s needSwitchUID = %s\n", tf(extP.setFileUID),
              tf(extP.pswdAuthorized), tf(extP.needSwitchUID));
   }
-  void* fi = nullptr;
-  if (psSessionHooks.newPswdFI)
-    fi = psSessionHooks.newPswdFI(session, pool, path, mail, key, useTA, static_cast<int>(extP.setFileUID),
-                                  extP.savedFileuid, extP.savedFilegid);
+  void* fi = psHookNewPswdFI(session, pool, path, mail, key, useTA, static_cast<int>(extP.setFileUID),
+                             extP.savedFileuid, extP.savedFilegid);
   explicit_bzero(key, sizeof key);
   return fi;
 }
@@ -227,8 +221,9 @@ extern "C" int GetIDFromOS(uint32_t id, int isGroup, char* buffer) {
 }
 
 extern "C" int GetSingleIDName(uint32_t id, char* buffer, int isGroup) {
-  if (!buffer || (isGroup != 0 && isGroup != 1)) return 109;
-  return lookUpName(id, isGroup, buffer) ? 0 : 102;
+  if (!buffer || (isGroup != 0 && isGroup != 1)) return RC_BAD_ARG;
+  // An id without a name gets the code of a name that could not be had.
+  return lookUpName(id, isGroup, buffer) ? 0 : RC_NO_MEMORY;
 }
 
 extern "C" int psGetOwner(char* buffer) { return GetSingleIDName(static_cast<uint32_t>(getuid()), buffer, 0); }
@@ -243,32 +238,18 @@ struct idEntry_t {
 namespace {
 
 int idObjGetNameImpl(idObject* cache, uint32_t id, char* buffer, int isGroup) {
-  if (!cache || !buffer || (isGroup != 0 && isGroup != 1)) return 109;
+  if (!cache || !buffer || (isGroup != 0 && isGroup != 1)) return RC_BAD_ARG;
   idEntry_t*& head = isGroup ? cache->groups : cache->users;
   int& count = isGroup ? cache->groupCount : cache->userCount;
-  if (head) {
-    idEntry_t* e = head;
-    do {
-      if (e->id == id) {
-        if (e != head) {  // to the front: unlink, then insert before the old head
-          e->prev->next = e->next;
-          e->next->prev = e->prev;
-          e->next = head;
-          e->prev = head->prev;
-          head->prev->next = e;
-          head->prev = e;
-          head = e;
-        }
-        std::strcpy(buffer, e->name);
-        return 0;
-      }
-      e = e->next;
-    } while (e != head);
+  if (idEntry_t* e = mruring::find(head, [&](const idEntry_t* x) { return x->id == id; })) {
+    mruring::toFront(head, e);
+    std::strcpy(buffer, e->name);
+    return 0;
   }
   char name[PS_ID_NAME_SIZE];
   GetIDFromOS(id, isGroup, name);
   char* copy = ZQV_STRDUP(name);
-  if (!copy) return 102;
+  if (!copy) return RC_NO_MEMORY;
   idEntry_t* e;
   if (count >= ID_CACHE_MAX) {
     // The least recently used entry sits just before the head; making it
@@ -280,17 +261,9 @@ int idObjGetNameImpl(idObject* cache, uint32_t id, char* buffer, int isGroup) {
     e = static_cast<idEntry_t*>(ZQV_CALLOC(1, sizeof(idEntry_t)));
     if (!e) {
       ZQV_FREE(copy);
-      return 102;
+      return RC_NO_MEMORY;
     }
-    if (head) {
-      e->next = head;
-      e->prev = head->prev;
-      head->prev->next = e;
-      head->prev = e;
-    } else {
-      e->next = e->prev = e;
-    }
-    head = e;
+    mruring::pushFront(head, e);
     count++;
   }
   e->id = id;
@@ -329,12 +302,12 @@ extern "C" void delete_idObject(idObject* cache) {
 
 extern "C" int psCanPrompt(void) {
   pid_t fg = tcgetpgrp(STDIN_FILENO);
-  return fg != -1 && fg == getpgrp() ? 0 : 137;
+  // A prompt nobody can answer fails the sign-on as a wrong password would.
+  return fg != -1 && fg == getpgrp() ? 0 : RC_AUTH_FAILED;
 }
 
 extern "C" int psPtrsInitTCA(Sess_o* session) {
-  if (!psSessionHooks.initTca) return 131;
-  return psSessionHooks.initTca(session);
+  return psHookInitTca(session);
 }
 
 extern "C" int psCreateSessionPool(int size, int shared) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zqtypes.h"
+
 struct Sess_o;
 
 // Extended-privilege record; the system-information record refers to the
@@ -62,7 +64,7 @@ void psSetpswdA(void);
 void* psSetUpPswdFI(Sess_o* session, int pool);
 // The directory part of psSetUpPswdFI: writes the directory followed by the
 // SERVERNAME value into out (size bytes); *useTrustedAgent as decided.
-// 0, or 128 when it does not fit.
+// 0, or RC_PATH_TOO_LONG when it does not fit.
 int psPswdFilePath(char* out, int size, int* useTrustedAgent);
 
 int psGetOwner(char* buffer);

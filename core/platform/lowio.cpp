@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fdutil.h"
 #include "fioseams.h"
 #include "heap.h"
 #include "trace.h"
@@ -28,8 +29,12 @@ long fileSeq = 0;
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
 
-bool isReadMode(int mode) { return mode == 1 || mode == 8 || mode == 16 || mode == 128; }
-bool isWriteMode(int mode) { return mode == 2 || mode == 4 || mode == 32 || mode == 256; }
+bool isReadMode(int mode) {
+  return mode == FIO_MODE_READ || mode == FIO_MODE_READ_LOCKED || mode == FIO_MODE_MFS_READ || mode == FIO_MODE_DM_READ;
+}
+bool isWriteMode(int mode) {
+  return mode == FIO_MODE_WRITE || mode == FIO_MODE_CREATE || mode == FIO_MODE_MFS_WRITE || mode == FIO_MODE_DM_WRITE;
+}
 
 bool allZero(const unsigned char* p, std::size_t n) {
   if (n == 0) return true;
@@ -48,16 +53,8 @@ bool sparseWanted(const HlHandle_t* hl) {
 }
 
 int writeAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return TransErrno(errno, "write");
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  int e = fdutil::writeAll(fd, p, n);
+  return e ? TransErrno(e, "write") : 0;
 }
 
 int skipForward(int fd, std::size_t n) {
@@ -76,17 +73,17 @@ int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64
   const bool reading = isReadMode(mode);
   if (reading && !attrib) {
     TRACE(TR_FILEOPS, "HlOpen: Received a NULL attrib pointer\n");
-    return RC_FIO_BAD_MODE;
+    return RC_BAD_ARG;
   }
 
   int oflags = 0;
   bool truncating = false;
   uint64_t remembered = spec->sizeCheck ? u64(spec->rememberedSize) : 0;
   switch (mode) {
-    case 1: case 8: case 16: case 128:
+    case FIO_MODE_READ: case FIO_MODE_READ_LOCKED: case FIO_MODE_MFS_READ: case FIO_MODE_DM_READ:
       oflags = O_RDONLY | O_NONBLOCK;
       break;
-    case 2: {
+    case FIO_MODE_WRITE: {
       oflags = O_WRONLY | O_CREAT | O_TRUNC;
       truncating = true;
       bool sparse = attrib && (attrib->flags & (unsigned{ATTR_FLAG_OLDFORMAT} | unsigned{ATTR_FLAG_SPARSE})) && fioOptMakeSparseFile() == 1;
@@ -101,15 +98,15 @@ int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64
       }
       break;
     }
-    case 4:
+    case FIO_MODE_CREATE:
       oflags = O_WRONLY | O_CREAT | O_EXCL;
       truncating = true;
       break;
-    case 32: case 256:
+    case FIO_MODE_MFS_WRITE: case FIO_MODE_DM_WRITE:
       oflags = O_WRONLY;
       break;
     default:
-      return RC_FIO_BAD_MODE;
+      return RC_BAD_ARG;
   }
   TRACE(TR_FILEOPS, "HlOpen: Opening %s for %s...\n", name, reading ? "reading" : "writing");
   if (!reading) TRACE(TR_FILEOPS, "HlOpen: File will%s be truncated.\n", truncating ? "" : " not");
@@ -120,26 +117,27 @@ int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64
   if (kind == ATTR_KIND_SPECIAL) {
     special = true;
     if (S_ISSOCK(attrib->dep.mode)) return RC_FIO_SOCKET;
-    if (mode == 2 || mode == 4) {
-      if (mode == 2 && unlink(name) != 0 && errno != ENOENT) return TransErrno(errno, "unlink");
+    if (mode == FIO_MODE_WRITE || mode == FIO_MODE_CREATE) {
+      if (mode == FIO_MODE_WRITE && unlink(name) != 0 && errno != ENOENT) return TransErrno(errno, "unlink");
       // The node starts private; its stored mode goes on after the owner.
       mode_t m = (attrib->dep.mode & S_IFMT) | 0600;
       if (mknod(name, m, makedev(attrib->dep.devMajor, attrib->dep.devMinor)) != 0) return TransErrno(errno, "mknod");
     }
-  } else if (kind == ATTR_KIND_DIR && (mode == 2 || mode == 4)) {
+  } else if (kind == ATTR_KIND_DIR && (mode == FIO_MODE_WRITE || mode == FIO_MODE_CREATE)) {
     // nothing to open
-  } else if (mode == 16 || mode == 32) {
+  } else if (mode == FIO_MODE_MFS_READ || mode == FIO_MODE_MFS_WRITE) {
     fd = fioOptMfsDevFd();
     if (fd <= 0) return RC_UNEXPECTED;
-    if (mode == 16 && lseek(fd, 0, SEEK_SET) < 0) TRACE(TR_FILEOPS, "HLOpen cannot seek(1): %s\n", std::strerror(errno));
-  } else if (mode == 128 || mode == 256) {
+    if (mode == FIO_MODE_MFS_READ && lseek(fd, 0, SEEK_SET) < 0)
+      TRACE(TR_FILEOPS, "HLOpen cannot seek(1): %s\n", std::strerror(errno));
+  } else if (mode == FIO_MODE_DM_READ || mode == FIO_MODE_DM_WRITE) {
     // the data-management interface has no routines here
   } else {
     // New files are private and never reached through a link.
     int extra = reading ? 0 : O_NOFOLLOW;
     fd = open(name, oflags | extra | O_CLOEXEC, 0600);
     if (fd < 0) return TransErrno(errno, "open");
-    if (mode == 8 && attrib->fsKind == 0) {
+    if (mode == FIO_MODE_READ_LOCKED && attrib->fsKind == 0) {
       struct flock lk {};
       lk.l_type = F_RDLCK;
       lk.l_whence = SEEK_SET;
@@ -158,7 +156,7 @@ int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64
   std::size_t len = std::strlen(name);
   auto* h = static_cast<HlHandle_t*>(ZQV_CALLOC(1, offsetof(HlHandle_t, path) + len + 1));
   if (!h) {
-    if (fd >= 0 && mode != 16 && mode != 32) close(fd);
+    if (fd >= 0 && mode != FIO_MODE_MFS_READ && mode != FIO_MODE_MFS_WRITE) close(fd);
     return RC_NO_MEMORY;
   }
   h->magic = HL_MAGIC;
@@ -181,7 +179,8 @@ int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64
 int HlClose(HlHandle_t* h) {
   if (!h || h->magic != HL_MAGIC) return RC_WRONG_HANDLE;
   int rc = 0;
-  bool owned = h->fd >= 0 && !h->isSpecial && h->mode != 16 && h->mode != 32 && h->mode != 128 && h->mode != 256;
+  bool owned = h->fd >= 0 && !h->isSpecial && h->mode != FIO_MODE_MFS_READ && h->mode != FIO_MODE_MFS_WRITE &&
+               h->mode != FIO_MODE_DM_READ && h->mode != FIO_MODE_DM_WRITE;
   if (owned && close(h->fd) != 0) rc = TransErrno(errno, "close");
   h->magic = 0xFFFFFFFFu;
   ZQV_FREE(h);
@@ -215,7 +214,7 @@ int FileRead(void* stream, unsigned char* buffer, uint32_t length, uint32_t* cou
   auto* s = static_cast<FileStream_t*>(stream);
   if (!s || s->magic != FILE_STREAM_MAGIC) return RC_WRONG_HANDLE;
   *count = 0;
-  if (trTestVec[8].set) return static_cast<int>(trTestVec[8].value);
+  if (trTestVec[TT_RETURNRC].set) return static_cast<int>(trTestVec[TT_RETURNRC].value);
   if (!isReadMode(s->hl->mode)) return RC_ACCESS_DENIED;
   if (s->hl->fd < 0) return 0;
   ssize_t r;
@@ -246,7 +245,7 @@ int FileWrite(void* stream, const unsigned char* data, uint32_t length, uint32_t
   auto* s = static_cast<FileStream_t*>(stream);
   if (!s || s->magic != FILE_STREAM_MAGIC) return RC_WRONG_HANDLE;
   *count = 0;
-  if (trTestVec[8].set) return static_cast<int>(trTestVec[8].value);
+  if (trTestVec[TT_RETURNRC].set) return static_cast<int>(trTestVec[TT_RETURNRC].value);
   HlHandle_t* hl = s->hl;
   if (!isWriteMode(hl->mode)) return RC_ACCESS_DENIED;
   if (hl->fd < 0) {  // a special file or a directory has no data to write
@@ -255,7 +254,7 @@ int FileWrite(void* stream, const unsigned char* data, uint32_t length, uint32_t
   }
   const int fd = hl->fd;
   int rc = 0;
-  if (hl->mode == 32) {
+  if (hl->mode == FIO_MODE_MFS_WRITE) {
     uint64_t limit = fioOptMfsDataSize();
     uint64_t room = s->transferred < limit ? limit - s->transferred : 0;
     uint32_t now = room < length ? static_cast<uint32_t>(room) : length;
@@ -308,7 +307,7 @@ int FileClose(void* stream) {
   HlHandle_t* hl = s->hl;
   const int fd = hl->fd;
   int rc = 0;
-  if (hl->mode == 2 && !hl->truncated && fd >= 0 && s->transferred < hl->rememberedSize) {
+  if (hl->mode == FIO_MODE_WRITE && !hl->truncated && fd >= 0 && s->transferred < hl->rememberedSize) {
     if (Trace[TR_FILEOPS]) {
       char got[24], want[24];
       std::snprintf(got, sizeof got, "%llu", static_cast<unsigned long long>(s->transferred));
@@ -318,7 +317,7 @@ int FileClose(void* stream) {
     }
     if (ftruncate(fd, static_cast<off_t>(s->transferred)) != 0) rc = TransErrno(errno, "ftruncate");
   }
-  if (rc == 0 && (s->state & 0x01) && fd >= 0 && hl->mode != 256) {
+  if (rc == 0 && (s->state & 0x01) && fd >= 0 && hl->mode != FIO_MODE_DM_WRITE) {
     // A file ending in a hole gets its last byte so that it has its length.
     static const unsigned char zero = 0;
     if (lseek(fd, -1, SEEK_CUR) < 0) {
@@ -329,7 +328,7 @@ int FileClose(void* stream) {
     }
   }
   int m = hl->mode;
-  if ((m == 2 || m == 4 || m == 64) && !(hl->state & 0x01)) {
+  if ((m == FIO_MODE_WRITE || m == FIO_MODE_CREATE || m == FIO_MODE_WRITE_READONLY) && !(hl->state & 0x01)) {
     const Attrib& a = hl->attrib;
     struct timespec ts[2];
     ts[0].tv_sec = static_cast<time_t>(a.dep.atime);
@@ -409,9 +408,8 @@ FILE* fioFopen(const char* path, const char* mode) {
   const char streamMode[3] = {mode[0], update ? '+' : '\0', '\0'};
   FILE* f = fdopen(fd, streamMode);
   if (!f) {
-    int e = errno;
+    const fdutil::ErrnoGuard keepErrno;
     close(fd);
-    errno = e;
   }
   return f;
 }

@@ -24,7 +24,6 @@ enum {
 };
 
 enum {
-  RC_FIO_BAD_MODE = 109,
   RC_FIO_READ_IO = 152,
   RC_FIO_WRITE_IO = 165,
   RC_FIO_SOCKET = 172,
@@ -61,14 +60,37 @@ struct FileStream_t {
   HlHandle_t* hl;
 };
 
+// Opens the object's descriptor in one FIO_MODE_* mode (flags unused).
+// Reading needs attrib; writing never goes through a link and makes a new
+// file private (a special file gets its node, a directory nothing). *size,
+// when given, is the attributes' size. 0 with *handle for HlClose; RC_BAD_ARG
+// for another mode or a read without attributes, RC_FIO_SOCKET, RC_FIO_BUSY or
+// RC_ACCESS_DENIED when a locked read meets a lock, or the translated error.
 int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64_t* size, HlHandle_t** handle);
+// Closes the descriptor HlOpen opened (not the shared one of the MFS modes)
+// and frees the handle; 0, RC_WRONG_HANDLE, or the translated close error.
 int HlClose(HlHandle_t* handle);
 
+// The file-data handler over an open low-level handle, which it does not
+// own. Open: *stream for FileClose; a reader learns the data size in *size,
+// and an empty file gives 0 and no stream. 0, RC_WRONG_HANDLE or RC_NO_MEMORY.
 int FileOpen(fileSpec_t* spec, const Attrib* attrib, int mode, zqUint64_t* size, void** stream, void* lowLevel);
+// At most length bytes into buffer, *count of them (0 at the end). 0,
+// RC_WRONG_HANDLE, RC_ACCESS_DENIED, RC_FIO_RECALLED, RC_FIO_BUSY,
+// RC_FIO_READ_IO, or the translated error; a set TT_RETURNRC test entry is
+// returned at once.
 int FileRead(void* stream, unsigned char* buffer, uint32_t length, uint32_t* count);
+// Writes all length bytes (zero blocks of a sparse object as holes; the MFS
+// mode no further than its data size); *count is length. 0, RC_WRONG_HANDLE,
+// RC_ACCESS_DENIED, or the translated error; a set TT_RETURNRC test entry is
+// returned at once.
 int FileWrite(void* stream, const unsigned char* data, uint32_t length, uint32_t* count);
+// Cuts a file rewritten in place to what was written, gives a file that ends
+// in a hole its last byte, puts times, owner and mode on a written object,
+// and frees the stream; 0, RC_WRONG_HANDLE, or the first translated error.
 int FileClose(void* stream);
 
+// 1 when sparse files are made and the piece holds only zero bytes, else 0.
 int IsItSparse(const unsigned char* data, uint64_t position, uint32_t length);
 
 // Thin wrappers over the descriptor and stream calls of the same names, for

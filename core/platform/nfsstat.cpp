@@ -30,6 +30,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fdutil.h"
 #include "platopts.h"
 #include "platsvc.h"
 #include "psinit.h"
@@ -156,12 +157,11 @@ static WaitEnd waitReply(int seconds) {
 }
 
 void zqvDeadChild(int) {
-  int saved = errno;
+  const fdutil::ErrnoGuard keepErrno;
   pid_t pid = statPid;
   if (pid > 0 && reaped(pid)) statPid = -1;
   pid = stuckPid;
   if (pid > 0 && reaped(pid)) stuckPid = -1;
-  errno = saved;
 }
 
 int WaitForstatFS(int semaphoreSet, int seconds) {

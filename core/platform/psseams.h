@@ -1,7 +1,8 @@
 // Hooks by which the identity, password-file and mount-table code reaches
 // components that sit above it: the option object, and the session and
-// password objects. Each owner fills its hooks at start-up; until then the
-// defaults apply (no options set, no session behind the handle).
+// password objects. Each owner installs its table at start-up with one call;
+// until then, and for a null slot, the defaults below apply (no options set,
+// no session behind the handle).
 #pragma once
 
 struct Sess_o;
@@ -43,6 +44,28 @@ struct psSessionHooks_t {
 };
 
 extern "C" {
+
+// Install a table (NULL: every default again).
+void psSetOptionHooks(const psOptionHooks_t* hooks);
+void psSetSessionHooks(const psSessionHooks_t* hooks);
+
+// The tables as installed. Tests that save and restore them whole still
+// reach them here; everything else goes through the setters and the calls.
 extern psOptionHooks_t psOptionHooks;
 extern psSessionHooks_t psSessionHooks;
+
+const char* psOptPasswordDir(void);                // ""
+const char* psOptServerName(void);                 // ""
+const char* psOptMailProg(void);                   // ""
+const char* const* psOptVirtualMountPoints(void);  // none
+int psOptCheckFsExclude(const char* fsName);       // 3: not excluded
+
+void* psHookNewPswdFI(Sess_o* session, int pool, const char* path, const char* mailProg,
+                      const unsigned char* fileKey, int needsAgent, int setFileOwner,
+                      unsigned savedFileUid, unsigned savedFileGid);  // none
+int psHookGetPswdFileInfo(Sess_o* session, psPswdFileInfo_t* out);   // -1
+char* psHookGetPasswordAddr(Sess_o* session);                        // none
+int psHookInitTca(Sess_o* session);                                  // 131
+int psHookIsServerFileSpace(Sess_o* session, void* fileSpaceTable, const char* node,
+                            const char* name);                       // 0
 }

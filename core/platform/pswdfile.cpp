@@ -3,6 +3,7 @@
 #include "pswdfile.h"
 
 #include "cipher.h"
+#include "fdutil.h"
 #include "nls.h"
 #include "trace.h"
 
@@ -39,26 +40,18 @@ struct CryptGuard {
   ~CryptGuard() { delete_CryptObj(obj); }
 };
 
-bool writeAll(int fd, const void* data, size_t n) {
-  auto* p = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
+bool writeAll(int fd, const void* data, size_t n) { return fdutil::writeAll(fd, data, n) == 0; }
 
-// Creates a directory and its missing parents, private to the owner.
+// The file's directory, made with its missing parents when it is not there.
 bool makeDirs(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   if (errno != ENOENT) return false;
-  size_t slash = dir.find_last_of('/', dir.size() > 1 ? dir.size() - 2 : 0);
-  if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
-  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+  // Private to the owner, where a restore makes 0777 less the mask: the
+  // directory holds the stored passwords and, in their names, the servers
+  // this machine signs on to.
+  auto makePrivate = [](const char* d) { return (mkdir(d, 0700) == 0 || errno == EEXIST) ? 0 : -1; };
+  return fdutil::makeDirs(dir, makePrivate) == 0;
 }
 
 // Numbered messages of this file go to the error log (and the trace).
@@ -120,10 +113,10 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
   if (fd < 0) {
     if (errno == ELOOP) {
       trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Password file %s is a symbolic link: not read.\n", fi->path);
-      return 106;
+      return RC_ACCESS_DENIED;
     }
     if (Trace[TR_TRUSTED]) trPrintf(trSrcFile, __LINE__, "File not found.\n");
-    return 168;
+    return RC_PSWD_FILE_MISSING;
   }
   // Only a regular file of the expected owner holds our password: anything
   // else may have been planted to feed us a password.
@@ -133,7 +126,7 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
     trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Password file %s has the wrong owner or kind: not read.\n",
                 fi->path);
     close(fd);
-    return 106;
+    return RC_ACCESS_DENIED;
   }
   std::vector<unsigned char> buf;
   // The file's bytes are as secret as the password; an empty file has no
@@ -156,7 +149,7 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
   close(fd);
 
   CryptGuard c;
-  if (!c.obj) return 102;
+  if (!c.obj) return RC_NO_MEMORY;
   size_t pos = 0;
   while (pos < buf.size() && pos < static_cast<size_t>(HEADER_MAX))
     if (buf[pos++] == '\n') break;
@@ -354,25 +347,27 @@ extern "C" int psMailPswdFI(const psPswdFileInfo_t* fi) {
 namespace {
 
 bool sessionInfo(Sess_o* session, psPswdFileInfo_t* fi) {
-  return psSessionHooks.getPswdFileInfo && psSessionHooks.getPswdFileInfo(session, fi) == 0 && fi->path;
+  return psHookGetPswdFileInfo(session, fi) == 0 && fi->path;
 }
 
 }  // namespace
 
 extern "C" int psReadPswdFile(Sess_o* session) {
   psPswdFileInfo_t fi{};
-  if (!sessionInfo(session, &fi) || !psSessionHooks.getPasswordAddr) return 168;
+  char* field = nullptr;
+  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return RC_PSWD_FILE_MISSING;
   char pw[PS_PASSWORD_MAX + 1];
   int rc = psReadPswdFileFI(&fi, pw);
-  if (rc == 0) std::memcpy(psSessionHooks.getPasswordAddr(session), pw, std::strlen(pw) + 1);
+  if (rc == 0) std::memcpy(field, pw, std::strlen(pw) + 1);
   explicit_bzero(pw, sizeof pw);
   return rc;
 }
 
 extern "C" int psWritePswdFile(Sess_o* session) {
   psPswdFileInfo_t fi{};
-  if (!sessionInfo(session, &fi) || !psSessionHooks.getPasswordAddr) return -1;
-  return psWritePswdFileFI(&fi, psSessionHooks.getPasswordAddr(session));
+  char* field = nullptr;
+  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return -1;
+  return psWritePswdFileFI(&fi, field);
 }
 
 extern "C" void psDeletePasswordFile(Sess_o* session) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "psseams.h"
+#include "zqtypes.h"
 
 struct Sess_o;
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dirlist.h"
+#include "fdutil.h"
 #include "fioseams.h"
 #include "trace.h"
 #include "transerrno.h"
@@ -65,7 +67,7 @@ int fioMkDirPath(fileSpec_t* spec, char* errorPath) {
   struct stat st;
   int rc = statCode(cur.c_str(), follow, &st);
   bool atPrefix = false;
-  while (rc == RC_NOT_FOUND || rc == 105 || rc == RC_ACCESS_DENIED) {
+  while (rc == RC_NOT_FOUND || rc == RC_FIO_NO_DIR || rc == RC_ACCESS_DENIED) {
     std::size_t at = cur.rfind(delim);
     if (at == std::string::npos) return RC_FIO_NO_DELIMITER;
     cuts.push_back(at);
@@ -83,7 +85,7 @@ int fioMkDirPath(fileSpec_t* spec, char* errorPath) {
     return RC_FIO_NOT_A_DIR;
   }
   if (atPrefix) {
-    if (rc != RC_NOT_FOUND && rc != 105) return rc;
+    if (rc != RC_NOT_FOUND && rc != RC_FIO_NO_DIR) return rc;
   } else if (rc != 0) {
     return rc;
   } else if (!S_ISDIR(st.st_mode)) {
@@ -108,24 +110,12 @@ int fioMkDirPath(fileSpec_t* spec, char* errorPath) {
 
 int fioBuildPath(const char* path) {
   if (!path || !*path) return -1;
-  struct stat st;
-  if (stat(path, &st) == 0) return 0;
-  std::string p(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t at = p.rfind('/');
-  if (at == std::string::npos) return -1;
-  if (at > 0) {
-    std::string parent = p.substr(0, at);
-    if (stat(parent.c_str(), &st) != 0) {
-      int rc = fioBuildPath(parent.c_str());
-      if (rc != 0) return rc;
-    }
-  }
-  return fioMakeDirectory(p.c_str());
+  // A missing name with no '/' left has no parent to build from.
+  return fdutil::makeDirs(path, [](const char* dir) { return std::strchr(dir, '/') ? fioMakeDirectory(dir) : -1; });
 }
 
 int fioMkRestorePath(fileSpec_t* spec, const Attrib* attrib) {
-  int rc = fioCheckFileAccess(spec, 0);
+  int rc = fioCheckFileAccess(spec, F_OK);
   if (rc != RC_NOT_FOUND) return rc;
   bool isDir = attrib && (attrib->typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR;
   if (!isDir) return fioMkDirPath(spec, nullptr);
@@ -139,7 +129,7 @@ int fioMkRestorePath(fileSpec_t* spec, const Attrib* attrib) {
 int fioCheckFileAccess(fileSpec_t* spec, int mode) {
   const char* name = fmGetFullName(spec);
   if (!name) return RC_NO_MEMORY;
-  if (mode == 2) {
+  if (mode == W_OK) {
     struct stat st;
     if (stat(name, &st) != 0) return errno == EACCES ? RC_ACCESS_DENIED : RC_NOT_FOUND;
     if (!(st.st_mode & S_IWUSR)) return geteuid() == 0 ? int{RC_FIO_ROOT_READONLY} : int{RC_ACCESS_DENIED};

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "fdutil.h"
 #include "trace.h"
 #include "zqtypes.h"
 
@@ -50,7 +51,7 @@ constexpr std::pair<int, int> errnoTable[] = {
 }  // namespace
 
 int TransErrno(int errnoValue, const char* operation) {
-  int saved = errno;
+  const fdutil::ErrnoGuard keepErrno;
   if (!operation) operation = "";
   int rc = RC_UNEXPECTED;
   bool known = false;
@@ -69,6 +70,5 @@ int TransErrno(int errnoValue, const char* operation) {
   if (Trace[TR_FILEOPS] || Trace[TR_ERROR])
     trPrintf(trSrcFile, __LINE__, "TransErrno: Received error from %s, errno = %d, rc = %d\n", operation,
              errnoValue, rc);
-  errno = saved;
   return rc;
 }

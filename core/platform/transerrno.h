@@ -1,6 +1,8 @@
 // Translation of system-call errors into the client's return codes.
 #pragma once
 
+#include "zqtypes.h"
+
 extern "C" {
 
 // errno value the status calls report when the status program did not answer

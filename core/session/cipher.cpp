@@ -212,10 +212,10 @@ int desCipherDataImpl(CryptObj* obj, int encipher, const unsigned char* key, con
 }
 
 int desUtEncKeyImpl(CryptObj* obj, const unsigned char* text, int length, unsigned char* key) {
-  if (length <= 0) return 109;
+  if (length <= 0) return RC_BAD_ARG;
   int padded = (length + 7) / 8 * 8;
   auto* buf = static_cast<unsigned char*>(ZQV_CALLOC(1, padded));
-  if (!buf) return 102;
+  if (!buf) return RC_NO_MEMORY;
   std::memcpy(buf, text, length);
   obj->desCipherData(obj, 1, kdk.data(), iv0.data(), buf, padded);
   std::memcpy(key, buf + padded - 8, 8);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zqtypes.h"
+
 struct CryptObj;
 
 typedef int (*desCipherData_t)(CryptObj* obj, int encipher, const unsigned char* key,

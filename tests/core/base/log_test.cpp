@@ -71,9 +71,11 @@ TEST_F(Logs, LinesCarryDateAndTimeAndOneNewline) {
 }
 
 TEST_F(Logs, NothingWithoutOptionsOrName) {
-  optSeamSetPresent(0);
+  optSeamReaders noObject{};
+  noObject.present = [] { return 0; };
+  optSeamSetReaders(&noObject);
   EXPECT_EQ(LogMsg("x"), 0);
-  optSeamSetPresent(1);
+  optSeamSetReaders(nullptr);
   NlsInstanceData* d = getNlsGlobalObjectHandle()->instData;
   zqvFree(d->errorLogName, "t", 1);
   d->errorLogName = nullptr;
@@ -224,7 +226,6 @@ TEST_F(Logs, ScheduleLogLinkIsReplacedAndTheProgramStops) {
   ASSERT_FALSE(fs::is_symlink(sched));
   EXPECT_EQ(lines(readFile(sched)).size(), 2u);
   EXPECT_NE(readFile(errLog).find("file is a symbolic link to '" + target + "'"), std::string::npos);
-  optSeamSetSchedLogName("zqvsched.log");
 }
 
 TEST_F(Logs, ScheduleLogJoinsPiecesIntoLines) {
@@ -249,7 +250,6 @@ TEST_F(Logs, ScheduleLogJoinsPiecesIntoLines) {
   optSeamSetSchedLogName((dir / "d").c_str());
   EXPECT_EQ(LogSchedMsg("x\n"), 1);
   EXPECT_NE(errors().find("QRV0118E"), std::string::npos);
-  optSeamSetSchedLogName("zqvsched.log");
 }
 
 }  // namespace

@@ -214,8 +214,6 @@ TEST_F(Repo, DefaultFormatsComeFromTheControlRecord) {
   EXPECT_EQ(optSeamDateFormat(), 3);
   EXPECT_EQ(optSeamTimeFormat(), 4);
   EXPECT_EQ(optSeamNumberFormat(), 5);
-  optSeamSetDateFormat(1);
-  optSeamSetTimeFormat(1);
 }
 
 TEST_F(Repo, LongTextsAreCutToTheBuffer) {

@@ -111,6 +111,9 @@ class NlsTest : public ::testing::Test {
   std::filesystem::path dir;
   std::string repoPath;
   std::string errLog;
+  std::string savedSchedLog = optSeamSchedLogName();
+  int savedDateFormat = optSeamDateFormat();
+  int savedTimeFormat = optSeamTimeFormat();
 
   void SetUp() override {
     char tmpl[] = "/tmp/zqnlsXXXXXX";
@@ -124,12 +127,17 @@ class NlsTest : public ::testing::Test {
     nlsOutputCallback_t cbs[NLS_NUM_SEVERITIES] = {capture<0>, capture<1>, capture<2>, capture<3>, capture<4>,
                                                    capture<5>, capture<6>, capture<7>, capture<8>};
     ASSERT_NE(newNlsGlobalObject(cbs), nullptr);
-    optSeamSetPresent(1);
-    optSeamSetClientType(0);
+    optSeamSetReaders(nullptr);
     optSeamSetErrorLogRetention(10000, 'D');
   }
 
+  // The option values a test sets go back here, where a failed assertion
+  // cannot skip it.
   void TearDown() override {
+    optSeamSetSchedLogName(savedSchedLog.c_str());
+    optSeamSetDateFormat(savedDateFormat);
+    optSeamSetTimeFormat(savedTimeFormat);
+    optSeamSetReaders(nullptr);
     zqCoreCleanUp();
     EXPECT_EQ(getNlsGlobalObjectHandle(), nullptr);
     std::error_code ec;

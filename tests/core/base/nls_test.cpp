@@ -26,7 +26,8 @@ class Output : public NlsTest {
  protected:
   void SetUp() override {
     NlsTest::SetUp();
-    msgSetSignatureLookup(testSignatures);
+    static constexpr msgSignatureReaders kTestSignatures = {testSignatures};
+    msgSetSignatureReaders(&kTestSignatures);
     std::map<unsigned, std::vector<Segment>> m;
     m[500] = one(5, "Disk nearly full.\n");
     m[501] = one(4, "Backup started.\n");
@@ -42,7 +43,7 @@ class Output : public NlsTest {
     ASSERT_EQ(open(m), 0);
   }
   void TearDown() override {
-    msgSetSignatureLookup(nullptr);
+    msgSetSignatureReaders(nullptr);
     NlsTest::TearDown();
   }
   bool logged(const std::string& what) { return readFile(errLog).find(what) != std::string::npos; }
@@ -64,11 +65,15 @@ TEST_F(Output, WarningIsShownAndLoggedInformationOnlyShown) {
 }
 
 TEST_F(Output, ClientTypeFiveDisplaysNothingButStillLogs) {
-  optSeamSetClientType(5);
+  optSeamReaders five{};
+  five.clientType = [](int* type) {
+    *type = 5;
+    return 0;
+  };
+  optSeamSetReaders(&five);  // the fixture takes it away again
   EXPECT_EQ(nlprintf(500), 18);
   EXPECT_TRUE(shown(NLS_SEV_W).empty());
   EXPECT_TRUE(logged("QRV0500W"));
-  optSeamSetClientType(0);
 }
 
 TEST_F(Output, QuietSilencesAllButNlprintf) {
@@ -114,7 +119,6 @@ TEST_F(Output, ScheduleModeCopiesShownMessages) {
   EXPECT_NE(s.find("QRV0501I Backup started.\n"), std::string::npos);
   EXPECT_EQ(s.find("QRV0500W"), std::string::npos);
   EXPECT_TRUE(logged("QRV0500W"));
-  optSeamSetSchedLogName("zqvsched.log");
 }
 
 TEST_F(Output, ApiTextLosesItsMarkup) {

@@ -78,7 +78,7 @@ struct SleepLog {
 int sleepCallback(int op, zqTimer_t* timer, void* user) {
   auto* log = static_cast<SleepLog*>(user);
   log->ops.push_back(op);
-  if (op == 1 && log->pollsBeforeEnd && ++log->polls == log->pollsBeforeEnd) return 101;
+  if (op == 1 && log->pollsBeforeEnd && ++log->polls == log->pollsBeforeEnd) return RC_ABORT_BY_USER;
   if (op == 5 && timer) timer->start -= 1;  // one second per wait
   return 140;
 }

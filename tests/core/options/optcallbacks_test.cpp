@@ -205,13 +205,23 @@ TEST_F(Callbacks, VirtualMountPointsPassOverMountPointRoots) {
   if (!mounted) GTEST_SKIP() << "no file system of the test's own: only / was tried";
 }
 
+// TRACEFILE begins the trace in its file, unless the command line named one.
 TEST_F(Callbacks, TraceFileFromTheCommandLineWins) {
-  strcpy(b->traceFileName, "/from/command/line");
-  obj->setValidMode(obj, VALID_USER);
-  EXPECT_EQ(obj->validateOptionStr(obj, ("TRACEFILE " + dir + "/t.out").c_str(), 1,
-                                   SRC_FILE),
-            0);
-  EXPECT_NE(access((dir + "/t.out").c_str(), F_OK), 0);
+  const struct {
+    const char* commandLine;
+    bool begins;
+  } cases[] = {{"/from/command/line", false}, {"", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    ASSERT_EQ(new_TraceObject(), 0);
+    strcpy(b->traceFileName, c.commandLine);
+    std::string file = dir + "/t" + std::to_string(n++) + ".out";
+    obj->setValidMode(obj, VALID_USER);
+    EXPECT_EQ(obj->validateOptionStr(obj, ("TRACEFILE " + file).c_str(), 1, SRC_FILE), 0);
+    EXPECT_EQ(access(file.c_str(), F_OK) == 0, c.begins);
+    EXPECT_EQ(getGlobalTraceObject()->fileName, c.begins ? file : std::string());
+  }
 }
 
 }  // namespace

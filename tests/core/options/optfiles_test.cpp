@@ -96,11 +96,11 @@ TEST_F(OptFileTest, CommentsAbbreviationsAndUnknownKeywords) {
   EXPECT_EQ(b->tcpPortNum, 1700);
 
   struct Case { const char* text; int rc; int line; } cases[] = {
-      {"SERVERNAME a\n#SERVERNAME b\n", OPT_RC_BAD_ARG, 2},
-      {"\n\nTC a\n", OPT_RC_BAD_ARG, 3},
+      {"SERVERNAME a\n#SERVERNAME b\n", RC_BAD_ARG, 2},
+      {"\n\nTC a\n", RC_BAD_ARG, 3},
       {"OPTFILE /x\n", OPT_RC_OPTFILE, 1},
       // No continuation lines: the backslash belongs to the value.
-      {"SERVERNAME a\\\nb\n", OPT_RC_BAD_ARG, 2},
+      {"SERVERNAME a\\\nb\n", RC_BAD_ARG, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -116,7 +116,7 @@ TEST_F(OptFileTest, OverLongLinesAndValuesAreErrorsNotOverruns) {
   // A line of more than 1023 characters comes in pieces; the second piece is
   // a line of its own.
   std::string huge = "SERVERNAME x" + std::string(1100, ' ') + "Q\n";
-  EXPECT_EQ(user(write("b.opt", huge)), OPT_RC_BAD_ARG);
+  EXPECT_EQ(user(write("b.opt", huge)), RC_BAD_ARG);
   EXPECT_EQ(error->lineNumber, 2);
   EXPECT_EQ(sysText("SERVERNAME " + longName + "\nTCPSERVERADDRESS h\n"),
             OPT_RC_INVALID);
@@ -210,8 +210,8 @@ TEST_F(OptFileTest, SystemFileLiesInZqvDir) {
   EXPECT_STREQ(out, "n");
   EXPECT_EQ(optBuildFullName(obj, "/a/very/long/dir", "n", '/', out, sizeof(out)),
             OPT_RC_INVALID);
-  EXPECT_EQ(obj->processOptions(obj, 7, buf, SRC_FILE, error), OPT_RC_BAD_ARG);
-  EXPECT_EQ(obj->processOptions(obj, 1, buf, SRC_FILE, nullptr), OPT_RC_BAD_ARG);
+  EXPECT_EQ(obj->processOptions(obj, 7, buf, SRC_FILE, error), RC_BAD_ARG);
+  EXPECT_EQ(obj->processOptions(obj, 1, buf, SRC_FILE, nullptr), RC_BAD_ARG);
 }
 
 }  // namespace

@@ -51,16 +51,16 @@ TEST_F(Foundation, ThePlatformReadsItsOptionsFromTheObject) {
   EXPECT_EQ(psOptDfsSupport(), 0);
   optionObjectP = nullptr;
   EXPECT_EQ(psOptNfsTimeout(), 10);
-  EXPECT_EQ(psOptClientType(&type), 109);
+  EXPECT_EQ(psOptClientType(&type), RC_BAD_ARG);
 }
 
 TEST_F(Foundation, ThePasswordFileAndMountListReadTheObject) {
   ASSERT_EQ(any("PASSWORDDIR /var/zqpw"), 0);
   ASSERT_EQ(any("MAILPROG /usr/bin/mail root"), 0);
-  EXPECT_STREQ(psOptionHooks.passwordDir(), "/var/zqpw");
-  EXPECT_STREQ(psOptionHooks.mailProg(), "/usr/bin/mail root");
-  EXPECT_STREQ(psOptionHooks.serverName(), "");
-  const char* const* vmps = psOptionHooks.virtualMountPoints();
+  EXPECT_STREQ(psOptPasswordDir(), "/var/zqpw");
+  EXPECT_STREQ(psOptMailProg(), "/usr/bin/mail root");
+  EXPECT_STREQ(psOptServerName(), "");
+  const char* const* vmps = psOptVirtualMountPoints();
   ASSERT_NE(vmps, nullptr);
   EXPECT_EQ(vmps[0], nullptr);
 }
@@ -88,7 +88,7 @@ TEST_F(Foundation, AFormatOptionOutranksTheRepositoryDefault) {
   EXPECT_EQ(nls->thousandSep, ',');
   EXPECT_EQ(nls->decimalSep, ',');
   EXPECT_EQ(nls->decimalSep2, ',');
-  EXPECT_EQ(any("NUMBERFORMAT 0"), 400);
+  EXPECT_EQ(any("NUMBERFORMAT 0"), OPT_RC_INVALID);
   EXPECT_EQ(nls->thousandSep, ',');
   // Only checking sets nothing.
   g->dateFormatSet = 0;
@@ -111,7 +111,7 @@ TEST_F(Foundation, OpeningTheRepositoryReadsTheClientType) {
   EXPECT_EQ(g->displayConversion, 0);
 
   optionObjectP = nullptr;
-  EXPECT_EQ(nlinit(repo.c_str(), 10, nullptr), OPT_RC_BAD_ARG);
+  EXPECT_EQ(nlinit(repo.c_str(), 10, nullptr), RC_BAD_ARG);
   EXPECT_EQ(g->displayConversion, 0);
   EXPECT_NE(GetMsg(1823), nullptr);
   // A missing repository still says so first.

@@ -63,7 +63,7 @@ TEST_F(OptFileTest, StatementErrors) {
   struct Case { const char* text; int rc; } cases[] = {
       {"EXCLUDE \"/a b", OPT_RC_BAD_QUOTES},
       {"EXCLUDE /a/[b", OPT_RC_INCLEXCL_412},
-      {"EXCLUDE /a/...x", 148},
+      {"EXCLUDE /a/...x", MX_RC_NO_SEP_AFTER},
       {"EXCLUDE.DIR \"/unclosed", OPT_RC_BAD_QUOTES},
   };
   for (const Case& c : cases) {

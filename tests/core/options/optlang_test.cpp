@@ -15,10 +15,13 @@ TEST(Languages, WordsTranslateToAbbreviations) {
     int rc;
     const char* abbrev;
   } cases[] = {
-      {"french", 0, 0, "fra"},      {"GERMAN", 0, 0, "deu"},
-      {"bportuguese", 0, 0, "ptb"}, {"ameng", 0, 0, "ameng"},
-      {"fra", 0, 400, ""},          {"klingon", 1, 0, "ameng"},
-      {"", 0, 400, ""},
+      {"french", 0, 0, "fra"},
+      {"GERMAN", 0, 0, "deu"},
+      {"bportuguese", 0, 0, "ptb"},
+      {"ameng", 0, 0, "ameng"},
+      {"fra", 0, OPT_RC_INVALID, ""},
+      {"klingon", 1, 0, "ameng"},
+      {"", 0, OPT_RC_INVALID, ""},
   };
   for (const auto& c : cases) {
     char word[64], abbrev[26];
@@ -28,7 +31,7 @@ TEST(Languages, WordsTranslateToAbbreviations) {
     EXPECT_STREQ(abbrev, c.abbrev) << c.word;
   }
   char abbrev[26];
-  EXPECT_EQ(optLangToken2Abbrev(nullptr, abbrev, 0), 109);
+  EXPECT_EQ(optLangToken2Abbrev(nullptr, abbrev, 0), RC_BAD_ARG);
 }
 
 TEST(Languages, AbbreviationsSelectALanguageId) {
@@ -38,12 +41,12 @@ TEST(Languages, AbbreviationsSelectALanguageId) {
   EXPECT_EQ(optLangAbbrev2Radio(a, &id, 0), 0);
   EXPECT_EQ(id, 6);
   strcpy(a, "japanese");
-  EXPECT_EQ(optLangAbbrev2Radio(a, &id, 0), 400);
+  EXPECT_EQ(optLangAbbrev2Radio(a, &id, 0), OPT_RC_INVALID);
   EXPECT_EQ(id, 0);
   strcpy(a, "xx");
   EXPECT_EQ(optLangAbbrev2Radio(a, &id, 1), 0);
   EXPECT_EQ(id, 0);
-  EXPECT_EQ(optLangAbbrev2Radio(nullptr, &id, 1), 109);
+  EXPECT_EQ(optLangAbbrev2Radio(nullptr, &id, 1), RC_BAD_ARG);
 }
 
 using LanguageOption = OptionTest;
@@ -54,9 +57,9 @@ TEST_F(LanguageOption, StoresAbbreviationAndRepositoryPath) {
   EXPECT_STREQ(b->langAbbrev, "fra");
   EXPECT_STREQ(b->language, "/opt/x/zqcfra.txt");
   EXPECT_EQ(sourceOf(242), SRC_FILE);
-  EXPECT_EQ(inMode(VALID_USER, "LANGUAGE fra"), 400);
-  EXPECT_EQ(inMode(VALID_USER, "LANGUAGE 'german"), 402);
-  EXPECT_EQ(inMode(VALID_SYSTEM, "LANGUAGE german"), 400);
+  EXPECT_EQ(inMode(VALID_USER, "LANGUAGE fra"), OPT_RC_INVALID);
+  EXPECT_EQ(inMode(VALID_USER, "LANGUAGE 'german"), OPT_RC_BAD_QUOTES);
+  EXPECT_EQ(inMode(VALID_SYSTEM, "LANGUAGE german"), OPT_RC_INVALID);
   EXPECT_STREQ(b->language, "/opt/x/zqcfra.txt");
   b->zq_dir[0] = '\0';
   EXPECT_EQ(inMode(VALID_USER, "LANG \"spanish\""), 0);

@@ -78,14 +78,14 @@ TEST_F(ObjectTest, SourceOfEveryValueIsRecordedAndAccumulates) {
   EXPECT_STREQ(optSourceLabel(SRC_DEFAULT), "Default");
   EXPECT_STREQ(optSourceLabel(SRC_ANY), "Any    ");
   // A refused value records nothing.
-  EXPECT_EQ(any("TCPBUFFSIZE 0", SRC_EDITOR), 400);
+  EXPECT_EQ(any("TCPBUFFSIZE 0", SRC_EDITOR), OPT_RC_INVALID);
   EXPECT_EQ(sourceOf(362), SRC_DEFAULT);
   int forced = -1;
   EXPECT_EQ(obj->isOptServerForced(obj, 367, &forced), 0);
   EXPECT_EQ(forced, 1);
   EXPECT_EQ(obj->isOptServerForced(obj, 148, &forced), 0);
   EXPECT_EQ(forced, 0);
-  EXPECT_EQ(obj->isOptServerForced(obj, 999, &forced), 400);
+  EXPECT_EQ(obj->isOptServerForced(obj, 999, &forced), OPT_RC_INVALID);
   uint8_t byte = 0;
   EXPECT_EQ(obj->getSourceEntry(obj, 999, &byte), 0);
   EXPECT_EQ(obj->getSourceEntry(obj, -1, &byte), 0);
@@ -95,13 +95,13 @@ TEST_F(ObjectTest, SourceOfEveryValueIsRecordedAndAccumulates) {
 TEST_F(ObjectTest, EntryPointCodes) {
   char kw[1024];
   strcpy(kw, "TCPPORT");
-  EXPECT_EQ(obj->validateOption(obj, "2000", "", 1, 1, SRC_APPL), 400);
-  EXPECT_EQ(obj->validateOption(obj, "2000", "NOSUCHOPTION", 1, 1, SRC_APPL), 109);
-  EXPECT_EQ(obj->validateOption(obj, "x", "OPTFILE", 1, 1, SRC_APPL), 292);
-  EXPECT_EQ(optValidateOption(nullptr, "2000", kw, 1, 1, SRC_APPL), 109);
-  EXPECT_EQ(optValidateOption2(obj, "2000", kw, 1, 1, SRC_APPL, 999), 109);
-  EXPECT_EQ(obj->validateOptionStr(obj, "   ", 1, SRC_APPL), 400);
-  EXPECT_EQ(obj->validateOptionStr(obj, std::string(2000, 'A').c_str(), 1, SRC_APPL), 109);
+  EXPECT_EQ(obj->validateOption(obj, "2000", "", 1, 1, SRC_APPL), OPT_RC_INVALID);
+  EXPECT_EQ(obj->validateOption(obj, "2000", "NOSUCHOPTION", 1, 1, SRC_APPL), RC_BAD_ARG);
+  EXPECT_EQ(obj->validateOption(obj, "x", "OPTFILE", 1, 1, SRC_APPL), OPT_RC_OPTFILE);
+  EXPECT_EQ(optValidateOption(nullptr, "2000", kw, 1, 1, SRC_APPL), RC_BAD_ARG);
+  EXPECT_EQ(optValidateOption2(obj, "2000", kw, 1, 1, SRC_APPL, 999), RC_BAD_ARG);
+  EXPECT_EQ(obj->validateOptionStr(obj, "   ", 1, SRC_APPL), OPT_RC_INVALID);
+  EXPECT_EQ(obj->validateOptionStr(obj, std::string(2000, 'A').c_str(), 1, SRC_APPL), RC_BAD_ARG);
   EXPECT_EQ(inMode(VALID_SYSTEM, "tcpport 2002"), 0);   // keywords in any case
   EXPECT_EQ(b->tcpPortNum, 2002);
   EXPECT_EQ(optGetOptionTableEntryP(obj, "passworda")->id, 303);
@@ -118,11 +118,11 @@ TEST_F(ObjectTest, PreparsedNodeNamesSkipLaterLines) {
 }
 
 TEST_F(ObjectTest, ModeAndKindSetters) {
-  EXPECT_EQ(obj->setValidMode(obj, 0x20), 109);
-  EXPECT_EQ(obj->setValidMode(obj, 0), 109);
+  EXPECT_EQ(obj->setValidMode(obj, 0x20), RC_BAD_ARG);
+  EXPECT_EQ(obj->setValidMode(obj, 0), RC_BAD_ARG);
   EXPECT_EQ(obj->setValidMode(obj, VALID_ANY), 0);
   EXPECT_EQ(obj->setValidMode(obj, VALID_INCLEXCL), 0);
-  EXPECT_EQ(obj->setClientType(obj, 9), 109);
+  EXPECT_EQ(obj->setClientType(obj, 9), RC_BAD_ARG);
   EXPECT_EQ(obj->setClientType(obj, ctCLAPI), 0);
   EXPECT_EQ(obj->privateData->clientType, CLIENT_API);
   EXPECT_EQ(obj->setClientType(obj, ctCLSpaceMGT), 0);
@@ -217,6 +217,13 @@ TEST_F(ObjectTest, PasswordIsMaskedInEveryDump) {
   EXPECT_NE(dump.find("Client Options: "), std::string::npos);
   EXPECT_NE(dump.find(">LOOP<"), std::string::npos);
   EXPECT_NE(dump.find("tcpPortNum"), std::string::npos);
+}
+
+// A negative word prints as itself, not as its unsigned reading.
+TEST_F(ObjectTest, DumpShowsNegativeFieldsSigned) {
+  ASSERT_EQ(b->mfsDevFd, -1);
+  std::string dump = dumpOf([&](FILE* f) { obj->printOptions(obj, f); });
+  EXPECT_NE(dump.find("\nmfsDevFd                 -1\n"), std::string::npos) << dump;
 }
 
 TEST_F(ObjectTest, DumpsOfRowsAndPrivateData) {

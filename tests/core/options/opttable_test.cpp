@@ -167,24 +167,24 @@ TEST_F(Filters, ValidModesDecideWhereAnOptionMayStand) {
     const char* text;
     int rc;
   } cases[] = {
-      {VALID_USER, "TCPSERVERADDRESS host.example", 400},
+      {VALID_USER, "TCPSERVERADDRESS host.example", OPT_RC_INVALID},
       {VALID_SYSTEM, "TCPSERVERADDRESS host.example", 0},
       {VALID_USER, "SERVERNAME srv1", 0},
-      {VALID_SYSTEM, "SERVERNAME srv1", 400},
+      {VALID_SYSTEM, "SERVERNAME srv1", OPT_RC_INVALID},
       {VALID_USER, "DOMAIN /home", 0},
       {VALID_SYSTEM, "DOMAIN /home", 0},
-      {VALID_USER, "INCLEXCL /etc/ie", 400},
+      {VALID_USER, "INCLEXCL /etc/ie", OPT_RC_INVALID},
       {VALID_SYSTEM, "INCLEXCL /etc/ie", 0},
       {VALID_COMBINED, "INCLEXCL /etc/ie", 0},
-      {VALID_USER, "EXCLUDE /tmp/*", 400},
+      {VALID_USER, "EXCLUDE /tmp/*", OPT_RC_INVALID},
       {VALID_INCLEXCL, "EXCLUDE /tmp/*", 0},
-      {VALID_INCLEXCL, "COMPRESSION yes", 400},
-      {VALID_USER, "COMPRESSION yes", 400},
+      {VALID_INCLEXCL, "COMPRESSION yes", OPT_RC_INVALID},
+      {VALID_USER, "COMPRESSION yes", OPT_RC_INVALID},
       {VALID_SYSTEM, "COMPRESSION yes", 0},
-      {VALID_USER, "FILESONLY", 400},            // a command option: no file takes it
-      {VALID_ANY, "FILESONLY", 400},
-      {VALID_USER, "DETAIL yes", 400},           // valid everywhere, never stored
-      {VALID_USER, "3270BUFFERSIZE 1024", 400},  // only in a combined file
+      {VALID_USER, "FILESONLY", OPT_RC_INVALID},            // a command option: no file takes it
+      {VALID_ANY, "FILESONLY", OPT_RC_INVALID},
+      {VALID_USER, "DETAIL yes", OPT_RC_INVALID},           // valid everywhere, never stored
+      {VALID_USER, "3270BUFFERSIZE 1024", OPT_RC_INVALID},  // only in a combined file
   };
   for (const auto& c : cases)
     EXPECT_EQ(inMode(c.mode, c.text), c.rc) << c.text << " mode " << c.mode;

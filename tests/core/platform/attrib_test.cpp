@@ -146,14 +146,14 @@ TEST_F(Attributes, RefusedAndMissingObjects) {
   for (const char* p : {"/proc", "/proc/self/status"}) {
     std::memset(&a, 0xAB, sizeof a);
     fileSpec_t* spec = fmNewFileSpec(p, "", "");
-    EXPECT_EQ(fioGetAttrib(spec, &a, 1), 106) << p;
+    EXPECT_EQ(fioGetAttrib(spec, &a, 1), RC_ACCESS_DENIED) << p;
     EXPECT_EQ(a.typeFlags, 0x86);
     fmDeleteFileSpec(spec);
   }
-  EXPECT_EQ(get(path("missing"), &a, 0), 104);
+  EXPECT_EQ(get(path("missing"), &a, 0), RC_NOT_FOUND);
   EXPECT_EQ(a.typeFlags, 0x86);
   makeFile("f", 1);
-  EXPECT_EQ(get(path("f") + "/below", &a, 1), 106);  // ENOTDIR
+  EXPECT_EQ(get(path("f") + "/below", &a, 1), RC_ACCESS_DENIED);  // ENOTDIR
   EXPECT_EQ(a.typeFlags, 0x86);
 }
 
@@ -267,23 +267,23 @@ TEST_F(Attributes, OlderAndUnknownForms) {
     now.flags = 0;
     now.dep.fullWidth = 1;
     EXPECT_EQ(fioCmpAttribs(&a, &now), ATTRIBS_UPDATE);
-    EXPECT_EQ(NetToAttrib(&a, rec, 37), 122);  // a word short
+    EXPECT_EQ(NetToAttrib(&a, rec, 37), RC_ATTR_UNKNOWN_FORM);  // a word short
   }
 
   std::vector<unsigned char> w = toWire(sample());
   Attrib a;
   for (unsigned char version : {0, 3, 4, 7, 122}) {
     w[0] = version;
-    EXPECT_EQ(NetToAttrib(&a, w.data(), 97), 122) << int(version);
+    EXPECT_EQ(NetToAttrib(&a, w.data(), 97), RC_ATTR_UNKNOWN_FORM) << int(version);
   }
   w[0] = 5;
   EXPECT_EQ(NetToAttrib(&a, w.data(), 97), 0);
   // Records that claim more than they hold are refused, not read past.
-  EXPECT_EQ(NetToAttrib(&a, w.data(), 96), 122);
-  EXPECT_EQ(NetToAttrib(&a, w.data(), 19), 122);
-  EXPECT_EQ(NetToAttrib(&a, w.data(), 0), 122);
+  EXPECT_EQ(NetToAttrib(&a, w.data(), 96), RC_ATTR_UNKNOWN_FORM);
+  EXPECT_EQ(NetToAttrib(&a, w.data(), 19), RC_ATTR_UNKNOWN_FORM);
+  EXPECT_EQ(NetToAttrib(&a, w.data(), 0), RC_ATTR_UNKNOWN_FORM);
   w[2] = 10;
-  EXPECT_EQ(NetToAttrib(&a, w.data(), 97), 122);
+  EXPECT_EQ(NetToAttrib(&a, w.data(), 97), RC_ATTR_UNKNOWN_FORM);
   w[2] = 20;
   w[20] = 1;  // dependent version 1: no device numbers, 69 bytes are enough
   w[3] = 0;
@@ -316,7 +316,7 @@ TEST_F(Attributes, LayoutTwoDependsOnTheClientType) {
   psOptionReaders readers{};
   readers.clientType = clientTypeTwo;
   psSetOptionReaders(&readers);
-  EXPECT_EQ(NetToAttrib(&b, w.data(), 97), 122);  // not the new form, not an old version
+  EXPECT_EQ(NetToAttrib(&b, w.data(), 97), RC_ATTR_UNKNOWN_FORM);  // not the new form, not an old version
   readers.clientType = clientTypeFails;
   psSetOptionReaders(&readers);
   EXPECT_EQ(NetToAttrib(&b, w.data(), 97), 409);
@@ -469,7 +469,7 @@ namespace {
 TEST_F(Attributes, DirectorySubKindComesFromTheMountEntries) {
   mountEntry_t* real = nullptr;
   int pool = mpCreate(4);
-  ASSERT_EQ(fsGetMountEntries(&real, pool), 0);  // installs the lookup
+  ASSERT_EQ(fsGetMountEntries(&real, pool), 0);
   ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
   struct stat top{}, sub{};
   ASSERT_EQ(stat(dir.c_str(), &top), 0);

@@ -150,7 +150,7 @@ TEST_F(DataStream, ReaderFormsAndRefusals) {
       {"version 5 refused", std::string("\x05\x02\0\0\0\0\0\0\0\x03" "abc", 13), RC_FIO_BAD_VERSION, nullptr},
       {"unknown block skipped", std::string("\x04\x07\0\0\0\0\0\0\0\x02" "zz", 12) + v4.substr(1), 0, "abc"},
       {"end block closes", v4 + std::string("\0\0\0\0\0\0\0\0\0", 9), 0, "abc"},
-      {"data after the end block", v4 + std::string("\0\0\0\0\0\0\0\0\0", 9) + "x", RC_FIO_DATA_AFTER_END, nullptr},
+      {"data after the end block", v4 + std::string("\0\0\0\0\0\0\0\0\0", 9) + "x", RC_UNEXPECTED, nullptr},
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : {std::size_t{1}, c.stream.size()}) {
@@ -181,9 +181,9 @@ TEST_F(DataStream, HandleChecks) {
   EXPECT_EQ(n, 13u);
   // The trace facility's test entry makes the file handler fail on demand.
   ASSERT_EQ(fioGotoStart(h), 0);
-  trTestVec[8] = {1, 164};
-  EXPECT_EQ(fioRead(h, b, sizeof b, &n), 164);
-  trTestVec[8] = {0, 0};
+  trTestVec[TT_RETURNRC] = {1, RC_FIO_IO_ERROR};
+  EXPECT_EQ(fioRead(h, b, sizeof b, &n), RC_FIO_IO_ERROR);
+  trTestVec[TT_RETURNRC] = {0, 0};
   EXPECT_EQ(fioClose(h), 0);
   fioHandle_t bad{};
   EXPECT_EQ(fioRead(&bad, b, sizeof b, &n), RC_WRONG_HANDLE);
@@ -192,7 +192,7 @@ TEST_F(DataStream, HandleChecks) {
   // Create-only refuses an existing file; a missing directory path is made.
   Attrib a{};
   ASSERT_EQ(fioGetAttrib(spec, &a, 1), 0);
-  EXPECT_EQ(fioOpen(spec, &a, FIO_MODE_CREATE, 0, &h), RC_FIO_OBJECT_EXISTS);
+  EXPECT_EQ(fioOpen(spec, &a, FIO_MODE_CREATE, 0, &h), RC_FIO_EXISTS);
   fmDeleteFileSpec(spec);
   spec = specOf(path("x/y/z"));
   ASSERT_EQ(fioOpen(spec, &a, FIO_MODE_CREATE, 0, &h), 0);

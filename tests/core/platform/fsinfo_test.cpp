@@ -86,25 +86,25 @@ class FakeTable : public ::testing::Test {
                          << "proc " << t << "/proc proc rw 0 0\n"
                          << "weird " << t << "/weird madeupfs rw 0 0\n";
     savedPath = fsMountTablePath;
-    savedOpts = psOptionHooks;
     fsMountTablePath = table.c_str();
     static std::string excluded;
     excluded = t + "/netex";
-    psOptionHooks.checkFsExclude = [](const char* fs) { return excluded == fs ? 0 : 3; };
     static std::vector<std::string> vmpStore;
     static std::vector<const char*> vmps;
     vmpStore = {t + "/home/ann", t + "/home2"};
     vmps = {vmpStore[0].c_str(), vmpStore[1].c_str(), nullptr};
-    psOptionHooks.virtualMountPoints = [] { return static_cast<const char* const*>(vmps.data()); };
+    psOptionHooks_t hooks{};
+    hooks.checkFsExclude = [](const char* fs) { return excluded == fs ? 0 : 3; };
+    hooks.virtualMountPoints = [] { return static_cast<const char* const*>(vmps.data()); };
+    psSetOptionHooks(&hooks);
   }
   void TearDown() override {
     fsMountTablePath = savedPath;
-    psOptionHooks = savedOpts;
+    psSetOptionHooks(nullptr);
     std::system(("rm -rf " + t).c_str());
   }
   std::string t, table;
   const char* savedPath = nullptr;
-  psOptionHooks_t savedOpts{};
 };
 
 TEST_F(FakeTable, MountListKindsAndVirtualMountPoints) {
@@ -158,7 +158,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
   ASSERT_EQ(0, stat((t + "/home/ann").c_str(), &st));
   EXPECT_EQ(st.st_ino, fi.fsInode);
   EXPECT_EQ(st.st_dev, fi.fsDevice);
-  EXPECT_EQ(104, GetFSInfo((t + "/missing").c_str(), &fi));
+  EXPECT_EQ(RC_NOT_FOUND, GetFSInfo((t + "/missing").c_str(), &fi));
 
   // The file-space list passes over what it cannot describe; the mount
   // entries hold the excluded ones too.
@@ -167,7 +167,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
   ASSERT_NE(nullptr, list);
   std::set<std::string> seen;
   while (list->fsGetNextFileSpace(list, &fi, nullptr) == 0) seen.insert(fi.fsName);
-  EXPECT_EQ(121, list->fsGetNextFileSpace(list, &fi, nullptr));
+  EXPECT_EQ(RC_FINISHED, list->fsGetNextFileSpace(list, &fi, nullptr));
   delete_FileSpaceList(list);
   EXPECT_EQ((std::set<std::string>{"/", t + "/home", t + "/home/ann", t + "/home2", t + "/net"}), seen);
 
@@ -185,6 +185,7 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
     }
   }
   EXPECT_TRUE(ents.count(t + "/netex"));
+  EXPECT_TRUE(ents.count(t + "/home/ann"));  // the virtual mount point's check above ran
   EXPECT_TRUE(ents.count(t + "/swap"));
   EXPECT_FALSE(ents.count(t + "/cd"));
   mpDestroy(pool);
@@ -226,7 +227,7 @@ TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
   fmDeleteFileSpec(spec);
   std::string longPath(PATH_MAX + 10, 'a');
   char fs[FS_NAME_SIZE], rest[PATH_MAX];
-  EXPECT_EQ(128, psParseLocalFS(longPath.c_str(), fs, rest, nullptr));
+  EXPECT_EQ(RC_PATH_TOO_LONG, psParseLocalFS(longPath.c_str(), fs, rest, nullptr));
 }
 
 TEST(MountTable, LongOptionLinesStayOneEntry) {
@@ -250,10 +251,14 @@ TEST(MountTable, LongOptionLinesStayOneEntry) {
 }
 
 TEST(ServerPaths, ExplicitAndRegisteredFileSpaces) {
-  psSessionHooks_t saved = psSessionHooks;
-  psSessionHooks.isServerFileSpace = [](Sess_o*, void*, const char*, const char* fs) {
+  psSessionHooks_t hooks{};
+  hooks.isServerFileSpace = [](Sess_o*, void*, const char*, const char* fs) {
     return std::string(fs) == "/" || std::string(fs) == "/data" || std::string(fs) == "/data/deep" ? 1 : 0;
   };
+  psSetSessionHooks(&hooks);
+  struct Reset {
+    ~Reset() { psSetSessionHooks(nullptr); }
+  } reset;
   struct Case {
     const char* path;
     int rc;
@@ -276,7 +281,6 @@ TEST(ServerPaths, ExplicitAndRegisteredFileSpaces) {
     EXPECT_STREQ(c.form, form) << c.path;
     EXPECT_STREQ(c.rest, rest) << c.path;
   }
-  psSessionHooks = saved;
 }
 
 // The real mount table, against findmnt.

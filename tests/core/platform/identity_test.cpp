@@ -59,7 +59,24 @@ TEST(WhoAmI, NamesTheRunningExecutable) {
   zqvFree(path, __FILE__, __LINE__);
 }
 
-TEST(ExtP, SuperUserRunningItsOwnProgram) {
+// Tests that install hooks, set ZQV_DIR or fill the privilege record undo it
+// here, where a failed assertion cannot skip it.
+class Restoring : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    psOptionHooks = savedOptions;
+    psSessionHooks = savedSession;
+    unsetenv("ZQV_DIR");
+    psExtPDestructor();
+  }
+  psOptionHooks_t savedOptions = psOptionHooks;
+  psSessionHooks_t savedSession = psSessionHooks;
+};
+
+class ExtP : public Restoring {};
+class PswdFilePath : public Restoring {};
+
+TEST_F(ExtP, SuperUserRunningItsOwnProgram) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   char* path = nullptr;
   ASSERT_EQ(0, psWhoAmI("x", &path));
@@ -77,12 +94,11 @@ TEST(ExtP, SuperUserRunningItsOwnProgram) {
   // Nothing to switch: enable and disable do nothing.
   EXPECT_EQ(0, psExtPEnable());
   EXPECT_EQ(0, psExtPDisable());
-  psExtPDestructor();
   zqvFree(path, __FILE__, __LINE__);
 }
 
 // The password directory by who runs the program and how it is installed.
-TEST(PswdFilePath, ChoosesTheDirectory) {
+TEST_F(PswdFilePath, ChoosesTheDirectory) {
   struct Case {
     const char* what;
     uint32_t ruid, owner, setuid;
@@ -100,7 +116,6 @@ TEST(PswdFilePath, ChoosesTheDirectory) {
       {"root, set-uid to A", 0, 1000, 1, "/var/zq/", "", "/var/zq/SRV", 0},
       {"PASSWORDDIR wins", 1001, 1000, 0, nullptr, "/pw", "/pw/SRV", 1},
   };
-  psOptionHooks_t saved = psOptionHooks;
   psOptionHooks.serverName = [] { return "SRV"; };
   static const char* pwDir;
   psOptionHooks.passwordDir = [] { return pwDir; };
@@ -122,22 +137,17 @@ TEST(PswdFilePath, ChoosesTheDirectory) {
   }
   char tiny[4];
   int agent;
-  EXPECT_EQ(128, psPswdFilePath(tiny, sizeof tiny, &agent));
-  unsetenv("ZQV_DIR");
-  psExtPDestructor();
-  psOptionHooks = saved;
+  EXPECT_EQ(RC_PATH_TOO_LONG, psPswdFilePath(tiny, sizeof tiny, &agent));
 }
 
 // The password object gets the file's path, the host key and the flags.
-TEST(PswdFilePath, SetUpHandsAllToThePasswordObject) {
+TEST_F(PswdFilePath, SetUpHandsAllToThePasswordObject) {
   struct Got {
     std::string path, mail;
     unsigned char key[8];
     int agent, pool;
   };
   static Got got;
-  psSessionHooks_t savedS = psSessionHooks;
-  psOptionHooks_t savedO = psOptionHooks;
   psOptionHooks.serverName = [] { return "SRVA"; };
   psOptionHooks.mailProg = [] { return "/usr/bin/mail root"; };
   psSessionHooks.newPswdFI = [](Sess_o*, int pool, const char* path, const char* mail, const unsigned char* key,
@@ -156,9 +166,6 @@ TEST(PswdFilePath, SetUpHandsAllToThePasswordObject) {
   unsigned char key[8];
   ASSERT_EQ(0, psSetUpDesKey(key, nullptr));
   EXPECT_EQ(0, std::memcmp(key, got.key, 8));
-  psExtPDestructor();
-  psSessionHooks = savedS;
-  psOptionHooks = savedO;
 }
 
 TEST(IdNames, FromThePasswordAndGroupFiles) {
@@ -167,9 +174,9 @@ TEST(IdNames, FromThePasswordAndGroupFiles) {
   EXPECT_STREQ("root", buf);
   ASSERT_EQ(0, GetSingleIDName(0, buf, 1));
   EXPECT_STREQ("root", buf);
-  EXPECT_EQ(109, GetSingleIDName(0, nullptr, 0));
-  EXPECT_EQ(109, GetSingleIDName(0, buf, 2));
-  EXPECT_EQ(102, GetSingleIDName(4000123, buf, 0));
+  EXPECT_EQ(RC_BAD_ARG, GetSingleIDName(0, nullptr, 0));
+  EXPECT_EQ(RC_BAD_ARG, GetSingleIDName(0, buf, 2));
+  EXPECT_EQ(RC_NO_MEMORY, GetSingleIDName(4000123, buf, 0));  // an id without a name
   EXPECT_EQ(0, GetIDFromOS(4000123, 1, buf));
   EXPECT_STREQ("4000123", buf);
   ASSERT_EQ(0, psGetOwner(buf));
@@ -199,8 +206,8 @@ TEST(IdCache, KeepsTheMostRecent128) {
   idObject* c = new_idObject();
   ASSERT_NE(nullptr, c);
   char buf[PS_ID_NAME_SIZE];
-  EXPECT_EQ(109, c->idObjGetName(c, 0, buf, 3));
-  EXPECT_EQ(109, c->idObjGetName(nullptr, 0, buf, 0));
+  EXPECT_EQ(RC_BAD_ARG, c->idObjGetName(c, 0, buf, 3));
+  EXPECT_EQ(RC_BAD_ARG, c->idObjGetName(nullptr, 0, buf, 0));
   const uint32_t base = 4100000;  // ids without password-file entries
   for (uint32_t i = 0; i < 128; i++) ASSERT_EQ(0, c->idObjGetName(c, base + i, buf, 0));
   EXPECT_EQ(128, c->userCount);
@@ -228,7 +235,7 @@ TEST(CanPrompt, OnlyInTheForegroundOfTheTerminal) {
   // No controlling terminal: no prompt.
   EXPECT_EQ(0, inChild([] {
               setsid();
-              return psCanPrompt() == 137 ? 0 : 1;
+              return psCanPrompt() == RC_AUTH_FAILED ? 0 : 1;
             }));
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo terminals";
@@ -242,17 +249,27 @@ TEST(CanPrompt, OnlyInTheForegroundOfTheTerminal) {
               // A process group of its own is in the background.
               return inChild([] {
                 setpgid(0, 0);
-                return psCanPrompt() == 137 ? 0 : 4;
+                return psCanPrompt() == RC_AUTH_FAILED ? 0 : 4;
               });
             }));
   close(master);
 }
 
+// Blocks of the asked size plus 25 KB, the room the trusted agent's part of
+// the session takes; a shared pool gets its segment.
 TEST(SessionPool, MadeWithTheAgentsRoom) {
-  int pool = psCreateSessionPool(4, 0);
-  EXPECT_GT(pool, 0);
-  mpDestroy(pool);
-  EXPECT_EQ(131, psPtrsInitTCA(nullptr));  // no session layer behind the handle
+  for (int shared : {0, 1}) {
+    SCOPED_TRACE(shared);
+    int pool = psCreateSessionPool(4, shared);
+    ASSERT_GT(pool, 0);
+    mpPoolInfo info{};
+    ASSERT_EQ(0, mpGetPoolInfo(pool, &info));
+    EXPECT_EQ((4 + 25) * 1024, info.incSize);
+    EXPECT_NE(nullptr, mpAlloc(pool, 64));
+    EXPECT_EQ(shared != 0, mpGetShmPoolID(pool) != -1);
+    mpDestroy(pool);
+  }
+  EXPECT_EQ(RC_UNEXPECTED, psPtrsInitTCA(nullptr));  // no session layer behind the handle
 }
 
 // ---------------------------------------------------------------- a real set-user-id program
@@ -378,7 +395,7 @@ TEST_F(SetUid, PrivilegeIsDroppedAndTakenBackAroundTheFile) {
   ASSERT_EQ(0, stat((bin + "/SRVX").c_str(), &st));
   EXPECT_EQ(a, st.st_uid);
   EXPECT_EQ(0600u, st.st_mode & 07777);
-  EXPECT_EQ("168", r["readplain"]);
+  EXPECT_EQ(std::to_string(RC_PSWD_FILE_MISSING), r["readplain"]);
   EXPECT_EQ("0 HELPERPW", r["readenabled"]);
   EXPECT_EQ(ids(b, b, a), r["end"]);
   // The mail program runs as the real user alone, and learns no password.

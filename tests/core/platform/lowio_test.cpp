@@ -175,8 +175,8 @@ TEST_F(LowIo, SpecialFiles) {
   HlHandle_t* hl = nullptr;
   zqUint64_t size{};
   EXPECT_EQ(HlOpen(spec, &sock, FIO_MODE_WRITE, 0, &size, &hl), RC_FIO_SOCKET);
-  EXPECT_EQ(HlOpen(spec, &sock, 3, 0, &size, &hl), RC_FIO_BAD_MODE);
-  EXPECT_EQ(HlOpen(spec, nullptr, FIO_MODE_READ, 0, &size, &hl), RC_FIO_BAD_MODE);
+  EXPECT_EQ(HlOpen(spec, &sock, 3, 0, &size, &hl), RC_BAD_ARG);
+  EXPECT_EQ(HlOpen(spec, nullptr, FIO_MODE_READ, 0, &size, &hl), RC_BAD_ARG);
   fmDeleteFileSpec(spec);
 
   // A zero-length file makes no stream handle on read.

@@ -22,19 +22,22 @@ Upper upper(const std::string& original) {
   return u;
 }
 
+// The mask travels to the peer, so its bytes are pinned: a lower-case
+// letter sets its bit, from bit 2 of the first byte on.
 TEST(NameCase, ModesAndLengths) {
   struct Case {
     const char* name;
     const char* upper;
     int mode;
     int length;
+    std::vector<unsigned char> mask;
   } cases[] = {
-      {"readme", "README", NC_MODE_ALL_LOWER, 1},
-      {"README", "README", NC_MODE_ASIS, 1},
-      {"1234.-_", "1234.-_", NC_MODE_BITS, 1},
-      {"Read.Me", "READ.ME", NC_MODE_BITS, 2},  // six letters: bits 2-7, then a byte is begun
-      {"Ab", "AB", NC_MODE_BITS, 1},
-      {"", "", NC_MODE_BITS, 1},
+      {"readme", "README", NC_MODE_ALL_LOWER, 1, {0x02}},
+      {"README", "README", NC_MODE_ASIS, 1, {0x00}},
+      {"1234.-_", "1234.-_", NC_MODE_BITS, 1, {0x01}},
+      {"Read.Me", "READ.ME", NC_MODE_BITS, 2, {0xb9, 0x00}},  // six letters: bits 2-7, then a byte is begun
+      {"Ab", "AB", NC_MODE_BITS, 1, {0x09}},
+      {"", "", NC_MODE_BITS, 1, {0x01}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,6 +45,7 @@ TEST(NameCase, ModesAndLengths) {
     EXPECT_EQ(u.name, c.upper);
     EXPECT_EQ(u.mask[0] & 3, c.mode);
     EXPECT_EQ(u.length, c.length);
+    EXPECT_EQ(std::vector<unsigned char>(u.mask.begin(), u.mask.begin() + u.length), c.mask);
   }
   // No letter: no bit set.
   EXPECT_EQ(upper("1234.-_").mask[0], NC_MODE_BITS);

@@ -247,7 +247,7 @@ TEST_F(StatusCalls, TimeOutKillsTheProgramAndTheNextCallStartsAnother) {
   EXPECT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), -1);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   EXPECT_EQ(errno, ZQV_ESTATTIMEDOUT);
-  EXPECT_EQ(TransErrno(errno, "stat"), 171);
+  EXPECT_EQ(TransErrno(errno, "stat"), RC_FIO_STAT_TIMEOUT);
   EXPECT_GE(s, 0.9);
   EXPECT_LT(s, 5.0);
   EXPECT_EQ(zqvNFSStatusPid(), -1);

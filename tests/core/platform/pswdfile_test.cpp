@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <crypt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,11 @@ class PswdFile : public ::testing::Test {
     ASSERT_EQ(0, psSetUpDesKey(fi.key, "host-one.example"));
     fi.path = path.c_str();
   }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  // Hooks a test installs go back here, where a failed assertion cannot skip it.
+  void TearDown() override {
+    psSessionHooks = savedSession;
+    std::system(("rm -rf " + dir).c_str());
+  }
 
   std::string readBack(int expectRc = 0) {
     char pw[PS_PASSWORD_MAX + 1] = "junk";
@@ -43,6 +48,7 @@ class PswdFile : public ::testing::Test {
 
   std::string dir, path;
   psPswdFileInfo_t fi{};
+  psSessionHooks_t savedSession = psSessionHooks;
 };
 
 TEST(PswdKey, DerivedFromTheHostNameThroughCrypt) {
@@ -52,12 +58,21 @@ TEST(PswdKey, DerivedFromTheHostNameThroughCrypt) {
   ASSERT_EQ(0, psSetUpDesKey(c, "beta.example"));
   EXPECT_EQ(0, std::memcmp(a, b, 8));
   EXPECT_NE(0, std::memcmp(a, c, 8));
-  // Short products used to be padded with blanks, which crypt refuses; the
-  // key must still come from a real crypt result.
-  for (const char* host : {"A", "", "ab", "localhost"}) {
+  // The key is the eight characters after the salt of crypt(digits, digits),
+  // the digits being the product of the name's bytes modulo 99999989, zero-
+  // padded to eight (a blank-padded number would be refused as a salt).
+  struct Case {
+    const char* host;
+    const char* digits;  // worked out by hand
+  };
+  for (const Case& c : {Case{"A", "00000065"}, Case{"", "00000001"}, Case{"ab", "00009506"},
+                        Case{"localhost", "10369230"}}) {
     unsigned char k[8];
-    ASSERT_EQ(0, psSetUpDesKey(k, host)) << host;
-    for (unsigned char ch : k) EXPECT_TRUE(std::isalnum(ch) || ch == '.' || ch == '/') << host;
+    ASSERT_EQ(0, psSetUpDesKey(k, c.host)) << c.host;
+    for (unsigned char ch : k) EXPECT_TRUE(std::isalnum(ch) || ch == '.' || ch == '/') << c.host;
+    const char* r = crypt(c.digits, c.digits);
+    ASSERT_TRUE(r && std::strlen(r) == 13) << c.host;
+    EXPECT_EQ(std::string(r + 2, 8), std::string(reinterpret_cast<char*>(k), 8)) << c.host;
   }
   unsigned char own[8];
   EXPECT_EQ(0, psSetUpDesKey(own, nullptr));
@@ -131,23 +146,29 @@ TEST_F(PswdFile, CreatesMissingDirectories) {
 }
 
 TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
-  EXPECT_EQ("", readBack(168));  // missing
+  EXPECT_EQ("", readBack(RC_PSWD_FILE_MISSING));  // missing
   // A symbolic link is never read, and writing replaces it instead of
   // following it.
   std::string target = dir + "/target";
   std::ofstream(target) << "untouched";
   ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
-  readBack(106);
+  readBack(RC_ACCESS_DENIED);
   ASSERT_EQ(0, psWritePswdFileFI(&fi, "NEWPASS"));
   EXPECT_EQ("untouched", slurp(target));
   struct stat st;
   ASSERT_EQ(0, lstat(path.c_str(), &st));
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ("NEWPASS", readBack());
-  // A file of another owner is refused.
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  // Our own file is refused where the program's owner is expected.
+  fi.setFileUID = 1;
+  fi.savedFileuid = geteuid() + 1;
+  readBack(RC_ACCESS_DENIED);
+  fi.setFileUID = 0;
+  // A file of another owner is refused. Giving the file away needs root,
+  // which CI has: there this part always runs.
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the file of another owner is not tried (CI runs it as root)";
   ASSERT_EQ(0, chown(path.c_str(), 54321, 54321));
-  readBack(106);
+  readBack(RC_ACCESS_DENIED);
   // ...unless it is the program owner's, which is how it was written.
   fi.setFileUID = 1;
   fi.savedFileuid = 54321;
@@ -155,8 +176,9 @@ TEST_F(PswdFile, RefusesLinksAndForeignFiles) {
   EXPECT_EQ("NEWPASS", readBack());
 }
 
+// Giving the file away needs root, which CI has: there this test always runs.
 TEST_F(PswdFile, GivesTheFileToTheProgramOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the file cannot be given away (CI runs it as root)";
   fi.setFileUID = 1;
   fi.savedFileuid = 54322;
   fi.savedFilegid = 54323;
@@ -197,7 +219,6 @@ struct FakeSess {
 
 TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
   FakeSess s{fi, "FROMSESSION"};
-  psSessionHooks_t saved = psSessionHooks;
   psSessionHooks.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
     *out = reinterpret_cast<FakeSess*>(sess)->fi;
     return 0;
@@ -210,8 +231,7 @@ TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
   EXPECT_STREQ("FROMSESSION", s.password);
   psDeletePasswordFile(sess);
   EXPECT_NE(0, access(path.c_str(), F_OK));
-  EXPECT_EQ(168, psReadPswdFile(sess));
-  psSessionHooks = saved;
+  EXPECT_EQ(RC_PSWD_FILE_MISSING, psReadPswdFile(sess));
 }
 
 }  // namespace

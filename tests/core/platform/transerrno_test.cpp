@@ -11,11 +11,12 @@
 
 #include "heap.h"
 #include "nls.h"
-#include "optseam.h"
 #include "transerrno.h"
 
 namespace {
 
+// The codes by number, not by name: the numbers are what callers outside the
+// client see, so a renumbered name shows here.
 TEST(TransErrno, MapsByErrnoName) {
   struct Case {
     int err;
@@ -36,21 +37,27 @@ TEST(TransErrno, MapsByErrnoName) {
 
 TEST(TransErrno, UsesTheValuePassedAndKeepsErrno) {
   errno = EACCES;
-  EXPECT_EQ(TransErrno(ENOENT, "open"), 104);
+  EXPECT_EQ(TransErrno(ENOENT, "open"), RC_NOT_FOUND);
   EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(TransErrno(EBADF, nullptr), 131);
+  EXPECT_EQ(TransErrno(EBADF, nullptr), RC_UNEXPECTED);
   EXPECT_EQ(errno, EACCES);
 }
 
-TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
+// The error log in a directory of the test's own; the core is cleaned up in
+// TearDown, where a failed assertion cannot skip it.
+class TransErrnoLog : public ::testing::Test {
+ protected:
+  void TearDown() override { zqCoreCleanUp(); }
+};
+
+TEST_F(TransErrnoLog, UnexpectedValuesGoToTheErrorLogOnce) {
   ASSERT_EQ(zqCoreInit(), 0);
   char dir[] = "/tmp/transerrnoXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string log = std::string(dir) + "/error.log";
-  optSeamSetPresent(1);
   nlResetErrorLogName(log.c_str());
-  EXPECT_EQ(TransErrno(ENOENT, "stat"), 104);
-  EXPECT_EQ(TransErrno(EBADF, "fcntl"), 131);
+  EXPECT_EQ(TransErrno(ENOENT, "stat"), RC_NOT_FOUND);
+  EXPECT_EQ(TransErrno(EBADF, "fcntl"), RC_UNEXPECTED);
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
@@ -61,8 +68,6 @@ TEST(TransErrno, UnexpectedValuesGoToTheErrorLogOnce) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1);
   std::string cmd = std::string("rm -rf ") + dir;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  optSeamSetPresent(0);
-  zqCoreCleanUp();
 }
 
 }  // namespace

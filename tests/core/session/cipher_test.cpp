@@ -74,6 +74,21 @@ TEST(Cipher, PublishedVectors) {
   Bytes c = o.run(1, key, iv, plain);
   EXPECT_EQ("e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6", toHex(c.data(), c.size()));
   EXPECT_EQ(plain, o.run(0, key, iv, c));
+  // A final partial block is masked with the encipherment of the last
+  // ciphertext block, or of the vector when there is none (bytes worked out
+  // with openssl: des-cbc for the whole blocks, des-ecb for the mask).
+  struct Partial {
+    const char* text;
+    const char* cipher;
+  };
+  for (const Partial& p :
+       {Partial{"Now is the time for all men", "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6850e17"},
+        Partial{"Now i", "f3096249c7"}}) {
+    Bytes in(p.text, p.text + std::strlen(p.text));
+    Bytes out = o.run(1, key, iv, in);
+    EXPECT_EQ(p.cipher, toHex(out.data(), out.size())) << p.text;
+    EXPECT_EQ(in, o.run(0, key, iv, out)) << p.text;
+  }
 }
 
 TEST(Cipher, AgreesWithOpenSSL) {
@@ -131,7 +146,7 @@ TEST(Cipher, EncKeyIsTheCbcMacOfThePaddedText) {
   EXPECT_NE(0, std::memcmp(k1, k2, 8));
   // An empty text is refused and the key left alone.
   std::memset(k2, 0x5A, 8);
-  EXPECT_EQ(109, o.p->desUtEncKey(o.p, text, 0, k2));
+  EXPECT_EQ(RC_BAD_ARG, o.p->desUtEncKey(o.p, text, 0, k2));
   EXPECT_EQ(std::string(8, 'Z'), std::string(reinterpret_cast<char*>(k2), 8));
 }
 

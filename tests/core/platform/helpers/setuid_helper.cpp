@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   std::printf("disable1 %d\n", rc);
   ids("disabled1");
 
-  psOptionHooks.serverName = [] { return "SRVX"; };
+  psOptionHooks_t hooks{};
+  hooks.serverName = [] { return "SRVX"; };
+  psSetOptionHooks(&hooks);
   char pf[4096];
   int useTA = -1;
   rc = psPswdFilePath(pf, sizeof pf, &useTA);
