@@ -90,7 +90,7 @@ Restored reference(const std::string& s) {
     for (size_t k = 1; k < headerLen; ++k) length = (length << 8) | byte(k);
     pos += headerLen;
     if (type == 0) {
-      if (pos < s.size()) r.rc = RC_FIO_DATA_AFTER_END;
+      if (pos < s.size()) r.rc = RC_UNEXPECTED;
       return r;
     }
     size_t n = static_cast<size_t>(std::min<uint64_t>(length, s.size() - pos));
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Restored want = reference(stream);
   FUZZ_CHECK(whole.rc == want.rc, "rc %d where the stream calls for %d", whole.rc, want.rc);
-  if (want.rc == 0 || want.rc == RC_FIO_DATA_AFTER_END) {
+  if (want.rc == 0 || want.rc == RC_UNEXPECTED) {
     FUZZ_CHECK(whole.exists, "no file restored");
     FUZZ_CHECK(whole.content == want.content, "the file holds %zu bytes, the data blocks %zu",
                whole.content.size(), want.content.size());

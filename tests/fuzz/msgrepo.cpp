@@ -84,7 +84,8 @@ struct SavedFormats {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::startCore();
-  msgSetSignatureLookup(signatureOf);
+  static const msgSignatureReaders readers{signatureOf};
+  msgSetSignatureReaders(&readers);
   return 0;
 }
 
