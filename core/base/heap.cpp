@@ -11,9 +11,28 @@
 // placed so that every user pointer is 16-byte aligned: block sizes are
 // multiples of 16 and every header sits at 8 modulo 16. A free block holds
 // two 8-byte links after its header, so the smallest block is 32 bytes.
+//
+// Two things keep the common calls short:
+// - A freed small block is first held back, unmerged, on a short list of
+//   its exact size (magic QB_MAGVAL; to its neighbours it still looks busy),
+//   and the next request of that size takes it straight back. The held-back
+//   blocks are merged as usual before the heap would take a new segment,
+//   before a segment is released, and when a block grows into one. The
+//   newest segment holds none while more than SegMinCount exist, so that it
+//   goes back to the system exactly when its last block is freed. For the
+//   checks and the statistics a held-back block is a free block.
+// - The classes of many sizes (96 and up) keep, for each size, where its
+//   blocks begin in the class's ascending list and a bit for each size that
+//   is present, so that filing a block and the best fit inside the class
+//   take no walk.
+//
+// With AddressSanitizer the heap keeps the sanitizer's picture of its
+// segments itself (this file is built without instrumentation there): a
+// busy block's bytes beyond the size asked for, every header and all free
+// space are poisoned, so that an overrun of a live block by a single byte
+// is reported.
 #include "heap.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +46,6 @@
 
 #if defined(ZQ_ASAN)
 #include <sanitizer/asan_interface.h>
-#define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define POISON(p, n) ((void)(p), (void)(n))
-#define UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 static const char trSrcFile[] = "heap.cpp";
@@ -55,6 +69,7 @@ namespace {
 
 constexpr uint16_t CB_MAGVAL = 0x3917;
 constexpr uint16_t FB_MAGVAL = 0x5386;
+constexpr uint16_t QB_MAGVAL = 0x5A1E;  // freed, held back unmerged
 constexpr int32_t EMark = static_cast<int32_t>(0x80000000u);
 constexpr int32_t BucketHeadSize = 0x7FFFFFFF;
 constexpr int NumBuckets = 128;
@@ -70,6 +85,20 @@ constexpr int DirHdr = 32;          // direct-block header, user data follows
 static_assert(SegBlock % Grain == 0, "segment block must be a whole number of grains");
 static_assert(SegBlock <= 0xFFFF, "a segment's free block must fit the 16-bit prevFree");
 
+// Classes from FirstRange on hold many sizes: 2048 bytes' worth each.
+constexpr int FirstRange = 96;
+constexpr int RangeClasses = NumBuckets - FirstRange;
+constexpr int RangeSizes = 2048 / Grain;
+static_assert(RangeSizes == 128, "a class of many sizes has two mask words");
+static_assert((SegBlock - Grain) / Grain - (RangeClasses - 1) * RangeSizes < RangeSizes,
+              "the last class, which takes every larger size, still has one slot a size");
+
+// Freed blocks held back unmerged: sizes up to QuickMax, QuickDepth a size.
+constexpr int QuickMax = 1024;
+constexpr int QuickDepth = 16;
+constexpr int QuickSizes = (QuickMax - MinBlock) / Grain + 1;
+static_assert(QuickMax < FirstRange * Grain, "held-back sizes are sizes of one-size classes");
+
 struct CBlkHead {
   uint16_t magic;
   uint16_t prevFree;
@@ -81,6 +110,23 @@ struct FreeBlk {
   CBlkHead h;
   FreeBlk* next;
   FreeBlk* prev;
+};
+
+// A held-back block: to its neighbours a busy block (negative size).
+struct QuickBlk {
+  CBlkHead h;
+  QuickBlk* next;
+};
+
+struct QuickList {
+  QuickBlk* top;
+  int count;
+};
+
+// Where each size begins in the ascending list of a class of many sizes.
+struct RangeIndex {
+  uint64_t mask[2];  // bit s: some block of slot s's size is in the class
+  FreeBlk* first[RangeSizes];
 };
 
 struct SegLink {
@@ -110,6 +156,9 @@ struct HeapState {
   int (*pfnCallIfNoMem)(void);
   void (*pfnCallIfAbort)(void);
   bool ready;
+  QuickList quick[QuickSizes];
+  int quickHeld;
+  RangeIndex range[RangeClasses];
 };
 
 HeapState H;
@@ -125,14 +174,49 @@ inline void* userOf(CBlkHead* h) { return reinterpret_cast<char*>(h) + HdrSize; 
 inline CBlkHead* nextHdr(CBlkHead* h, int size) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(h) + size); }
 inline CBlkHead* prevHdr(CBlkHead* h, int size) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(h) - size); }
 inline FreeBlk* asFree(CBlkHead* h) { return reinterpret_cast<FreeBlk*>(h); }
+inline QuickBlk* asQuick(CBlkHead* h) { return reinterpret_cast<QuickBlk*>(h); }
 inline CBlkHead* segFirst(SegLink* s) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(s) + SegFirst); }
 inline SegLink* segOfWhole(CBlkHead* h) { return reinterpret_cast<SegLink*>(reinterpret_cast<char*>(h) - SegFirst); }
-
-// The free space behind a free block's links is off limits to everyone.
-inline void poisonFree(CBlkHead* h) {
-  POISON(reinterpret_cast<char*>(h) + sizeof(FreeBlk), h->bSize - static_cast<int>(sizeof(FreeBlk)));
+inline DirHead* dirOf(CBlkHead* h) {
+  return reinterpret_cast<DirHead*>(reinterpret_cast<char*>(h) - (DirHdr - HdrSize));
 }
-inline void unpoisonBlock(CBlkHead* h, int size) { UNPOISON(h, size); }
+
+// A block that a freed neighbour must not merge with: busy, held back, or the end mark.
+inline bool notFree(const CBlkHead* h) { return h->magic == CB_MAGVAL || h->magic == QB_MAGVAL; }
+
+// The sanitizer's picture of heap memory. This file is not instrumented,
+// so the heap itself may touch headers and free space; memcpy and memset
+// are still checked, so the ranges they touch are opened first.
+#if defined(ZQ_ASAN)
+inline void poison(const void* p, int64_t n) {
+  if (n > 0) __asan_poison_memory_region(p, static_cast<size_t>(n));
+}
+inline void unpoison(const void* p, int64_t n) {
+  if (n > 0) __asan_unpoison_memory_region(p, static_cast<size_t>(n));
+}
+#else
+inline void poison(const void*, int64_t) {}
+inline void unpoison(const void*, int64_t) {}
+#endif
+
+// A block handed to a caller: only the bytes asked for are open; its
+// header and the rest of the block are a red zone.
+void openBlock(void* p, int64_t asked) {
+  CBlkHead* h = hdrOf(p);
+  if (h->bSize == 0) {
+    DirHead* d = dirOf(h);
+    poison(h, d->total - (DirHdr - HdrSize));  // not the links, as for segments
+  } else {
+    poison(h, -static_cast<int64_t>(h->bSize));
+  }
+  unpoison(p, asked);
+}
+
+inline void copyContent(void* to, void* from, int64_t n) {
+  unpoison(to, n);
+  unpoison(from, n);
+  std::memcpy(to, from, static_cast<size_t>(n));
+}
 
 int bucketOf(int64_t s) {
   int64_t b = (s - Grain) / Grain;
@@ -143,6 +227,20 @@ int bucketOf(int64_t s) {
 
 void setBit(int b) { H.fbMask[b >> 5] |= 1u << (b & 31); }
 void clearBit(int b) { H.fbMask[b >> 5] &= ~(1u << (b & 31)); }
+
+inline int rangeSlot(int s) { return (s - Grain) / Grain % RangeSizes; }
+
+// The first block of the smallest size at or above slot's that the class
+// holds, or nullptr.
+FreeBlk* rangeFirstFrom(const RangeIndex& r, int slot) {
+  int w = slot >> 6;
+  uint64_t bits = r.mask[w] & (~0ull << (slot & 63));
+  if (!bits && w == 0) {
+    w = 1;
+    bits = r.mask[1];
+  }
+  return bits ? r.first[(w << 6) + __builtin_ctzll(bits)] : nullptr;
+}
 
 void resetBuckets() {
   for (int i = 0; i < NumBuckets; ++i) {
@@ -159,6 +257,9 @@ void resetBuckets() {
   H.NoVictim.h.bSize = 0;
   H.NoVictim.next = H.NoVictim.prev = &H.NoVictim;
   H.Victim = &H.NoVictim;
+  for (QuickList& q : H.quick) q = {nullptr, 0};
+  H.quickHeld = 0;
+  for (RangeIndex& r : H.range) r.mask[0] = r.mask[1] = 0;
 }
 
 void initStatics() {
@@ -178,18 +279,27 @@ inline void ensureReady() {
   if (!H.ready) initStatics();
 }
 
-// File a free block in its bucket, in ascending size order.
+// File a free block in its bucket, in ascending size order, in front of
+// the blocks of its own size.
 void fbAdd(FreeBlk* fb) {
-  int b = bucketOf(fb->h.bSize);
+  int s = fb->h.bSize;
+  int b = bucketOf(s);
   FreeBlk* head = &H.fbTable[b];
-  FreeBlk* at = head->next;
-  while (at != head && at->h.bSize < fb->h.bSize) at = at->next;
+  FreeBlk* at = head->next;  // a class of one size: in front
+  if (b >= FirstRange) {
+    RangeIndex& r = H.range[b - FirstRange];
+    int slot = rangeSlot(s);
+    FreeBlk* f = rangeFirstFrom(r, slot);
+    at = f ? f : head;
+    r.first[slot] = fb;
+    r.mask[slot >> 6] |= 1ull << (slot & 63);
+  }
   fb->next = at;
   fb->prev = at->prev;
   at->prev->next = fb;
   at->prev = fb;
   setBit(b);
-  if (fb->h.bSize > H.Victim->h.bSize) H.Victim = fb;
+  if (s > H.Victim->h.bSize) H.Victim = fb;
 }
 
 void fbRemove(FreeBlk* fb) {
@@ -197,20 +307,29 @@ void fbRemove(FreeBlk* fb) {
   fb->prev->next = fb->next;
   fb->next->prev = fb->prev;
   int b = bucketOf(fb->h.bSize);
-  if (H.fbTable[b].next == &H.fbTable[b]) clearBit(b);
+  FreeBlk* head = &H.fbTable[b];
+  if (b >= FirstRange) {
+    RangeIndex& r = H.range[b - FirstRange];
+    int slot = rangeSlot(fb->h.bSize);
+    if (r.first[slot] == fb) {
+      if (fb->next != head && fb->next->h.bSize == fb->h.bSize)
+        r.first[slot] = fb->next;
+      else
+        r.mask[slot >> 6] &= ~(1ull << (slot & 63));
+    }
+  }
+  if (head->next == head) clearBit(b);
   H.Victim = &H.NoVictim;
 }
 
 FreeBlk* fbHashScan(int n) {
   int i = bucketOf(n);
   FreeBlk* head = &H.fbTable[i];
-  if (head->next != head && head->prev->h.bSize >= n) {
-    // Every block of an exact-size bucket has the same size: the walk below
-    // would end at the first one, so take it directly.
-    if (i <= 95) return head->next;
-    FreeBlk* fb = head->prev;
-    while (fb->prev != head && fb->prev->h.bSize >= n) fb = fb->prev;
-    return fb;
+  if (head->next != head) {
+    // A class of one size holds only blocks of exactly n; in the others the
+    // best fit is the first block of the smallest size that is enough.
+    if (i < FirstRange) return head->next;
+    if (FreeBlk* fb = rangeFirstFrom(H.range[i - FirstRange], rangeSlot(n))) return fb;
   }
   if (H.Victim->h.bSize >= n) return H.Victim;
   int w = i >> 5;
@@ -262,7 +381,9 @@ FreeBlk* ZqvSegAlloc() {
   end->prevFree = static_cast<uint16_t>(SegBlock);
   end->bSize = EMark;
   fbAdd(asFree(fb));
-  poisonFree(fb);
+  // The links stay readable: the leak checker follows no pointer that lies
+  // in poisoned memory.
+  poison(fb, SegTotal - SegFirst);
   return asFree(fb);
 }
 
@@ -281,34 +402,138 @@ void* ZqvDirAlloc(int64_t usable) {
   return userOf(&d->h);
 }
 
-inline DirHead* dirOf(CBlkHead* h) {
-  return reinterpret_cast<DirHead*>(reinterpret_cast<char*>(h) - (DirHdr - HdrSize));
-}
-
 // Whole block size for a request of size bytes (user data + header, rounded).
 inline int64_t blockSizeFor(int64_t size) {
   int64_t n = (size + HdrSize + Grain - 1) / Grain * Grain;
   return n < MinBlock ? MinBlock : n;
 }
 
+// Merges a free successor into the free block fb, tells the block after it
+// fb's size and files fb in its bucket.
+void absorbNextAndFile(CBlkHead* fb) {
+  CBlkHead* nx = nextHdr(fb, fb->bSize);
+  if (nx->magic == FB_MAGVAL) {
+    HASSERT(nx->bSize > 0);
+    fbRemove(asFree(nx));
+    fb->bSize += nx->bSize;
+    nx = nextHdr(fb, fb->bSize);
+  }
+  HASSERT(notFree(nx));
+  nx->prevFree = static_cast<uint16_t>(fb->bSize);
+  fbAdd(asFree(fb));
+  poison(fb, fb->bSize);
+}
+
+// Turns the busy block h into free space, merged with its free neighbours,
+// and files it; returns the merged block.
+CBlkHead* mergeFree(CBlkHead* h) {
+  int size = -h->bSize;
+  CBlkHead* merged = h;
+  if (h->prevFree != 0) {
+    CBlkHead* pv = prevHdr(h, h->prevFree);
+    HASSERT(pv->magic == FB_MAGVAL);
+    HASSERT(pv->bSize == h->prevFree);
+    fbRemove(asFree(pv));
+    pv->bSize += size;
+    merged = pv;
+  } else {
+    h->bSize = size;
+    h->magic = FB_MAGVAL;
+  }
+  absorbNextAndFile(merged);
+  return merged;
+}
+
+inline int quickIndex(int whole) { return (whole - MinBlock) / Grain; }
+
+inline bool inNewestSegment(const CBlkHead* h) {
+  uintptr_t lo = reinterpret_cast<uintptr_t>(segFirst(H.SegList.next));
+  uintptr_t at = reinterpret_cast<uintptr_t>(h);
+  return at >= lo && at < lo + SegBlock;
+}
+
+// Holds a freed block back unmerged; false when it must merge now.
+bool quickPut(CBlkHead* h, int whole) {
+  if (whole > QuickMax) return false;
+  QuickList& q = H.quick[quickIndex(whole)];
+  if (q.count >= QuickDepth) return false;
+  // The newest segment must be able to go back the moment it is empty.
+  if (H.SegCount > H.SegMinCount && inNewestSegment(h)) return false;
+  QuickBlk* qb = asQuick(h);
+  qb->h.magic = QB_MAGVAL;
+  qb->next = q.top;
+  q.top = qb;
+  ++q.count;
+  ++H.quickHeld;
+  poison(h, whole);
+  return true;
+}
+
+// A held-back block of exactly this whole size, now busy, or nullptr.
+CBlkHead* quickTake(int whole) {
+  if (whole > QuickMax) return nullptr;
+  QuickList& q = H.quick[quickIndex(whole)];
+  QuickBlk* qb = q.top;
+  if (!qb) return nullptr;
+  HASSERT(qb->h.magic == QB_MAGVAL && qb->h.bSize == -whole);
+  q.top = qb->next;
+  --q.count;
+  --H.quickHeld;
+  qb->h.magic = CB_MAGVAL;
+  return &qb->h;
+}
+
+// Every held-back block merges with its free neighbours, as it would have
+// when it was freed.
+void quickFlush() {
+  for (QuickList& q : H.quick) {
+    while (QuickBlk* qb = q.top) {
+      HASSERT(qb->h.magic == QB_MAGVAL);
+      q.top = qb->next;
+      qb->h.magic = CB_MAGVAL;
+      mergeFree(&qb->h);
+    }
+    q.count = 0;
+  }
+  H.quickHeld = 0;
+}
+
+// Merges one held-back block now (a neighbour wants to grow into it).
+void quickRelease(CBlkHead* h) {
+  QuickList& q = H.quick[quickIndex(-h->bSize)];
+  QuickBlk** at = &q.top;
+  while (*at && &(*at)->h != h) at = &(*at)->next;
+  HASSERT(*at != nullptr);
+  *at = (*at)->next;
+  --q.count;
+  --H.quickHeld;
+  h->magic = CB_MAGVAL;
+  mergeFree(h);
+}
+
 void* ZqvBlockAlloc(int64_t size) {
   int64_t n64 = blockSizeFor(size);
   if (n64 - HdrSize > ZQ_SEG_SIZE) return ZqvDirAlloc(n64 - HdrSize);
   int n = static_cast<int>(n64);
+  if (CBlkHead* q = quickTake(n)) return userOf(q);
   FreeBlk* fb = fbHashScan(n);
+  if (!fb && H.quickHeld) {
+    // Before the heap grows, what is held back merges and is searched too.
+    quickFlush();
+    fb = fbHashScan(n);
+  }
   if (!fb) {
     fb = ZqvSegAlloc();
     if (!fb) return nullptr;
   }
   HASSERT(fb->h.bSize >= n);
   int fsize = fb->h.bSize;
-  unpoisonBlock(&fb->h, fsize);
   if (fsize - n <= 16) {
     fbRemove(fb);
     fb->h.magic = CB_MAGVAL;
     fb->h.bSize = -fsize;
     CBlkHead* nx = nextHdr(&fb->h, fsize);
-    HASSERT(nx->magic == CB_MAGVAL);
+    HASSERT(notFree(nx));
     HASSERT(nx->prevFree == fsize);
     nx->prevFree = 0;
     return userOf(&fb->h);
@@ -323,41 +548,35 @@ void* ZqvBlockAlloc(int64_t size) {
   b->prevFree = static_cast<uint16_t>(rest);
   b->bSize = -n;
   CBlkHead* nx = nextHdr(b, n);
-  HASSERT(nx->magic == CB_MAGVAL);
+  HASSERT(notFree(nx));
   nx->prevFree = 0;
-  poisonFree(&fb->h);
   return userOf(b);
 }
 
 void ZqvSegFree() {
   while (H.SegList.next != &H.SegList && H.SegCount > H.SegMinCount) {
+    // The segment next in line may hold blocks held back while it was not
+    // the newest; merged, it may be wholly free.
+    if (H.quickHeld) quickFlush();
     SegLink* seg = H.SegList.next;
     CBlkHead* first = segFirst(seg);
     if (first->magic != FB_MAGVAL || first->bSize != SegBlock) return;
     fbRemove(asFree(first));
-    unpoisonBlock(first, SegBlock);
     seg->prev->next = seg->next;
     seg->next->prev = seg->prev;
     --H.SegCount;
+    unpoison(seg, SegTotal);
     std::free(seg);
   }
 }
 
-// Merges a free successor into the free block fb, tells the block after it
-// fb's size and files fb in its bucket.
-void absorbNextAndFile(CBlkHead* fb) {
-  CBlkHead* nx = nextHdr(fb, fb->bSize);
-  if (nx->magic == FB_MAGVAL) {
-    HASSERT(nx->bSize > 0);
-    fbRemove(asFree(nx));
-    unpoisonBlock(nx, nx->bSize);
-    fb->bSize += nx->bSize;
-    nx = nextHdr(fb, fb->bSize);
-  }
-  HASSERT(nx->magic == CB_MAGVAL);
-  nx->prevFree = static_cast<uint16_t>(fb->bSize);
-  fbAdd(asFree(fb));
-  poisonFree(fb);
+void releaseDirect(DirHead* d) {
+  HASSERT(d->next->prev == d && d->prev->next == d);
+  d->prev->next = d->next;
+  d->next->prev = d->prev;
+  --H.DirBlockCount;
+  unpoison(d, d->total);
+  std::free(d);
 }
 
 void ZqvBlockFree(void* p) {
@@ -368,30 +587,12 @@ void ZqvBlockFree(void* p) {
     return;
   }
   if (h->bSize == 0) {
-    DirHead* d = dirOf(h);
-    HASSERT(d->next->prev == d && d->prev->next == d);
-    d->prev->next = d->next;
-    d->next->prev = d->prev;
-    --H.DirBlockCount;
-    std::free(d);
+    releaseDirect(dirOf(h));
     return;
   }
   HASSERT(h->bSize < 0);
-  int size = -h->bSize;
-  CBlkHead* merged = h;
-  if (h->prevFree != 0) {
-    CBlkHead* pv = prevHdr(h, h->prevFree);
-    HASSERT(pv->magic == FB_MAGVAL);
-    HASSERT(pv->bSize == h->prevFree);
-    fbRemove(asFree(pv));
-    unpoisonBlock(pv, pv->bSize);
-    pv->bSize += size;
-    merged = pv;
-  } else {
-    h->bSize = size;
-    h->magic = FB_MAGVAL;
-  }
-  absorbNextAndFile(merged);
+  if (quickPut(h, -h->bSize)) return;
+  CBlkHead* merged = mergeFree(h);
   if (merged->bSize == SegBlock) {
     // A wholly free segment goes back only when it is the newest one.
     if (H.SegList.next == segOfWhole(merged)) ZqvSegFree();
@@ -409,21 +610,21 @@ void* ZqvBlockRealloc(void* p, int64_t size) {
     if (a > ZQ_SEG_SIZE) {
       void* np = ZqvDirAlloc(a);
       if (!np) return nullptr;
-      std::memcpy(np, p, static_cast<size_t>(o));
+      copyContent(np, p, o);
       ZqvBlockFree(p);
       return np;
     }
     CBlkHead* nx = nextHdr(h, oldWhole);
+    if (nx->magic == QB_MAGVAL) quickRelease(nx);  // free to the caller's eyes
     if (nx->magic == FB_MAGVAL && o + nx->bSize >= a) {
       int nsize = nx->bSize;
       int n = static_cast<int>(n64);
       fbRemove(asFree(nx));
-      unpoisonBlock(nx, nsize);
       int surplus = oldWhole + nsize - n;
       if (surplus <= 16) {
         h->bSize = -(oldWhole + nsize);
         CBlkHead* after = nextHdr(h, oldWhole + nsize);
-        HASSERT(after->magic == CB_MAGVAL);
+        HASSERT(notFree(after));
         after->prevFree = 0;
       } else {
         h->bSize = -n;
@@ -432,16 +633,16 @@ void* ZqvBlockRealloc(void* p, int64_t size) {
         rest->prevFree = 0;
         rest->bSize = surplus;
         CBlkHead* after = nextHdr(rest, surplus);
-        HASSERT(after->magic == CB_MAGVAL);
+        HASSERT(notFree(after));
         after->prevFree = static_cast<uint16_t>(surplus);
         fbAdd(asFree(rest));
-        poisonFree(rest);
+        poison(rest, surplus);
       }
       return p;
     }
     void* np = ZqvBlockAlloc(size);
     if (!np) return nullptr;
-    std::memcpy(np, p, static_cast<size_t>(o));
+    copyContent(np, p, o);
     ZqvBlockFree(p);
     return np;
   }
@@ -464,7 +665,7 @@ void* ZqvDirRealloc(void* p, int64_t size) {
   DirHead* d = dirOf(h);
   int64_t a = blockSizeFor(size) - HdrSize;
   int64_t u = d->total - DirHdr;
-  if (a > u) {
+  if (a > u || (a > ZQ_SEG_SIZE && u - a >= 1024)) {
     DirHead* nd = static_cast<DirHead*>(sysRealloc(d, static_cast<size_t>(a + DirHdr)));
     if (!nd) return nullptr;
     nd->total = a + DirHdr;
@@ -475,29 +676,22 @@ void* ZqvDirRealloc(void* p, int64_t size) {
   if (a <= ZQ_SEG_SIZE) {
     void* np = ZqvBlockAlloc(size);
     if (!np) return nullptr;
-    std::memcpy(np, p, static_cast<size_t>(a));
+    copyContent(np, p, a);
     ZqvBlockFree(p);
     return np;
-  }
-  if (u - a >= 1024) {
-    DirHead* nd = static_cast<DirHead*>(sysRealloc(d, static_cast<size_t>(a + DirHdr)));
-    if (!nd) return nullptr;
-    nd->total = a + DirHdr;
-    nd->next->prev = nd;
-    nd->prev->next = nd;
-    return userOf(&nd->h);
   }
   return p;
 }
 
 bool fullChecks() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
 
-// 0 busy block of this heap, 1 unknown, 2 free block.
+// 0 busy block of this heap, 1 unknown, 2 free block (held back or not).
 int ZqvCheckPtr(void* p) {
   if (!fullChecks()) {
     CBlkHead* h = hdrOf(p);
     if (h->magic == CB_MAGVAL && h->bSize <= 0) return 0;
     if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
+    if (h->magic == QB_MAGVAL && h->bSize < 0) return 2;
     return 1;
   }
   char* cp = static_cast<char*>(p);
@@ -506,10 +700,9 @@ int ZqvCheckPtr(void* p) {
     char* hi = lo + SegBlock;
     if (cp <= lo || cp > hi) continue;
     for (CBlkHead* b = segFirst(s); b->bSize != EMark;) {
-      if (b->magic != CB_MAGVAL && b->magic != FB_MAGVAL)
-        trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
+      if (!notFree(b) && b->magic != FB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
       int sz = b->bSize < 0 ? -b->bSize : b->bSize;
-      if (userOf(b) == p) return b->magic == FB_MAGVAL ? 2 : 0;
+      if (userOf(b) == p) return b->magic == FB_MAGVAL || b->magic == QB_MAGVAL ? 2 : 0;
       if (sz <= 0 || reinterpret_cast<char*>(b) + sz > hi) break;
       b = nextHdr(b, sz);
     }
@@ -520,12 +713,27 @@ int ZqvCheckPtr(void* p) {
   return 1;
 }
 
+// The held-back lists against what the segment walk found: every entry a
+// held-back block of its list's size, and as many as counted.
+bool quickListsSound(int32_t heldInSegments) {
+  int32_t listed = 0;
+  for (int i = 0; i < QuickSizes; ++i) {
+    int k = 0;
+    for (QuickBlk* q = H.quick[i].top; q; q = q->next, ++k) {
+      if (k == H.quick[i].count || q->h.magic != QB_MAGVAL || q->h.bSize != -(MinBlock + i * Grain)) return false;
+    }
+    if (k != H.quick[i].count) return false;
+    listed += k;
+  }
+  return listed == heldInSegments && listed == H.quickHeld;
+}
+
 }  // namespace
 
 int ZqvPoolCheck(void) {
   const bool detail = Trace[TR_MEMDETAIL];
   H.TotalAlloced = H.TotalFree = 0;
-  int32_t segs = 0, dirs = 0;
+  int32_t segs = 0, dirs = 0, held = 0;
   if (detail) {
     trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Pool validation started\n");
     trPrintf(trSrcFile, __LINE__, "****    Memory Dump    ****\n");
@@ -541,7 +749,7 @@ int ZqvPoolCheck(void) {
       int sz = b->bSize < 0 ? -b->bSize : b->bSize;
       HASSERT(sz > 0 && sz <= SegBlock);
       HASSERT(b->prevFree == prevFreeSize);
-      if (b->bSize < 0) {
+      if (b->bSize < 0 && b->magic != QB_MAGVAL) {
         if (b->magic != CB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
         H.TotalAlloced += sz;
         if (detail)
@@ -549,14 +757,22 @@ int ZqvPoolCheck(void) {
                    static_cast<void*>(b), static_cast<long>(sz));
         prevFreeSize = 0;
       } else {
-        if (b->magic != FB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
-        FreeBlk* fb = asFree(b);
-        if (fb->next->prev != fb || fb->prev->next != fb) trPrintf(trSrcFile, __LINE__, "%s\n", "  (Bad free list links)");
+        if (b->bSize < 0) {
+          // Held back: free to the caller, busy to its neighbours.
+          if (sz > QuickMax) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
+          ++held;
+          prevFreeSize = 0;
+        } else {
+          if (b->magic != FB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
+          FreeBlk* fb = asFree(b);
+          if (fb->next->prev != fb || fb->prev->next != fb)
+            trPrintf(trSrcFile, __LINE__, "%s\n", "  (Bad free list links)");
+          prevFreeSize = sz;
+        }
         H.TotalFree += sz;
         if (detail)
           trPrintf(trSrcFile, __LINE__, "\t\tFree block at %p(%p): size %6ld bytes.%s\n", userOf(b),
                    static_cast<void*>(b), static_cast<long>(sz), "");
-        prevFreeSize = sz;
       }
       b = nextHdr(b, sz);
     }
@@ -564,6 +780,7 @@ int ZqvPoolCheck(void) {
     HASSERT(reinterpret_cast<char*>(b) == reinterpret_cast<char*>(segFirst(s)) + SegBlock);
     HASSERT(b->prevFree == prevFreeSize);
   }
+  if (!quickListsSound(held)) trPrintf(trSrcFile, __LINE__, "%s\n", "  (Bad free list links)");
   if (detail) trPrintf(trSrcFile, __LINE__, "\t\t---- Direct allocated blocks dump ----\n");
   for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList; d = d->next) {
     HASSERT(d->next->prev == d && d->prev->next == d);
@@ -597,7 +814,6 @@ int ZqvPoolCheck(void) {
   }
   return 0;
 }
-
 void zqvGetHeapStats(zqvHeapStats* st) {
   ensureReady();
   st->totalAlloced = H.TotalAlloced;
@@ -668,6 +884,7 @@ void* zqvMalloc(int size, const char* file, int line) {
     return nullptr;
   }
   void* p = ZqvBlockAlloc(size);
+  if (p) openBlock(p, size);
   if (Trace[TR_MEMORY]) {
     if (p)
       trPrintf(trSrcFile, __LINE__, "ZQVEM(+) Addr %p Size %ld File %s Line %d\n", p, static_cast<long>(size),
@@ -694,7 +911,10 @@ void* zqvCalloc(int count, int size, const char* file, int line) {
                 static_cast<long>(size), H.SrcFile, line);
     return nullptr;
   }
-  std::memset(p, 0, static_cast<size_t>(zqvUsableSize(p)));
+  int usable = zqvUsableSize(p);
+  unpoison(p, usable);
+  std::memset(p, 0, static_cast<size_t>(usable));
+  openBlock(p, static_cast<int64_t>(count) * size);
   if (Trace[TR_MEMORY])
     trPrintf(trSrcFile, __LINE__, "ZQVEM(c+) Addr %p Size %ld Count %ld File %s Line %d\n", p,
              static_cast<long>(size), static_cast<long>(count), H.SrcFile, line);
@@ -717,6 +937,7 @@ char* zqvStrdup(const char* s, const char* file, int line) {
                   static_cast<const void*>(s), static_cast<long>(len + 1), H.SrcFile, line);
     return nullptr;
   }
+  openBlock(p, static_cast<int64_t>(len) + 1);
   std::memcpy(p, s, len + 1);
   if (Trace[TR_MEMORY])
     trPrintf(trSrcFile, __LINE__, "ZQVEM(s+) addr %p oaddr %p Size %ld File %s Line %d\n", static_cast<void*>(p),
@@ -737,7 +958,9 @@ void* zqvRealloc(void* p, int size, const char* file, int line) {
   if (!p) {
     trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Attempt to realloc NULL pointer. File %s Line %d\n", H.SrcFile,
                 line);
-    return ZqvBlockAlloc(size);
+    void* np = ZqvBlockAlloc(size);
+    if (np) openBlock(np, size);
+    return np;
   }
   switch (ZqvCheckPtr(p)) {
     case 1:
@@ -754,6 +977,7 @@ void* zqvRealloc(void* p, int size, const char* file, int line) {
       break;
   }
   void* np = hdrOf(p)->bSize == 0 ? ZqvDirRealloc(p, size) : ZqvBlockRealloc(p, size);
+  if (np) openBlock(np, size);
   if (!np)
     trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Realloc failed: Old addr %p New Size %ld File %s Line %d\n", p,
                 static_cast<long>(size), H.SrcFile, line);
@@ -800,12 +1024,13 @@ void zqvFreeMemoryList(void) {
   ensureReady();
   for (SegLink* s = H.SegList.next; s != &H.SegList;) {
     SegLink* nx = s->next;
-    UNPOISON(s, SegTotal);
+    unpoison(s, SegTotal);
     std::free(s);
     s = nx;
   }
   for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList;) {
     DirHead* nx = d->next;
+    unpoison(d, d->total);
     std::free(d);
     d = nx;
   }

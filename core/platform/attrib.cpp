@@ -99,10 +99,12 @@ int verdict(int rc, const char* reason) {
 // ---------------------------------------------------------------------------
 // Reading from the file system
 
-int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
-  if (!spec || !attrib) return RC_UNEXPECTED;
-  const char* name = fmGetFullName(spec);
-  if (!name) return RC_NO_MEMORY;
+namespace {
+
+// The attributes of the object called name; statCall(st, kind) makes the
+// status call of that kind.
+template <class StatCall>
+int attribOf(fileSpec_t* spec, const char* name, Attrib* attrib, int follow, StatCall statCall) {
   std::memset(attrib, 0, sizeof *attrib);
   attrib->layout = 1;
 
@@ -112,7 +114,7 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
   }
 
   struct stat st;
-  if (zqvNFSsyscalls(name, 0, &st, follow ? NFS_STAT64 : NFS_LSTAT64) != 0) {
+  if (statCall(&st, follow ? NFS_STAT64 : NFS_LSTAT64) != 0) {
     int e = errno;
     attrib->typeFlags = ATTR_TYPE_UNREADABLE;
     if (e != ENOENT && (Trace[TR_FILEOPS] || Trace[TR_ERROR]))
@@ -165,6 +167,24 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
     trPrintf(trSrcFile, __LINE__, "fioGetAttrib: type: %o size: %s for %s\n", attrib->typeFlags, sizeText, name);
   }
   return 0;
+}
+
+}  // namespace
+
+int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow) {
+  if (!spec || !attrib) return RC_UNEXPECTED;
+  const char* name = fmGetFullName(spec);
+  if (!name) return RC_NO_MEMORY;
+  return attribOf(spec, name, attrib, follow,
+                  [name](struct stat* st, int kind) { return zqvNFSsyscalls(name, 0, st, kind); });
+}
+
+int fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attrib,
+                   int follow) {
+  if (!spec || !entry || !fullName || !attrib) return RC_UNEXPECTED;
+  return attribOf(spec, fullName, attrib, follow, [&](struct stat* st, int kind) {
+    return zqvNFSstatAt(dirFd, entry, fullName, st, kind);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -83,11 +86,18 @@ int fioScanBegin(fileSpec_t* spec, int listMode, char* path, int pathLength, int
 
 namespace {
 
-int readAttrib(fileSpec_t* spec, Attrib* a, int selection) {
+// Reads the attributes with or without following a link; a link whose
+// target is gone is reported as the link itself.
+template <class Read>
+int readAttrib(Attrib* a, int selection, Read read) {
   int follow = (selection & FIO_SEL_FOLLOW) ? 1 : 0;
-  int rc = fioGetAttrib(spec, a, follow);
-  if (rc == RC_NOT_FOUND && follow) rc = fioGetAttrib(spec, a, 0);
+  int rc = read(a, follow);
+  if (rc == RC_NOT_FOUND && follow) rc = read(a, 0);
   return rc;
+}
+
+int readSpecAttrib(fileSpec_t* spec, Attrib* a, int selection) {
+  return readAttrib(a, selection, [spec](Attrib* at, int follow) { return fioGetAttrib(spec, at, follow); });
 }
 
 bool wanted(const Attrib& a, int selection) {
@@ -104,7 +114,7 @@ int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioS
   if (!s->listMode) {
     if (!s->firstCall) return RC_FINISHED;
     s->firstCall = 0;
-    int rc = readAttrib(spec, &w->attributes, s->selection);
+    int rc = readSpecAttrib(spec, &w->attributes, s->selection);
     if (rc == 0 && isPlainDir(w->attributes) && s->selection == 0) return RC_FINISHED;
     const char* ll = spec->ll ? spec->ll : "";
     if (*ll == delim) ++ll;
@@ -140,7 +150,14 @@ int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioS
     std::memcpy(ll + 1, name, n + 1);
     int rc = fmSetFileName(spec, ll);
     if (rc != 0) return rc;
-    rc = readAttrib(spec, &w->attributes, s->selection);
+    s->path[s->nameOffset] = delim;
+    std::memcpy(s->path + s->nameOffset + 1, name, n + 1);
+    // Relative to the open directory: the kernel need not walk the whole
+    // path again for every entry.
+    const int dirFd = dirfd(s->dir);
+    rc = readAttrib(&w->attributes, s->selection, [&](Attrib* at, int follow) {
+      return fioGetAttribAt(spec, dirFd, name, s->path, at, follow);
+    });
     // A status time-out is not a success: the entry must stay in the
     // listing, flagged, or an incremental backup would expire it.
     if (rc == 0 && !wanted(w->attributes, s->selection)) continue;
@@ -149,8 +166,6 @@ int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioS
     w->delimiter = delim;
     std::memcpy(w->name, name, n + 1);
     *entryLength = static_cast<int>(offsetof(DirEntNode, name) + n + 1);
-    s->path[s->nameOffset] = delim;
-    std::memcpy(s->path + s->nameOffset + 1, name, n + 1);
     return rc;
   }
 }
@@ -181,13 +196,118 @@ void append(ListTail& list, DirEntNode* e) {
   list.tail = e;
 }
 
-DirEntNode* copyEntry(int pool, const DirEntNode* w) {
+// Space for the entries of one list in the caller's pool. The pool looks
+// for the fullest block that still has room and re-sorts its blocks after
+// each piece, a walk that grows with the pool once pieces of many sizes
+// leave gaps; so a list that has grown large takes its entries from pieces
+// of its own, each a block of the pool by itself, and carves them there.
+class EntrySpace {
+ public:
+  explicit EntrySpace(int pool) : pool_(pool) {}
+  void* take(std::size_t size) {
+    size = (size + 7) & ~std::size_t{7};  // entries hold pointers
+    if (given_ < kDirectBytes) {
+      void* p = mpAlloc(pool_, static_cast<int>(size));
+      if (p) given_ += size;
+      return p;
+    }
+    if (static_cast<std::size_t>(end_ - next_) < size) {
+      next_ = static_cast<char*>(mpAlloc(pool_, static_cast<int>(kPieceBytes)));
+      if (!next_) return nullptr;
+      end_ = next_ + kPieceBytes;
+    }
+    void* p = next_;
+    next_ += size;
+    return p;
+  }
+
+ private:
+  // Up to a megabyte the walk is short; a piece of 64 KB wastes at most its
+  // unused end.
+  static constexpr std::size_t kDirectBytes = 1 << 20;
+  static constexpr std::size_t kPieceBytes = 64 << 10;
+  int pool_;
+  std::size_t given_ = 0;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+DirEntNode* copyEntry(EntrySpace& space, const DirEntNode* w) {
   std::size_t n = std::strlen(w->name);
-  auto* e = static_cast<DirEntNode*>(mpAlloc(pool, static_cast<int>(offsetof(DirEntNode, name) + n + 1)));
+  auto* e = static_cast<DirEntNode*>(space.take(offsetof(DirEntNode, name) + n + 1));
   if (!e) return nullptr;
   std::memcpy(e, w, offsetof(DirEntNode, name) + n + 1);
   e->next = nullptr;
   return e;
+}
+
+// Sorting a listing in CmpDirEntNode's order. A merge sort that follows the
+// links walks every entry of a large list once per pass, each time from
+// another place in memory; instead the entries are sorted as an array of
+// eight name bytes and a pointer, and only entries whose eight bytes are
+// the same are looked at again, for their next eight.
+struct SortKey {
+  uint64_t bytes;  // the name's bytes at the current offset, big-endian, 0 past its end
+  DirEntNode* entry;
+};
+
+// strcasecmp compares the bytes as tolower gives them.
+unsigned char sortByte(char c, bool fold) {
+  auto u = static_cast<unsigned char>(c);
+  return fold ? static_cast<unsigned char>(std::tolower(u)) : u;
+}
+
+// Every name of the list is at least offset bytes long.
+uint64_t keyAt(const char* name, std::size_t offset, bool fold) {
+  uint64_t k = 0;
+  const char* p = name + offset;
+  for (int i = 0; i < 8 && p[i]; ++i) k |= uint64_t{sortByte(p[i], fold)} << (56 - 8 * i);
+  return k;
+}
+
+void sortKeys(SortKey* v, std::size_t n, std::size_t offset, bool fold) {
+  std::sort(v, v + n, [](const SortKey& a, const SortKey& b) { return a.bytes < b.bytes; });
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && v[j].bytes == v[i].bytes) ++j;
+    // A last byte of 0 means the names end inside these eight: they are equal.
+    if (j - i > 1 && (v[i].bytes & 0xFF) != 0) {
+      for (std::size_t k = i; k < j; ++k) v[k].bytes = keyAt(v[k].entry->name, offset + 8, fold);
+      sortKeys(v + i, j - i, offset + 8, fold);
+    }
+    i = j;
+  }
+}
+
+DirEntNode* sortEntries(DirEntNode* head) {
+  const bool fold = caseSensitive == 2;
+  // The bytes every name begins with decide nothing: the keys start after them.
+  std::size_t n = 0, common = std::strlen(head->name);
+  for (const DirEntNode* e = head; e; e = e->next, ++n) {
+    std::size_t i = 0;
+    while (i < common && sortByte(e->name[i], fold) == sortByte(head->name[i], fold)) ++i;
+    common = i;
+  }
+  if (n < 2) return head;
+  SortKey* keys = nullptr;
+  if (n <= INT_MAX / sizeof(SortKey))
+    keys = static_cast<SortKey*>(ZQV_MALLOC(static_cast<int>(n * sizeof(SortKey))));
+  // Without room for the keys the list is sorted where it lies.
+  if (!keys) return static_cast<DirEntNode*>(sortBinMerge(head, CmpDirEntNode, nullptr));
+  std::size_t i = 0;
+  for (DirEntNode* e = head; e; e = e->next) {
+    SwitchProcess(0);
+    keys[i++] = {keyAt(e->name, common, fold), e};
+  }
+  sortKeys(keys, n, common, fold);
+  for (i = 0; i + 1 < n; ++i) {
+    SwitchProcess(0);
+    keys[i].entry->next = keys[i + 1].entry;
+  }
+  keys[n - 1].entry->next = nullptr;
+  head = keys[0].entry;
+  ZQV_FREE(keys);
+  return head;
 }
 
 }  // namespace
@@ -200,7 +320,7 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
   if (dirList) *dirList = nullptr;
   if (objList) *objList = nullptr;
   int selection = (dirList ? FIO_SEL_DIRS : 0) | (objList ? FIO_SEL_OBJECTS : 0);
-  if (operation == 3 && fioOptArchSymlinkAsFile() == 1) selection |= FIO_SEL_FOLLOW;
+  if (operation == FIO_OP_ARCHIVE && fioOptArchSymlinkAsFile() == 1) selection |= FIO_SEL_FOLLOW;
 
   const char* full = fmGetFullPath(dirSpec);
   if (!full) return RC_NO_MEMORY;
@@ -209,6 +329,7 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
   int rc = fioScanBegin(dirSpec, listMode, const_cast<char*>(full), pathLength, selection, spare, &scan);
   if (rc != 0) return rc;
 
+  EntrySpace dirSpace(dirPool), objSpace(objPool);
   ListTail dirs{dirList, nullptr};
   ListTail objs{mixed ? dirList : objList, nullptr};
   ListTail& dirsOut = mixed ? objs : dirs;
@@ -231,13 +352,13 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
     } else if (rc != 0 && rc != RC_FIO_TOO_MANY_LINKS) {
       // The entry vanished, cannot be read or its status timed out: listed, flagged.
       w->flags |= DIRENT_FAILED;
-      if (objList && operation != 3) {
-        DirEntNode* e = copyEntry(objPool, w);
+      if (objList && operation != FIO_OP_ARCHIVE) {
+        DirEntNode* e = copyEntry(objSpace, w);
         if (!e) { rc = RC_NO_MEMORY; break; }
         append(objs, e);
       }
       if (dirList && !mixed) {
-        DirEntNode* e = copyEntry(dirPool, w);
+        DirEntNode* e = copyEntry(dirSpace, w);
         if (!e) { rc = RC_NO_MEMORY; break; }
         append(dirs, e);
       }
@@ -245,20 +366,20 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
       if (rc == RC_FIO_TOO_MANY_LINKS) w->attributes.typeFlags |= ATTR_SUB_LISTED118;
       const Attrib& a = w->attributes;
       if (isPlainDir(a)) {
-        bool excluded = operation != 3 && fioCheckDirExclude(policy, entryPath, a.fsKind) == 0;
+        bool excluded = operation != FIO_OP_ARCHIVE && fioCheckDirExclude(policy, entryPath, a.fsKind) == 0;
         if (!excluded && dirList) {
           int brc = fioHookDirBind(policy, w, entryPath);
           if (brc != 0) { rc = brc; break; }
-          DirEntNode* e = copyEntry(mixed ? objPool : dirPool, w);
+          DirEntNode* e = copyEntry(mixed ? objSpace : dirSpace, w);
           if (!e) { rc = RC_NO_MEMORY; break; }
           append(dirsOut, e);
         }
       } else if (!isMountPoint(a) && (a.typeFlags & ATTR_KIND_MASK) != ATTR_KIND_DIR && objList) {
-        if (operation != 10) {
+        if (operation != FIO_OP_LIST_UNBOUND) {
           int brc = fioHookFileBind(policy, w, entryPath, operation);
           if (brc != 0) { rc = brc; break; }
         }
-        DirEntNode* e = copyEntry(objPool, w);
+        DirEntNode* e = copyEntry(objSpace, w);
         if (!e) { rc = RC_NO_MEMORY; break; }
         append(objs, e);
       }
@@ -268,9 +389,9 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
   fioScanEnd(scan);
   if (rc != 0 && rc != RC_FINISHED) return rc;
   if (objList && sortObjects == 1 && *objList)
-    *objList = static_cast<DirEntNode*>(sortBinMerge(*objList, CmpDirEntNode, nullptr));
+    *objList = sortEntries(*objList);
   if (dirList && !mixed && sortDirs == 1 && *dirList)
-    *dirList = static_cast<DirEntNode*>(sortBinMerge(*dirList, CmpDirEntNode, nullptr));
+    *dirList = sortEntries(*dirList);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 // when its client ends. The semaphore set has no such release and stays.
 #include "nfsstat.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
@@ -384,9 +385,13 @@ static WaitEnd askStatusProcess(const char* path, std::size_t len, int argument,
   return end;
 }
 
-int zqvNFSsyscalls(const char* path, int argument, void* record, int kind) {
+static void traceCall(int kind, const char* path) {
   if (Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS])
     trPrintf(trSrcFile, __LINE__, "zqvNFSsyscall %s for path %s\n", kindName(kind), path ? path : "");
+}
+
+int zqvNFSsyscalls(const char* path, int argument, void* record, int kind) {
+  traceCall(kind, path);
   if (kind < NFS_STATVFS64 || kind > NFS_LSTAT64) {
     errno = EINVAL;
     return -1;
@@ -432,4 +437,17 @@ int zqvNFSStatusPid(void) { return statPid; }
 void zqvNFSSharedIds(int* shm, int* sem) {
   if (shm) *shm = shmId;
   if (sem) *sem = semId;
+}
+
+int zqvNFSstatAt(int dirFd, const char* name, const char* path, void* record, int kind) {
+  // The same test as zqvNFSsyscalls makes: anything but plainly direct calls
+  // (a status process running, or one still to be started) goes by path.
+  bool direct = statPid == -1 && (giveUp || psOptNfsTimeout() < 1 || psOptDfsSupport());
+  if (!direct || (kind != NFS_STAT64 && kind != NFS_LSTAT64)) return zqvNFSsyscalls(path, 0, record, kind);
+  traceCall(kind, path);
+  if (!name || !record) {
+    errno = EFAULT;
+    return -1;
+  }
+  return fstatat(dirFd, name, static_cast<struct stat*>(record), kind == NFS_LSTAT64 ? AT_SYMLINK_NOFOLLOW : 0);
 }

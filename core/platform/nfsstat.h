@@ -42,6 +42,13 @@ static_assert(sizeof(zqvStatSeg_t) == 1236, "status segment is 1236 bytes");
 // ZQV_ESTATTIMEDOUT when the status program did not answer in time.
 int zqvNFSsyscalls(const char* path, int argument, void* record, int kind);
 
+// Stat (kind NFS_STAT64) or lstat (NFS_LSTAT64) of the entry name of the
+// open directory dirFd, whose full name is path. While no status process is
+// in use the call is made relative to the directory, which spares the kernel
+// resolving the whole path again; otherwise it goes to the status process by
+// path. Results as zqvNFSsyscalls.
+int zqvNFSstatAt(int dirFd, const char* name, const char* path, void* record, int kind);
+
 // The status program's path into path (size bytes); 0 when it exists.
 int GetProgramPath(char* path, int size);
 // Creates and attaches the segment and the semaphore set (semaphore 0 at 1,

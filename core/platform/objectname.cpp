@@ -1,6 +1,8 @@
 // File and volume specs.
 #include "objectname.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "nlsinfo.h"
 #include "pool.h"
 #include "trace.h"
+#include "zqtypes.h"
 
 static const char trSrcFile[] = "objectname.cpp";
 
@@ -33,6 +36,32 @@ void invalidate(fileSpec_t* spec, unsigned what) {
   if (what & INV_FULLNAME) spec->fullNameValid = 0;
   if (what & INV_FULLPATH) spec->fullPathValid = 0;
   if (what & INV_NTW) spec->ntwNameValid = 0;
+}
+
+// A buffer of at least need bytes for the string that replaces field: the
+// field's own buffer while it still points there and is large enough, else
+// a new one with room to spare, so that a spec renamed again and again stops
+// growing its pool after its first few names.
+char* reusable(fileSpec_t* spec, const char* field, char*& buffer, int& room, std::size_t need) {
+  if (buffer && field == buffer && need <= static_cast<std::size_t>(room)) return buffer;
+  std::size_t want = std::max<std::size_t>(need, 64);
+  if (need > static_cast<std::size_t>(room)) want = std::max(want, 2 * static_cast<std::size_t>(room));
+  if (want > INT_MAX) return nullptr;
+  char* p = static_cast<char*>(mpAlloc(spec->pool, static_cast<int>(want)));
+  if (!p) return nullptr;
+  buffer = p;
+  room = static_cast<int>(want);
+  return p;
+}
+
+int setLowLevel(fileSpec_t* spec, const char* s, std::size_t n) {
+  char* p = reusable(spec, spec->ll, spec->llBuffer, spec->llRoom, n + 1);
+  if (!p) return RC_NO_MEMORY;
+  if (n) std::memmove(p, s, n);  // s may be the old name itself
+  p[n] = '\0';
+  spec->ll = p;
+  invalidate(spec, INV_FULLNAME | INV_NTW);
+  return 0;
 }
 
 int setString(int pool, fileSpec_t* spec, char** field, const char* s, unsigned what) {
@@ -85,6 +114,8 @@ bool copyInto(int pool, fileSpec_t* dst, const fileSpec_t* src, bool further) {
   *dst = *src;
   dst->pool = pool;
   if (!further) dst->further1 = dst->further2 = 0;
+  dst->llBuffer = dst->fullNameBuffer = nullptr;  // the source's, not the copy's
+  dst->llRoom = dst->fullNameRoom = 0;
   char** fields[] = {&dst->aggrName,    &dst->fs,          &dst->hl,          &dst->ll,
                      &dst->volume,      &dst->serverName,  &dst->targetService, &dst->altPathName,
                      &dst->altFileName, &dst->newPathName, &dst->newFileName};
@@ -287,9 +318,7 @@ void fmDeleteVolSpec(volSpec_t* vs) {
 
 int fmSetFileSpace(fileSpec_t* spec, const char* s) { return setString(spec->pool, spec, &spec->fs, s, INV_ALL); }
 int fmSetPathName(fileSpec_t* spec, const char* s) { return setString(spec->pool, spec, &spec->hl, s, INV_ALL); }
-int fmSetFileName(fileSpec_t* spec, const char* s) {
-  return setString(spec->pool, spec, &spec->ll, s, INV_FULLNAME | INV_NTW);
-}
+int fmSetFileName(fileSpec_t* spec, const char* s) { return setLowLevel(spec, s, s ? std::strlen(s) : 0); }
 int fmzSetPathName(fileSpec_t* spec, const char* s, int length) {
   char* p = poolDupN(spec->pool, s, length);
   if (!p) return 102;
@@ -298,11 +327,7 @@ int fmzSetPathName(fileSpec_t* spec, const char* s, int length) {
   return 0;
 }
 int fmzSetFileName(fileSpec_t* spec, const char* s, int length) {
-  char* p = poolDupN(spec->pool, s, length);
-  if (!p) return 102;
-  spec->ll = p;
-  invalidate(spec, INV_FULLNAME | INV_NTW);
-  return 0;
+  return setLowLevel(spec, s, !s || length <= 0 ? 0 : static_cast<std::size_t>(length));
 }
 int fmSetAggrName(fileSpec_t* spec, const char* s) { return setString(spec->pool, spec, &spec->aggrName, s, 0); }
 int fmSetVolume(fileSpec_t* spec, const char* s) { return setString(spec->pool, spec, &spec->volume, s, INV_NTW); }
@@ -416,8 +441,9 @@ int fmSetVolDelimiters(volSpec_t* vs, int nameSpace) {
 char* fmGetFullName(fileSpec_t* spec) {
   if (spec->fullNameValid) return spec->fullName;
   std::string name = buildFullName(spec, spec->hl, spec->ll);
-  char* p = storeCache(spec->pool, name);
+  char* p = reusable(spec, spec->fullName, spec->fullNameBuffer, spec->fullNameRoom, name.size() + 1);
   if (!p) return nullptr;
+  std::memcpy(p, name.c_str(), name.size() + 1);
   if (spec->nameSpace == 8 && fmNDSReverse(p) != 0) return nullptr;
   spec->fullName = p;
   spec->fullNameValid = 1;

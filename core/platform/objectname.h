@@ -57,6 +57,14 @@ struct fileSpec_t {
   char* newPathName;
   char* newFileName;
   int renameToNameSpace;
+  // The buffers the low-level name and the full-name cache were last written
+  // to and their sizes, so that a spec renamed for entry after entry (the
+  // directory listing) rewrites them in place instead of growing its pool.
+  // A buffer is reused only while the field still points at it.
+  char* llBuffer;
+  int llRoom;
+  char* fullNameBuffer;
+  int fullNameRoom;
 };
 
 struct volSpec_t {
@@ -94,7 +102,9 @@ fileSpec_t* fmMPCopyFileSpec(int pool, const fileSpec_t* spec);
 volSpec_t* fmNewVolSpec(const char* fs);
 void fmDeleteVolSpec(volSpec_t* volSpec);
 
-// Name setters: 0, or 102 when the pool is exhausted.
+// Name setters: 0, or 102 when the pool is exhausted. fmSetFileName and
+// fmzSetFileName write into the spec's low-level name buffer when it is
+// large enough, so a string that ll pointed at before may change.
 int fmSetFileSpace(fileSpec_t* spec, const char* s);
 int fmSetPathName(fileSpec_t* spec, const char* s);
 int fmzSetPathName(fileSpec_t* spec, const char* s, int length);
@@ -154,7 +164,8 @@ int fmSetVolFsIsUncName(volSpec_t* vs, int v);
 int fmSetVolFsIsLocal(volSpec_t* vs, int v);
 int fmSetVolDelimiters(volSpec_t* vs, int nameSpace);
 
-// Name building (cached; null when the pool is exhausted)
+// Name building (cached; null when the pool is exhausted). A rebuilt full
+// name reuses the buffer of the one before.
 char* fmGetFullName(fileSpec_t* spec);
 char* fmGetFullPath(fileSpec_t* spec);
 char* fmGetNTWFullName(fileSpec_t* spec);

@@ -3,13 +3,10 @@
 #include "cipher.h"
 
 #include "heap.h"
+#include "randombytes.h"
 #include "trace.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 static const char trSrcFile[] = "cipher.cpp";
@@ -226,17 +223,7 @@ int desUtEncKeyImpl(CryptObj* obj, const unsigned char* text, int length, unsign
 
 void desUtRandKeyImpl(CryptObj* obj, unsigned char* key) {
   unsigned char buf[24];
-  size_t got = 0;
-  while (got < sizeof buf) {
-    ssize_t n = getrandom(buf + got, sizeof buf - got, 0);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      // No strong source: a predictable key would be worse than stopping.
-      trLogPrintf(trSrcFile, __LINE__, TR_ERROR, "desUtRandKey: getrandom failed, errno = %d\n", errno);
-      std::abort();
-    }
-  }
+  sessRandomBytes(buf, sizeof buf);
   obj->desCipherData(obj, 1, kdk.data(), iv0.data(), buf, sizeof buf);
   std::memcpy(key, buf + 16, 8);
   explicit_bzero(buf, sizeof buf);

@@ -69,6 +69,9 @@ void prepareUse(TcpState* s) {
     s->pollUsec = static_cast<int>(v % 1000);
   }
   psLoadSocketFunctions(&s->fns);
+  cuMaskReset(&s->maskWritten);
+  cuMaskReset(&s->maskFlushed);
+  cuMaskReset(&s->maskRead);
 }
 
 bool nonBlockingWanted(int force) {
@@ -87,16 +90,24 @@ int allocSendBuffer(TcpState* s, int size) {
   return 0;
 }
 
-void dumpData(int headerMsg, const unsigned char* data, int length) {
-  if ((!Trace[TR_COMMDETAIL] && !Trace[TR_COMMFULL]) || !data || length <= 0) return;
+// Follows the stream and, when data tracing is on, dumps the piece with
+// its secret bytes masked.
+void dumpData(int headerMsg, cuMaskStream* stream, const unsigned char* data, int length) {
+  if (!data || length <= 0) return;
+  if (!Trace[TR_COMMDETAIL] && !Trace[TR_COMMFULL]) {
+    cuMaskStreamBytes(stream, data, nullptr, static_cast<size_t>(length));
+    return;
+  }
+  std::vector<unsigned char> shown(static_cast<size_t>(length));
+  cuMaskStreamBytes(stream, data, shown.data(), shown.size());
   trNlsPrintf(trSrcFile, __LINE__, headerMsg, length);
   if (Trace[TR_COMMDETAIL] && length > kDumpAbbrevAbove) {
     trNlsPrintf(trSrcFile, __LINE__, 20298);
-    trPrintStr(data, kDumpPart, 3);
+    trPrintStr(shown.data(), kDumpPart, 3);
     trNlsPrintf(trSrcFile, __LINE__, 20299);
-    trPrintStr(data + length - kDumpPart, kDumpPart, 3);
+    trPrintStr(shown.data() + length - kDumpPart, kDumpPart, 3);
   } else {
-    trPrintStr(data, length, 3);
+    trPrintStr(shown.data(), length, 3);
   }
 }
 
@@ -512,7 +523,7 @@ int TcpWrite(commObj* obj, const unsigned char* data, int length) {
   if (Trace[TR_COMM] && !s->connected) trNlsPrintf(trSrcFile, __LINE__, 22002);
   if (!s->sendBuf || s->sock < 0) return RC_TCP_LOST;
   if (!data || length <= 0) return 0;
-  dumpData(20600, data, length);
+  dumpData(20600, &s->maskWritten, data, length);
   int left = length;
   while (left > 0) {
     if (s->sendLen == s->sendCap && TcpFlush(obj) != 0) return RC_TCP_LOST;
@@ -530,7 +541,7 @@ int TcpFlush(commObj* obj) {
   if (!s) return RC_TCP_LOST;
   if (!s->sendBuf || s->sendLen == 0) return 0;
   if (s->aborted) return RC_TCP_ABORTED;
-  dumpData(20604, s->sendBuf, static_cast<int>(s->sendLen));
+  dumpData(20604, &s->maskFlushed, s->sendBuf, static_cast<int>(s->sendLen));
   s->sendCursor = 0;
   while (s->sendCursor < s->sendLen) {
     if (s->aborted) return RC_TCP_ABORTED;
@@ -580,7 +591,7 @@ int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error
   }
   if (r == 0) r = recoverEmptyRead(obj, s, buffer, static_cast<size_t>(length));
   if (r < 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 22001, obj->lastError);
-  if (r > 0) dumpData(20598, buffer, static_cast<int>(r));
+  if (r > 0) dumpData(20598, &s->maskRead, buffer, static_cast<int>(r));
   return static_cast<int>(r);
 }
 

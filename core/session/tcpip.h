@@ -17,6 +17,7 @@
 
 #include "commmethod.h"
 #include "tcpseams.h"
+#include "verbmask.h"
 
 enum {
   RC_TCP_LOST = -50,
@@ -48,6 +49,9 @@ struct TcpState {
   int localPort;             // a listener's port, or an accepted peer's port
   SslSocketObj* ssl;         // never present here
   psSocketFunctions fns;
+  // The three streams the data dumps show, followed so that the secret
+  // fields of sign-on and password verbs never reach the trace.
+  cuMaskStream maskWritten, maskFlushed, maskRead;
 };
 static_assert(sizeof(TcpState) <= COMM_PRIVATE_SIZE, "the state fits the private area");
 

@@ -36,12 +36,25 @@ constexpr bool isPermutation() {
 static_assert(isPermutation(), "every byte must map to a distinct byte");
 static_assert(kAsciiToEbcdic[0x18] == 0x18 && kAsciiToEbcdic[0x19] == 0x19, "the wildcard markers stay");
 
+constexpr std::array<std::uint8_t, 256> kEbcdicToAscii = [] {
+  std::array<std::uint8_t, 256> back{};
+  for (std::size_t i = 0; i < back.size(); i++) back[kAsciiToEbcdic[i]] = static_cast<std::uint8_t>(i);
+  return back;
+}();
+
 }  // namespace
 
 Bytes toServerCodeSet(std::uint8_t codeSet, std::string_view text) {
   Bytes out(text.begin(), text.end());
   if (codeSet == kCodeSetEbcdic)
     for (auto& b : out) b = kAsciiToEbcdic[b];
+  return out;
+}
+
+std::string fromServerCodeSet(std::uint8_t codeSet, std::span<const std::uint8_t> bytes) {
+  std::string out(bytes.begin(), bytes.end());
+  if (codeSet == kCodeSetEbcdic)
+    for (auto& c : out) c = static_cast<char>(kEbcdicToAscii[static_cast<std::uint8_t>(c)]);
   return out;
 }
 

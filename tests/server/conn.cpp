@@ -19,16 +19,6 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 constexpr auto kLinger = std::chrono::seconds(2);
 
-std::string hex(const std::uint8_t* p, std::size_t n) {
-  std::string s;
-  char b[3];
-  for (std::size_t i = 0; i < n; i++) {
-    std::snprintf(b, sizeof b, "%02X", p[i]);
-    s += b;
-  }
-  return s;
-}
-
 const char* rejectReason(FrameHead::Verdict v) {
   switch (v) {
     case FrameHead::Verdict::BadMagic: return "bad-magic";
@@ -174,6 +164,11 @@ bool Conn::handleOne(const FrameHead& head) {
     drop("verbs", number);
     return false;
   }
+  if (refusal_) {
+    parsing_ = false;
+    beginClose(*refusal_, true);
+    return false;
+  }
   if (!handler && svc_.cfg.closeOnUnknown) {
     parsing_ = false;
     beginClose("unknown", true);
@@ -199,7 +194,7 @@ void Conn::afterInput() {
 void Conn::refuseFrame(const FrameHead& head) {
   std::size_t seen = std::min(in_.size() - inStart_, head.headerLen ? head.headerLen : kPlainHeaderLen);
   Fields f;
-  f.add("reason", rejectReason(head.verdict)).add("header", hex(in_.data() + inStart_, seen));
+  f.add("reason", rejectReason(head.verdict)).add("header", hexText({in_.data() + inStart_, seen}));
   if (head.headerLen) f.add("code", head.code).add("len", head.total);
   svc_.log.event(id_, "reject", f);
   parsing_ = false;
@@ -273,6 +268,7 @@ void Conn::closeNow(const std::string& reason) {
   f.add("bytes-in", t.bytesIn).add("bytes-out", t.bytesOut);
   if (in_.size() > inStart_) f.add("unread", in_.size() - inStart_);
   svc_.log.event(id_, "close", f);
+  endOpenTxn(*this, "lost");
   svc_.store.endSession(sessionRow_, t, reason);
   out_.clear();
   parsing_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runconfig.h"
+#include "session.h"
 #include "store.h"
 #include "verblog.h"
 #include "wire.h"
@@ -56,9 +57,16 @@ class Conn {
 
   // For handlers: queue one verb to send, with the fields its log line gets.
   void send(Bytes verb, Fields fields);
+  // For handlers: close the connection once the verb being handled is
+  // logged, with this reason; nothing more is read.
+  void refuse(std::string reason) { refusal_ = std::move(reason); }
   const RunConfig& config() const { return svc_.cfg; }
+  // The faults and choices that play on this connection.
+  const Faults& faults() const { return faults_; }
   Store& store() { return svc_.store; }
+  std::int64_t sessionRow() const { return sessionRow_; }
   ConnCounters& counters() { return counters_; }
+  SessionState& session() { return session_; }
 
  private:
   struct Pending {
@@ -89,6 +97,8 @@ class Conn {
   Faults faults_;  // all off when this connection is not faulted
   std::int64_t sessionRow_;
   ConnCounters counters_;
+  SessionState session_;
+  std::optional<std::string> refusal_;  // set by a handler: close after this verb
   Bytes in_;
   std::size_t inStart_ = 0;
   std::deque<Pending> out_;

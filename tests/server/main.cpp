@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "cryptocheck.h"
+#include "des.h"
 #include "runconfig.h"
 #include "server.h"
 #include "store.h"
@@ -53,19 +53,28 @@ int serve(const zqs::RunConfig& cfg) {
   if (!store) return fail(1, err);
   for (const auto& n : cfg.nodes)
     if (store->putNode(n.name, n.password) != 0) return fail(1, store->lastError());
+  for (const auto& a : cfg.admins)
+    if (store->putAdmin(a.name, a.password) != 0) return fail(1, store->lastError());
+  for (const auto& n : cfg.expiredNodes)
+    if (store->expire(zqs::Role::Node, n) != 0) return fail(1, "--expired " + store->lastError());
+  for (const auto& n : cfg.expiredAdmins)
+    if (store->expire(zqs::Role::Admin, n) != 0) return fail(1, "--expired-admin " + store->lastError());
   zqs::Services svc{cfg, *store, log};
   zqs::Server server(svc);
   std::uint16_t port = server.listen(err);
   if (!port) return fail(1, err);
 
   auto names = store->nodeNames();
+  auto admins = store->adminNames();
   log.event(0, "start", zqs::Fields()
                             .add("port", port)
                             .add("run", static_cast<std::uint64_t>(store->run()))
                             .add("store", cfg.storeDir.empty() ? "memory" : cfg.storeDir)
                             .add("nodes", names.size())
+                            .add("admins", admins.size())
                             .add("sessions", static_cast<std::uint64_t>(store->sessionCount())));
   for (const auto& name : names) log.event(0, "node", zqs::Fields().add("name", name));
+  for (const auto& name : admins) log.event(0, "admin", zqs::Fields().add("name", name));
   std::printf("zqstandin ready port=%u pid=%ld\n", port, static_cast<long>(getpid()));
   std::fflush(stdout);
 

@@ -72,12 +72,40 @@ TEST(StandInProcess, BadCommandLinesAreRefused) {
       {"--refuse", "-1"},
       {"--stall-ms"},
       {"--byte-writes=1"},
+      {"--admin", "ROOT"},
+      {"--admin", "ROOT="},
+      {"--expired", ""},
+      {"--registration", "ajar"},
+      {"--auth", "256"},
+      {"--max-objects", "65536"},
+      {"--events", "13999"},
+      {"--events", "15000"},
+      {"--event-vector-len", "1025"},
+      {"--signon-result", "0"},
+      {"--auth-fault", "odd"},
+      {"--vote", "abort"},
+      {"--vote", "abort:256"},
+      {"--vote-txn", "0=commit"},
+      {"--vote-txn", "1"},
+      {"--confirm", "maybe"},
+      {"--confirm-at", "2=256"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     StandIn srv(args, StandIn::Store::Memory);
     EXPECT_FALSE(srv.ok());
     EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 2)) << srv.lastStatus() << " " << srv.error();
+  }
+}
+
+// A name that a switch marks must be known, from this run or the store.
+TEST(StandInProcess, ExpiringAnUnknownNameIsAnError) {
+  for (const char* sw : {"--expired", "--expired-admin"}) {
+    SCOPED_TRACE(sw);
+    StandIn srv({"--node", "ALPHA=pw", sw, "GHOST"}, StandIn::Store::Memory);
+    EXPECT_FALSE(srv.ok());
+    EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 1)) << srv.lastStatus();
+    EXPECT_NE(std::string::npos, srv.error().find("GHOST")) << srv.error();
   }
 }
 

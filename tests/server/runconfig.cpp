@@ -25,7 +25,27 @@ constexpr const char* kUsage =
     "  --server-level V.R.L.S   version, release, level, sublevel\n"
     "  --func-bits N,N,...      server function map bits (0-127; empty for none)\n"
     "  --node NAME[=PASSWORD]   a node registered before the first client comes\n"
+    "  --admin NAME=PASSWORD    an administrator, likewise\n"
+    "  --expired NAME           the node's password has expired\n"
+    "  --expired-admin NAME     the administrator's password has expired\n"
     "  --close-on-unknown       a verb without a handler ends the connection\n"
+    "sign-on answers (SETTING: yes, no or a byte value):\n"
+    "  --registration open|closed|N  (default closed)\n"
+    "  --compression yes|no|client|N (default client)\n"
+    "  --setting11 SETTING      (default no)\n"
+    "  --archdel SETTING        archive delete allowed (default yes)\n"
+    "  --backdel SETTING        backup delete allowed (default no)\n"
+    "  --setting15 SETTING      (default no)\n"
+    "  --auth on|off|N          authentication (default on)\n"
+    "  --max-objects N          objects per transaction (default 256)\n"
+    "  --signon-text TEXT       SignOnResp text (default empty)\n"
+    "  --comm-timeout SECONDS   SignOnEResp communication time-out (default 60)\n"
+    "  --events N,N,...         SignOnEResp events (14000-14999; default none)\n"
+    "  --event-vector-len N     SignOnEResp event vector length (default 125)\n"
+    "  --auth-date now|YYYY-MM-DDTHH:MM:SS  AuthResult date (default now)\n"
+    "  --admin-value N          SignOnAsAdminResp value (default 0)\n"
+    "  --admin-reject N         reason for a wrong administrator password (default 4)\n"
+    "faults and choices (on the connections --fault-conns picks):\n"
     "  --drop-after-verbs N     close on receiving the Nth verb, unanswered\n"
     "  --drop-after-bytes N     close once N bytes have been received\n"
     "  --drop-after-sent N      close once N bytes have been sent\n"
@@ -37,7 +57,14 @@ constexpr const char* kUsage =
     "  --stall-ms MS            stand still for MS milliseconds ...\n"
     "  --stall-at N             ... after receiving the Nth verb (default 1)\n"
     "  --byte-writes            send every verb one byte per write\n"
-    "  --fault-conns N          faults play on the first N connections served (default all)\n";
+    "  --fault-conns N          faults play on the first N connections served (default all)\n"
+    "  --signon-result N        SignOnResp result for a sign-on that would be accepted\n"
+    "  --signon-e-result N      SignOnEResp refuses with N; no SignOnResp follows\n"
+    "  --auth-fault challenge|long|reject\n"
+    "  --vote commit|abort:R    the server's vote on every transaction (default commit)\n"
+    "  --vote-txn N=commit|abort:R  ... on the connection's Nth transaction\n"
+    "  --confirm yes|no|N       ConfirmResp reply (default yes)\n"
+    "  --confirm-at N=yes|no|M  ... to the connection's Nth Confirm\n";
 
 template <typename T>
 bool number(std::string_view v, T lo, T hi, T& out) {
@@ -51,7 +78,7 @@ bool number(std::string_view v, T lo, T hi, T& out) {
 bool count(std::string_view v, std::uint64_t& out) { return number<std::uint64_t>(v, 1, UINT64_MAX / 2, out); }
 
 // "YYYY-MM-DDTHH:MM:SS" as a network date: u16 year, then one byte each.
-bool networkDate(std::string_view v, std::array<std::uint8_t, 7>& out) {
+bool networkDate(std::string_view v, NetworkDate& out) {
   if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') return false;
   unsigned year, month, day, hour, minute, second;
   if (!number(v.substr(0, 4), 0u, 9999u, year) || !number(v.substr(5, 2), 1u, 12u, month) ||
@@ -73,14 +100,28 @@ bool level(std::string_view v, std::array<std::uint16_t, 4>& out) {
   return true;
 }
 
-// Bit n of a map is mask 0x80 >> (n % 8) of byte n / 8.
-bool funcBits(std::string_view v, std::array<std::uint8_t, 16>& out) {
-  out = {};
+bool date(std::string_view v, std::optional<NetworkDate>& out) {
+  if (v == "now") {
+    out.reset();
+    return true;
+  }
+  NetworkDate d;
+  if (!networkDate(v, d)) return false;
+  out = d;
+  return true;
+}
+
+// A list of numbers from first to last, each setting bit (n - first) of map:
+// bit k of a map is mask 0x80 >> (k % 8) of byte k / 8.
+template <std::size_t N>
+bool bitList(std::string_view v, unsigned first, unsigned last, std::array<std::uint8_t, N>& map) {
+  map = {};
   while (!v.empty()) {
     std::size_t comma = v.find(',');
-    unsigned bit;
-    if (!number(v.substr(0, comma), 0u, 127u, bit)) return false;
-    out[bit / 8] |= static_cast<std::uint8_t>(0x80u >> (bit % 8));
+    unsigned n;
+    if (!number(v.substr(0, comma), first, last, n)) return false;
+    unsigned bit = n - first;
+    map[bit / 8] |= static_cast<std::uint8_t>(0x80u >> (bit % 8));
     if (comma == std::string_view::npos) break;
     v.remove_prefix(comma + 1);
     if (v.empty()) return false;
@@ -88,19 +129,39 @@ bool funcBits(std::string_view v, std::array<std::uint8_t, 16>& out) {
   return true;
 }
 
+// A node, administrator or password: 1 to 64 characters.
+bool name(std::string_view v, std::string& out) {
+  if (v.empty() || v.size() > 64) return false;
+  out = std::string(v);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+  return true;
+}
+
+bool password(std::string_view v, std::string& out) {
+  if (v.empty() || v.size() > 64) return false;
+  out = std::string(v);
+  return true;
+}
+
 bool node(std::string_view v, std::vector<NodeSetup>& nodes) {
   std::size_t eq = v.find('=');
   NodeSetup n;
-  n.name = std::string(v.substr(0, eq));
-  if (n.name.empty() || n.name.size() > 64) return false;
-  std::transform(n.name.begin(), n.name.end(), n.name.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (eq != std::string_view::npos) {
-    n.password = std::string(v.substr(eq + 1));
-    if (n.password->empty() || n.password->size() > 64) return false;
-  }
+  if (!name(v.substr(0, eq), n.name)) return false;
+  if (eq != std::string_view::npos && !password(v.substr(eq + 1), n.password.emplace())) return false;
   nodes.push_back(std::move(n));
   return true;
 }
+
+bool admin(std::string_view v, std::vector<AdminSetup>& admins) {
+  std::size_t eq = v.find('=');
+  AdminSetup a;
+  if (eq == std::string_view::npos || !name(v.substr(0, eq), a.name) || !password(v.substr(eq + 1), a.password))
+    return false;
+  admins.push_back(std::move(a));
+  return true;
+}
+
+bool nameList(std::string_view v, std::vector<std::string>& names) { return name(v, names.emplace_back()); }
 
 template <typename E, std::size_t N>
 bool choice(std::string_view v, const std::pair<std::string_view, E> (&names)[N], E& out) {
@@ -114,6 +175,42 @@ bool choice(std::string_view v, const std::pair<std::string_view, E> (&names)[N]
 
 constexpr std::pair<std::string_view, CloseForm> kCloseForms[] = {{"fin", CloseForm::Fin}, {"rst", CloseForm::Rst}};
 constexpr std::pair<std::string_view, std::uint8_t> kCodeSets[] = {{"ascii", 21}, {"ebcdic", 22}};
+constexpr std::pair<std::string_view, AuthFault> kAuthFaults[] = {
+    {"challenge", AuthFault::Challenge}, {"long", AuthFault::Long}, {"reject", AuthFault::Reject}};
+
+// A byte setting of the sign-on answers: one of its names, or any byte value.
+template <std::size_t N>
+bool setting(std::string_view v, const std::pair<std::string_view, std::uint8_t> (&names)[N], std::uint8_t& out) {
+  return choice(v, names, out) || number<std::uint8_t>(v, 0, 0xFF, out);
+}
+constexpr std::pair<std::string_view, std::uint8_t> kYesNo[] = {{"yes", 1}, {"no", 2}};
+constexpr std::pair<std::string_view, std::uint8_t> kRegistration[] = {{"open", 1}, {"closed", 2}};
+constexpr std::pair<std::string_view, std::uint8_t> kCompression[] = {{"yes", 1}, {"no", 2}, {"client", 3}};
+constexpr std::pair<std::string_view, std::uint8_t> kAuth[] = {{"on", 1}, {"off", 0}};
+
+// "commit", or "abort:" and a reason byte.
+bool vote(std::string_view v, Vote& out) {
+  if (v == "commit") {
+    out = Vote{1, 0};
+    return true;
+  }
+  if (!v.starts_with("abort:")) return false;
+  out.vote = 2;
+  return number<std::uint8_t>(v.substr(6), 0, 0xFF, out.reason);
+}
+
+// "N=" and a value of its own kind, for the Nth of something on a connection.
+template <typename T, typename F>
+bool numbered(std::string_view v, std::map<std::uint64_t, T>& out, F value) {
+  std::size_t eq = v.find('=');
+  std::uint64_t n;
+  T t{};
+  if (eq == std::string_view::npos || !count(v.substr(0, eq), n) || !value(v.substr(eq + 1), t)) return false;
+  out[n] = t;
+  return true;
+}
+
+bool confirmReply(std::string_view v, std::uint8_t& out) { return setting(v, kYesNo, out); }
 
 // A verb carries its texts behind 16-bit offsets; this keeps both in one verb.
 constexpr std::size_t kMaxIdentityText = 30000;
@@ -141,20 +238,35 @@ constexpr Option kOptions[] = {
     {"--server-kind", true,
      [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, c.server.kind); }},
     {"--codeset", true, [](RunConfig& c, std::string_view v) { return choice(v, kCodeSets, c.server.codeSet); }},
-    {"--server-date", true,
-     [](RunConfig& c, std::string_view v) {
-       if (v == "now") {
-         c.server.date.reset();
-         return true;
-       }
-       std::array<std::uint8_t, 7> d;
-       if (!networkDate(v, d)) return false;
-       c.server.date = d;
-       return true;
-     }},
+    {"--server-date", true, [](RunConfig& c, std::string_view v) { return date(v, c.server.date); }},
     {"--server-level", true, [](RunConfig& c, std::string_view v) { return level(v, c.server.level); }},
-    {"--func-bits", true, [](RunConfig& c, std::string_view v) { return funcBits(v, c.server.funcMap); }},
+    {"--func-bits", true, [](RunConfig& c, std::string_view v) { return bitList(v, 0, 127, c.server.funcMap); }},
     {"--node", true, [](RunConfig& c, std::string_view v) { return node(v, c.nodes); }},
+    {"--admin", true, [](RunConfig& c, std::string_view v) { return admin(v, c.admins); }},
+    {"--expired", true, [](RunConfig& c, std::string_view v) { return nameList(v, c.expiredNodes); }},
+    {"--expired-admin", true, [](RunConfig& c, std::string_view v) { return nameList(v, c.expiredAdmins); }},
+    {"--registration", true,
+     [](RunConfig& c, std::string_view v) { return setting(v, kRegistration, c.signOn.registration); }},
+    {"--compression", true,
+     [](RunConfig& c, std::string_view v) { return setting(v, kCompression, c.signOn.compression); }},
+    {"--setting11", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.setting11); }},
+    {"--archdel", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.archDelete); }},
+    {"--backdel", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.backDelete); }},
+    {"--setting15", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.setting15); }},
+    {"--auth", true, [](RunConfig& c, std::string_view v) { return setting(v, kAuth, c.signOn.auth); }},
+    {"--max-objects", true,
+     [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.maxObjects); }},
+    {"--signon-text", true, [](RunConfig& c, std::string_view v) { return text(v, c.signOn.text); }},
+    {"--comm-timeout", true,
+     [](RunConfig& c, std::string_view v) { return number<std::uint32_t>(v, 0, UINT32_MAX, c.signOn.commTimeout); }},
+    {"--events", true, [](RunConfig& c, std::string_view v) { return bitList(v, 14000, 14999, c.signOn.events); }},
+    {"--event-vector-len", true,
+     [](RunConfig& c, std::string_view v) { return number<std::size_t>(v, 0, 1024, c.signOn.eventVectorLen); }},
+    {"--auth-date", true, [](RunConfig& c, std::string_view v) { return date(v, c.signOn.authDate); }},
+    {"--admin-value", true,
+     [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.adminValue); }},
+    {"--admin-reject", true,
+     [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.signOn.adminReject); }},
     {"--close-on-unknown", false, [](RunConfig& c, std::string_view) { return c.closeOnUnknown = true; }},
     {"--drop-after-verbs", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.dropAfterVerbs); }},
     {"--drop-after-bytes", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.dropAfterBytes); }},
@@ -173,6 +285,16 @@ constexpr Option kOptions[] = {
     {"--stall-at", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.stallAt); }},
     {"--byte-writes", false, [](RunConfig& c, std::string_view) { return c.faults.byteWrites = true; }},
     {"--fault-conns", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.faultConns); }},
+    {"--signon-result", true,
+     [](RunConfig& c, std::string_view v) { return number(v, std::uint8_t{1}, std::uint8_t{0xFF}, c.faults.signOnResult.emplace()); }},
+    {"--signon-e-result", true,
+     [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.faults.signOnEResult); }},
+    {"--auth-fault", true, [](RunConfig& c, std::string_view v) { return choice(v, kAuthFaults, c.faults.authFault); }},
+    {"--vote", true, [](RunConfig& c, std::string_view v) { return vote(v, c.faults.vote); }},
+    {"--vote-txn", true, [](RunConfig& c, std::string_view v) { return numbered(v, c.faults.txnVotes, vote); }},
+    {"--confirm", true, [](RunConfig& c, std::string_view v) { return confirmReply(v, c.faults.confirmReply); }},
+    {"--confirm-at", true,
+     [](RunConfig& c, std::string_view v) { return numbered(v, c.faults.confirmAt, confirmReply); }},
 };
 
 }  // namespace

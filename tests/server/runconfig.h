@@ -5,17 +5,21 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zqs {
 
+// u16 year, then month, day, hour, minute, second.
+using NetworkDate = std::array<std::uint8_t, 7>;
+
 // The server's identity as IdentifyResp carries it.
 struct ServerIdentity {
   std::uint8_t kind = 1;
   std::uint8_t codeSet = 21;                          // 21 ASCII, 22 EBCDIC
-  std::optional<std::array<std::uint8_t, 7>> date;    // none: the local time of each answer
+  std::optional<NetworkDate> date;                    // none: the local time of each answer
   std::string name = "ZQSTANDIN";
   std::string type = "Linux";
   std::array<std::uint16_t, 4> level = {5, 1, 0, 0};  // version, release, level, sublevel
@@ -27,6 +31,40 @@ struct NodeSetup {
   std::string name;                     // upper-cased, as node names travel
   std::optional<std::string> password;  // none: registered without one
 };
+
+// An administrator, likewise.
+struct AdminSetup {
+  std::string name;  // upper-cased
+  std::string password;
+};
+
+// What the server's sign-on answers say: SignOnResp's settings, SignOnEResp's
+// event vector and time-out, AuthResult's date and SignOnAsAdminResp's value.
+struct SignOnPolicy {
+  std::uint8_t registration = 2;  // 1 open; any other value is closed
+  std::uint8_t compression = 3;   // 1 compress, 2 do not, 3 the client decides
+  std::uint8_t setting11 = 2;
+  std::uint8_t archDelete = 1;
+  std::uint8_t backDelete = 2;
+  std::uint8_t setting15 = 2;
+  std::uint8_t auth = 1;          // 0 off, 1 on; a node without a password is never asked
+  std::uint16_t maxObjects = 256;
+  std::string text;
+  std::uint32_t commTimeout = 60;           // seconds
+  std::array<std::uint8_t, 125> events{};   // bit n - 14000 for event n
+  std::size_t eventVectorLen = 125;         // as sent: cut, or padded with zeros
+  std::optional<NetworkDate> authDate;      // none: the local time of each answer
+  std::uint16_t adminValue = 0;
+  std::uint8_t adminReject = 4;             // the reason for a wrong administrator password
+};
+
+// A vote of the server's EndTxn.
+struct Vote {
+  std::uint8_t vote = 1;  // 1 commit, 2 abort
+  std::uint8_t reason = 0;
+};
+
+enum class AuthFault { None, Challenge, Long, Reject };
 
 enum class BadFrame { None, Magic, Code, Long, XLong, Short, XShort };
 enum class CloseForm { Fin, Rst };
@@ -45,6 +83,14 @@ struct Faults {
   std::uint64_t stallAt = 1;         // stall after receiving verb N
   bool byteWrites = false;           // every verb sent one byte per write
   std::uint64_t faultConns = 0;      // faults play on the first N connections served (0: all)
+  // The server's choices that tests steer per run; they play like the faults.
+  std::optional<std::uint8_t> signOnResult;  // SignOnResp's result for a sign-on that would be accepted
+  std::uint8_t signOnEResult = 0;            // not 0: SignOnEResp refuses, and no SignOnResp follows
+  AuthFault authFault = AuthFault::None;
+  Vote vote;                                 // for every transaction ...
+  std::map<std::uint64_t, Vote> txnVotes;    // ... but these, by number on the connection
+  std::uint8_t confirmReply = 1;             // ConfirmResp's reply: 1 yes, 2 no
+  std::map<std::uint64_t, std::uint8_t> confirmAt;  // by number of the Confirm on the connection
 };
 
 struct RunConfig {
@@ -55,7 +101,10 @@ struct RunConfig {
   bool watchStdin = false;      // end when standard input reaches its end
   bool closeOnUnknown = false;  // a verb without a handler ends the connection
   ServerIdentity server;
+  SignOnPolicy signOn;
   std::vector<NodeSetup> nodes;
+  std::vector<AdminSetup> admins;
+  std::vector<std::string> expiredNodes, expiredAdmins;  // upper-cased
   Faults faults;
 };
 

@@ -12,7 +12,7 @@
 namespace zqs {
 namespace {
 
-constexpr std::int64_t kSchema = 1;
+constexpr std::int64_t kSchema = 2;
 
 constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS meta("
@@ -22,7 +22,13 @@ constexpr const char* kSchemaSql =
     "  name TEXT PRIMARY KEY,"
     "  password TEXT,"
     "  password_set TEXT,"
+    "  expired INTEGER NOT NULL DEFAULT 0,"
     "  registered TEXT NOT NULL DEFAULT (datetime('now')));"
+    "CREATE TABLE IF NOT EXISTS admins("
+    "  name TEXT PRIMARY KEY,"
+    "  password TEXT NOT NULL,"
+    "  password_set TEXT NOT NULL DEFAULT (datetime('now')),"
+    "  expired INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS sessions("
     "  id INTEGER PRIMARY KEY,"
     "  run INTEGER NOT NULL,"
@@ -35,7 +41,30 @@ constexpr const char* kSchemaSql =
     "  verbs_in INTEGER NOT NULL DEFAULT 0,"
     "  verbs_out INTEGER NOT NULL DEFAULT 0,"
     "  bytes_in INTEGER NOT NULL DEFAULT 0,"
-    "  bytes_out INTEGER NOT NULL DEFAULT 0);";
+    "  bytes_out INTEGER NOT NULL DEFAULT 0,"
+    "  signon_name TEXT,"
+    "  client_kind TEXT,"
+    "  session_type INTEGER,"
+    "  owner TEXT,"
+    "  signon_result INTEGER,"
+    "  signed_on INTEGER NOT NULL DEFAULT 0,"
+    "  authenticated INTEGER NOT NULL DEFAULT 0,"
+    "  admin TEXT REFERENCES admins(name),"
+    "  signed_off INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS txns("
+    "  id INTEGER PRIMARY KEY,"
+    "  session INTEGER NOT NULL REFERENCES sessions(id),"
+    "  number INTEGER NOT NULL,"
+    "  enhanced INTEGER NOT NULL,"
+    "  estimate INTEGER,"
+    "  began TEXT NOT NULL DEFAULT (datetime('now')),"
+    "  ended TEXT,"
+    "  verbs INTEGER,"
+    "  client_vote INTEGER,"
+    "  client_reason INTEGER,"
+    "  vote INTEGER,"
+    "  reason INTEGER,"
+    "  outcome TEXT);";
 
 // One prepared statement, finalised on every path.
 class Stmt {
@@ -63,6 +92,7 @@ class Stmt {
   int step() { return ok_ && st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
   bool run() { return step() == SQLITE_DONE; }
   std::int64_t int64(int col) { return sqlite3_column_int64(st_, col); }
+  bool null(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
   std::string text(int col) {
     auto* p = sqlite3_column_text(st_, col);
     return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
@@ -129,9 +159,11 @@ bool Store::prepareSchema() {
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
   bool ok = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr) == SQLITE_OK || fail("schema");
   if (ok) {
+    // Stores are a test run's own: one of another layout is refused, not converted.
     Stmt q(db_, "SELECT value FROM meta WHERE key='schema'");
-    if (q.step() == SQLITE_ROW && q.int64(0) > kSchema) {
-      error_ = "store written by a newer stand-in (schema " + std::to_string(q.int64(0)) + ")";
+    if (q.step() == SQLITE_ROW && q.int64(0) != kSchema) {
+      error_ = std::string("store written by ") + (q.int64(0) > kSchema ? "a newer" : "an older") +
+               " stand-in (schema " + std::to_string(q.int64(0)) + ")";
       ok = false;
     }
   }
@@ -154,7 +186,7 @@ int Store::putNode(const std::string& name, const std::optional<std::string>& pa
   Stmt st(db_,
           "INSERT INTO nodes(name, password, password_set) VALUES(?1, ?2, CASE WHEN ?2 IS NULL THEN NULL "
           "ELSE datetime('now') END) ON CONFLICT(name) DO UPDATE SET password=excluded.password, "
-          "password_set=excluded.password_set");
+          "password_set=excluded.password_set, expired=0");
   st.bind(1, name);
   if (password)
     st.bind(2, *password);
@@ -163,12 +195,43 @@ int Store::putNode(const std::string& name, const std::optional<std::string>& pa
   return st.run() ? 0 : (fail("node"), -1);
 }
 
-std::vector<std::string> Store::nodeNames() {
-  std::vector<std::string> names;
-  Stmt q(db_, "SELECT name FROM nodes ORDER BY name");
-  while (q.step() == SQLITE_ROW) names.push_back(q.text(0));
-  return names;
+int Store::putAdmin(const std::string& name, const std::string& password) {
+  Stmt st(db_,
+          "INSERT INTO admins(name, password) VALUES(?1, ?2) ON CONFLICT(name) DO UPDATE SET "
+          "password=excluded.password, password_set=datetime('now'), expired=0");
+  return st.bind(1, name).bind(2, password).run() ? 0 : (fail("admin"), -1);
 }
+
+// The table of each role; never a value from outside.
+static const char* table(Role role) { return role == Role::Node ? "nodes" : "admins"; }
+
+int Store::expire(Role role, const std::string& name) {
+  Stmt st(db_, std::string("UPDATE ") + table(role) + " SET expired=1 WHERE name=?1");
+  if (!st.bind(1, name).run()) return (fail("expire"), -1);
+  if (sqlite3_changes(db_) == 1) return 0;
+  error_ = name + ": no such " + (role == Role::Node ? "node" : "administrator");
+  return -1;
+}
+
+std::optional<Principal> Store::principal(Role role, const std::string& name) {
+  Stmt q(db_, std::string("SELECT password, expired FROM ") + table(role) + " WHERE name=?1");
+  q.bind(1, name);
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  Principal p;
+  if (!q.null(0)) p.password = q.text(0);
+  p.expired = q.int64(1) != 0;
+  return p;
+}
+
+static std::vector<std::string> names(sqlite3* db, const char* sql) {
+  std::vector<std::string> out;
+  Stmt q(db, sql);
+  while (q.step() == SQLITE_ROW) out.push_back(q.text(0));
+  return out;
+}
+
+std::vector<std::string> Store::nodeNames() { return names(db_, "SELECT name FROM nodes ORDER BY name"); }
+std::vector<std::string> Store::adminNames() { return names(db_, "SELECT name FROM admins ORDER BY name"); }
 
 std::int64_t Store::sessionCount() {
   Stmt q(db_, "SELECT count(*) FROM sessions");
@@ -190,6 +253,62 @@ void Store::endSession(std::int64_t id, const SessionTotals& t, const std::strin
   st.bind(3, static_cast<std::int64_t>(t.verbsIn)).bind(4, static_cast<std::int64_t>(t.verbsOut));
   st.bind(5, static_cast<std::int64_t>(t.bytesIn)).bind(6, static_cast<std::int64_t>(t.bytesOut));
   if (!st.run()) fail("session end");
+}
+
+void Store::recordSignOn(std::int64_t session, const SignOnRecord& r) {
+  if (session < 0) return;
+  // node names the row of nodes only when there is one: it is a reference.
+  Stmt st(db_,
+          "UPDATE sessions SET signon_name=?2, client_kind=?3, session_type=?4, owner=?5, signon_result=?6, "
+          "node=(SELECT name FROM nodes WHERE name=?2 AND ?3='node') WHERE id=?1");
+  st.bind(1, session).bind(2, r.name).bind(3, std::string(r.node ? "node" : "admin"));
+  st.bind(4, r.sessionType).bind(5, r.owner).bind(6, r.result);
+  if (!st.run()) fail("sign-on");
+}
+
+void Store::recordSignedOn(std::int64_t session, bool authenticated) {
+  if (session < 0) return;
+  Stmt st(db_, "UPDATE sessions SET signed_on=1, authenticated=?2 WHERE id=?1");
+  if (!st.bind(1, session).bind(2, authenticated ? 1 : 0).run()) fail("signed on");
+}
+
+void Store::recordAdmin(std::int64_t session, const std::string& admin) {
+  if (session < 0) return;
+  Stmt st(db_, "UPDATE sessions SET admin=?2 WHERE id=?1");
+  if (!st.bind(1, session).bind(2, admin).run()) fail("administrator");
+}
+
+void Store::recordSignOff(std::int64_t session) {
+  if (session < 0) return;
+  Stmt st(db_, "UPDATE sessions SET signed_off=1 WHERE id=?1");
+  if (!st.bind(1, session).run()) fail("sign-off");
+}
+
+std::int64_t Store::beginTxn(std::int64_t session, std::uint64_t number, bool enhanced, std::uint64_t estimate) {
+  if (session < 0) return -1;
+  Stmt st(db_, "INSERT INTO txns(session, number, enhanced, estimate) VALUES(?1, ?2, ?3, ?4)");
+  st.bind(1, session).bind(2, static_cast<std::int64_t>(number)).bind(3, enhanced ? 1 : 0);
+  if (enhanced)
+    st.bind(4, static_cast<std::int64_t>(estimate));
+  else
+    st.bindNull(4);
+  if (!st.run()) return (fail("transaction"), -1);
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void Store::endTxn(std::int64_t txn, const TxnEnd& e) {
+  if (txn < 0) return;
+  Stmt st(db_,
+          "UPDATE txns SET ended=datetime('now'), verbs=?2, client_vote=?3, client_reason=?4, vote=?5, reason=?6, "
+          "outcome=?7 WHERE id=?1");
+  st.bind(1, txn).bind(2, static_cast<std::int64_t>(e.verbs)).bind(7, e.outcome);
+  // A transaction that ended without votes keeps them empty.
+  if (e.clientVote) {
+    st.bind(3, e.clientVote).bind(4, e.clientReason).bind(5, e.vote).bind(6, e.reason);
+  } else {
+    st.bindNull(3).bindNull(4).bindNull(5).bindNull(6);
+  }
+  if (!st.run()) fail("transaction end");
 }
 
 }  // namespace zqs

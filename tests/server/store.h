@@ -4,8 +4,12 @@
 // never spliced into the SQL text.
 //
 //   meta(key, value)       "schema" (layout version), "runs" (runs so far)
-//   nodes(name, ...)       nodes the server knows, names upper-cased
-//   sessions(id, ...)      one row per connection accepted
+//   nodes(name, ...)       nodes the server knows, names upper-cased, with
+//                          their passwords and whether these have expired
+//   admins(name, ...)      administrators, likewise
+//   sessions(id, ...)      one row per connection accepted, with what its
+//                          sign-on asked and came to
+//   txns(id, ...)          one row per transaction begun, with both votes
 //
 // The tables of file spaces, versions and copies come with the verbs that
 // fill them, each raising "schema".
@@ -25,6 +29,29 @@ struct SessionTotals {
   std::uint64_t verbsIn = 0, verbsOut = 0, bytesIn = 0, bytesOut = 0;
 };
 
+// A node or administrator as sign-on needs it.
+struct Principal {
+  std::optional<std::string> password;  // none: a node registered without one
+  bool expired = false;
+};
+
+// What a SignOn asked and what the server answered.
+struct SignOnRecord {
+  std::string name;  // as it came, node or administrator
+  bool node = true;  // false: an administrative client
+  std::uint8_t sessionType = 0;
+  std::string owner;
+  std::uint8_t result = 0;  // the refusing answer's result, or 0
+};
+
+struct TxnEnd {
+  std::uint8_t clientVote = 0, clientReason = 0, vote = 0, reason = 0;
+  std::uint64_t verbs = 0;  // received between the begin and the end
+  std::string outcome;      // "commit", "abort", "signoff" or "lost"
+};
+
+enum class Role { Node, Admin };
+
 class Store {
  public:
   // Opens (and creates) the store and counts this run. dir empty: in memory.
@@ -37,11 +64,27 @@ class Store {
   std::int64_t run() const { return run_; }
   // Registers the node, or sets its password when it is known. 0, or -1.
   int putNode(const std::string& name, const std::optional<std::string>& password);
+  // Registers the administrator, or sets the password. 0, or -1.
+  int putAdmin(const std::string& name, const std::string& password);
+  // Marks the password expired (setting a password clears it). 0, -1 when
+  // the name is not known.
+  int expire(Role role, const std::string& name);
+  std::optional<Principal> principal(Role role, const std::string& name);
   std::vector<std::string> nodeNames();
+  std::vector<std::string> adminNames();
   std::int64_t sessionCount();
   // A row for a connection just accepted; its id, or -1.
   std::int64_t beginSession(int conn, const std::string& peer);
   void endSession(std::int64_t id, const SessionTotals& totals, const std::string& reason);
+  void recordSignOn(std::int64_t session, const SignOnRecord& r);
+  // The session is signed on (authenticated or not), signed on as an
+  // administrator, or signed off.
+  void recordSignedOn(std::int64_t session, bool authenticated);
+  void recordAdmin(std::int64_t session, const std::string& admin);
+  void recordSignOff(std::int64_t session);
+  // A row for a transaction begun; its id, or -1.
+  std::int64_t beginTxn(std::int64_t session, std::uint64_t number, bool enhanced, std::uint64_t estimate);
+  void endTxn(std::int64_t txn, const TxnEnd& end);
   const std::string& lastError() const { return error_; }
 
  private:

@@ -1,50 +1,22 @@
 // The stand-in's store across runs, read back with SQLite itself.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
 
+#include "clientside.h"
 #include "rawclient.h"
 #include "standin.h"
+#include "storequery.h"
 
 namespace {
 
 using rawc::hex;
 using rawc::RawClient;
 using zqtest::StandIn;
-
-// Rows of a query on the stand-in's database, each column as text.
-std::vector<std::vector<std::string>> query(const std::string& storeDir, const char* sql) {
-  std::vector<std::vector<std::string>> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((storeDir + "/standin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    ADD_FAILURE() << "cannot open the store in " << storeDir;
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(st); i++) {
-      auto* t = sqlite3_column_text(st, i);
-      row.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
-
-void execute(const std::string& storeDir, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open((storeDir + "/standin.db").c_str(), &db));
-  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
+using zqtest::execute;
+using zqtest::query;
 
 void identifyOnce(std::uint16_t port) {
   RawClient cl(port);
@@ -132,14 +104,74 @@ TEST(StandInStore, PasswordsStayInTheStore) {
   EXPECT_EQ(std::string::npos, log.find("Hush42"));
 }
 
-TEST(StandInStore, AStoreOfANewerLayoutIsRefused) {
-  StandIn srv;
+// A store of another layout is refused, not converted.
+TEST(StandInStore, AStoreOfAnotherLayoutIsRefused) {
+  struct Case {
+    const char* sql;
+    const char* said;
+  };
+  for (const auto& c : {Case{"UPDATE meta SET value=99 WHERE key='schema'", "newer"},
+                        Case{"UPDATE meta SET value=1 WHERE key='schema'", "older"}}) {
+    SCOPED_TRACE(c.said);
+    StandIn srv;
+    ASSERT_TRUE(srv.ok()) << srv.error();
+    srv.stop();
+    execute(srv.storeDir(), c.sql);
+    EXPECT_FALSE(srv.restart());
+    EXPECT_NE(std::string::npos, srv.error().find(c.said)) << srv.error();
+    EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 1)) << srv.lastStatus();
+  }
+}
+
+// Signs on with the mutual challenge; the result byte of SignOnResp, and
+// whether AuthResult accepted (false when none came).
+std::pair<int, bool> signOnWithPassword(std::uint16_t port, const side::SignOnArgs& who, const std::string& password) {
+  RawClient cl(port);
+  if (!cl.send(side::signOn(who))) return {-1, false};
+  auto resp = cl.recvFrame();
+  if (!resp || resp->size() < 18) return {-1, false};
+  if ((*resp)[8] != 0) return {(*resp)[8], false};
+  auto run = side::authenticate(cl, side::encode(password));
+  bool accepted = run.authResult && (*run.authResult)[11] == 1;
+  if (accepted && cl.send(rawc::cat({side::beginTxn(), side::endTxn(1, 0)}))) cl.recvFrame();
+  return {0, accepted};
+}
+
+// What sign-on needs outlives the run that was told it: passwords (and so
+// the keys), expiry and administrators; and the store keeps each session's
+// sign-on and transactions.
+TEST(StandInStore, SignOnStateSurvivesARestart) {
+  const std::vector<std::string> base = {"--func-bits", "5"};
+  std::vector<std::string> first = base;
+  first.insert(first.end(), {"--node", "ALPHA=Secret1", "--node", "OLD=pw", "--expired", "OLD", "--admin", "ROOT=Adm1n"});
+  StandIn srv(first);
   ASSERT_TRUE(srv.ok()) << srv.error();
+  const side::SignOnArgs root = {.node = "ROOT", .type = 7, .client = 1};
+  EXPECT_EQ(std::make_pair(0, true), signOnWithPassword(srv.port(), {}, "SECRET1"));
+  ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "close") == 1; }));
+  ASSERT_TRUE(srv.restart(base)) << srv.error();
+  auto start = zqtest::find(srv.log(), "ev", "start");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(2u, start->num("nodes"));
+  EXPECT_EQ(1u, start->num("admins"));
+  EXPECT_EQ(std::make_pair(0, true), signOnWithPassword(srv.port(), {}, "SECRET1"));
+  EXPECT_EQ(std::make_pair(0, false), signOnWithPassword(srv.port(), {}, "SECRET2"));
+  EXPECT_EQ(std::make_pair(2, false), signOnWithPassword(srv.port(), {.node = "OLD"}, "PW"));
+  EXPECT_EQ(std::make_pair(0, true), signOnWithPassword(srv.port(), root, "ADM1N"));
+  ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "ev", "close") == 4; }));
   srv.stop();
-  execute(srv.storeDir(), "UPDATE meta SET value=99 WHERE key='schema'");
-  EXPECT_FALSE(srv.restart());
-  EXPECT_NE(std::string::npos, srv.error().find("newer")) << srv.error();
-  EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 1)) << srv.lastStatus();
+  EXPECT_EQ((std::vector<std::vector<std::string>>{
+                {"1", "ALPHA", "ALPHA", "node", "4", "tester", "0", "1", "1"},
+                {"2", "ALPHA", "ALPHA", "node", "4", "tester", "0", "1", "1"},
+                {"2", "ALPHA", "ALPHA", "node", "4", "tester", "0", "0", "0"},
+                {"2", "OLD", "OLD", "node", "4", "tester", "2", "0", "0"},
+                {"2", "ROOT", "NULL", "admin", "7", "tester", "0", "1", "1"},
+            }),
+            query(srv.storeDir(),
+                  "SELECT run, signon_name, node, client_kind, session_type, owner, signon_result, signed_on, "
+                  "authenticated FROM sessions ORDER BY id"));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "commit"}, {"1", "commit"}, {"1", "commit"}}),
+            query(srv.storeDir(), "SELECT number, outcome FROM txns"));
 }
 
 }  // namespace

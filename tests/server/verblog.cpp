@@ -9,8 +9,20 @@
 
 namespace zqs {
 
+namespace {
+constexpr char kHex[] = "0123456789ABCDEF";
+}
+
+std::string hexText(std::span<const std::uint8_t> bytes) {
+  std::string s;
+  for (std::uint8_t b : bytes) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+  }
+  return s;
+}
+
 Fields& Fields::add(std::string_view key, std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   text_ += ' ';
   text_ += key;
   text_ += '=';

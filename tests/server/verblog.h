@@ -11,13 +11,22 @@
 // holds no blank: bytes outside '!'..'~', and '%', are written as %XX.
 // Each line goes out in one write, so a line is there as soon as the
 // verb it tells of has been read, or before the verb leaves.
+//
+// The fields of a verb's line are what its handler read or sent (verbs.cpp,
+// signon.cpp, txn.cpp); never a password, key or challenge. A verb refused
+// carries malformed=<why> or sequence=<phase>, and the close that follows
+// says reason=malformed or reason=sequence.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace zqs {
+
+// Bytes as upper-case hex digits, two a byte.
+std::string hexText(std::span<const std::uint8_t> bytes);
 
 // The key=value tail of a line.
 class Fields {

@@ -7,18 +7,14 @@
 
 #include "codeset.h"
 #include "conn.h"
+#include "session.h"
+#include "signon.h"
+#include "txn.h"
+#include "verbnames.h"
+#include "verbreader.h"
 
 namespace zqs {
 namespace {
-
-enum VerbCode : std::uint32_t {
-  kData = 7,
-  kSignOff = 20,
-  kPing = 24,
-  kIdentify = 29,
-  kIdentifyResp = 30,
-  kExtendedData = 256,
-};
 
 // IdentifyResp: fixed part of 45 bytes, then the server name and type text.
 enum IdentifyRespField : std::size_t {
@@ -32,42 +28,35 @@ enum IdentifyRespField : std::size_t {
   kIrFixedLen = 45,
 };
 
-std::array<std::uint8_t, 7> localNetworkDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
-  return {static_cast<std::uint8_t>(year >> 8),      static_cast<std::uint8_t>(year),
-          static_cast<std::uint8_t>(tm.tm_mon + 1),  static_cast<std::uint8_t>(tm.tm_mday),
-          static_cast<std::uint8_t>(tm.tm_hour),     static_cast<std::uint8_t>(tm.tm_min),
-          static_cast<std::uint8_t>(tm.tm_sec)};
+bool headerAlone(Conn& conn, const Frame& verb, Fields& log) {
+  return wellFormed(conn, log, VerbReader(verb, kPlainHeaderLen, VerbReader::Size::Exact));
 }
 
-std::string dateText(const std::array<std::uint8_t, 7>& d) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%04u-%02u-%02uT%02u:%02u:%02u", GetTwo(d.data()), d[2], d[3], d[4], d[5], d[6]);
-  return b;
-}
-
-void onIdentify(Conn& conn, const Frame&, Fields&) {
+// Answered in every phase of the session.
+void onIdentify(Conn& conn, const Frame& verb, Fields& log) {
+  if (!headerAlone(conn, verb, log)) return;
   Fields out;
-  Bytes verb = buildIdentifyResp(conn.config().server, out);
-  conn.send(std::move(verb), std::move(out));
+  Bytes answer = buildIdentifyResp(conn.config().server, out);
+  conn.send(std::move(answer), std::move(out));
 }
 
-// The server answers a Ping with a Ping.
-void onPing(Conn& conn, const Frame&, Fields&) { conn.send(headerOnly(kPing), {}); }
+// The server answers a Ping with a Ping, in every phase.
+void onPing(Conn& conn, const Frame& verb, Fields& log) {
+  if (headerAlone(conn, verb, log)) conn.send(headerOnly(kPing), {});
+}
 
-// Object data is taken and counted; its bytes are not kept yet.
+// Object data is taken and counted; its bytes are not kept yet. Once a
+// sign-on has settled the buffers, the extended form comes only where both
+// sides said they take large buffers.
 void onData(Conn& conn, const Frame& verb, Fields& log) {
+  const auto& s = conn.session();
+  if (verb.headerLen == kExtHeaderLen && s.phase != Phase::Idle && !s.largeBuffers)
+    return refuseVerb(conn, log, "sequence", "not-offered");
   auto& c = conn.counters();
   c.dataVerbs++;
   c.dataBytes += verb.bodyLen();
   log.add("data", verb.bodyLen()).add("count", c.dataVerbs).add("total", c.dataBytes);
 }
-
-// The client closes the connection after it; there is no answer.
-void onSignOff(Conn&, const Frame&, Fields&) {}
 
 struct HandlerRow {
   std::uint32_t code;
@@ -75,8 +64,23 @@ struct HandlerRow {
 };
 
 constexpr HandlerRow kHandlers[] = {
-    {kData, onData},         {kSignOff, onSignOff},         {kPing, onPing},
-    {kIdentify, onIdentify}, {kExtendedData, onData},
+    {kData, onData},
+    {kConfirm, onConfirm},
+    {kConfirmResp, onReply},
+    {kBeginTxn, onBeginTxn},
+    {kEndTxn, onEndTxn},
+    {kSignOff, onSignOff},
+    {kSignOnAuth, onSignOnAuth},
+    {kPing, onPing},
+    {kSignOn, onSignOn},
+    {kSignOnEnhanced, onSignOnEnhanced},
+    {kIdentify, onIdentify},
+    {kSignOnAsAdmin, onSignOnAsAdmin},
+    {kEndTxnResp, onReply},
+    {kConfirmRespNum, onReply},
+    {kMediaMountResp, onReply},
+    {kBeginTxnEnhanced, onBeginTxnEnhanced},
+    {kExtendedData, onData},
 };
 
 }  // namespace
@@ -96,12 +100,28 @@ Bytes buildIdentifyResp(const ServerIdentity& id, Fields& log) {
   b.var(kIrType, toServerCodeSet(id.codeSet, id.type));
   for (std::size_t i = 0; i < id.level.size(); i++) b.u16(kIrLevel + 2 * i, id.level[i]);
   b.put(kIrFuncMap, id.funcMap);
-  char level[32], map[33];
+  char level[32];
   std::snprintf(level, sizeof level, "%u.%u.%u.%u", id.level[0], id.level[1], id.level[2], id.level[3]);
-  for (std::size_t i = 0; i < id.funcMap.size(); i++) std::snprintf(map + 2 * i, 3, "%02X", id.funcMap[i]);
   log.add("kind", id.kind).add("codeset", id.codeSet).add("date", dateText(date));
-  log.add("name", id.name).add("type", id.type).add("level", level).add("map", map);
+  log.add("name", id.name).add("type", id.type).add("level", level).add("map", hexText(id.funcMap));
   return b.finish();
+}
+
+NetworkDate localNetworkDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
+  return {static_cast<std::uint8_t>(year >> 8),      static_cast<std::uint8_t>(year),
+          static_cast<std::uint8_t>(tm.tm_mon + 1),  static_cast<std::uint8_t>(tm.tm_mday),
+          static_cast<std::uint8_t>(tm.tm_hour),     static_cast<std::uint8_t>(tm.tm_min),
+          static_cast<std::uint8_t>(tm.tm_sec)};
+}
+
+std::string dateText(const NetworkDate& d) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02uT%02u:%02u:%02u", GetTwo(d.data()), d[2], d[3], d[4], d[5], d[6]);
+  return b;
 }
 
 }  // namespace zqs

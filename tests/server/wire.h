@@ -48,6 +48,12 @@ inline std::uint32_t GetFour(const std::uint8_t* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
+// Bit n of a function map (or of the event vector, counted from its first
+// event) is mask 0x80 >> (n % 8) of byte n / 8.
+inline bool mapBit(std::span<const std::uint8_t> map, unsigned n) {
+  return n / 8 < map.size() && (map[n / 8] & (0x80u >> (n % 8)));
+}
+
 // What the first bytes of a frame say. The magic byte is judged on the first
 // four bytes alone, so a bad frame is refused before anything more is read.
 struct FrameHead {

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <vector>
+
+#if defined(ZQ_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "heap.h"
 #include "heapcheck.h"
@@ -147,6 +152,10 @@ TEST_F(HeapTest, WrongCallsLeaveTheHeapAlone) {
   EXPECT_EQ(before.totalFree, after.totalFree);
   // A count x size product that does not fit is refused, not wrapped.
   EXPECT_EQ(zqvCalloc(65536, 65537, "heap_test", __LINE__), nullptr);
+  // Just past the edge: 2^31 and 2^31 + 1 bytes would turn negative as ints.
+  EXPECT_EQ(zqvCalloc(2, 1 << 30, "heap_test", __LINE__), nullptr);
+  EXPECT_EQ(zqvCalloc(1 << 30, 2, "heap_test", __LINE__), nullptr);
+  EXPECT_EQ(zqvCalloc(3, 715827883, "heap_test", __LINE__), nullptr);
   EXPECT_EQ(zqvCalloc(0, 8, "heap_test", __LINE__), nullptr);
   F(keep);
 }
@@ -294,7 +303,141 @@ TEST_F(HeapTest, RandomizedModel) {
   EXPECT_EQ(s.totalAlloced, 0);
 }
 
+// A freed small block is held back unmerged for the next request of its
+// size; none of that may show in the rules on segments and free space.
+TEST_F(HeapTest, HeldBackBlocksStillFollowTheSegmentRules) {
+  void* a = M(ZQ_SEG_SIZE);
+  void* b = M(ZQ_SEG_SIZE);
+  std::vector<void*> small;
+  for (int i = 0; i < 40; ++i) small.push_back(M(40 + 16 * (i % 3)));  // in a third segment
+  ASSERT_EQ(stats().segCount, 3);
+  // The newest of three segments goes back when its last small block does.
+  for (void* p : small) F(p);
+  EXPECT_EQ(stats().segCount, 2);
+
+  // Small blocks freed in an older segment are free space for the check and
+  // merge in time for the release that follows the newest segment's.
+  small.clear();
+  for (int i = 0; i < 40; ++i) small.push_back(M(40 + 16 * (i % 3)));
+  void* d = M(ZQ_SEG_SIZE);  // a fourth segment, the newest
+  ASSERT_EQ(stats().segCount, 4);
+  for (void* p : small) F(p);
+  zqvHeapStats s = stats();
+  EXPECT_EQ(s.segCount, 4);
+  EXPECT_EQ(s.totalFree, SegBlock);
+  EXPECT_EQ(s.totalAlloced, 3 * SegBlock);
+  F(d);
+  EXPECT_EQ(stats().segCount, 2);
+  F(a);
+  F(b);
+}
+
+TEST_F(HeapTest, HeldBackBlocksMergeBeforeTheHeapGrows) {
+  // Two segments full of 32-byte blocks: the one that opened a third goes
+  // back with it.
+  std::vector<char*> v;
+  auto segments = [] {  // kept up to date by the heap itself, no check needed
+    zqvHeapStats st;
+    zqvGetHeapStats(&st);
+    return st.segCount;
+  };
+  while (segments() < 3) v.push_back(static_cast<char*>(M(24)));
+  F(v.back());
+  v.pop_back();
+  ASSERT_EQ(stats().segCount, 2);
+  ASSERT_LT(stats().totalFree, 128);
+  // Eight neighbours, each held back alone and none enough for 200 bytes;
+  // merged they are, and the heap takes no new segment.
+  ASSERT_EQ(v[100] - 7 * 32, v[107]);
+  for (int i = 100; i < 108; ++i) F(v[i]);
+  char* p = static_cast<char*>(M(200));
+  EXPECT_EQ(stats().segCount, 2);
+  EXPECT_EQ(p, v[107] + 256 - 208);  // cut from the end of the merged block
+  F(p);
+  for (size_t i = 0; i < v.size(); ++i)
+    if (i < 100 || i >= 108) F(v[i]);
+}
+
+TEST_F(HeapTest, HeldBackBlockFreedTwiceWithoutChecksIsRefused) {
+  void* p = M(64);
+  F(p);
+  F(p);  // quick form only: logged as unknown, nothing happens
+  void* a = M(64);
+  void* b = M(64);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(zqvCheckPtr(b), 0);
+  F(a);
+  F(b);
+}
+
+// Classes from 1552 bytes on hold many sizes: the best fit is the smallest
+// that is enough, and among equal ones the one filed last.
+TEST_F(HeapTest, BestFitInAClassOfManySizes) {
+  const int sizes[] = {1600, 1712, 1808, 1712};  // whole block sizes
+  char* blk[4];
+  void* spacer[5];
+  spacer[0] = M(8);
+  for (int i = 0; i < 4; ++i) {
+    blk[i] = static_cast<char*>(M(sizes[i] - 8));
+    spacer[i + 1] = M(8);  // keeps the freed blocks apart
+  }
+  for (char* b : blk) F(b);
+  struct Case {
+    int request;  // user bytes
+    char* expect;
+  } cases[] = {
+      {1656, blk[3] + 48},  // 1664 wanted: the 1712 filed last, cut from its end
+      {1656, blk[1] + 48},  // then the other one
+      {1800, blk[2]},       // exactly 1808: handed out whole
+      {1500, blk[0] + 80},  // 1520 fits only in the 1600 one
+  };
+  std::vector<void*> got;
+  for (const Case& c : cases) {
+    got.push_back(M(c.request));
+    EXPECT_EQ(got.back(), c.expect) << c.request;
+  }
+  for (void* p : got) F(p);
+  for (void* p : spacer) F(p);
+}
+
 #if defined(ZQ_ASAN)
+// Every way of getting a block opens exactly the bytes asked for.
+TEST_F(HeapTest, OnlyTheBytesAskedForAreOpen) {
+  auto open = [](void* p, int n) {
+    char* c = static_cast<char*>(p);
+    return !__asan_region_is_poisoned(c, n) && __asan_address_is_poisoned(c + n) &&
+           __asan_address_is_poisoned(c - 1);
+  };
+  void* next = M(64);
+  void* m = M(24);  // ends where next's header begins
+  EXPECT_TRUE(open(m, 24));
+  void* slack = M(100);
+  EXPECT_TRUE(open(slack, 100));
+  void* c = zqvCalloc(3, 7, "heap_test", __LINE__);
+  EXPECT_TRUE(open(c, 21));
+  char* s = zqvStrdup("abc", "heap_test", __LINE__);
+  EXPECT_TRUE(open(s, 4));
+  void* r = R(M(10), 300);
+  EXPECT_TRUE(open(r, 300));
+  r = R(r, 120);
+  EXPECT_TRUE(open(r, 120));
+  void* d = M(ZQ_SEG_SIZE + 5);
+  EXPECT_TRUE(open(d, ZQ_SEG_SIZE + 5));
+  F(m);
+  EXPECT_TRUE(__asan_address_is_poisoned(m));
+  for (void* p : {next, slack, c, static_cast<void*>(s), r, d}) F(p);
+}
+
+TEST_F(HeapTest, OneByteOverrunOfALiveBlockIsReported) {
+  char* after = static_cast<char*>(M(64));
+  char* p = static_cast<char*>(M(24));
+  ASSERT_EQ(p + 24 + 8, after);  // p's last byte is next to after's header
+  p[23] = 1;
+  EXPECT_DEATH(p[24] = 1, "use-after-poison");
+  F(p);
+  F(after);
+}
+
 TEST_F(HeapTest, FreeSpaceInsideASegmentIsPoisoned) {
   EXPECT_DEATH(
       {

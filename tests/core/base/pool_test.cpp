@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <regex>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -10,8 +12,13 @@
 #include <vector>
 
 #include "heap.h"
+#include "nls_fixture.h"
 #include "pool.h"
 #include "trace.h"
+
+#if defined(ZQ_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -176,6 +183,120 @@ TEST_F(PoolTest, DestroyAllReleasesSharedSegments) {
   mpDestroyAll();
   EXPECT_FALSE(segmentExists(id));
   EXPECT_GT(mpCreate(0), 0);  // the table comes back on demand
+}
+
+#if defined(ZQ_ASAN)
+TEST_F(PoolTest, OnlyThePiecesAskedForAreOpen) {
+  int h = mpCreate(2);
+  char* a = static_cast<char*>(mpAlloc(h, 5));
+  char* b = static_cast<char*>(mpAlloc(h, 16));
+  char* big = static_cast<char*>(mpAlloc(h, 3000));  // a block of its own
+  EXPECT_FALSE(__asan_region_is_poisoned(a, 5));
+  EXPECT_TRUE(__asan_address_is_poisoned(a + 5));   // the rounding
+  EXPECT_TRUE(__asan_address_is_poisoned(b + 16));  // the block's free rest
+  EXPECT_FALSE(__asan_region_is_poisoned(big, 3000));
+  EXPECT_DEATH(b[16] = 1, "use-after-poison");
+  mpDestroy(h);
+}
+#endif
+
+// The list rule written out plainly, as a walk over a list: descending free
+// bytes; a piece from the last block with room; the carved block moved
+// after the last one, from its old successor on, with more free bytes.
+struct ListModel {
+  struct Blk {
+    int id, data, used, free;
+  };
+  std::vector<Blk> list;
+  int blockData;
+  int made = 0;
+
+  std::pair<int, int> alloc(int size) {  // block id, offset of the piece
+    int b = (size + 7) / 8 * 8;
+    size_t at = 0;
+    if (list.empty() || list.front().free < b) {
+      int data = std::max(b, blockData);
+      list.insert(list.begin(), Blk{made++, data, 0, data});
+    } else {
+      for (size_t i = 0; i < list.size() && list[i].free >= b; ++i) at = i;
+    }
+    Blk blk = list[at];
+    int off = blk.used;
+    blk.used += b;
+    blk.free -= b;
+    list.erase(list.begin() + static_cast<long>(at));
+    size_t pos = at;
+    if (pos < list.size() && blk.free < list[pos].free)
+      while (pos < list.size() && list[pos].free > blk.free) ++pos;
+    list.insert(list.begin() + static_cast<long>(pos), blk);
+    return {blk.id, off};
+  }
+};
+
+class PoolTrace : public testnls::NlsTest {
+ protected:
+  std::string file;
+  void SetUp() override {
+    NlsTest::SetUp();
+    std::memset(Trace, 0, sizeof Trace);
+    repoPath = std::string(ZQ_BINARY_DIR) + "/zqcameng.txt";
+    ASSERT_EQ(nlinit(repoPath.c_str(), 50, errLog.c_str()), 0);
+    ASSERT_EQ(new_TraceObject(), 0);
+    file = (dir / "trace.out").string();
+    ASSERT_EQ(trBegin(file.c_str()), 0);
+  }
+  void TearDown() override {
+    std::memset(Trace, 0, sizeof Trace);
+    trClose();
+    delete_TraceObject();
+    NlsTest::TearDown();
+  }
+};
+
+// Where every piece lands, and the order in which the destroy trace lists
+// the blocks, against the model, for many blocks with equal free bytes.
+TEST_F(PoolTrace, PlacementAndListOrderFollowTheListRule) {
+  struct Case {
+    int kb;
+    unsigned seed;
+  } cases[] = {{1, 1}, {8, 2}, {2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kb);
+    int h = mpCreate(c.kb);
+    mpPoolInfo info{};
+    ASSERT_EQ(mpGetPoolInfo(h, &info), 0);
+    ListModel model{{}, info.blockDataSize};
+    std::vector<char*> base;
+    std::mt19937 rng(c.seed);
+    for (int i = 0; i < 4000; ++i) {
+      int pick = static_cast<int>(rng() % 100);
+      int size = pick < 90 ? 1 + static_cast<int>(rng() % 120) : pick < 99 ? 200 + static_cast<int>(rng() % 800)
+                                                                             : info.blockDataSize + 1;
+      char* piece = static_cast<char*>(mpAlloc(h, size));
+      ASSERT_NE(piece, nullptr);
+      auto [id, off] = model.alloc(size);
+      if (id == static_cast<int>(base.size())) base.push_back(piece - off);
+      ASSERT_EQ(piece, base[static_cast<size_t>(id)] + off) << "piece " << i << " of " << size << " bytes";
+    }
+    ASSERT_EQ(mpGetShmPoolAddr(h), base[static_cast<size_t>(model.list.front().id)] - 16);
+
+    Trace[TR_TIMESTAMP] = Trace[TR_PREFIX] = 0;
+    Trace[TR_MEMORY] = 1;
+    long before = static_cast<long>(testnls::readFile(file).size());
+    mpDestroy(h);
+    Trace[TR_MEMORY] = 0;
+    std::string out = testnls::readFile(file).substr(static_cast<size_t>(before));
+    std::regex line("block (\\d+): (\\d+) data bytes, (\\d+) free");
+    size_t n = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it, ++n) {
+      ASSERT_LT(n, model.list.size());
+      const auto& m = *it;
+      EXPECT_EQ(std::stoul(m[1]), n + 1);
+      EXPECT_EQ(std::stoi(m[2]), model.list[n].data) << "block " << n + 1;
+      EXPECT_EQ(std::stoi(m[3]), model.list[n].free) << "block " << n + 1;
+    }
+    EXPECT_EQ(n, model.list.size());
+  }
 }
 
 }  // namespace

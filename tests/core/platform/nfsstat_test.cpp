@@ -202,6 +202,35 @@ TEST_F(StatusCalls, AnsweringProgramServesEveryKind) {
   EXPECT_FALSE(ipcsLists("-s", sem));
 }
 
+TEST_F(StatusCalls, EntryOfAnOpenDirectoryGoesByPathOnlyToAProgram) {
+  // Each call is given a good name on one side only: the side it uses must be
+  // the good one.
+  std::string dir = file.substr(0, file.rfind('/'));
+  std::string base = file.substr(file.rfind('/') + 1);
+  std::string linkBase = link.substr(link.rfind('/') + 1);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0);
+  struct stat st {};
+  timeoutSeconds = 0;  // no program: relative to the directory
+  ASSERT_EQ(zqvNFSstatAt(dirFd, base.c_str(), "/no/such/path", &st, NFS_STAT64), 0);
+  EXPECT_EQ(st.st_size, 5);
+  ASSERT_EQ(zqvNFSstatAt(dirFd, linkBase.c_str(), "/no/such/path", &st, NFS_LSTAT64), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(zqvNFSstatAt(dirFd, linkBase.c_str(), "/no/such/path", &st, NFS_STAT64), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(zqvNFSStatusPid(), -1);
+
+  use(ZQVSTAT_ANSWER_DIR);
+  timeoutSeconds = 5;  // a program: by the full name through it
+  st = {};
+  ASSERT_EQ(zqvNFSstatAt(-1, "no-such-entry", file.c_str(), &st, NFS_STAT64), 0);
+  EXPECT_EQ(st.st_size, 5);
+  ASSERT_EQ(zqvNFSstatAt(-1, "no-such-entry", link.c_str(), &st, NFS_LSTAT64), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_GT(zqvNFSStatusPid(), 0);
+  close(dirFd);
+}
+
 TEST_F(StatusCalls, BadArguments) {
   use(ZQVSTAT_ANSWER_DIR);
   struct stat st;

@@ -149,6 +149,64 @@ TEST_F(FileSpec, CopiesAndDuplicates) {
   mpDestroy(pool);
 }
 
+TEST_F(FileSpec, RenamedOverAndOverItsPoolStopsGrowing) {
+  fileSpec_t* spec = fmNewFileSpec("/home", "/ann", "");
+  auto nameOf = [](int i) { return "/" + std::string(1 + (i * 37) % 255, static_cast<char>('a' + i % 26)); };
+  // The longest name once, then many of every length: the pool stays as it was.
+  ASSERT_EQ(fmSetFileName(spec, ("/" + std::string(255, 'z')).c_str()), 0);
+  ASSERT_NE(fmGetFullName(spec), nullptr);
+  mpPoolInfo before{}, after{};
+  ASSERT_EQ(mpGetPoolInfo(spec->pool, &before), 0);
+  for (int i = 0; i < 20000; ++i) {
+    std::string ll = nameOf(i);
+    if (i % 2) {
+      ASSERT_EQ(fmSetFileName(spec, ll.c_str()), 0);
+    } else {
+      std::string longer = ll + "tail";
+      ASSERT_EQ(fmzSetFileName(spec, longer.c_str(), static_cast<int>(ll.size())), 0);
+    }
+    ASSERT_EQ(spec->ll, ll);
+    ASSERT_EQ(fmGetFullName(spec), "/home/ann" + ll);
+  }
+  ASSERT_EQ(mpGetPoolInfo(spec->pool, &after), 0);
+  EXPECT_EQ(after.blockCount, before.blockCount);
+  EXPECT_EQ(after.freeBytes, before.freeBytes);
+  fmDeleteFileSpec(spec);
+}
+
+TEST_F(FileSpec, RenamingWritesIntoNoOtherString) {
+  fileSpec_t* spec = fmNewFileSpec("/home", "/ann", "/first");
+  ASSERT_EQ(fmSetFileName(spec, "/second"), 0);
+  ASSERT_NE(fmGetFullName(spec), nullptr);
+  fileSpec_t* copy = fmCopyFileSpec(spec);  // same pool, own strings
+  fileSpec_t* dup = fmFileSpecDup(spec);
+  ASSERT_EQ(fmSetFileName(spec, "/third"), 0);
+  EXPECT_STREQ(fmGetFullName(spec), "/home/ann/third");
+  ASSERT_EQ(fmSetFileName(copy, "/fourth"), 0);
+  ASSERT_EQ(fmSetFileName(dup, "/fifth"), 0);
+  EXPECT_STREQ(fmGetFullName(copy), "/home/ann/fourth");
+  EXPECT_STREQ(fmGetFullName(dup), "/home/ann/fifth");
+  EXPECT_STREQ(spec->ll, "/third");
+  EXPECT_STREQ(fmGetFullName(spec), "/home/ann/third");
+
+  // After a swap the old low-level name is the alternate one: left alone.
+  ASSERT_EQ(fmSetAltFileName(spec, "/alt"), 0);
+  ASSERT_EQ(fmSwapAltName(spec), 0);
+  ASSERT_EQ(fmSetFileName(spec, "/after"), 0);
+  EXPECT_STREQ(spec->altFileName, "/third");
+  EXPECT_STREQ(spec->ll, "/after");
+
+  // The new name may be taken from the old one.
+  ASSERT_EQ(fmSetFileName(spec, spec->ll + 1), 0);
+  EXPECT_STREQ(spec->ll, "after");
+  ASSERT_EQ(fmzSetFileName(spec, spec->ll + 2, 2), 0);
+  EXPECT_STREQ(spec->ll, "te");
+  ASSERT_EQ(fmSetFileName(spec, nullptr), 0);
+  EXPECT_STREQ(spec->ll, "");
+  fmDeleteFileSpec(dup);
+  fmDeleteFileSpec(spec);
+}
+
 TEST_F(FileSpec, ConcatMoveAndSwap) {
   fileSpec_t* spec = fmNewFileSpec("/", "/usr", "");
   fmGetFullName(spec);

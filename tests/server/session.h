@@ -1,0 +1,74 @@
+// What the stand-in knows of one connection's session: how far its sign-on
+// has come, who signed on, the keys of its authentication, its open
+// transaction. The handlers of the sign-on and transaction verbs share it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "des.h"
+#include "store.h"
+#include "verblog.h"
+#include "verbreader.h"
+#include "wire.h"
+
+namespace zqs {
+
+class Conn;
+
+// Where the sign-on stands: nothing yet; SignOnEnhanced expected; the first
+// or the third SignOnAuth expected; signed on; refused (the client is to
+// close); signed off.
+enum class Phase { Idle, Enhanced, Auth1, Auth3, SignedOn, Refused, SignedOff };
+// "idle", "enhanced", "auth1", "auth3", "signed-on", "refused", "signed-off".
+std::string_view phaseName(Phase p);
+
+struct OpenTxn {
+  std::uint64_t number;     // on this connection, from 1
+  std::int64_t row;         // in the store's txns
+  std::uint64_t beganAt;    // the number of its BeginTxn among the verbs received
+};
+
+struct SessionState {
+  SessionState() = default;
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+  ~SessionState();
+
+  Phase phase = Phase::Idle;
+  Role role = Role::Node;
+  std::string name;             // as the SignOn carried it, in ASCII
+  std::uint8_t sessionType = 0;
+  std::uint8_t auth = 0;        // as SignOnResp said it
+  bool largeBuffers = false;    // server bit 5 and client bit 7: extended verbs may come
+  // A SignOnResp held back until SignOnEnhanced has been answered.
+  struct Held {
+    Bytes verb;
+    Fields fields;
+    SignOnRecord record;
+  };
+  std::optional<Held> held;
+  // Authentication: the key of the password while its first step is due,
+  // then the session key and the server's challenge. Forgotten at the end.
+  DesBlock passwordKey{}, sessionKey{}, serverChallenge{};
+  bool authenticated = false;
+  std::uint64_t txns = 0, confirms = 0;
+  std::optional<OpenTxn> txn;
+};
+
+// Refuses the verb: its log line says "<kind>=<why>" and the connection
+// closes once the line is written. kind is "malformed" or "sequence".
+void refuseVerb(Conn& conn, Fields& log, std::string_view kind, std::string_view why);
+// True when the session stands in one of these phases; otherwise the verb is
+// refused as out of sequence.
+bool expectPhase(Conn& conn, Fields& log, std::initializer_list<Phase> phases);
+// True when the reader found the verb well formed; otherwise it is refused.
+bool wellFormed(Conn& conn, Fields& log, const VerbReader& r);
+// Ends the open transaction, if any, without votes: "signoff" from the
+// SignOff handler, "lost" when the connection ends. Returns its number, or 0.
+std::uint64_t endOpenTxn(Conn& conn, std::string_view outcome);
+
+}  // namespace zqs

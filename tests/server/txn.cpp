@@ -1,0 +1,120 @@
+#include "txn.h"
+
+#include <algorithm>
+
+#include "conn.h"
+#include "session.h"
+#include "verbnames.h"
+#include "verbreader.h"
+
+namespace zqs {
+namespace {
+
+// Total lengths; every field is a byte at offset 4 on, but these:
+constexpr std::size_t kBeginTxnLen = 4, kConfirmLen = 4, kEndTxnLen = 6;
+// BeginTxnEnhanced: 4 u32 high word, 8 u32 low word of the estimate, 12 eight zero bytes.
+enum BeginTxnEnhancedField : std::size_t { kBeHigh = 4, kBeLow = 8, kBeZeros = 12, kBeZerosLen = 8, kBeLen = 20 };
+// EndTxn, both ways, and EndTxnResp: 4 vote, 5 reason.
+enum EndTxnField : std::size_t { kEtVote = 4, kEtReason = 5 };
+constexpr std::size_t kReplyAt = 4, kNumberAt = 5;
+
+constexpr std::uint8_t kCommit = 1, kAbort = 2;
+constexpr unsigned kEnhancedBit = 6;
+
+// A transaction opens only inside a signed-on session with none open.
+bool mayBegin(Conn& conn, Fields& log) {
+  if (!expectPhase(conn, log, {Phase::SignedOn})) return false;
+  if (conn.session().txn) refuseVerb(conn, log, "sequence", "in-txn");
+  return !conn.session().txn;
+}
+
+void begin(Conn& conn, Fields& log, bool enhanced, std::uint64_t estimate) {
+  auto& s = conn.session();
+  std::uint64_t number = ++s.txns;
+  std::uint64_t at = conn.counters().totals.verbsIn;
+  s.txn = OpenTxn{number, conn.store().beginTxn(conn.sessionRow(), number, enhanced, estimate), at};
+  log.add("txn", number);
+}
+
+}  // namespace
+
+void onBeginTxn(Conn& conn, const Frame& verb, Fields& log) {
+  if (!mayBegin(conn, log)) return;
+  if (!wellFormed(conn, log, VerbReader(verb, kBeginTxnLen, VerbReader::Size::Exact))) return;
+  begin(conn, log, false, 0);
+}
+
+void onBeginTxnEnhanced(Conn& conn, const Frame& verb, Fields& log) {
+  if (!mayBegin(conn, log)) return;
+  // Only a server that offers bit 6 takes it.
+  if (!mapBit(conn.config().server.funcMap, kEnhancedBit)) return refuseVerb(conn, log, "sequence", "not-offered");
+  VerbReader r(verb, kBeLen, VerbReader::Size::Exact);
+  auto zeros = r.fixed(kBeZeros, kBeZerosLen);
+  if (r.ok() && !std::all_of(zeros.begin(), zeros.end(), [](std::uint8_t b) { return b == 0; })) r.refuse("reserved");
+  if (!wellFormed(conn, log, r)) return;
+  std::uint32_t high = r.u32(kBeHigh), low = r.u32(kBeLow);
+  std::uint64_t estimate = std::uint64_t{high} << 32 | low;
+  begin(conn, log, true, estimate);
+  log.add("high", high).add("low", low).add("estimate", estimate);
+}
+
+void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
+  if (!expectPhase(conn, log, {Phase::SignedOn})) return;
+  auto& s = conn.session();
+  if (!s.txn) return refuseVerb(conn, log, "sequence", "no-txn");
+  VerbReader r(verb, kEndTxnLen, VerbReader::Size::Exact);
+  std::uint8_t vote = r.u8(kEtVote), reason = r.u8(kEtReason);
+  if (r.ok() && vote != kCommit && vote != kAbort)
+    r.refuse("vote");
+  else if (r.ok() && vote == kCommit && reason != 0)
+    r.refuse("reason");
+  if (!wellFormed(conn, log, r)) return;
+
+  // The server's vote: the run's choice for this transaction; a client that
+  // aborts is answered with an abort, and its own reason unless the run
+  // chose an abort of its own.
+  const Faults& f = conn.faults();
+  auto chosen = f.txnVotes.find(s.txn->number);
+  Vote server = chosen != f.txnVotes.end() ? chosen->second : f.vote;
+  if (vote == kAbort && server.vote != kAbort) server = Vote{kAbort, reason};
+
+  TxnEnd end{vote, reason, server.vote, server.reason, conn.counters().totals.verbsIn - s.txn->beganAt - 1,
+             server.vote == kAbort ? "abort" : "commit"};
+  log.add("txn", s.txn->number).add("vote", vote).add("reason", reason).add("verbs", end.verbs);
+  VerbBuilder b(kEndTxn, kEndTxnLen);
+  b.u8(kEtVote, server.vote);
+  b.u8(kEtReason, server.reason);
+  conn.send(b.finish(), Fields().add("txn", s.txn->number).add("vote", server.vote).add("reason", server.reason));
+  conn.store().endTxn(s.txn->row, end);
+  s.txn.reset();
+}
+
+void onConfirm(Conn& conn, const Frame& verb, Fields& log) {
+  if (!expectPhase(conn, log, {Phase::SignedOn})) return;
+  if (!wellFormed(conn, log, VerbReader(verb, kConfirmLen, VerbReader::Size::Exact))) return;
+  auto& s = conn.session();
+  std::uint64_t number = ++s.confirms;
+  log.add("confirm", number);
+  if (s.txn) log.add("txn", s.txn->number);
+  const Faults& f = conn.faults();
+  auto chosen = f.confirmAt.find(number);
+  std::uint8_t reply = chosen != f.confirmAt.end() ? chosen->second : f.confirmReply;
+  VerbBuilder b(kConfirmResp, kReplyAt + 1);
+  b.u8(kReplyAt, reply);
+  conn.send(b.finish(), Fields().add("reply", reply));
+}
+
+void onReply(Conn& conn, const Frame& verb, Fields& log) {
+  if (!expectPhase(conn, log, {Phase::SignedOn})) return;
+  std::size_t len = verb.code == kConfirmRespNum ? kNumberAt + 2 : verb.code == kEndTxnResp ? kEndTxnLen : kReplyAt + 1;
+  VerbReader r(verb, len, VerbReader::Size::Exact);
+  if (!wellFormed(conn, log, r)) return;
+  if (verb.code == kEndTxnResp) {
+    log.add("vote", r.u8(kEtVote)).add("reason", r.u8(kEtReason));
+    return;
+  }
+  log.add("reply", r.u8(kReplyAt));
+  if (verb.code == kConfirmRespNum) log.add("number", r.u16(kNumberAt));
+}
+
+}  // namespace zqs
