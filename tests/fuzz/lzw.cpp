@@ -14,6 +14,7 @@
 
 #include "fuzzsupport.h"
 #include "lzw.h"
+#include "zqtypes.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ Expanded expand(const Bytes& stream, int bits, size_t inChunk, unsigned outSize,
     FUZZ_CHECK(got <= outSize, "out count %u beyond the buffer of %u", got, outSize);
     if (rc != CM_NO_ERROR) {
       // A failing call still names the bytes it produced before the fault.
-      if (rc != CM_END_OF_DATA) r.data.insert(r.data.end(), buf.begin(), buf.begin() + got);
+      if (rc != RC_FINISHED) r.data.insert(r.data.end(), buf.begin(), buf.begin() + got);
       r.rc = rc;
       break;
     }
@@ -88,7 +89,7 @@ Bytes compress(const Bytes& data, int bits, size_t inChunk, unsigned outSize) {
     int status = 0;
     int rc = c->compress(c, ended ? nullptr : data.data() + pos, ended ? 0 : inLen, buf.data(), outSize, &got,
                          &status);
-    if (rc == CM_END_OF_DATA) {
+    if (rc == RC_FINISHED) {
       FUZZ_CHECK(status == CM_STATUS_DONE && held == 0, "end without status 4, or with %u bytes held", held);
       break;
     }
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    (stream[2] & 0x1F) == compressBits,
                "stream header");
     Expanded back = expand(stream, CM_LZW_MAX_EXP_BITS, SIZE_MAX, 65536, SIZE_MAX);
-    FUZZ_CHECK(back.rc == CM_END_OF_DATA, "own stream gives rc %d", back.rc);
+    FUZZ_CHECK(back.rc == RC_FINISHED, "own stream gives rc %d", back.rc);
     FUZZ_CHECK(back.data == bytes, "own stream expands to other bytes (%zu of %zu)", back.data.size(),
                bytes.size());
   } else {
