@@ -142,7 +142,8 @@ TEST_F(TxnTest, ConfirmAnswersAndTheVerbBeingBuiltSurvives) {
   }
   // Another verb, or one too long for the confirm's buffer.
   for (const Bytes& reply : {PeerVerb(VB_EndTxn, 6).done(), PeerVerb(VB_ConfirmResp, 40).u8(4, 1).done()}) {
-    Sess_o* s = signedOn([&](PeerConn& c) {
+    // The script keeps its own copy: the peer may still run it after the loop.
+    Sess_o* s = signedOn([reply](PeerConn& c) {
       if (c.expect(VB_Confirm)) c.send(reply);
       c.read(1000);
     });
