@@ -6,11 +6,11 @@
 
 #include "objectname.h"
 #include "verbstring.h"
-#include "verbsteps.h"
+#include "objverbs.h"
 
 static const char trSrcFile[] = "accessruleverbs.cpp";
 
-using verbsteps::codeSet;
+using objverbs::codeSet;
 
 namespace {
 
@@ -59,7 +59,7 @@ int cuAuthDef(Sess_o* s, uint8_t ruleType, const char* nodePattern, const char* 
                 spec->ll ? spec->ll : "");
   int cs = codeSet(s);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_AuthDef, kDefFixed);
+  objverbs::begin(s, &b, VB_AuthDef, kDefFixed);
   b.buf[kDefType] = ruleType;
   cuAddText(&b, kDefNode, nodePattern, -1, cs, CU_TEXT_UPPER | CU_TEXT_PATTERN);
   cuAddText(&b, kDefUser, userPattern, -1, cs, CU_TEXT_PATTERN);
@@ -67,22 +67,22 @@ int cuAuthDef(Sess_o* s, uint8_t ruleType, const char* nodePattern, const char* 
   // The shift applies to every rule, so the names go as a file's would.
   cuAddObjName(&b, kDefHl, kDefLl, CU_OBJ_FILE, spec->hl, spec->ll, spec->dirDelimiter, CU_TEXT_PATTERN);
   if (Trace[TR_VERBINFO]) trNlsPrintf(trSrcFile, __LINE__, 20066, static_cast<unsigned>(b.fixedLen + b.varLen));
-  return verbsteps::singleChange(s, &b, trSrcFile, __LINE__, 20065, 20067, 20068);
+  return objverbs::singleChange(s, &b, trSrcFile, __LINE__, 20065, 20067, 20068);
 }
 
 int cuAuthDel(Sess_o* s, uint32_t ruleNumber) {
   if (Trace[TR_VERBINFO]) trNlsPrintf(trSrcFile, __LINE__, 20070, static_cast<unsigned long>(ruleNumber));
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_AuthDel, kDelLen);
+  objverbs::begin(s, &b, VB_AuthDel, kDelLen);
   SetFour(b.buf + kDelNumber, ruleNumber);
-  return verbsteps::singleChange(s, &b, trSrcFile, __LINE__, 20069, 20071, 20072);
+  return objverbs::singleChange(s, &b, trSrcFile, __LINE__, 20069, 20071, 20072);
 }
 
 int cuAuthQry(Sess_o* s) {
   if (Trace[TR_VERBINFO]) trNlsPrintf(trSrcFile, __LINE__, 20074);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_AuthQry, VERB_HDR_LEN);
-  return verbsteps::beginAndSend(s, &b, trSrcFile, __LINE__, 20073, 20075);
+  objverbs::begin(s, &b, VB_AuthQry, VERB_HDR_LEN);
+  return objverbs::beginAndSend(s, &b, trSrcFile, __LINE__, 20073, 20075);
 }
 
 int cuParseAuthQryResp(const unsigned char* verb, uint32_t length, int cs, uint32_t* ruleNumber,
@@ -91,7 +91,7 @@ int cuParseAuthQryResp(const unsigned char* verb, uint32_t length, int cs, uint3
   verbView_t v;
   const unsigned char* field = nullptr;
   uint32_t n = 0;
-  if (cuOpenVerb(verb, length, kRespFixed, &v) != 0 || v.code != VB_AuthQryResp) return RC_PROTOCOL_ERROR;
+  if (objverbs::openResponse(verb, length, VB_AuthQryResp, kRespFixed, &v) != 0) return RC_PROTOCOL_ERROR;
   if (cuGetField(&v, kRespNode, &field, &n) != 0 || cuGetField(&v, kRespUser, &field, &n) != 0)
     return RC_PROTOCOL_ERROR;
   if (node && cuGetText(&v, kRespNode, cs, node, nodeSize, CU_TEXT_PATTERN) != 0) return RC_PROTOCOL_ERROR;
@@ -105,22 +105,21 @@ int cuParseAuthQryResp(const unsigned char* verb, uint32_t length, int cs, uint3
 
 int cuGetAuthQryResp(Sess_o* s, uint32_t* ruleNumber, uint8_t* ruleType, char* node, size_t nodeSize,
                      char* user, size_t userSize, fileSpec_t* spec) {
-  uint32_t length = 0;
-  bool end = false;
-  int rc = verbsteps::nextResponse(s, VB_AuthQryResp, trSrcFile, __LINE__, {20077, 20078, 20079}, &length, &end);
-  if (end && rc == 0) return RC_FINISHED;
-  if (rc != 0) return rc;
-  const unsigned char* verb = s->sessGetBufferP(s);
-  rc = cuParseAuthQryResp(verb, length, codeSet(s), ruleNumber, ruleType, node, nodeSize, user, userSize, spec);
-  if (rc == RC_PROTOCOL_ERROR) {
-    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, "cuGetAuthQryResp: The %s verb received is malformed.\n",
-                s->SessVerbType(VB_AuthQryResp));
-    cuLogVerb(trSrcFile, __LINE__, TR_VERBINFO, verb);
+  verbHeader_t h{};
+  const unsigned char* buf = nullptr;
+  int rc = objverbs::receive(s, &buf, &h);
+  if (rc != 0) {
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, 20077, rc);
+    return rc;
   }
+  if (h.code == VB_EndTxn) return objverbs::endOfStream(buf, trSrcFile, __LINE__, 20078, RC_FINISHED);
+  if (h.code != VB_AuthQryResp) return objverbs::outOfSequence(trSrcFile, __LINE__, 20079, buf, h.code);
+  rc = cuParseAuthQryResp(buf, h.length, codeSet(s), ruleNumber, ruleType, node, nodeSize, user, userSize, spec);
+  if (rc == RC_PROTOCOL_ERROR) return objverbs::malformed(trSrcFile, __LINE__, "cuGetAuthQryResp", buf, h.code);
   if (rc != 0) return rc;
   if (Trace[TR_VERBINFO])
-    trNlsPrintf(trSrcFile, __LINE__, 20080, static_cast<unsigned long>(GetFour(verb + kRespNumber)),
-                ruleTypeName(verb[kRespType]), node ? node : "", user ? user : "",
+    trNlsPrintf(trSrcFile, __LINE__, 20080, static_cast<unsigned long>(GetFour(buf + kRespNumber)),
+                ruleTypeName(buf[kRespType]), node ? node : "", user ? user : "",
                 static_cast<unsigned long>(spec ? spec->fsID : 0), spec && spec->hl ? spec->hl : "",
                 spec && spec->ll ? spec->ll : "");
   return 0;

@@ -2,17 +2,16 @@
 #include "filespaceverbs.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "restoreverbs.h"
 #include "verbstring.h"
-#include "verbsteps.h"
+#include "objverbs.h"
 
 static const char trSrcFile[] = "filespaceverbs.cpp";
 
-using verbsteps::codeSet;
+using objverbs::codeSet;
 
 namespace {
 
@@ -51,10 +50,10 @@ int cuFSQry(Sess_o* s, const char* node, const char* pattern) {
   s->scb->fsQryDelivered = 0;
   int cs = codeSet(s);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_FSQry, kQryFixed);
+  objverbs::begin(s, &b, VB_FSQry, kQryFixed);
   cuAddText(&b, kQryNode, node, -1, cs, CU_TEXT_UPPER);
   cuAddText(&b, kQryPattern, pattern, -1, cs, CU_TEXT_PATTERN);
-  return verbsteps::beginAndSend(s, &b, trSrcFile, __LINE__, 20115, 20117);
+  return objverbs::beginAndSend(s, &b, trSrcFile, __LINE__, 20115, 20117);
 }
 
 int cuParseFSQryResp(const unsigned char* verb, uint32_t length, int cs, char* name, size_t nameSize,
@@ -64,7 +63,7 @@ int cuParseFSQryResp(const unsigned char* verb, uint32_t length, int cs, char* n
   const unsigned char* field = nullptr;
   const unsigned char* infoAt = nullptr;
   uint32_t n = 0, infoLen = 0;
-  if (cuOpenVerb(verb, length, kRespFixed, &v) != 0 || v.code != VB_FSQryResp) return RC_PROTOCOL_ERROR;
+  if (objverbs::openResponse(verb, length, VB_FSQryResp, kRespFixed, &v) != 0) return RC_PROTOCOL_ERROR;
   if (cuGetField(&v, kRespName, &field, &n) != 0 || cuGetField(&v, kRespType, &field, &n) != 0 ||
       cuGetField(&v, kRespInfo, &infoAt, &infoLen) != 0)
     return RC_PROTOCOL_ERROR;
@@ -75,28 +74,28 @@ int cuParseFSQryResp(const unsigned char* verb, uint32_t length, int cs, char* n
   if (info && infoLen) std::memcpy(info, infoAt, std::min<uint32_t>(infoLen, FS_INFO_KEPT));
   if (delimiter) *delimiter = static_cast<char>(verb[kRespDelimiter]);
   if (fsInfo) *fsInfo = GetTwo(verb + kRespFsInfo);
-  if (backStart) *backStart = verbsteps::getDate(verb + kRespStart);
-  if (backComplete) *backComplete = verbsteps::getDate(verb + kRespComplete);
+  if (backStart) *backStart = objverbs::getDate(verb + kRespStart);
+  if (backComplete) *backComplete = objverbs::getDate(verb + kRespComplete);
   return 0;
 }
 
 int cuGetFSQryResp(Sess_o* s, char* name, size_t nameSize, uint32_t* number, char* type, size_t typeSize,
                    unsigned char* info, uint16_t* infoLength, char* delimiter, uint16_t* fsInfo,
                    nfDate* backStart, nfDate* backComplete) {
-  uint32_t length = 0;
-  bool end = false;
-  int rc = verbsteps::nextResponse(s, VB_FSQryResp, trSrcFile, __LINE__, {20119, 20120, 20121}, &length, &end);
-  if (end && rc == 0) return s->scb->fsQryDelivered ? static_cast<int>(RC_FINISHED) : static_cast<int>(RC_FS_NONE);
-  if (rc != 0) return rc;
-  const unsigned char* verb = s->sessGetBufferP(s);
-  rc = cuParseFSQryResp(verb, length, codeSet(s), name, nameSize, number, type, typeSize, info, infoLength,
-                        delimiter, fsInfo, backStart, backComplete);
+  verbHeader_t h{};
+  const unsigned char* buf = nullptr;
+  int rc = objverbs::receive(s, &buf, &h);
   if (rc != 0) {
-    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, "cuGetFSQryResp: The %s verb received is malformed.\n",
-                s->SessVerbType(VB_FSQryResp));
-    cuLogVerb(trSrcFile, __LINE__, TR_VERBINFO, verb);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, 20119, rc);
     return rc;
   }
+  if (h.code == VB_EndTxn)
+    return objverbs::endOfStream(buf, trSrcFile, __LINE__, 20120,
+                                 s->scb->fsQryDelivered ? int{RC_FINISHED} : int{RC_FS_NONE});
+  if (h.code != VB_FSQryResp) return objverbs::outOfSequence(trSrcFile, __LINE__, 20121, buf, h.code);
+  if (cuParseFSQryResp(buf, h.length, codeSet(s), name, nameSize, number, type, typeSize, info, infoLength,
+                       delimiter, fsInfo, backStart, backComplete) != 0)
+    return objverbs::malformed(trSrcFile, __LINE__, "cuGetFSQryResp", buf, h.code);
   s->scb->fsQryDelivered = 1;
   if (Trace[TR_VERBINFO])
     traceResponse(name ? name : "", number ? *number : 0, type ? type : "", info,
@@ -110,7 +109,7 @@ int cuFSAdd(Sess_o* s, const char* name, const char* type, const unsigned char* 
             uint32_t occupancyLo) {
   int cs = codeSet(s);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_FSAdd, kAddFixed);
+  objverbs::begin(s, &b, VB_FSAdd, kAddFixed);
   cuAddText(&b, kAddName, name, -1, cs, 0);
   cuAddText(&b, kAddType, type, -1, cs, 0);
   cuAddField(&b, kAddInfo, info, info ? infoLength : 0);
@@ -118,17 +117,16 @@ int cuFSAdd(Sess_o* s, const char* name, const char* type, const unsigned char* 
   SetTwo(b.buf + kAddFsInfo, fsInfo);
   SetEight(b.buf + kAddOccupancy, zqUint64_t{occupancyHi, occupancyLo});
   SetEight(b.buf + kAddCapacity, zqUint64_t{capacityHi, capacityLo});
-  return verbsteps::singleChange(s, &b, trSrcFile, __LINE__, 20107, 20109, 20110);
+  return objverbs::singleChange(s, &b, trSrcFile, __LINE__, 20107, 20109, 20110);
 }
 
 int cuFSUpd(Sess_o* s, uint32_t number, uint16_t selector, const char* name, const char* type,
             const unsigned char* info, uint16_t infoLength, const zqUint64_t* capacity,
             const zqUint64_t* occupancy, const char* delimiter) {
-  assert(number != 0 && "cuFSUpd: no file-space number");
-  if (number == 0) return RC_UNEXPECTED;
+  if (!objverbs::present(number)) return RC_UNEXPECTED;
   int cs = codeSet(s);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_FSUpd, kUpdFixed);
+  objverbs::begin(s, &b, VB_FSUpd, kUpdFixed);
   SetFour(b.buf + kUpdNumber, number);
   SetTwo(b.buf + kUpdSelector, selector);
   // The pairs of absent fields stay 0.
@@ -138,19 +136,18 @@ int cuFSUpd(Sess_o* s, uint32_t number, uint16_t selector, const char* name, con
   if (delimiter) b.buf[kUpdDelimiter] = static_cast<unsigned char>(*delimiter);
   if (occupancy) SetEight(b.buf + kUpdOccupancy, *occupancy);
   if (capacity) SetEight(b.buf + kUpdCapacity, *capacity);
-  return verbsteps::singleChange(s, &b, trSrcFile, __LINE__, 20124, 20125, 20126);
+  return objverbs::singleChange(s, &b, trSrcFile, __LINE__, 20124, 20125, 20126);
 }
 
 int cuFSDel(Sess_o* s, uint32_t number, uint8_t what) {
-  assert(number != 0 && "cuFSDel: no file-space number");
-  if (number == 0) return RC_UNEXPECTED;
+  if (!objverbs::present(number)) return RC_UNEXPECTED;
   TRACE(TR_VERBINFO, "cuFSDel: file space %lu, deleting %s\n", static_cast<unsigned long>(number),
         cuCopyTypeName(what));
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_FSDel, kDelLen);
+  objverbs::begin(s, &b, VB_FSDel, kDelLen);
   SetFour(b.buf + kDelNumber, number);
   b.buf[kDelWhat] = what;
-  return verbsteps::singleChange(s, &b, trSrcFile, __LINE__, 20111, 20113, 20114);
+  return objverbs::singleChange(s, &b, trSrcFile, __LINE__, 20111, 20113, 20114);
 }
 
 }

@@ -1,19 +1,19 @@
 // Builders and readers of the restore and retrieve verbs, and the drains.
 #include "restoreverbs.h"
 
-#include <cassert>
 #include <cstring>
 
+#include "backupverbs.h"
 #include "objectname.h"
 #include "switchprocess.h"
 #include "txnverbs.h"
 #include "verbstring.h"
-#include "verbsteps.h"
+#include "objverbs.h"
 
 static const char trSrcFile[] = "restoreverbs.cpp";
 
-using verbsteps::codeSet;
-using verbsteps::trueFalse;
+using objverbs::codeSet;
+using objverbs::trueFalse;
 
 namespace {
 
@@ -84,13 +84,13 @@ int cuObjRtrv(Sess_o* s, const zqUint64_t* ids, uint32_t count, uint8_t copyType
   if (count && !ids) return RC_UNEXPECTED;
   if (Trace[TR_VERBINFO]) {
     trNlsPrintf(trSrcFile, __LINE__, 20127, static_cast<unsigned long>(count), cuCopyTypeName(copyType),
-                trueFalse(mediaWait == 2));
+                trueFalse(mediaWait == MEDIA_WAIT_YES));
     for (uint32_t i = 0; i < count; ++i)
       trNlsPrintf(trSrcFile, __LINE__, 20128, static_cast<unsigned long>(ids[i].hi),
                   static_cast<unsigned long>(ids[i].lo));
   }
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_ObjRtrv, kRtrvFixed);
+  objverbs::begin(s, &b, VB_ObjRtrv, kRtrvFixed);
   b.buf[kRtrvCopyType] = copyType;
   b.buf[kRtrvMediaWait] = mediaWait;
   uint64_t bytes = uint64_t{count} * kIdSize;
@@ -99,26 +99,25 @@ int cuObjRtrv(Sess_o* s, const zqUint64_t* ids, uint32_t count, uint8_t copyType
   } else if (unsigned char* at = cuReserveField(&b, kRtrvIds, static_cast<uint32_t>(bytes))) {
     for (uint32_t i = 0; i < count; ++i) SetEight(at + i * kIdSize, ids[i]);
   }
-  return verbsteps::send(s, &b, trSrcFile, __LINE__, 20129);
+  return objverbs::send(s, &b, trSrcFile, __LINE__, 20129);
 }
 
 int cuNoQryRestore(Sess_o* s, const fileSpec_t* spec, const char* node, const char* owner,
                    const cuNqrParams_t* params, uint8_t restart, const unsigned char* block,
                    uint32_t blockLength, const nfDate* date) {
-  assert(spec && spec->fsID != 0 && "cuNoQryRestore: no file-space identifier");
-  if (!spec || spec->fsID == 0 || !params || (blockLength && !block)) return RC_UNEXPECTED;
+  if (!spec || !objverbs::present(spec->fsID) || !params || (blockLength && !block)) return RC_UNEXPECTED;
   if (Trace[TR_VERBINFO])
     trNlsPrintf(trSrcFile, __LINE__, 22180, cuCopyTypeName(CU_COPY_BACKUP), static_cast<int>(params->objType),
                 trueFalse(params->mountPrompt == CU_MOUNT_PROMPT), trueFalse(restart == 1));
   int cs = codeSet(s);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_NoQueryRestore, kNqrFixed);
+  objverbs::begin(s, &b, VB_NoQueryRestore, kNqrFixed);
   unsigned char* v = b.buf;
   cuAddText(&b, kNqrNode, node, -1, cs, CU_TEXT_UPPER);
   SetFour(v + kNqrFsId, spec->fsID);
   v[kNqrType] = params->objType;
-  cuAddText(&b, kNqrOwner, verbsteps::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
-  verbsteps::putDate(v + kNqrDate, date);
+  cuAddText(&b, kNqrOwner, objverbs::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
+  objverbs::putDate(v + kNqrDate, date);
   v[kNqrNoReplace] = params->noReplace;
   v[kNqrMountPrompt] = params->mountPrompt;
   SetTwo(v + kNqrEntries, 1);
@@ -128,16 +127,16 @@ int cuNoQryRestore(Sess_o* s, const fileSpec_t* spec, const char* node, const ch
   SetFour(v + kNqrTxnLimit, params->txnByteLimit);
   SetFour(v + kNqrConfirmSize, params->confirmFileSize);
   cuAddField(&b, kNqrBlock, block, blockLength);
-  return verbsteps::send(s, &b, trSrcFile, __LINE__, 22181);
+  return objverbs::send(s, &b, trSrcFile, __LINE__, 22181);
 }
 
 int cuRestQry(Sess_o* s, const char* node, const char* owner) {
   int cs = codeSet(s);
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_RestoreQry, kRqFixed);
+  objverbs::begin(s, &b, VB_RestoreQry, kRqFixed);
   cuAddText(&b, kRqNode, node, -1, cs, CU_TEXT_UPPER);
-  cuAddText(&b, kRqOwner, verbsteps::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
-  return verbsteps::send(s, &b, trSrcFile, __LINE__, 22227);
+  cuAddText(&b, kRqOwner, objverbs::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
+  return objverbs::send(s, &b, trSrcFile, __LINE__, 22227);
 }
 
 int cuParseRestQryResp(const unsigned char* verb, uint32_t length, int cs, char* node, size_t nodeSize,
@@ -147,7 +146,7 @@ int cuParseRestQryResp(const unsigned char* verb, uint32_t length, int cs, char*
   const unsigned char* field = nullptr;
   uint32_t n = 0, blockLen = 0;
   const unsigned char* blockAt = nullptr;
-  if (cuOpenVerb(verb, length, kRrFixed, &v) != 0 || v.code != VB_RestoreQryResp) return RC_PROTOCOL_ERROR;
+  if (objverbs::openResponse(verb, length, VB_RestoreQryResp, kRrFixed, &v) != 0) return RC_PROTOCOL_ERROR;
   // Every pair is checked, whether or not its field is wanted.
   if (cuGetField(&v, kRrNode, &field, &n) != 0 || cuGetField(&v, kRrOwner, &field, &n) != 0 ||
       cuGetField(&v, kRrBlock, &blockAt, &blockLen) != 0)
@@ -160,8 +159,8 @@ int cuParseRestQryResp(const unsigned char* verb, uint32_t length, int cs, char*
   if (request) {
     *request = cuRestQryResp_t{};
     request->objType = verb[kRrType];
-    request->date = verbsteps::getDate(verb + kRrDate);
-    request->secondDate = verbsteps::getDate(verb + kRrSecondDate);
+    request->date = objverbs::getDate(verb + kRrDate);
+    request->secondDate = objverbs::getDate(verb + kRrSecondDate);
     std::memcpy(request->bytes24to27, verb + kRrBytes, sizeof request->bytes24to27);
     request->byte32 = verb[kRrByte32];
     request->txnByteLimit = GetFour(verb + kRrTxnLimit);
@@ -177,28 +176,24 @@ int cuGetRestQryResp(Sess_o* s, char* node, size_t nodeSize, char* owner, size_t
                      cuRestQryResp_t* request, const unsigned char** block, uint32_t* blockLength) {
   if (block) *block = nullptr;
   if (blockLength) *blockLength = 0;
-  uint32_t length = 0;
-  bool end = false;
-  int rc = verbsteps::nextResponse(s, VB_RestoreQryResp, trSrcFile, __LINE__, {0, 20120, 20732}, &length, &end);
-  if (end && rc == 0) return RC_FINISHED;
+  verbHeader_t h{};
+  const unsigned char* buf = nullptr;
+  int rc = objverbs::receive(s, &buf, &h);
   if (rc != 0) return rc;
-  const unsigned char* verb = s->sessGetBufferP(s);
-  rc = cuParseRestQryResp(verb, length, codeSet(s), node, nodeSize, owner, ownerSize, request, block,
-                          blockLength);
-  if (rc != 0) {
-    trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, "cuGetRestQryResp: The %s verb received is malformed.\n",
-                s->SessVerbType(VB_RestoreQryResp));
-    cuLogVerb(trSrcFile, __LINE__, TR_VERBINFO, verb);
-  }
-  return rc;
+  if (h.code == VB_EndTxn) return objverbs::endOfStream(buf, trSrcFile, __LINE__, 20120, RC_FINISHED);
+  if (h.code != VB_RestoreQryResp) return objverbs::outOfSequence(trSrcFile, __LINE__, 20732, buf, h.code);
+  if (cuParseRestQryResp(buf, h.length, codeSet(s), node, nodeSize, owner, ownerSize, request, block,
+                         blockLength) != 0)
+    return objverbs::malformed(trSrcFile, __LINE__, "cuGetRestQryResp", buf, h.code);
+  return 0;
 }
 
 int cuCancelRestore(Sess_o* s, uint32_t restoreNumber, const nfDate* date) {
   // Built first: BeginTxn's own buffer leaves it alone.
   verbBuilder_t b;
-  verbsteps::begin(s, &b, VB_CancelRestore, kCrLen);
+  objverbs::begin(s, &b, VB_CancelRestore, kCrLen);
   SetFour(b.buf + kCrNumber, restoreNumber);
-  verbsteps::putDate(b.buf + kCrDate, date);
+  objverbs::putDate(b.buf + kCrDate, date);
   int rc = cuBeginTxn(s);
   if (rc != 0) {
     trLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, "cuCancelRestore: Received rc: %d from cuBeginTxn\n", rc);

@@ -83,7 +83,8 @@ struct cuRestQryResp_t {
 
 extern "C" {
 
-// Asks for count objects by identifier. 113 when the list does not fit a verb.
+// Asks for count objects by identifier; mediaWait is MEDIA_WAIT_YES or
+// MEDIA_WAIT_NO (backupverbs.h). 113 when the list does not fit a verb.
 int cuObjRtrv(Sess_o* session, const zqUint64_t* ids, uint32_t count, uint8_t copyType,
               uint8_t mediaWait);
 
