@@ -1,7 +1,9 @@
-// For the verb tests over the scripted peer: a script that answers one
-// verb of the client with verbs given, and file specifications that live
-// as long as the test.
+// For the verb tests: a script of the scripted peer that answers one verb
+// of the client with verbs given, and file specifications that live as
+// long as the test.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
@@ -23,21 +25,39 @@ inline std::function<void(PeerConn&)> answering(unsigned after, std::vector<Byte
   };
 }
 
+// File specifications that live as long as their keeper.
+class SpecKeeper {
+ public:
+  SpecKeeper() = default;
+  SpecKeeper(const SpecKeeper&) = delete;
+  SpecKeeper& operator=(const SpecKeeper&) = delete;
+  ~SpecKeeper() { clear(); }
+  fileSpec_t* make(const char* fs, const char* hl, const char* ll, uint32_t fsID) {
+    fileSpec_t* f = fmNewFileSpec(fs, hl, ll);
+    EXPECT_NE(f, nullptr);
+    if (f) fmSetfsID(f, fsID);
+    specs_.push_back(f);
+    return f;
+  }
+  void clear() {
+    for (fileSpec_t* f : specs_) fmDeleteFileSpec(f);
+    specs_.clear();
+  }
+
+ private:
+  std::vector<fileSpec_t*> specs_;
+};
+
 class SpecTest : public SignedOnTest {
  protected:
   void TearDown() override {
-    for (fileSpec_t* f : specs) fmDeleteFileSpec(f);
     specs.clear();
     SignedOnTest::TearDown();
   }
   fileSpec_t* spec(const char* fs, const char* hl, const char* ll, uint32_t fsID = 7) {
-    fileSpec_t* f = fmNewFileSpec(fs, hl, ll);
-    EXPECT_NE(f, nullptr);
-    fmSetfsID(f, fsID);
-    specs.push_back(f);
-    return f;
+    return specs.make(fs, hl, ll, fsID);
   }
-  std::vector<fileSpec_t*> specs;
+  SpecKeeper specs;
 };
 
 }  // namespace sesstest
