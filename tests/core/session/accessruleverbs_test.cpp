@@ -167,29 +167,21 @@ TEST_F(AccessRuleVerbTest, TheListingsAnswers) {
 // read past what the server sent.
 TEST_F(AccessRuleVerbTest, MalformedAnswersAreRefusedAtTheirBounds) {
   const Bytes good = ruleResp(3, 11, bytesOf("N"), bytesOf("u"), 5, bytesOf("/a/"), bytesOf("f"));
-  auto with = [&](std::function<void(Bytes&)> change) {
-    Bytes v = good;
-    change(v);
-    return v;
-  };
-  auto cut = [&](size_t n) {
-    Bytes v(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-    put2(v, 0, static_cast<unsigned>(n));
-    return v;
-  };
+  const Mangled m{good};
   struct Case {
     const char* what;
     Bytes verb;
     int rc;
   } cases[] = {
       {"as sent", good, 0},
-      {"the fixed part one byte short", cut(28), RC_PROTOCOL_ERROR},
-      {"the low-level name one byte short", cut(good.size() - 1), RC_PROTOCOL_ERROR},
-      {"a node pair past the end", with([](Bytes& v) { put2(v, 11, 7); }), RC_PROTOCOL_ERROR},
-      {"a user pair past the end", with([](Bytes& v) { put2(v, 13, 0xFFF0); }), RC_PROTOCOL_ERROR},
-      {"a high-level pair past the end", with([](Bytes& v) { put2(v, 23, 5); }), RC_PROTOCOL_ERROR},
-      {"a low-level pair past the end", with([](Bytes& v) { put2(v, 27, 2); }), RC_PROTOCOL_ERROR},
-      {"a high-level field of length 0", with([](Bytes& v) { put2(v, 23, 0); }), RC_PROTOCOL_ERROR},
+      {"the fixed part one byte short", m.cut(28), RC_PROTOCOL_ERROR},
+      {"the low-level name one byte short", m.cut(good.size() - 1), RC_PROTOCOL_ERROR},
+      {"a node pair past the end", m.with([](Bytes& v) { put2(v, 11, 7); }), RC_PROTOCOL_ERROR},
+      {"a user pair past the end", m.with([](Bytes& v) { put2(v, 13, 0xFFF0); }), RC_PROTOCOL_ERROR},
+      {"a high-level pair past the end", m.with([](Bytes& v) { put2(v, 23, 5); }), RC_PROTOCOL_ERROR},
+      {"a low-level pair past the end", m.with([](Bytes& v) { put2(v, 27, 2); }), RC_PROTOCOL_ERROR},
+      {"a 12-byte header", m.extended(), RC_PROTOCOL_ERROR},
+      {"a high-level field of length 0", m.with([](Bytes& v) { put2(v, 23, 0); }), RC_PROTOCOL_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -225,29 +225,21 @@ TEST_F(FileSpaceVerbTest, TheEndOfTheQuery) {
 // read past what the server sent.
 TEST_F(FileSpaceVerbTest, MalformedAnswersAreRefusedAtTheirBounds) {
   const Bytes good = fsResp(bytesOf("/home"), 2, bytesOf("EXT4"), {1, 2, 3});
-  auto with = [&](std::function<void(Bytes&)> change) {
-    Bytes v = good;
-    change(v);
-    return v;
-  };
-  auto cut = [&](size_t n) {
-    Bytes v(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-    put2(v, 0, static_cast<unsigned>(n));
-    return v;
-  };
+  const Mangled m{good};
   struct Case {
     const char* what;
     Bytes verb;
     int rc;
   } cases[] = {
       {"as sent", good, 0},
-      {"the fixed part one byte short", cut(52), RC_PROTOCOL_ERROR},
-      {"the information one byte short", cut(good.size() - 1), RC_PROTOCOL_ERROR},
-      {"a name pair past the end", with([](Bytes& v) { put2(v, 4, 60); }), RC_PROTOCOL_ERROR},
-      {"a type pair past the end", with([](Bytes& v) { put2(v, 14, 0xFFFF); }), RC_PROTOCOL_ERROR},
-      {"an information pair past the end", with([](Bytes& v) { put2(v, 18, 4); }), RC_PROTOCOL_ERROR},
-      {"a name holding a zero byte", with([](Bytes& v) { v[53 + 2] = 0; }), RC_PROTOCOL_ERROR},
-      {"a length past the bytes", with([](Bytes& v) { put2(v, 0, static_cast<unsigned>(v.size() + 1)); }),
+      {"the fixed part one byte short", m.cut(52), RC_PROTOCOL_ERROR},
+      {"the information one byte short", m.cut(good.size() - 1), RC_PROTOCOL_ERROR},
+      {"a name pair past the end", m.with([](Bytes& v) { put2(v, 4, 60); }), RC_PROTOCOL_ERROR},
+      {"a type pair past the end", m.with([](Bytes& v) { put2(v, 14, 0xFFFF); }), RC_PROTOCOL_ERROR},
+      {"an information pair past the end", m.with([](Bytes& v) { put2(v, 18, 4); }), RC_PROTOCOL_ERROR},
+      {"a 12-byte header", m.extended(), RC_PROTOCOL_ERROR},
+      {"a name holding a zero byte", m.with([](Bytes& v) { v[53 + 2] = 0; }), RC_PROTOCOL_ERROR},
+      {"a length past the bytes", m.with([](Bytes& v) { put2(v, 0, static_cast<unsigned>(v.size() + 1)); }),
        RC_PROTOCOL_ERROR},
   };
   for (const Case& c : cases) {

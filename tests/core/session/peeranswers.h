@@ -25,6 +25,34 @@ inline std::function<void(PeerConn&)> answering(unsigned after, std::vector<Byte
   };
 }
 
+// A verb in the 12-byte header, of the given code and body.
+inline Bytes extendedVerb(uint32_t code, const Bytes& body) {
+  Bytes v = {0, 0, 8, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0};
+  put4(v, 4, code);
+  put4(v, 8, static_cast<uint32_t>(12 + body.size()));
+  v.insert(v.end(), body.begin(), body.end());
+  return v;
+}
+
+// Faulty copies of a good verb, for the tables of malformed answers.
+struct Mangled {
+  Bytes good;
+  // The verb with a change.
+  Bytes with(const std::function<void(Bytes&)>& change) const {
+    Bytes v = good;
+    change(v);
+    return v;
+  }
+  // Its first n bytes, and a length that says so.
+  Bytes cut(size_t n) const {
+    Bytes v(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    put2(v, 0, static_cast<unsigned>(n));
+    return v;
+  }
+  // The same body behind a 12-byte header, where no answer comes.
+  Bytes extended() const { return extendedVerb(good[2], Bytes(good.begin() + 4, good.end())); }
+};
+
 // File specifications that live as long as their keeper.
 class SpecKeeper {
  public:

@@ -41,15 +41,6 @@ Bytes restQryResp(const Bytes& node, const Bytes& owner, const Bytes& block) {
       .done();
 }
 
-// A 12-byte header verb of the given code and body.
-Bytes extended(uint32_t code, const Bytes& body) {
-  Bytes v = {0, 0, 8, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0};
-  put4(v, 4, code);
-  put4(v, 8, static_cast<uint32_t>(12 + body.size()));
-  v.insert(v.end(), body.begin(), body.end());
-  return v;
-}
-
 class RestoreVerbTest : public SpecTest {
  protected:
   fileSpec_t* spec(const char* hl, const char* ll) { return SpecTest::spec("/fs", hl, ll); }
@@ -205,16 +196,7 @@ TEST_F(RestoreVerbTest, TheEndOfTheRememberedRestores) {
 // read past what the server sent.
 TEST_F(RestoreVerbTest, MalformedAnswersAreRefusedAtTheirBounds) {
   const Bytes good = restQryResp(bytesOf("NODE1"), bytesOf("ann"), {9, 9});
-  auto with = [&](std::function<void(Bytes&)> change) {
-    Bytes v = good;
-    change(v);
-    return v;
-  };
-  auto cut = [&](size_t n) {
-    Bytes v(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-    put2(v, 0, static_cast<unsigned>(n));
-    return v;
-  };
+  const Mangled m{good};
   const Bytes longNode = restQryResp(bytesOf(std::string(65, 'N')), {}, {});
   const Bytes fullNode = restQryResp(bytesOf(std::string(64, 'N')), {}, {});
   // framing: the fault lies in the frame or a pair, so that it is found
@@ -228,15 +210,16 @@ TEST_F(RestoreVerbTest, MalformedAnswersAreRefusedAtTheirBounds) {
       {"as sent", good, 0, false},
       {"a node that fills the buffer", fullNode, 0, false},
       {"a node one byte too long", longNode, RC_PROTOCOL_ERROR, false},
-      {"a node holding a zero byte", with([](Bytes& v) { v[65 + 1] = 0; }), RC_PROTOCOL_ERROR, false},
-      {"the fixed part one byte short", cut(64), RC_PROTOCOL_ERROR, true},
-      {"the block one byte short", cut(good.size() - 1), RC_PROTOCOL_ERROR, true},
-      {"a node pair past the end", with([](Bytes& v) { put2(v, 4, 200); }), RC_PROTOCOL_ERROR, true},
-      {"an owner pair past the end", with([](Bytes& v) { put2(v, 15, 0xFFFF); }), RC_PROTOCOL_ERROR, true},
-      {"a block pair past the end", with([](Bytes& v) { put2(v, 51, 3); }), RC_PROTOCOL_ERROR, true},
-      {"a length past the bytes", with([](Bytes& v) { put2(v, 0, static_cast<unsigned>(v.size() + 1)); }),
+      {"a node holding a zero byte", m.with([](Bytes& v) { v[65 + 1] = 0; }), RC_PROTOCOL_ERROR, false},
+      {"the fixed part one byte short", m.cut(64), RC_PROTOCOL_ERROR, true},
+      {"the block one byte short", m.cut(good.size() - 1), RC_PROTOCOL_ERROR, true},
+      {"a node pair past the end", m.with([](Bytes& v) { put2(v, 4, 200); }), RC_PROTOCOL_ERROR, true},
+      {"an owner pair past the end", m.with([](Bytes& v) { put2(v, 15, 0xFFFF); }), RC_PROTOCOL_ERROR, true},
+      {"a block pair past the end", m.with([](Bytes& v) { put2(v, 51, 3); }), RC_PROTOCOL_ERROR, true},
+      {"a length past the bytes", m.with([](Bytes& v) { put2(v, 0, static_cast<unsigned>(v.size() + 1)); }),
        RC_PROTOCOL_ERROR, true},
-      {"another code", with([](Bytes& v) { v[2] = VB_FSQryResp; }), RC_PROTOCOL_ERROR, true},
+      {"another code", m.with([](Bytes& v) { v[2] = VB_FSQryResp; }), RC_PROTOCOL_ERROR, true},
+      {"a 12-byte header", m.extended(), RC_PROTOCOL_ERROR, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,7 +261,7 @@ TEST_F(RestoreVerbTest, TheStreamDrainEndsAtEndTxnAndReadsNoFurther) {
   Sess_o* s = signedOn(answering(0, {
                                         PeerVerb(VB_BeginObjData, 20).done(),
                                         PeerVerb(VB_Data, 8).raw(4, bytesOf("abcd")).done(),
-                                        extended(VB_ExtendedData, Bytes(100, 'x')),
+                                        extendedVerb(VB_ExtendedData, Bytes(100, 'x')),
                                         PeerVerb(VB_Confirm, 4).done(),
                                         PeerVerb(VB_EndObjData, 13).done(),
                                         endTxn(2, 0),
