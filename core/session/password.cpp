@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cipher.h"
 #include "identity.h"
 #include "login.h"
 #include "pool.h"
@@ -53,10 +54,12 @@ extern "C" {
 
 void sessInstallPlatformHooks(void) {
   // The other hooks of the table belong to their own owners: kept.
-  psSessionHooks_t hooks = psSessionHooks;
+  psSessionHooks_t hooks{};
+  psGetSessionHooks(&hooks);
   hooks.newPswdFI = newPswdFIHook;
   hooks.getPswdFileInfo = pswdFileInfoHook;
   hooks.getPasswordAddr = passwordAddrHook;
+  desFillPlatformHooks(&hooks);
   psSetSessionHooks(&hooks);
 }
 
