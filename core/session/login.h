@@ -72,7 +72,7 @@ struct loginNewPassword_t {  // type 4
 };
 
 struct loginRegistration_t {  // type 5
-  const char* nodeName;
+  char* nodeName;             // an administrator's callback may put another name here (64)
   char* password;             // the new node's password, to be filled
   uint16_t passwordCapacity;  // 64
   char* contact;              // contact information to be filled, or none

@@ -142,7 +142,8 @@ TEST_F(TxnTest, ConfirmAnswersAndTheVerbBeingBuiltSurvives) {
   }
   // Another verb, or one too long for the confirm's buffer.
   for (const Bytes& reply : {PeerVerb(VB_EndTxn, 6).done(), PeerVerb(VB_ConfirmResp, 40).u8(4, 1).done()}) {
-    Sess_o* s = signedOn([&](PeerConn& c) {
+    // The peer's copy: its thread may still be in send when the loop moves on.
+    Sess_o* s = signedOn([reply](PeerConn& c) {
       if (c.expect(VB_Confirm)) c.send(reply);
       c.read(1000);
     });
