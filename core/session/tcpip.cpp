@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <time.h>
 
 #include <algorithm>
@@ -142,6 +143,35 @@ ssize_t recvSome(TcpState* s, unsigned char* buffer, size_t length, int flags) {
   return s->fns.recv(s->sock, buffer, length, flags);
 }
 
+// Sends length bytes, going on after partial sends and waiting out a full
+// socket; *cursor counts what has gone. 0, RC_TCP_ABORTED, or RC_TCP_LOST
+// after logging the error.
+int sendAll(commObj* obj, TcpState* s, const unsigned char* data, uint32_t length, uint32_t* cursor) {
+  if (s->aborted) return RC_TCP_ABORTED;
+  dumpData(20604, &s->maskFlushed, data, static_cast<int>(length));
+  *cursor = 0;
+  while (*cursor < length) {
+    if (s->aborted) return RC_TCP_ABORTED;
+    ssize_t n = sendSome(s, data + *cursor, length - *cursor);
+    if (n > 0) {
+      *cursor += static_cast<uint32_t>(n);
+      if (Trace[TR_COMM])
+        trNlsPrintf(trSrcFile, __LINE__, 20602, static_cast<int>(*cursor), static_cast<int>(length));
+      continue;
+    }
+    int e = n == 0 ? EAGAIN : psGetTcpErrno(obj);
+    if (wouldBlock(e)) {
+      awaitReady(s, POLLOUT);
+      continue;
+    }
+    if (e == EINTR) continue;
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20601, e, s->sock);
+    return RC_TCP_LOST;
+  }
+  if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20603, static_cast<int>(length), s->sock);
+  return 0;
+}
+
 // A peer that sent nothing gets a grace period, looked at once a tick,
 // before the connection counts as lost: what recv gave then.
 ssize_t recoverEmptyRead(commObj* obj, TcpState* s, unsigned char* buffer, size_t length) {
@@ -245,6 +275,24 @@ void applySocketOptions(TcpState* s, tcpCommInfo* ci) {
   if (failed)
     trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpOpen(): setsockopt failed on one or more options\n");
   if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20586, ci->windowSize);
+}
+
+// A send buffer that holds fewer than two of the connection's segments
+// makes each segment wait for the peer's delayed acknowledgement. On
+// loopback, whose segments come near 64 KB, the default window of 32 KB
+// cut the transfer rate to a few per cent; there the buffer is raised to
+// TCP_SEND_SEGMENTS segments. With ordinary segment sizes the window stands.
+void fitSendBuffer(TcpState* s, const tcpCommInfo* ci) {
+  if (ci->windowSize <= 0) return;  // the system sizes the buffer itself
+  int mss = 0;
+  socklen_t len = sizeof mss;
+  if (s->fns.getsockopt(s->sock, IPPROTO_TCP, TCP_MAXSEG, &mss, &len) != 0) return;
+  // A segment is below 64 KB; anything else is not believed.
+  if (mss <= 0 || mss > 0xFFFF || ci->windowSize >= mss * TCP_SEND_SEGMENTS) return;
+  int want = mss * TCP_SEND_SEGMENTS;
+  if (s->fns.setsockopt(s->sock, SOL_SOCKET, SO_SNDBUF, &want, sizeof want) == 0 && Trace[TR_COMM])
+    trPrintf(trSrcFile, __LINE__, "TcpOpen(): send buffer raised to %d bytes for segments of %d bytes.\n",
+             want, mss);
 }
 
 // After connect said it goes on: the socket's verdict, or ETIMEDOUT when the
@@ -494,6 +542,7 @@ int TcpOpen(commObj* obj) {
     int err = connectWithin(obj, s, addr);
     if (err == 0) {
       if (!nonBlockingWanted(0)) s->fns.setNonBlocking(s->sock, 0);
+      fitSendBuffer(s, ci);
       s->connected = 1;
       if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20593);
       return 0;
@@ -527,6 +576,16 @@ int TcpWrite(commObj* obj, const unsigned char* data, int length) {
   int left = length;
   while (left > 0) {
     if (s->sendLen == s->sendCap && TcpFlush(obj) != 0) return RC_TCP_LOST;
+    // Into an empty buffer, the whole buffers' worth that filling and
+    // flushing would send go out in one send from the caller's bytes; at
+    // least the last byte stays buffered, as it would have.
+    uint32_t whole = static_cast<uint32_t>(left - 1) / s->sendCap * s->sendCap;
+    if (s->sendLen == 0 && whole > 0) {
+      uint32_t cursor = 0;
+      if (sendAll(obj, s, data + (length - left), whole, &cursor) != 0) return RC_TCP_LOST;
+      left -= static_cast<int>(whole);
+      continue;
+    }
     uint32_t n = std::min(static_cast<uint32_t>(left), s->sendCap - s->sendLen);
     std::memcpy(s->sendBuf + s->sendLen, data + (length - left), n);
     s->sendLen += n;
@@ -540,33 +599,11 @@ int TcpFlush(commObj* obj) {
   TcpState* s = TcpStateOf(obj);
   if (!s) return RC_TCP_LOST;
   if (!s->sendBuf || s->sendLen == 0) return 0;
-  if (s->aborted) return RC_TCP_ABORTED;
-  dumpData(20604, &s->maskFlushed, s->sendBuf, static_cast<int>(s->sendLen));
-  s->sendCursor = 0;
-  while (s->sendCursor < s->sendLen) {
-    if (s->aborted) return RC_TCP_ABORTED;
-    ssize_t n = sendSome(s, s->sendBuf + s->sendCursor, s->sendLen - s->sendCursor);
-    if (n > 0) {
-      s->sendCursor += static_cast<uint32_t>(n);
-      if (Trace[TR_COMM])
-        trNlsPrintf(trSrcFile, __LINE__, 20602, static_cast<int>(s->sendCursor),
-                    static_cast<int>(s->sendLen));
-      continue;
-    }
-    int e = n == 0 ? EAGAIN : psGetTcpErrno(obj);
-    if (wouldBlock(e)) {
-      awaitReady(s, POLLOUT);
-      continue;
-    }
-    if (e == EINTR) continue;
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20601, e, s->sock);
-    // The connection is gone: nothing buffered can be sent any more.
-    s->sendLen = s->sendCursor = 0;
-    return RC_TCP_LOST;
-  }
-  if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20603, static_cast<int>(s->sendLen), s->sock);
+  int rc = sendAll(obj, s, s->sendBuf, s->sendLen, &s->sendCursor);
+  if (rc == RC_TCP_ABORTED) return rc;
+  // After a failure the connection is gone: nothing buffered can be sent any more.
   s->sendLen = s->sendCursor = 0;
-  return 0;
+  return rc;
 }
 
 int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error) {

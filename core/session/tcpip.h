@@ -30,6 +30,7 @@ constexpr int TCP_CONNECT_ATTEMPTS = 5;        // when the server refuses
 constexpr int TCP_DEFAULT_CLIENT_PORT = 1501;  // the acceptor's default port
 constexpr int TCP_ACCEPT_BACKLOG = 16;
 constexpr int TCP_FALLBACK_WINDOW = 32768;
+constexpr int TCP_SEND_SEGMENTS = 4;           // segments the send buffer holds at least
 
 struct SslSocketObj;
 

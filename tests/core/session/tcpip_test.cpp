@@ -391,6 +391,9 @@ TEST_F(Tcp, AnUnsupportedWindowFallsBackTo32K) {
   EXPECT_EQ(info(o)->windowSize, 32768);
   std::vector<std::pair<int, int>> expected = {
       {SO_SNDBUF, 70000}, {SO_RCVBUF, 70000}, {SO_SNDBUF, 32768}, {SO_RCVBUF, 32768}};
+  // Behind these, loopback's large segments may raise the send buffer.
+  ASSERT_GE(fk.bufferSets.size(), expected.size());
+  fk.bufferSets.resize(expected.size());
   EXPECT_EQ(fk.bufferSets, expected);
   EXPECT_EQ(trace.count("is not supported by your system"), 1);
   close(l.acceptOne());
