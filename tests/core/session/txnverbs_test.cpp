@@ -9,46 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "sessfixture.h"
-#include "sesspeer.h"
+#include "peerfixture.h"
 #include "verbframe.h"
 
 using namespace sesstest;
 
 namespace {
 
-class TxnTest : public SessTest {
- protected:
-  // A signed-on session; after the sign-on the peer runs then (by default
-  // the ordinary answers of cfg).
-  Sess_o* signedOn(std::function<void(PeerConn&)> then = nullptr) {
-    peer.reset();  // the last one's connections end before its script changes
-    after = std::move(then);
-    peer = std::make_unique<ScriptPeer>([this](PeerConn& pc) {
-      if (!serveSignOn(pc, cfg)) return;
-      if (after)
-        after(pc);
-      else
-        serveRest(pc, cfg);
-    });
-    Sess_o* s = makeInit(peer->port());
-    s->sessSetPassword(s, "secret99");
-    EXPECT_EQ(OpenSess(s), 0);
-    return s;
-  }
-  // The bytes of the verbs received after the sign-on, once count of them came.
-  std::vector<std::string> sentAfterSignOn(size_t count) {
-    for (int i = 0; i < 500 && peer->received().size() < kSignOnVerbs + count; ++i) usleep(2000);
-    std::vector<std::string> out;
-    auto got = peer->received();
-    for (size_t i = kSignOnVerbs; i < got.size(); ++i) out.push_back(hex(got[i].bytes));
-    return out;
-  }
-  static constexpr size_t kSignOnVerbs = 5;  // Identify, SignOn, SignOnEnhanced, two SignOnAuth
-  ServerCfg cfg;
-  std::function<void(PeerConn&)> after;
-  std::unique_ptr<ScriptPeer> peer;
-};
+using TxnTest = PeerSessTest;
 
 TEST_F(TxnTest, EachVerbHasItsBytes) {
   Sess_o* s = signedOn();
