@@ -177,6 +177,27 @@ inline Bytes signOnAsAdmin(const Bytes& id, const Bytes& enciphered) {
   return Verb(39, 20).var(4, id).var(8, enciphered).done();
 }
 
+// Text enciphered under key as the client seals a password it sends.
+inline Bytes sealed(const Block& key, const std::string& text, std::uint8_t codeSet = kAscii) {
+  Bytes b = encode(text, codeSet);
+  cbc(true, key, b);
+  return b;
+}
+
+inline Bytes verUpd(const Bytes& current, const Bytes& next) { return Verb(218, 12).var(4, current).var(8, next).done(); }
+inline Bytes openReg(const Bytes& password, const Bytes& contact) {
+  return Verb(221, 12).var(4, password).var(8, contact).done();
+}
+inline Bytes psQry(const std::string& node, std::uint8_t codeSet = kAscii) {
+  return Verb(160, 8).var(4, encode(node, codeSet)).done();
+}
+inline Bytes optQry() { return Verb(162, 16).done(); }
+// EventLog with its typed inserts and text, code-set byte 21.
+inline Bytes eventLog(unsigned number, std::uint8_t severity, unsigned inserts, const Bytes& insertList,
+                      const Bytes& text) {
+  return Verb(224, 30).u16(4, number).u8(6, severity).u16(7, inserts).u8(9, 21).var(10, insertList).var(14, text).done();
+}
+
 inline Bytes beginTxn() { return Verb(18, 4).done(); }
 inline Bytes beginTxnEnhanced(std::uint32_t high, std::uint32_t low) {
   return Verb(196, 20).u32(4, high).u32(8, low).done();
@@ -208,6 +229,41 @@ struct AuthRun {
   bool challengeReturned = false;   // the server's copy of the client's challenge was right
   std::optional<Bytes> authResult;
 };
+
+inline AuthRun authenticate(rawc::RawClient& cl, const Bytes& passwordText);
+
+// A sign-on played to its end: SignOnResp's result (-1 when none came), the
+// challenge when the server asked for one, and whether the session is
+// signed on. enhanced: the run's server offers function-map bit 6.
+struct SignOnRun {
+  int result = -1;
+  std::optional<AuthRun> auth;
+  bool signedOn = false;
+};
+
+inline SignOnRun signOnWith(rawc::RawClient& cl, const SignOnArgs& a, const std::string& password,
+                            bool enhanced = true) {
+  SignOnRun run;
+  if (!cl.send(signOn(a))) return run;
+  if (enhanced && a.client == 2) {
+    if (!cl.send(signOnEnhanced("qlz6.1.0-", 1, a.codeSet))) return run;
+    auto e = cl.recvFrame();
+    if (!e || (*e)[2] != 31 || (*e)[4] != 0) return run;
+  }
+  auto resp = cl.recvFrame();
+  if (!resp || resp->size() < 18 || (*resp)[2] != 28) return run;
+  run.result = (*resp)[8];
+  if (run.result != 0 && run.result != 19) return run;
+  if (a.client == 2 && a.type == 2) return run.signedOn = true, run;
+  if ((*resp)[15] == 1) {
+    run.auth = authenticate(cl, encode(upper(password), a.codeSet));
+    run.signedOn = run.auth->authResult && (*run.auth->authResult)[11] == 1;
+  } else {
+    auto result = cl.recvFrame();
+    run.signedOn = result && (*result)[2] == 17 && (*result)[11] == 1;
+  }
+  return run;
+}
 
 inline AuthRun authenticate(rawc::RawClient& cl, const Bytes& passwordText) {
   AuthRun run;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "badframe.h"
+#include "verbnames.h"
 #include "verbs.h"
 
 namespace zqs {
@@ -30,11 +31,11 @@ const char* rejectReason(FrameHead::Verdict v) {
 
 }  // namespace
 
-Conn::Conn(int fd, int id, std::string peer, Treatment treatment, Services& services)
+Conn::Conn(int fd, int id, std::string peer, const Faults* faults, bool refused, Services& services)
     : fd_(fd), id_(id), svc_(services) {
-  if (treatment != Treatment::Plain) faults_ = services.cfg.faults;
+  if (faults) faults_ = *faults;
   sessionRow_ = svc_.store.beginSession(id_, peer);
-  if (treatment == Treatment::Refused) {
+  if (refused) {
     svc_.log.event(id_, "refuse",
                    Fields().add("peer", peer).add("form", faults_.closeForm == CloseForm::Rst ? "rst" : "fin"));
     svc_.store.endSession(sessionRow_, {}, "refused");
@@ -151,17 +152,21 @@ bool Conn::handleOne(const FrameHead& head) {
   Frame frame{head.code, head.headerLen, {in_.data() + inStart_, head.total}};
   std::uint64_t number = ++counters_.totals.verbsIn;
   bool dropping = faults_.dropAfterVerbs == number;
+  bool droppingOn = picked(faults_.dropOn, inByCode_, head.code);
   VerbHandler handler = findHandler(head.code);
   Fields fields;
   if (head.headerLen == kExtHeaderLen) fields.add("ext", 1);
   if (!handler)
     fields.add("unhandled", 1);
-  else if (!dropping)
+  else if (!dropping && !droppingOn)
     handler(*this, frame, fields);
   svc_.log.verb(id_, "in", head.code, head.total, fields);
   inStart_ += head.total;
-  if (dropping) {
-    drop("verbs", number);
+  if (dropping || droppingOn) {
+    if (dropping)
+      drop("verbs", number);
+    else
+      drop("verb", inByCode_[head.code], verbName(head.code));
     return false;
   }
   if (refusal_) {
@@ -201,15 +206,24 @@ void Conn::refuseFrame(const FrameHead& head) {
   beginClose("reject", true);
 }
 
-void Conn::drop(std::string_view after, std::uint64_t count) {
-  svc_.log.event(id_, "drop", Fields().add("after", after).add("count", count));
+void Conn::drop(std::string_view after, std::uint64_t count, std::string_view verb) {
+  Fields f;
+  f.add("after", after).add("count", count);
+  if (!verb.empty()) f.add("verb", verb);
+  svc_.log.event(id_, "drop", f);
   parsing_ = false;
-  // A drop on output cuts the verb being sent; the others first send what is
-  // owed. A drop outranks a close already under way.
-  if (after == "sent") out_.clear();
+  // A drop on output cuts what is still to be sent; the others first send
+  // what is owed. A drop outranks a close already under way.
+  if (after.starts_with("sent")) out_.clear();
   closeReason_ = "drop";
   ourClose_ = true;
   if (out_.empty()) closeNow(*closeReason_);
+}
+
+bool Conn::picked(const std::vector<VerbCount>& picks, std::map<std::uint32_t, std::uint64_t>& counts,
+                  std::uint32_t code) {
+  std::uint64_t n = ++counts[code];
+  return std::any_of(picks.begin(), picks.end(), [&](const VerbCount& v) { return v.code == code && v.nth == n; });
 }
 
 void Conn::send(Bytes verb, Fields fields) {
@@ -242,9 +256,15 @@ void Conn::pump() {
     }
     p.sent += static_cast<std::size_t>(w);
     t.bytesOut += static_cast<std::uint64_t>(w);
-    if (p.sent == p.bytes.size()) out_.pop_front();
+    bool whole = p.sent == p.bytes.size();
+    std::uint32_t code = p.code;
+    if (whole) out_.pop_front();
     if (faults_.dropAfterSent && t.bytesOut >= faults_.dropAfterSent) {
       drop("sent", t.bytesOut);
+      return;
+    }
+    if (whole && picked(faults_.dropOnSent, outByCode_, code)) {
+      drop("sent-verb", outByCode_[code], verbName(code));
       return;
     }
     // One byte per turn of the poll loop, so that each goes out on its own.

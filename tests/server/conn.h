@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runconfig.h"
 #include "session.h"
@@ -33,12 +35,9 @@ struct ConnCounters {
 
 class Conn {
  public:
-  // Plain: served. Faulted: served, and the run's fault switches play.
-  // Refused: closed at once in the run's close form.
-  enum class Treatment { Plain, Faulted, Refused };
-
-  // Takes the accepted socket.
-  Conn(int fd, int id, std::string peer, Treatment treatment, Services& services);
+  // Takes the accepted socket. faults: the faults and choices that play on
+  // it (none: all off). refused: closed at once in the faults' close form.
+  Conn(int fd, int id, std::string peer, const Faults* faults, bool refused, Services& services);
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -81,11 +80,14 @@ class Conn {
   void readSome();
   void parse();
   bool handleOne(const FrameHead& head);
+  // True when the Nth verb of this code, counted in counts, is one of picks.
+  static bool picked(const std::vector<VerbCount>& picks, std::map<std::uint32_t, std::uint64_t>& counts,
+                     std::uint32_t code);
   void afterInput();
   void pump();
   bool stalled() const { return stallUntil_.has_value(); }
   void refuseFrame(const FrameHead& head);
-  void drop(std::string_view after, std::uint64_t count);
+  void drop(std::string_view after, std::uint64_t count, std::string_view verb = {});
   void beginClose(const std::string& reason, bool ours);
   void closeNow(const std::string& reason);
   void release();
@@ -103,6 +105,7 @@ class Conn {
   std::size_t inStart_ = 0;
   std::deque<Pending> out_;
   std::uint64_t queued_ = 0;      // verbs queued to send, for --bad-at
+  std::map<std::uint32_t, std::uint64_t> inByCode_, outByCode_;  // for --drop-on, --drop-on-sent
   bool eof_ = false;              // the peer has sent all it will
   bool bytesLimitHit_ = false;    // --drop-after-bytes reached
   bool parsing_ = true;           // false once the input is no longer looked at

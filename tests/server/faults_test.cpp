@@ -230,4 +230,71 @@ TEST(StandInFaults, FaultConnsLimitsTheFaultsToTheFirstConnections) {
   EXPECT_EQ(2u, zqtest::count(srv.log(), "ev", "drop"));
 }
 
+// A drop on the Nth verb of a code, by name or by number: on receipt the
+// verb goes unanswered; on sending, the verb goes out whole and nothing after.
+TEST(StandInFaults, DropOnAChosenVerb) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t answers;  // to Identify, Ping, Identify, Ping sent at once
+    const char* after;
+    const char* count;
+  };
+  const Case cases[] = {
+      {{"--drop-on", "Ping"}, 1, "verb", "1"},
+      {{"--drop-on", "29:2"}, 2, "verb", "2"},
+      {{"--drop-on", "Ping:3"}, 4, "", ""},
+      {{"--drop-on-sent", "IdentifyResp:2"}, 3, "sent-verb", "2"},
+      {{"--drop-on-sent", "24"}, 2, "sent-verb", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    StandIn srv(c.args, StandIn::Store::Memory);
+    ASSERT_TRUE(srv.ok()) << srv.error();
+    RawClient cl(srv.port());
+    ASSERT_TRUE(cl.send(rawc::cat({kIdentify, kPing, kIdentify, kPing})));
+    std::size_t got = 0;
+    while (got < 5 && cl.recvFrame(500)) got++;
+    EXPECT_EQ(c.answers, got);
+    auto drop = zqtest::find(srv.log(), "ev", "drop");
+    EXPECT_EQ(c.after, drop ? drop->get("after") : "");
+    EXPECT_EQ(c.count, drop ? drop->get("count") : "");
+  }
+}
+
+// "--conn N" gives one connection faults of its own on top of the run's:
+// here the first drops on its first Ping and the second is served whole,
+// as a reconnecting client meets it; the third plays the run's faults.
+TEST(StandInFaults, ConnPicksTheFaultsOfOneConnection) {
+  StandIn srv({"--server-name", "RUN", "--drop-on", "Identify:2", "--conn", "1", "--drop-on", "Ping", "--conn", "2",
+               "--byte-writes", "--conn", "all", "--stall-at", "9"},
+              StandIn::Store::Memory);
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  std::vector<std::size_t> answers;
+  for (int i = 0; i < 3; i++) {
+    RawClient cl(srv.port());
+    ASSERT_TRUE(cl.send(rawc::cat({kIdentify, kPing, kIdentify, kPing})));
+    std::size_t got = 0;
+    while (got < 5 && cl.recvFrame(500)) got++;
+    answers.push_back(got);
+  }
+  // Conn 1: Identify answered, dropped on the Ping. Conn 2: dropped on the
+  // second Identify, written byte by byte. Conn 3: the same drop.
+  EXPECT_EQ((std::vector<std::size_t>{1, 2, 2}), answers);
+  std::vector<std::string> drops;
+  for (const auto& l : srv.log())
+    if (l.is("ev", "drop")) drops.push_back(std::to_string(l.conn) + ":" + l.get("verb") + ":" + l.get("count"));
+  EXPECT_EQ((std::vector<std::string>{"1:Ping:1", "2:Identify:2", "3:Identify:2"}), drops);
+}
+
+TEST(StandInFaults, ConnTakesOnlyConnectionSwitches) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--conn", "1", "--port", "0"}, {"--conn", "0"}, {"--conn", "x"},
+        {"--conn", "1", "--refuse", "1"}, {"--conn", "1", "--drop-on", "NoSuchVerb"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : ""));
+    StandIn srv(args, StandIn::Store::Memory);
+    EXPECT_FALSE(srv.ok());
+    EXPECT_TRUE(zqtest::exitedWith(srv.lastStatus(), 2)) << srv.lastStatus();
+  }
+}
+
 }  // namespace

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 
 #include "des.h"
+#include "policy.h"
 #include "runconfig.h"
 #include "server.h"
 #include "store.h"
@@ -59,6 +61,16 @@ int serve(const zqs::RunConfig& cfg) {
     if (store->expire(zqs::Role::Node, n) != 0) return fail(1, "--expired " + store->lastError());
   for (const auto& n : cfg.expiredAdmins)
     if (store->expire(zqs::Role::Admin, n) != 0) return fail(1, "--expired-admin " + store->lastError());
+  for (const auto& p : cfg.policies) {
+    if (zqs::policyRecord(p, cfg.server.codeSet).size() > zqs::kMaxPolicyRecord)
+      return fail(1, "--policy: the set of " + p.node + " is too large for one answer");
+    if (store->putPolicy(p) != 0) return fail(1, store->lastError());
+  }
+  // The items given for a node replace its set as a whole.
+  std::map<std::string, std::vector<zqs::OptionItemSetup>> optionSets;
+  for (const auto& o : cfg.options) optionSets[o.node].push_back(o);
+  for (const auto& [node, items] : optionSets)
+    if (store->putOptionSet(node, items) != 0) return fail(1, store->lastError());
   zqs::Services svc{cfg, *store, log};
   zqs::Server server(svc);
   std::uint16_t port = server.listen(err);
@@ -66,15 +78,18 @@ int serve(const zqs::RunConfig& cfg) {
 
   auto names = store->nodeNames();
   auto admins = store->adminNames();
+  auto policies = store->policyNodes();
   log.event(0, "start", zqs::Fields()
                             .add("port", port)
                             .add("run", static_cast<std::uint64_t>(store->run()))
                             .add("store", cfg.storeDir.empty() ? "memory" : cfg.storeDir)
                             .add("nodes", names.size())
                             .add("admins", admins.size())
+                            .add("policies", policies.size())
                             .add("sessions", static_cast<std::uint64_t>(store->sessionCount())));
   for (const auto& name : names) log.event(0, "node", zqs::Fields().add("name", name));
   for (const auto& name : admins) log.event(0, "admin", zqs::Fields().add("name", name));
+  for (const auto& name : policies) log.event(0, "policy", zqs::Fields().add("node", name));
   std::printf("zqstandin ready port=%u pid=%ld\n", port, static_cast<long>(getpid()));
   std::fflush(stdout);
 

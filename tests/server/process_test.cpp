@@ -89,6 +89,17 @@ TEST(StandInProcess, BadCommandLinesAreRefused) {
       {"--vote-txn", "1"},
       {"--confirm", "maybe"},
       {"--confirm-at", "2=256"},
+      {"--drop-on", "Ping:0"},
+      {"--drop-on", ""},
+      {"--drop-on-sent", "Pong"},
+      {"--password-reject", "0"},
+      {"--registered-reason", "256"},
+      {"--option-items-per-verb", "0"},
+      {"--hostile", "rude"},
+      {"--option", "ALPHA=1"},
+      {"--option", "ALPHA:x=1"},
+      {"--forced-option", ":1=x"},
+      {"--policy", "/nonexistent/policy"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "badframe.h"
+#include "verbnames.h"
 
 namespace zqs {
 namespace {
@@ -29,6 +30,10 @@ constexpr const char* kUsage =
     "  --expired NAME           the node's password has expired\n"
     "  --expired-admin NAME     the administrator's password has expired\n"
     "  --close-on-unknown       a verb without a handler ends the connection\n"
+    "  --policy FILE            policy sets, one per node, to store (see policyfile.h)\n"
+    "  --option NODE:ID=VALUE   an item of the node's option set (the items given\n"
+    "                           replace the node's stored set)\n"
+    "  --forced-option NODE:ID=VALUE  ... that the server forces\n"
     "sign-on answers (SETTING: yes, no or a byte value):\n"
     "  --registration open|closed|N  (default closed)\n"
     "  --compression yes|no|client|N (default client)\n"
@@ -45,10 +50,14 @@ constexpr const char* kUsage =
     "  --auth-date now|YYYY-MM-DDTHH:MM:SS  AuthResult date (default now)\n"
     "  --admin-value N          SignOnAsAdminResp value (default 0)\n"
     "  --admin-reject N         reason for a wrong administrator password (default 4)\n"
-    "faults and choices (on the connections --fault-conns picks):\n"
+    "faults and choices (on the connections --fault-conns picks; after --conn N\n"
+    "they play on the Nth connection served alone, on top of those given before;\n"
+    "--conn all ends that):\n"
     "  --drop-after-verbs N     close on receiving the Nth verb, unanswered\n"
     "  --drop-after-bytes N     close once N bytes have been received\n"
     "  --drop-after-sent N      close once N bytes have been sent\n"
+    "  --drop-on VERB[:N]       close on receiving the Nth VERB (name or code), unanswered\n"
+    "  --drop-on-sent VERB[:N]  close once the Nth VERB has been sent\n"
     "  --refuse N               close the first N connections on accept\n"
     "  --close-form fin|rst     how the stand-in closes: orderly or by reset\n"
     "  --bad-frame magic|code|long|xlong|short|xshort\n"
@@ -64,7 +73,11 @@ constexpr const char* kUsage =
     "  --vote commit|abort:R    the server's vote on every transaction (default commit)\n"
     "  --vote-txn N=commit|abort:R  ... on the connection's Nth transaction\n"
     "  --confirm yes|no|N       ConfirmResp reply (default yes)\n"
-    "  --confirm-at N=yes|no|M  ... to the connection's Nth Confirm\n";
+    "  --confirm-at N=yes|no|M  ... to the connection's Nth Confirm\n"
+    "  --password-reject R      abort reason for a wrong current password (default 4)\n"
+    "  --registered-reason R    abort reason for registering a known node (default 10)\n"
+    "  --option-items-per-verb N  option-set items per response verb (default all)\n"
+    "  --hostile KIND           option-short|option-long|policy-short\n";
 
 template <typename T>
 bool number(std::string_view v, T lo, T hi, T& out) {
@@ -76,20 +89,6 @@ bool number(std::string_view v, T lo, T hi, T& out) {
 }
 
 bool count(std::string_view v, std::uint64_t& out) { return number<std::uint64_t>(v, 1, UINT64_MAX / 2, out); }
-
-// "YYYY-MM-DDTHH:MM:SS" as a network date: u16 year, then one byte each.
-bool networkDate(std::string_view v, NetworkDate& out) {
-  if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') return false;
-  unsigned year, month, day, hour, minute, second;
-  if (!number(v.substr(0, 4), 0u, 9999u, year) || !number(v.substr(5, 2), 1u, 12u, month) ||
-      !number(v.substr(8, 2), 1u, 31u, day) || !number(v.substr(11, 2), 0u, 23u, hour) ||
-      !number(v.substr(14, 2), 0u, 59u, minute) || !number(v.substr(17, 2), 0u, 59u, second))
-    return false;
-  out = {static_cast<std::uint8_t>(year >> 8), static_cast<std::uint8_t>(year),  static_cast<std::uint8_t>(month),
-         static_cast<std::uint8_t>(day),       static_cast<std::uint8_t>(hour),  static_cast<std::uint8_t>(minute),
-         static_cast<std::uint8_t>(second)};
-  return true;
-}
 
 bool level(std::string_view v, std::array<std::uint16_t, 4>& out) {
   for (std::size_t i = 0; i < 4; i++) {
@@ -106,7 +105,7 @@ bool date(std::string_view v, std::optional<NetworkDate>& out) {
     return true;
   }
   NetworkDate d;
-  if (!networkDate(v, d)) return false;
+  if (!parseNetworkDate(v, d)) return false;
   out = d;
   return true;
 }
@@ -212,7 +211,7 @@ bool numbered(std::string_view v, std::map<std::uint64_t, T>& out, F value) {
 
 bool confirmReply(std::string_view v, std::uint8_t& out) { return setting(v, kYesNo, out); }
 
-// A verb carries its texts behind 16-bit offsets; this keeps both in one verb.
+// A verb carries its texts behind 16-bit offsets; this keeps two in one verb.
 constexpr std::size_t kMaxIdentityText = 30000;
 
 bool text(std::string_view v, std::string& out) {
@@ -221,85 +220,160 @@ bool text(std::string_view v, std::string& out) {
   return true;
 }
 
+// A verb by name ("SignOn") or code ("26"), and which of its occurrences
+// (":N", default 1).
+bool verbCount(std::string_view v, std::vector<VerbCount>& out) {
+  VerbCount vc{0, 1};
+  std::size_t colon = v.find(':');
+  if (colon != std::string_view::npos && !count(v.substr(colon + 1), vc.nth)) return false;
+  std::string_view verb = v.substr(0, colon);
+  if (auto code = verbCode(verb))
+    vc.code = *code;
+  else if (!number<std::uint32_t>(verb, 0, UINT32_MAX, vc.code))
+    return false;
+  out.push_back(vc);
+  return true;
+}
+
+constexpr std::pair<std::string_view, Hostile> kHostileNames[] = {
+    {"option-short", Hostile::OptionShort},
+    {"option-long", Hostile::OptionLong},
+    {"policy-short", Hostile::PolicyShort},
+};
+
+bool hostile(std::string_view v, std::uint32_t& out) {
+  Hostile h;
+  if (!choice(v, kHostileNames, h)) return false;
+  out |= 1u << static_cast<unsigned>(h);
+  return true;
+}
+
+// "NODE:ID=VALUE": an item of the node's option set.
+bool optionItem(std::string_view v, bool forced, std::vector<OptionItemSetup>& out) {
+  OptionItemSetup o;
+  o.forced = forced;
+  std::size_t colon = v.find(':'), eq = v.find('=');
+  if (colon == std::string_view::npos || eq == std::string_view::npos || eq < colon) return false;
+  if (!name(v.substr(0, colon), o.node) || !number<std::uint16_t>(v.substr(colon + 1, eq - colon - 1), 0, 0xFFFF, o.id))
+    return false;
+  o.value = std::string(v.substr(eq + 1));
+  // An item's record length is a u16 that counts its 5-byte head.
+  if (o.value.size() > kMaxIdentityText) return false;
+  out.push_back(std::move(o));
+  return true;
+}
+
+using RunSwitch = bool (*)(RunConfig&, std::string_view);
+using FaultSwitch = bool (*)(Faults&, std::string_view);
+
+// A switch sets the run (run), or the faults and choices that play on a
+// connection (fault), which "--conn N" can give one connection of its own.
 struct Option {
   std::string_view name;
   bool takesValue;
-  bool (*apply)(RunConfig&, std::string_view);
+  RunSwitch run;
+  FaultSwitch fault;
 };
 
+constexpr Option runSwitch(std::string_view name, bool takesValue, RunSwitch run) { return {name, takesValue, run, nullptr}; }
+constexpr Option faultSwitch(std::string_view name, bool takesValue, FaultSwitch fault) {
+  return {name, takesValue, nullptr, fault};
+}
+
 constexpr Option kOptions[] = {
-    {"--port", true, [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.port); }},
-    {"--store", true, [](RunConfig& c, std::string_view v) { return !(c.storeDir = v).empty(); }},
-    {"--verb-log", true, [](RunConfig& c, std::string_view v) { return !(c.verbLog = v).empty(); }},
-    {"--lifetime", true, [](RunConfig& c, std::string_view v) { return number(v, 1u, 86400u, c.lifetimeSeconds); }},
-    {"--watch-stdin", false, [](RunConfig& c, std::string_view) { return c.watchStdin = true; }},
-    {"--server-name", true, [](RunConfig& c, std::string_view v) { return text(v, c.server.name); }},
-    {"--server-type", true, [](RunConfig& c, std::string_view v) { return text(v, c.server.type); }},
-    {"--server-kind", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, c.server.kind); }},
-    {"--codeset", true, [](RunConfig& c, std::string_view v) { return choice(v, kCodeSets, c.server.codeSet); }},
-    {"--server-date", true, [](RunConfig& c, std::string_view v) { return date(v, c.server.date); }},
-    {"--server-level", true, [](RunConfig& c, std::string_view v) { return level(v, c.server.level); }},
-    {"--func-bits", true, [](RunConfig& c, std::string_view v) { return bitList(v, 0, 127, c.server.funcMap); }},
-    {"--node", true, [](RunConfig& c, std::string_view v) { return node(v, c.nodes); }},
-    {"--admin", true, [](RunConfig& c, std::string_view v) { return admin(v, c.admins); }},
-    {"--expired", true, [](RunConfig& c, std::string_view v) { return nameList(v, c.expiredNodes); }},
-    {"--expired-admin", true, [](RunConfig& c, std::string_view v) { return nameList(v, c.expiredAdmins); }},
-    {"--registration", true,
-     [](RunConfig& c, std::string_view v) { return setting(v, kRegistration, c.signOn.registration); }},
-    {"--compression", true,
-     [](RunConfig& c, std::string_view v) { return setting(v, kCompression, c.signOn.compression); }},
-    {"--setting11", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.setting11); }},
-    {"--archdel", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.archDelete); }},
-    {"--backdel", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.backDelete); }},
-    {"--setting15", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.setting15); }},
-    {"--auth", true, [](RunConfig& c, std::string_view v) { return setting(v, kAuth, c.signOn.auth); }},
-    {"--max-objects", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.maxObjects); }},
-    {"--signon-text", true, [](RunConfig& c, std::string_view v) { return text(v, c.signOn.text); }},
-    {"--comm-timeout", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint32_t>(v, 0, UINT32_MAX, c.signOn.commTimeout); }},
-    {"--events", true, [](RunConfig& c, std::string_view v) { return bitList(v, 14000, 14999, c.signOn.events); }},
-    {"--event-vector-len", true,
-     [](RunConfig& c, std::string_view v) { return number<std::size_t>(v, 0, 1024, c.signOn.eventVectorLen); }},
-    {"--auth-date", true, [](RunConfig& c, std::string_view v) { return date(v, c.signOn.authDate); }},
-    {"--admin-value", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.adminValue); }},
-    {"--admin-reject", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.signOn.adminReject); }},
-    {"--close-on-unknown", false, [](RunConfig& c, std::string_view) { return c.closeOnUnknown = true; }},
-    {"--drop-after-verbs", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.dropAfterVerbs); }},
-    {"--drop-after-bytes", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.dropAfterBytes); }},
-    {"--drop-after-sent", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.dropAfterSent); }},
-    {"--refuse", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.refuse); }},
-    {"--close-form", true, [](RunConfig& c, std::string_view v) { return choice(v, kCloseForms, c.faults.closeForm); }},
-    {"--bad-frame", true, [](RunConfig& c, std::string_view v) { return choice(v, kBadFrameNames, c.faults.badFrame); }},
-    {"--bad-at", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.badAt); }},
+    runSwitch("--port", true, [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.port); }),
+    runSwitch("--store", true, [](RunConfig& c, std::string_view v) { return !(c.storeDir = v).empty(); }),
+    runSwitch("--verb-log", true, [](RunConfig& c, std::string_view v) { return !(c.verbLog = v).empty(); }),
+    runSwitch("--lifetime", true, [](RunConfig& c, std::string_view v) { return number(v, 1u, 86400u, c.lifetimeSeconds); }),
+    runSwitch("--watch-stdin", false, [](RunConfig& c, std::string_view) { return c.watchStdin = true; }),
+    runSwitch("--server-name", true, [](RunConfig& c, std::string_view v) { return text(v, c.server.name); }),
+    runSwitch("--server-type", true, [](RunConfig& c, std::string_view v) { return text(v, c.server.type); }),
+    runSwitch("--server-kind", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, c.server.kind); }),
+    runSwitch("--codeset", true, [](RunConfig& c, std::string_view v) { return choice(v, kCodeSets, c.server.codeSet); }),
+    runSwitch("--server-date", true, [](RunConfig& c, std::string_view v) { return date(v, c.server.date); }),
+    runSwitch("--server-level", true, [](RunConfig& c, std::string_view v) { return level(v, c.server.level); }),
+    runSwitch("--func-bits", true, [](RunConfig& c, std::string_view v) { return bitList(v, 0, 127, c.server.funcMap); }),
+    runSwitch("--node", true, [](RunConfig& c, std::string_view v) { return node(v, c.nodes); }),
+    runSwitch("--admin", true, [](RunConfig& c, std::string_view v) { return admin(v, c.admins); }),
+    runSwitch("--expired", true, [](RunConfig& c, std::string_view v) { return nameList(v, c.expiredNodes); }),
+    runSwitch("--expired-admin", true, [](RunConfig& c, std::string_view v) { return nameList(v, c.expiredAdmins); }),
+    runSwitch("--policy", true,
+              [](RunConfig& c, std::string_view v) { return !(c.policyFiles.emplace_back(v)).empty(); }),
+    runSwitch("--option", true, [](RunConfig& c, std::string_view v) { return optionItem(v, false, c.options); }),
+    runSwitch("--forced-option", true, [](RunConfig& c, std::string_view v) { return optionItem(v, true, c.options); }),
+    runSwitch("--registration", true,
+              [](RunConfig& c, std::string_view v) { return setting(v, kRegistration, c.signOn.registration); }),
+    runSwitch("--compression", true,
+              [](RunConfig& c, std::string_view v) { return setting(v, kCompression, c.signOn.compression); }),
+    runSwitch("--setting11", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.setting11); }),
+    runSwitch("--archdel", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.archDelete); }),
+    runSwitch("--backdel", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.backDelete); }),
+    runSwitch("--setting15", true, [](RunConfig& c, std::string_view v) { return setting(v, kYesNo, c.signOn.setting15); }),
+    runSwitch("--auth", true, [](RunConfig& c, std::string_view v) { return setting(v, kAuth, c.signOn.auth); }),
+    runSwitch("--max-objects", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.maxObjects); }),
+    runSwitch("--signon-text", true, [](RunConfig& c, std::string_view v) { return text(v, c.signOn.text); }),
+    runSwitch("--comm-timeout", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint32_t>(v, 0, UINT32_MAX, c.signOn.commTimeout); }),
+    runSwitch("--events", true, [](RunConfig& c, std::string_view v) { return bitList(v, 14000, 14999, c.signOn.events); }),
+    runSwitch("--event-vector-len", true,
+              [](RunConfig& c, std::string_view v) { return number<std::size_t>(v, 0, 1024, c.signOn.eventVectorLen); }),
+    runSwitch("--auth-date", true, [](RunConfig& c, std::string_view v) { return date(v, c.signOn.authDate); }),
+    runSwitch("--admin-value", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.adminValue); }),
+    runSwitch("--admin-reject", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.signOn.adminReject); }),
+    runSwitch("--close-on-unknown", false, [](RunConfig& c, std::string_view) { return c.closeOnUnknown = true; }),
+    runSwitch("--refuse", true, [](RunConfig& c, std::string_view v) { return count(v, c.refuse); }),
+    runSwitch("--fault-conns", true, [](RunConfig& c, std::string_view v) { return count(v, c.faultConns); }),
+    faultSwitch("--drop-after-verbs", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterVerbs); }),
+    faultSwitch("--drop-after-bytes", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterBytes); }),
+    faultSwitch("--drop-after-sent", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterSent); }),
+    faultSwitch("--drop-on", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dropOn); }),
+    faultSwitch("--drop-on-sent", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dropOnSent); }),
+    faultSwitch("--close-form", true, [](Faults& f, std::string_view v) { return choice(v, kCloseForms, f.closeForm); }),
+    faultSwitch("--bad-frame", true, [](Faults& f, std::string_view v) { return choice(v, kBadFrameNames, f.badFrame); }),
+    faultSwitch("--bad-at", true, [](Faults& f, std::string_view v) { return count(v, f.badAt); }),
     // Code 8 would turn the frame into an extended one: that is another fault.
-    {"--bad-code", true,
-     [](RunConfig& c, std::string_view v) {
-       return number<std::uint8_t>(v, 0, 0xFF, c.faults.badCode) && c.faults.badCode != 8;
-     }},
-    {"--stall-ms", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint64_t>(v, 1, 3600000, c.faults.stallMs); }},
-    {"--stall-at", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.stallAt); }},
-    {"--byte-writes", false, [](RunConfig& c, std::string_view) { return c.faults.byteWrites = true; }},
-    {"--fault-conns", true, [](RunConfig& c, std::string_view v) { return count(v, c.faults.faultConns); }},
-    {"--signon-result", true,
-     [](RunConfig& c, std::string_view v) { return number(v, std::uint8_t{1}, std::uint8_t{0xFF}, c.faults.signOnResult.emplace()); }},
-    {"--signon-e-result", true,
-     [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.faults.signOnEResult); }},
-    {"--auth-fault", true, [](RunConfig& c, std::string_view v) { return choice(v, kAuthFaults, c.faults.authFault); }},
-    {"--vote", true, [](RunConfig& c, std::string_view v) { return vote(v, c.faults.vote); }},
-    {"--vote-txn", true, [](RunConfig& c, std::string_view v) { return numbered(v, c.faults.txnVotes, vote); }},
-    {"--confirm", true, [](RunConfig& c, std::string_view v) { return confirmReply(v, c.faults.confirmReply); }},
-    {"--confirm-at", true,
-     [](RunConfig& c, std::string_view v) { return numbered(v, c.faults.confirmAt, confirmReply); }},
+    faultSwitch("--bad-code", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, f.badCode) && f.badCode != 8; }),
+    faultSwitch("--stall-ms", true,
+                [](Faults& f, std::string_view v) { return number<std::uint64_t>(v, 1, 3600000, f.stallMs); }),
+    faultSwitch("--stall-at", true, [](Faults& f, std::string_view v) { return count(v, f.stallAt); }),
+    faultSwitch("--byte-writes", false, [](Faults& f, std::string_view) { return f.byteWrites = true; }),
+    faultSwitch("--signon-result", true,
+                [](Faults& f, std::string_view v) {
+                  return number(v, std::uint8_t{1}, std::uint8_t{0xFF}, f.signOnResult.emplace());
+                }),
+    faultSwitch("--signon-e-result", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.signOnEResult); }),
+    faultSwitch("--auth-fault", true, [](Faults& f, std::string_view v) { return choice(v, kAuthFaults, f.authFault); }),
+    faultSwitch("--vote", true, [](Faults& f, std::string_view v) { return vote(v, f.vote); }),
+    faultSwitch("--vote-txn", true, [](Faults& f, std::string_view v) { return numbered(v, f.txnVotes, vote); }),
+    faultSwitch("--confirm", true, [](Faults& f, std::string_view v) { return confirmReply(v, f.confirmReply); }),
+    faultSwitch("--confirm-at", true, [](Faults& f, std::string_view v) { return numbered(v, f.confirmAt, confirmReply); }),
+    faultSwitch("--password-reject", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.passwordReject); }),
+    faultSwitch("--registered-reason", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.registeredReason); }),
+    faultSwitch("--option-items-per-verb", true,
+                [](Faults& f, std::string_view v) { return number<std::uint16_t>(v, 1, 0xFFFF, f.optionItemsPerVerb); }),
+    faultSwitch("--hostile", true, [](Faults& f, std::string_view v) { return hostile(v, f.hostile); }),
 };
 
 }  // namespace
 
+const Faults* RunConfig::faultsFor(std::uint64_t served) const {
+  if (auto it = connFaults.find(served); it != connFaults.end()) return &it->second;
+  return faultConns == 0 || served <= faultConns ? &faults : nullptr;
+}
+
 std::string parseRunConfig(int argc, char** argv, RunConfig& cfg) {
+  // The switches given after "--conn N", replayed onto a copy of the run's
+  // faults once all of them are known.
+  std::map<std::uint64_t, std::vector<std::pair<const Option*, std::string_view>>> scoped;
+  std::optional<std::uint64_t> scope;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (arg == "--help") return kUsage;
@@ -307,6 +381,19 @@ std::string parseRunConfig(int argc, char** argv, RunConfig& cfg) {
     if (std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       inlineValue = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
+    }
+    if (arg == "--conn") {
+      std::string_view v = inlineValue ? *inlineValue : i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+      std::uint64_t n;
+      if (v == "all") {
+        scope.reset();
+      } else if (count(v, n)) {
+        scope = n;
+        scoped[n];
+      } else {
+        return "bad value for --conn: " + std::string(v);
+      }
+      continue;
     }
     auto opt = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& o) { return o.name == arg; });
     if (opt == std::end(kOptions)) return "unknown option " + std::string(arg) + " (see --help)";
@@ -321,8 +408,26 @@ std::string parseRunConfig(int argc, char** argv, RunConfig& cfg) {
     } else if (inlineValue) {
       return std::string(arg) + " takes no value";
     }
-    if (!opt->apply(cfg, value)) return "bad value for " + std::string(arg) + ": " + std::string(value);
+    bool ok;
+    if (opt->run) {
+      if (scope) return std::string(arg) + " sets the whole run: give it before --conn";
+      ok = opt->run(cfg, value);
+    } else if (scope) {
+      Faults probe;
+      ok = opt->fault(probe, value);
+      scoped[*scope].emplace_back(opt, value);
+    } else {
+      ok = opt->fault(cfg.faults, value);
+    }
+    if (!ok) return "bad value for " + std::string(arg) + ": " + std::string(value);
   }
+  for (const auto& [n, switches] : scoped) {
+    Faults f = cfg.faults;
+    for (const auto& [opt, value] : switches) opt->fault(f, value);
+    cfg.connFaults[n] = std::move(f);
+  }
+  for (const auto& path : cfg.policyFiles)
+    if (std::string err = readPolicyFile(path, cfg.policies); !err.empty()) return err;
   return {};
 }
 

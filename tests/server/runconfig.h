@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace zqs {
+#include "netdate.h"
+#include "policyfile.h"
 
-// u16 year, then month, day, hour, minute, second.
-using NetworkDate = std::array<std::uint8_t, 7>;
+namespace zqs {
 
 // The server's identity as IdentifyResp carries it.
 struct ServerIdentity {
@@ -66,6 +66,28 @@ struct Vote {
 
 enum class AuthFault { None, Challenge, Long, Reject };
 
+// Answers no well-behaved server gives, for tests of a client that meets
+// one. Each plays once on a connection, on the first answer it fits.
+enum class Hostile : unsigned {
+  OptionShort,  // the option set's first item has a record length of 4
+  OptionLong,   // the option set's first item carries a 1100-byte value
+  PolicyShort,  // the policy-set record starts with an item of length 2
+};
+
+// The Nth verb of a code on a connection (received or sent).
+struct VerbCount {
+  std::uint32_t code;
+  std::uint64_t nth;
+};
+
+// An item of a node's option set, as the option-set query carries it.
+struct OptionItemSetup {
+  std::string node;  // upper-cased
+  std::uint16_t id = 0;
+  bool forced = false;
+  std::string value;
+};
+
 enum class BadFrame { None, Magic, Code, Long, XLong, Short, XShort };
 enum class CloseForm { Fin, Rst };
 
@@ -74,7 +96,6 @@ struct Faults {
   std::uint64_t dropAfterVerbs = 0;  // close on receiving verb N, unanswered
   std::uint64_t dropAfterBytes = 0;  // close once N bytes have been received
   std::uint64_t dropAfterSent = 0;   // close once N bytes have been sent, mid-verb if so
-  std::uint64_t refuse = 0;          // the first N connections are closed on accept
   CloseForm closeForm = CloseForm::Fin;
   BadFrame badFrame = BadFrame::None;
   std::uint64_t badAt = 1;           // the Nth verb sent is the bad one
@@ -82,7 +103,8 @@ struct Faults {
   std::uint64_t stallMs = 0;
   std::uint64_t stallAt = 1;         // stall after receiving verb N
   bool byteWrites = false;           // every verb sent one byte per write
-  std::uint64_t faultConns = 0;      // faults play on the first N connections served (0: all)
+  std::vector<VerbCount> dropOn;     // close on receiving this verb, unanswered
+  std::vector<VerbCount> dropOnSent; // close once this verb has been sent
   // The server's choices that tests steer per run; they play like the faults.
   std::optional<std::uint8_t> signOnResult;  // SignOnResp's result for a sign-on that would be accepted
   std::uint8_t signOnEResult = 0;            // not 0: SignOnEResp refuses, and no SignOnResp follows
@@ -91,6 +113,11 @@ struct Faults {
   std::map<std::uint64_t, Vote> txnVotes;    // ... but these, by number on the connection
   std::uint8_t confirmReply = 1;             // ConfirmResp's reply: 1 yes, 2 no
   std::map<std::uint64_t, std::uint8_t> confirmAt;  // by number of the Confirm on the connection
+  std::uint8_t passwordReject = 4;   // abort reason for a password change with a wrong current password
+  std::uint8_t registeredReason = 10;  // abort reason for registering a node the server knows
+  std::uint16_t optionItemsPerVerb = 0;  // option-set items in one response verb (0: all that fit)
+  std::uint32_t hostile = 0;         // bit per Hostile kind
+  bool has(Hostile h) const { return hostile & (1u << static_cast<unsigned>(h)); }
 };
 
 struct RunConfig {
@@ -105,7 +132,17 @@ struct RunConfig {
   std::vector<NodeSetup> nodes;
   std::vector<AdminSetup> admins;
   std::vector<std::string> expiredNodes, expiredAdmins;  // upper-cased
+  std::vector<std::string> policyFiles;  // --policy, read into policies
+  std::vector<PolicySetup> policies;     // each replaces its node's set in the store
+  std::vector<OptionItemSetup> options;  // the items given replace their nodes' option sets
+  std::uint64_t refuse = 0;       // the first N connections are closed on accept
+  std::uint64_t faultConns = 0;   // faults play on the first N connections served (0: all)
   Faults faults;
+  // Connections (numbered as served, from 1) that play faults of their own:
+  // the run's faults with the switches given after "--conn N".
+  std::map<std::uint64_t, Faults> connFaults;
+  // The faults that play on the Nth connection served, or none.
+  const Faults* faultsFor(std::uint64_t served) const;
 };
 
 // Fills cfg from the command line. Returns an empty text, or what is wrong.

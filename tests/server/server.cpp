@@ -62,15 +62,12 @@ void Server::acceptAll() {
     inet_ntop(AF_INET, &peer.sin_addr, addr, sizeof addr);
     std::string who = std::string(addr) + ":" + std::to_string(ntohs(peer.sin_port));
     int id = nextId_++;
-    const Faults& f = svc_.cfg.faults;
-    auto treatment = Conn::Treatment::Plain;
-    if (refused_ < f.refuse) {
-      refused_++;
-      treatment = Conn::Treatment::Refused;
-    } else if (++served_ <= f.faultConns || f.faultConns == 0) {
-      treatment = Conn::Treatment::Faulted;
-    }
-    conns_.push_back(std::make_unique<Conn>(fd, id, who, treatment, svc_));
+    const RunConfig& cfg = svc_.cfg;
+    bool refused = refused_ < cfg.refuse;
+    if (refused) refused_++;
+    // A refused connection closes in the run's close form.
+    const Faults* faults = refused ? &cfg.faults : cfg.faultsFor(++served_);
+    conns_.push_back(std::make_unique<Conn>(fd, id, who, faults, refused, svc_));
   }
 }
 

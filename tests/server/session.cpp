@@ -42,6 +42,14 @@ bool wellFormed(Conn& conn, Fields& log, const VerbReader& r) {
   return r.ok();
 }
 
+bool playHostile(Conn& conn, Hostile h) {
+  std::uint32_t bit = 1u << static_cast<unsigned>(h);
+  auto& s = conn.session();
+  if (!conn.faults().has(h) || (s.hostilePlayed & bit)) return false;
+  s.hostilePlayed |= bit;
+  return true;
+}
+
 std::uint64_t endOpenTxn(Conn& conn, std::string_view outcome) {
   auto& s = conn.session();
   if (!s.txn) return 0;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "des.h"
 #include "store.h"
@@ -26,10 +28,28 @@ enum class Phase { Idle, Enhanced, Auth1, Auth3, SignedOn, Refused, SignedOff };
 // "idle", "enhanced", "auth1", "auth3", "signed-on", "refused", "signed-off".
 std::string_view phaseName(Phase p);
 
+// Why the server votes a transaction down: the reason its EndTxn carries,
+// and a word for the log.
+struct Refusal {
+  std::uint8_t reason;
+  std::string why;
+};
+
+// The stand-in's own store could not take a change: no client should meet it.
+inline constexpr std::uint8_t kStoreFailed = 1;
+
+// A change a transaction holds until its end, applied to the store (inside
+// one batch with the others, in the order their verbs came) when the server
+// commits. A refusal undoes the whole transaction.
+using StagedChange = std::function<std::optional<Refusal>(Store&)>;
+
 struct OpenTxn {
   std::uint64_t number;     // on this connection, from 1
   std::int64_t row;         // in the store's txns
   std::uint64_t beganAt;    // the number of its BeginTxn among the verbs received
+  std::vector<StagedChange> changes;
+  std::optional<Refusal> refusal;  // the first one a verb of it met
+  bool query = false;       // it carries a query: the server ends it
 };
 
 struct SessionState {
@@ -57,6 +77,7 @@ struct SessionState {
   bool authenticated = false;
   std::uint64_t txns = 0, confirms = 0;
   std::optional<OpenTxn> txn;
+  std::uint32_t hostilePlayed = 0;  // bit per Hostile kind that has played
 };
 
 // Refuses the verb: its log line says "<kind>=<why>" and the connection
@@ -67,6 +88,9 @@ void refuseVerb(Conn& conn, Fields& log, std::string_view kind, std::string_view
 bool expectPhase(Conn& conn, Fields& log, std::initializer_list<Phase> phases);
 // True when the reader found the verb well formed; otherwise it is refused.
 bool wellFormed(Conn& conn, Fields& log, const VerbReader& r);
+// True when the run asks for this hostile answer and it has not played on
+// the connection yet; it counts as played from now on.
+bool playHostile(Conn& conn, Hostile h);
 // Ends the open transaction, if any, without votes: "signoff" from the
 // SignOff handler, "lost" when the connection ends. Returns its number, or 0.
 std::uint64_t endOpenTxn(Conn& conn, std::string_view outcome);

@@ -4,11 +4,11 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "codeset.h"
 #include "conn.h"
+#include "password.h"
 #include "session.h"
 #include "verbnames.h"
 #include "verbreader.h"
@@ -76,11 +76,6 @@ constexpr unsigned kLargeBuffersBit = 5, kEnhancedBit = 6, kClientLargeBuffersBi
 constexpr std::size_t kChallengeLen = 16, kProofLen = 8;
 // A fault's answer to the first SignOnAuth: past the client's 72-byte buffer.
 constexpr std::size_t kLongExtra = 64;
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
 
 // The numbers of the bits set in a map, "0,1,3".
 std::string bitsText(std::span<const std::uint8_t> map) {
@@ -248,7 +243,7 @@ void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
   bool accepted = v.result == kAccepted || v.result == kEndAfterSignOn;
   bool registering = s.role == Role::Node && type == kOpenRegistration;
   if (accepted && s.auth == kAuthOn && who && who->password && !registering) {
-    Bytes text = toServerCodeSet(cs, upper(*who->password));
+    Bytes text = toServerCodeSet(cs, upperText(*who->password));
     s.passwordKey = desKeyFromText(text);
     desForget(text);
   }
@@ -339,21 +334,19 @@ void onSignOnAsAdmin(Conn& conn, const Frame& verb, Fields& log) {
   // was authenticated.
   Bytes given(enciphered.begin(), enciphered.end());
   desCbc(false, s.authenticated ? s.sessionKey : DesBlock{}, given);
-  std::string givenText = upper(fromServerCodeSet(cs, given));
+  std::string givenText = fromServerCodeSet(cs, given);
   desForget(given);
   auto who = conn.store().principal(Role::Admin, admin);
   std::uint8_t result = kAccepted;
   std::string_view why;
   if (!who) {
     result = kUnknown, why = "unknown";
-  } else {
-    std::string want = upper(*who->password);
-    if (givenText.size() != want.size() || CRYPTO_memcmp(givenText.data(), want.data(), want.size()) != 0)
-      result = p.adminReject, why = "password";
-    else if (who->expired)
-      result = kExpired, why = "expired";
-    OPENSSL_cleanse(want.data(), want.size());
+  } else if (!samePassword(givenText, *who->password)) {
+    result = p.adminReject, why = "password";
+  } else if (who->expired) {
+    result = kExpired, why = "expired";
   }
+  if (who && who->password) OPENSSL_cleanse(who->password->data(), who->password->size());
   OPENSSL_cleanse(givenText.data(), givenText.size());
 
   VerbBuilder b(kSignOnAsAdminResp, kSarLen);

@@ -55,12 +55,6 @@ bool takesATransaction(RawClient& cl) {
   return end && *end == hex("00 06 13 a5 01 00");
 }
 
-Bytes enciphered(const side::Block& key, const std::string& text, std::uint8_t codeSet = side::kAscii) {
-  Bytes b = side::encode(text, codeSet);
-  side::cbc(true, key, b);
-  return b;
-}
-
 struct AnswerCase {
   const char* label;
   std::vector<std::string> args;
@@ -99,7 +93,7 @@ TEST(StandInSignOn, AnswersHaveTheExactBytes) {
       // its password is enciphered under an all-zero session key.
       {"administrator, authentication off",
        {"--admin", "ROOT=Adm1n", "--auth", "off", "--admin-value", "513"},
-       {side::signOn(kRootArgs), side::signOnAsAdmin(side::encode("ROOT"), enciphered({}, "ADM1N"))},
+       {side::signOn(kRootArgs), side::signOnAsAdmin(side::encode("ROOT"), side::sealed({}, "ADM1N"))},
        "00 12 1c a5 00 00 00 00 00 02 03 02 01 02 02 00 01 00" + authResult + "00 08 28 a5 02 01 00 00",
        "ROOT"},
   };
@@ -343,7 +337,7 @@ TEST(StandInSignOn, AdministratorSignOnChecksThePassword) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.password);
-    ASSERT_TRUE(cl.send(side::signOnAsAdmin(side::encode(c.id), enciphered(run.sessionKey, c.password))));
+    ASSERT_TRUE(cl.send(side::signOnAsAdmin(side::encode(c.id), side::sealed(run.sessionKey, c.password))));
     auto answer = cl.recvFrame();
     ASSERT_TRUE(answer);
     EXPECT_EQ(rawc::toHex(rawc::cat({hex("00 08 28 a5 00 07 01"), {c.result}})), rawc::toHex(*answer));
@@ -430,9 +424,7 @@ TEST(StandInSignOn, MalformedAndUntimelyVerbsEndTheConnection) {
     ASSERT_TRUE(cl.send(rawc::cat({c.verb, kPing})));
     EXPECT_EQ(RawClient::End::Eof, cl.waitEnd());
     auto log = srv.log();
-    std::optional<zqtest::VerbLine> refused;
-    for (const auto& l : log)
-      if (l.dir == "in" && l.has(c.kind)) refused = l;
+    auto refused = zqtest::lastWith(log, "in", c.kind);
     ASSERT_TRUE(refused);
     EXPECT_EQ(c.why, refused->get(c.kind));
     EXPECT_EQ(0u, zqtest::count(log, "in", "Ping"));

@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "stmt.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -12,7 +14,7 @@
 namespace zqs {
 namespace {
 
-constexpr std::int64_t kSchema = 2;
+constexpr std::int64_t kSchema = 3;
 
 constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS meta("
@@ -23,7 +25,9 @@ constexpr const char* kSchemaSql =
     "  password TEXT,"
     "  password_set TEXT,"
     "  expired INTEGER NOT NULL DEFAULT 0,"
-    "  registered TEXT NOT NULL DEFAULT (datetime('now')));"
+    "  registered TEXT NOT NULL DEFAULT (datetime('now')),"
+    "  origin TEXT NOT NULL DEFAULT 'setup',"
+    "  contact TEXT);"
     "CREATE TABLE IF NOT EXISTS admins("
     "  name TEXT PRIMARY KEY,"
     "  password TEXT NOT NULL,"
@@ -64,45 +68,65 @@ constexpr const char* kSchemaSql =
     "  client_reason INTEGER,"
     "  vote INTEGER,"
     "  reason INTEGER,"
-    "  outcome TEXT);";
-
-// One prepared statement, finalised on every path.
-class Stmt {
- public:
-  Stmt(sqlite3* db, std::string_view sql) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-  }
-  ~Stmt() { sqlite3_finalize(st_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  explicit operator bool() const { return st_ != nullptr; }
-  Stmt& bind(int i, std::int64_t v) {
-    ok_ = ok_ && st_ && sqlite3_bind_int64(st_, i, v) == SQLITE_OK;
-    return *this;
-  }
-  Stmt& bind(int i, const std::string& v) {
-    ok_ = ok_ && st_ && sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-    return *this;
-  }
-  Stmt& bindNull(int i) {
-    ok_ = ok_ && st_ && sqlite3_bind_null(st_, i) == SQLITE_OK;
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE, or an error code.
-  int step() { return ok_ && st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
-  bool run() { return step() == SQLITE_DONE; }
-  std::int64_t int64(int col) { return sqlite3_column_int64(st_, col); }
-  bool null(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
-  std::string text(int col) {
-    auto* p = sqlite3_column_text(st_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
-             : std::string();
-  }
-
- private:
-  sqlite3_stmt* st_ = nullptr;
-  bool ok_ = true;
-};
+    "  outcome TEXT);"
+    "CREATE TABLE IF NOT EXISTS policy_sets("
+    "  node TEXT PRIMARY KEY,"
+    "  domain TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  activated TEXT NOT NULL,"
+    "  default_class TEXT NOT NULL,"
+    "  default_number INTEGER,"
+    "  grace INTEGER NOT NULL,"
+    "  v2070 INTEGER NOT NULL,"
+    "  v2080 INTEGER NOT NULL,"
+    "  stored TEXT NOT NULL DEFAULT (datetime('now')));"
+    "CREATE TABLE IF NOT EXISTS classes("
+    "  node TEXT NOT NULL REFERENCES policy_sets(node) ON DELETE CASCADE,"
+    "  seq INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  number INTEGER NOT NULL,"
+    "  description TEXT NOT NULL,"
+    "  technique INTEGER NOT NULL,"
+    "  v3050 INTEGER NOT NULL,"
+    "  flag INTEGER NOT NULL,"
+    "  text TEXT NOT NULL,"
+    "  PRIMARY KEY(node, seq));"
+    "CREATE TABLE IF NOT EXISTS copy_groups("
+    "  node TEXT NOT NULL,"
+    "  class_seq INTEGER NOT NULL,"
+    "  seq INTEGER NOT NULL,"
+    "  kind TEXT NOT NULL CHECK(kind IN ('backup', 'archive')),"
+    "  name TEXT NOT NULL,"
+    "  number INTEGER NOT NULL,"
+    "  frequency INTEGER NOT NULL,"
+    "  versions INTEGER,"
+    "  versions_deleted INTEGER,"
+    "  retain_extra INTEGER,"
+    "  retain_only INTEGER,"
+    "  retain INTEGER,"
+    "  serialization INTEGER NOT NULL,"
+    "  mode INTEGER NOT NULL,"
+    "  destination TEXT NOT NULL,"
+    "  PRIMARY KEY(node, class_seq, seq),"
+    "  FOREIGN KEY(node, class_seq) REFERENCES classes(node, seq) ON DELETE CASCADE);"
+    "CREATE TABLE IF NOT EXISTS option_items("
+    "  node TEXT NOT NULL,"
+    "  seq INTEGER NOT NULL,"
+    "  id INTEGER NOT NULL,"
+    "  forced INTEGER NOT NULL,"
+    "  value TEXT NOT NULL,"
+    "  PRIMARY KEY(node, seq));"
+    "CREATE TABLE IF NOT EXISTS events("
+    "  id INTEGER PRIMARY KEY,"
+    "  session INTEGER NOT NULL REFERENCES sessions(id),"
+    "  number INTEGER NOT NULL,"
+    "  severity INTEGER NOT NULL,"
+    "  inserts INTEGER NOT NULL,"
+    "  codeset INTEGER NOT NULL,"
+    "  insert_bytes BLOB NOT NULL,"
+    "  text BLOB NOT NULL,"
+    "  wanted INTEGER NOT NULL,"
+    "  received TEXT NOT NULL DEFAULT (datetime('now')));";
 
 // The database holds passwords: create it owner-only before SQLite opens it
 // (its journal takes the same mode), and never through a link.
@@ -223,6 +247,24 @@ std::optional<Principal> Store::principal(Role role, const std::string& name) {
   return p;
 }
 
+int Store::setPassword(Role role, const std::string& name, const std::string& password) {
+  Stmt st(db_, std::string("UPDATE ") + table(role) +
+                   " SET password=?2, password_set=datetime('now'), expired=0 WHERE name=?1");
+  if (!st.bind(1, name).bind(2, password).run()) return (fail("password"), -1);
+  return sqlite3_changes(db_) == 1 ? 0 : -1;
+}
+
+int Store::registerNode(const std::string& name, const std::string& password, const std::string& contact) {
+  Stmt st(db_,
+          "INSERT INTO nodes(name, password, password_set, origin, contact) VALUES(?1, ?2, datetime('now'), "
+          "'registered', ?3)");
+  return st.bind(1, name).bind(2, password).bind(3, contact).run() ? 0 : (fail("registration"), -1);
+}
+
+bool Store::beginBatch() { return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK || fail("begin"); }
+bool Store::commitBatch() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || fail("commit"); }
+void Store::rollbackBatch() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
 static std::vector<std::string> names(sqlite3* db, const char* sql) {
   std::vector<std::string> out;
   Stmt q(db, sql);
@@ -232,6 +274,7 @@ static std::vector<std::string> names(sqlite3* db, const char* sql) {
 
 std::vector<std::string> Store::nodeNames() { return names(db_, "SELECT name FROM nodes ORDER BY name"); }
 std::vector<std::string> Store::adminNames() { return names(db_, "SELECT name FROM admins ORDER BY name"); }
+std::vector<std::string> Store::policyNodes() { return names(db_, "SELECT node FROM policy_sets ORDER BY node"); }
 
 std::int64_t Store::sessionCount() {
   Stmt q(db_, "SELECT count(*) FROM sessions");
@@ -302,12 +345,16 @@ void Store::endTxn(std::int64_t txn, const TxnEnd& e) {
           "UPDATE txns SET ended=datetime('now'), verbs=?2, client_vote=?3, client_reason=?4, vote=?5, reason=?6, "
           "outcome=?7 WHERE id=?1");
   st.bind(1, txn).bind(2, static_cast<std::int64_t>(e.verbs)).bind(7, e.outcome);
-  // A transaction that ended without votes keeps them empty.
-  if (e.clientVote) {
-    st.bind(3, e.clientVote).bind(4, e.clientReason).bind(5, e.vote).bind(6, e.reason);
-  } else {
-    st.bindNull(3).bindNull(4).bindNull(5).bindNull(6);
-  }
+  // A transaction that ended without a vote keeps it empty: the client's
+  // when the server ended it (a query), both when the session did.
+  if (e.clientVote)
+    st.bind(3, e.clientVote).bind(4, e.clientReason);
+  else
+    st.bindNull(3).bindNull(4);
+  if (e.vote)
+    st.bind(5, e.vote).bind(6, e.reason);
+  else
+    st.bindNull(5).bindNull(6);
   if (!st.run()) fail("transaction end");
 }
 

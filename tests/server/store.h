@@ -10,16 +10,25 @@
 //   sessions(id, ...)      one row per connection accepted, with what its
 //                          sign-on asked and came to
 //   txns(id, ...)          one row per transaction begun, with both votes
+//   policy_sets(node, ...), classes(node, seq, ...), copy_groups(node,
+//   class_seq, seq, ...)   each node's policy set, classes in their order
+//   option_items(node, seq, id, forced, value)  each node's option set
+//   events(id, session, ...)  event-log verbs received
 //
 // The tables of file spaces, versions and copies come with the verbs that
-// fill them, each raising "schema".
+// fill them, each raising "schema". Storing is done in store.cpp and the
+// files of its families (storepolicy.cpp, ...).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
+
+#include "policyfile.h"
+#include "runconfig.h"
 
 struct sqlite3;
 
@@ -48,9 +57,21 @@ struct TxnEnd {
   std::uint8_t clientVote = 0, clientReason = 0, vote = 0, reason = 0;
   std::uint64_t verbs = 0;  // received between the begin and the end
   std::string outcome;      // "commit", "abort", "signoff" or "lost"
+  // A vote of 0 was not given: the client gives none to a query the server
+  // ends, and neither side to a transaction the session ends.
 };
 
 enum class Role { Node, Admin };
+
+// An event-log verb as it came.
+struct EventRecord {
+  unsigned number = 0;
+  std::uint8_t severity = 0;
+  unsigned inserts = 0;
+  std::uint8_t codeSet = 0;
+  std::vector<std::uint8_t> insertBytes, text;
+  bool wanted = false;  // the event vector sent at sign-on asked for it
+};
 
 class Store {
  public:
@@ -70,8 +91,13 @@ class Store {
   // the name is not known.
   int expire(Role role, const std::string& name);
   std::optional<Principal> principal(Role role, const std::string& name);
+  // A new password, which ends any expiry. 0, or -1.
+  int setPassword(Role role, const std::string& name, const std::string& password);
+  // A node that registered itself, with its password and contact. 0, or -1.
+  int registerNode(const std::string& name, const std::string& password, const std::string& contact);
   std::vector<std::string> nodeNames();
   std::vector<std::string> adminNames();
+  std::vector<std::string> policyNodes();
   std::int64_t sessionCount();
   // A row for a connection just accepted; its id, or -1.
   std::int64_t beginSession(int conn, const std::string& peer);
@@ -85,6 +111,20 @@ class Store {
   // A row for a transaction begun; its id, or -1.
   std::int64_t beginTxn(std::int64_t session, std::uint64_t number, bool enhanced, std::uint64_t estimate);
   void endTxn(std::int64_t txn, const TxnEnd& end);
+  // The changes of a client's transaction go in as one: begin, then commit
+  // or roll back. false when SQLite refuses.
+  bool beginBatch();
+  bool commitBatch();
+  void rollbackBatch();
+
+  // Replaces the node's policy set. 0, or -1.
+  int putPolicy(const PolicySetup& p);
+  std::optional<PolicySetup> policy(const std::string& node);
+  // Replaces the node's option set. 0, or -1.
+  int putOptionSet(const std::string& node, const std::vector<OptionItemSetup>& items);
+  std::vector<OptionItemSetup> optionSet(const std::string& node);
+  void putEvent(std::int64_t session, const EventRecord& e);
+
   const std::string& lastError() const { return error_; }
 
  private:

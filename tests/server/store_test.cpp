@@ -123,18 +123,13 @@ TEST(StandInStore, AStoreOfAnotherLayoutIsRefused) {
   }
 }
 
-// Signs on with the mutual challenge; the result byte of SignOnResp, and
-// whether AuthResult accepted (false when none came).
+// Signs on (the run offers no enhanced sign-on) and commits a transaction:
+// the result byte of SignOnResp, and whether the session was signed on.
 std::pair<int, bool> signOnWithPassword(std::uint16_t port, const side::SignOnArgs& who, const std::string& password) {
   RawClient cl(port);
-  if (!cl.send(side::signOn(who))) return {-1, false};
-  auto resp = cl.recvFrame();
-  if (!resp || resp->size() < 18) return {-1, false};
-  if ((*resp)[8] != 0) return {(*resp)[8], false};
-  auto run = side::authenticate(cl, side::encode(password));
-  bool accepted = run.authResult && (*run.authResult)[11] == 1;
-  if (accepted && cl.send(rawc::cat({side::beginTxn(), side::endTxn(1, 0)}))) cl.recvFrame();
-  return {0, accepted};
+  auto run = side::signOnWith(cl, who, password, false);
+  if (run.signedOn && cl.send(rawc::cat({side::beginTxn(), side::endTxn(1, 0)}))) cl.recvFrame();
+  return {run.result, run.signedOn};
 }
 
 // What sign-on needs outlives the run that was told it: passwords (and so

@@ -28,11 +28,40 @@ bool mayBegin(Conn& conn, Fields& log) {
   return !conn.session().txn;
 }
 
+// The run's choice of vote for the open transaction.
+Vote chosenVote(Conn& conn) {
+  const Faults& f = conn.faults();
+  auto chosen = f.txnVotes.find(conn.session().txn->number);
+  return chosen != f.txnVotes.end() ? chosen->second : f.vote;
+}
+
+Bytes endTxnVerb(const Vote& v) {
+  VerbBuilder b(kEndTxn, kEndTxnLen);
+  b.u8(kEtVote, v.vote);
+  b.u8(kEtReason, v.reason);
+  return b.finish();
+}
+
+// Applies the changes in one batch; the first refusal rolls all back.
+std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange>& changes) {
+  if (!store.beginBatch()) return Refusal{kStoreFailed, "store"};
+  for (const auto& change : changes)
+    if (auto refused = change(store)) {
+      store.rollbackBatch();
+      return refused;
+    }
+  if (!store.commitBatch()) return Refusal{kStoreFailed, "store"};
+  return std::nullopt;
+}
+
 void begin(Conn& conn, Fields& log, bool enhanced, std::uint64_t estimate) {
   auto& s = conn.session();
   std::uint64_t number = ++s.txns;
   std::uint64_t at = conn.counters().totals.verbsIn;
-  s.txn = OpenTxn{number, conn.store().beginTxn(conn.sessionRow(), number, enhanced, estimate), at};
+  s.txn.emplace();
+  s.txn->number = number;
+  s.txn->row = conn.store().beginTxn(conn.sessionRow(), number, enhanced, estimate);
+  s.txn->beganAt = at;
   log.add("txn", number);
 }
 
@@ -62,6 +91,7 @@ void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
   if (!expectPhase(conn, log, {Phase::SignedOn})) return;
   auto& s = conn.session();
   if (!s.txn) return refuseVerb(conn, log, "sequence", "no-txn");
+  if (s.txn->query) return refuseVerb(conn, log, "sequence", "query-txn");
   VerbReader r(verb, kEndTxnLen, VerbReader::Size::Exact);
   std::uint8_t vote = r.u8(kEtVote), reason = r.u8(kEtReason);
   if (r.ok() && vote != kCommit && vote != kAbort)
@@ -72,19 +102,71 @@ void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
 
   // The server's vote: the run's choice for this transaction; a client that
   // aborts is answered with an abort, and its own reason unless the run
-  // chose an abort of its own.
-  const Faults& f = conn.faults();
-  auto chosen = f.txnVotes.find(s.txn->number);
-  Vote server = chosen != f.txnVotes.end() ? chosen->second : f.vote;
+  // chose an abort of its own; a verb the server refused aborts it; and so
+  // does a change the store cannot take.
+  Vote server = chosenVote(conn);
+  std::string why;
   if (vote == kAbort && server.vote != kAbort) server = Vote{kAbort, reason};
+  if (server.vote == kCommit && s.txn->refusal) {
+    server = Vote{kAbort, s.txn->refusal->reason};
+    why = s.txn->refusal->why;
+  }
+  if (server.vote == kCommit && !s.txn->changes.empty()) {
+    if (auto refused = applyChanges(conn.store(), s.txn->changes)) {
+      server = Vote{kAbort, refused->reason};
+      why = refused->why;
+    }
+  }
 
   TxnEnd end{vote, reason, server.vote, server.reason, conn.counters().totals.verbsIn - s.txn->beganAt - 1,
              server.vote == kAbort ? "abort" : "commit"};
   log.add("txn", s.txn->number).add("vote", vote).add("reason", reason).add("verbs", end.verbs);
-  VerbBuilder b(kEndTxn, kEndTxnLen);
-  b.u8(kEtVote, server.vote);
-  b.u8(kEtReason, server.reason);
-  conn.send(b.finish(), Fields().add("txn", s.txn->number).add("vote", server.vote).add("reason", server.reason));
+  Fields out;
+  out.add("txn", s.txn->number).add("vote", server.vote).add("reason", server.reason);
+  if (!why.empty()) out.add("why", why);
+  conn.send(endTxnVerb(server), std::move(out));
+  conn.store().endTxn(s.txn->row, end);
+  s.txn.reset();
+}
+
+OpenTxn* txnForChange(Conn& conn, Fields& log) {
+  if (!expectPhase(conn, log, {Phase::SignedOn})) return nullptr;
+  auto& s = conn.session();
+  if (!s.txn) {
+    refuseVerb(conn, log, "sequence", "no-txn");
+    return nullptr;
+  }
+  if (s.txn->query) {
+    refuseVerb(conn, log, "sequence", "query-txn");
+    return nullptr;
+  }
+  log.add("txn", s.txn->number);
+  return &*s.txn;
+}
+
+OpenTxn* txnForQuery(Conn& conn, Fields& log) {
+  OpenTxn* t = txnForChange(conn, log);
+  if (t && (!t->changes.empty() || t->refusal)) {
+    refuseVerb(conn, log, "sequence", "change-txn");
+    return nullptr;
+  }
+  if (t) t->query = true;
+  return t;
+}
+
+void serverEndsTxn(Conn& conn, Vote vote, Fields fields) {
+  auto& s = conn.session();
+  if (!s.txn) return;
+  Vote chosen = chosenVote(conn);
+  if (chosen.vote == kAbort) {
+    vote = chosen;
+    fields.add("why", "chosen");
+  }
+  TxnEnd end{0, 0, vote.vote, vote.reason, conn.counters().totals.verbsIn - s.txn->beganAt,
+             vote.vote == kAbort ? "abort" : "commit"};
+  Fields out;
+  out.add("txn", s.txn->number).add("vote", vote.vote).add("reason", vote.reason);
+  conn.send(endTxnVerb(vote), Fields(out).append(fields));
   conn.store().endTxn(s.txn->row, end);
   s.txn.reset();
 }

@@ -5,6 +5,7 @@
 // ConfirmRespNum, MediaMountResp, EndTxnResp) are taken and logged.
 #pragma once
 
+#include "session.h"
 #include "verbs.h"
 
 namespace zqs {
@@ -14,5 +15,16 @@ void onBeginTxnEnhanced(Conn& conn, const Frame& verb, Fields& log);
 void onEndTxn(Conn& conn, const Frame& verb, Fields& log);
 void onConfirm(Conn& conn, const Frame& verb, Fields& log);
 void onReply(Conn& conn, const Frame& verb, Fields& log);
+
+// The open transaction a change verb joins; none (the verb refused as out
+// of sequence) outside a signed-on session's transaction or in one that
+// carries a query.
+OpenTxn* txnForChange(Conn& conn, Fields& log);
+// The open transaction a query verb is asked in, which must hold nothing
+// else yet; none when the verb is refused. The query marks it.
+OpenTxn* txnForQuery(Conn& conn, Fields& log);
+// Ends the open transaction from the server's side with this vote, unless
+// the run chose an abort for it: sends EndTxn and records it.
+void serverEndsTxn(Conn& conn, Vote vote, Fields fields = {});
 
 }  // namespace zqs

@@ -33,6 +33,10 @@ class Fields {
  public:
   Fields& add(std::string_view key, std::string_view value);
   Fields& add(std::string_view key, std::uint64_t value);
+  Fields& append(const Fields& more) {
+    text_ += more.text_;
+    return *this;
+  }
   const std::string& text() const { return text_; }
 
  private:

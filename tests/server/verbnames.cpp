@@ -133,4 +133,9 @@ const char* verbName(std::uint32_t code) {
   return it != std::end(kVerbNames) && it->code == code ? it->name : "(Unknown)";
 }
 
+std::optional<std::uint32_t> verbCode(std::string_view name) {
+  auto it = std::find_if(std::begin(kVerbNames), std::end(kVerbNames), [&](const VerbName& v) { return name == v.name; });
+  return it == std::end(kVerbNames) ? std::nullopt : std::optional(it->code);
+}
+
 }  // namespace zqs

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <iterator>
 
 #include "codeset.h"
 #include "conn.h"
+#include "optionset.h"
+#include "password.h"
+#include "policy.h"
 #include "session.h"
 #include "signon.h"
 #include "txn.h"
@@ -79,7 +81,12 @@ constexpr HandlerRow kHandlers[] = {
     {kEndTxnResp, onReply},
     {kConfirmRespNum, onReply},
     {kMediaMountResp, onReply},
+    {kPSQry, onPSQry},
+    {kOptQry, onOptQry},
     {kBeginTxnEnhanced, onBeginTxnEnhanced},
+    {kVerUpd, onVerUpd},
+    {kOpenReg, onOpenReg},
+    {kEventLog, onEventLog},
     {kExtendedData, onData},
 };
 
@@ -105,23 +112,6 @@ Bytes buildIdentifyResp(const ServerIdentity& id, Fields& log) {
   log.add("kind", id.kind).add("codeset", id.codeSet).add("date", dateText(date));
   log.add("name", id.name).add("type", id.type).add("level", level).add("map", hexText(id.funcMap));
   return b.finish();
-}
-
-NetworkDate localNetworkDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
-  return {static_cast<std::uint8_t>(year >> 8),      static_cast<std::uint8_t>(year),
-          static_cast<std::uint8_t>(tm.tm_mon + 1),  static_cast<std::uint8_t>(tm.tm_mday),
-          static_cast<std::uint8_t>(tm.tm_hour),     static_cast<std::uint8_t>(tm.tm_min),
-          static_cast<std::uint8_t>(tm.tm_sec)};
-}
-
-std::string dateText(const NetworkDate& d) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%04u-%02u-%02uT%02u:%02u:%02u", GetTwo(d.data()), d[2], d[3], d[4], d[5], d[6]);
-  return b;
 }
 
 }  // namespace zqs

@@ -24,9 +24,4 @@ VerbHandler findHandler(std::uint32_t code);
 // IdentifyResp for this server identity, and its log fields.
 Bytes buildIdentifyResp(const ServerIdentity& id, Fields& logFields);
 
-// The local time as a network date, and a date as the log writes it
-// ("2024-02-29T13:45:30").
-NetworkDate localNetworkDate();
-std::string dateText(const NetworkDate& d);
-
 }  // namespace zqs

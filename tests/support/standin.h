@@ -126,6 +126,46 @@ inline std::optional<VerbLine> find(const std::vector<VerbLine>& log, const std:
   return std::nullopt;
 }
 
+// A file that holds the given text while the object lives, for switches
+// that read a file (--policy).
+class TempFile {
+ public:
+  explicit TempFile(const std::string& text) {
+    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    path_ = base + "/zqstandin-file.XXXXXX";
+    int fd = mkstemp(path_.data());
+    if (fd < 0) {
+      path_.clear();
+      return;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  }
+  ~TempFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The last line of dir that carries key: the verb a refusal names.
+inline std::optional<VerbLine> lastWith(const std::vector<VerbLine>& log, const std::string& dir, const std::string& key) {
+  std::optional<VerbLine> found;
+  for (const auto& l : log)
+    if (l.dir == dir && l.has(key)) found = l;
+  return found;
+}
+
 // A wait status (see StandIn::stop) of a process that exited with code.
 inline bool exitedWith(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 

@@ -1,0 +1,48 @@
+#include "netdate.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace zqs {
+namespace {
+
+bool field(std::string_view v, unsigned lo, unsigned hi, unsigned& out) {
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  return ec == std::errc() && end == v.data() + v.size() && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+bool parseNetworkDate(std::string_view v, NetworkDate& out) {
+  if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') return false;
+  unsigned year, month, day, hour, minute, second;
+  if (!field(v.substr(0, 4), 0, 9999, year) || !field(v.substr(5, 2), 1, 12, month) ||
+      !field(v.substr(8, 2), 1, 31, day) || !field(v.substr(11, 2), 0, 23, hour) ||
+      !field(v.substr(14, 2), 0, 59, minute) || !field(v.substr(17, 2), 0, 59, second))
+    return false;
+  out = {static_cast<std::uint8_t>(year >> 8), static_cast<std::uint8_t>(year),  static_cast<std::uint8_t>(month),
+         static_cast<std::uint8_t>(day),       static_cast<std::uint8_t>(hour),  static_cast<std::uint8_t>(minute),
+         static_cast<std::uint8_t>(second)};
+  return true;
+}
+
+std::string dateText(const NetworkDate& d) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02uT%02u:%02u:%02u", (unsigned{d[0]} << 8) | d[1], d[2], d[3], d[4], d[5],
+                d[6]);
+  return b;
+}
+
+NetworkDate networkDate(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
+  return {static_cast<std::uint8_t>(year >> 8),     static_cast<std::uint8_t>(year),
+          static_cast<std::uint8_t>(tm.tm_mon + 1), static_cast<std::uint8_t>(tm.tm_mday),
+          static_cast<std::uint8_t>(tm.tm_hour),    static_cast<std::uint8_t>(tm.tm_min),
+          static_cast<std::uint8_t>(tm.tm_sec)};
+}
+
+NetworkDate localNetworkDate() { return networkDate(std::time(nullptr)); }
+
+}  // namespace zqs

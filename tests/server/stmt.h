@@ -1,0 +1,64 @@
+// One prepared SQLite statement with its values bound, never spliced into
+// the SQL text; finalised on every path. The store's own files share it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zqs {
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  explicit operator bool() const { return st_ != nullptr; }
+  Stmt& bind(int i, std::int64_t v) {
+    ok_ = ok_ && st_ && sqlite3_bind_int64(st_, i, v) == SQLITE_OK;
+    return *this;
+  }
+  Stmt& bind(int i, const std::string& v) {
+    ok_ = ok_ && st_ && sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    return *this;
+  }
+  Stmt& bind(int i, std::span<const std::uint8_t> v) {
+    // A zero-length blob is still a blob, not NULL.
+    static const std::uint8_t kNone = 0;
+    ok_ = ok_ && st_ &&
+          sqlite3_bind_blob(st_, i, v.empty() ? &kNone : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) ==
+              SQLITE_OK;
+    return *this;
+  }
+  Stmt& bindNull(int i) {
+    ok_ = ok_ && st_ && sqlite3_bind_null(st_, i) == SQLITE_OK;
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE, or an error code.
+  int step() { return ok_ && st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  bool run() { return step() == SQLITE_DONE; }
+  std::int64_t int64(int col) { return sqlite3_column_int64(st_, col); }
+  bool null(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+  std::vector<std::uint8_t> blob(int col) {
+    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
+    return p ? std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(st_, col)) : std::vector<std::uint8_t>();
+  }
+  std::string text(int col) {
+    auto* p = sqlite3_column_text(st_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
+             : std::string();
+  }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+  bool ok_ = true;
+};
+
+}  // namespace zqs
