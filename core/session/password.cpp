@@ -77,6 +77,8 @@ int GetPassword(Sess_o* s) {
     s->sessClearPassword(s);
     return RC_VERB_TOO_LONG;
   }
+  // The field holds the password upper-cased, whatever the program typed in.
+  if (rc == 0) StrUpper(password);
   return rc;
 }
 

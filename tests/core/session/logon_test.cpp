@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "identity.h"
 #include "logon.h"
+#include "pswdfile.h"
 #include "standinsess.h"
 
 using namespace sesstest;
@@ -15,17 +17,61 @@ namespace {
 
 class LogonTest : public StandInSessTest {
  protected:
+  void TearDown() override {
+    *psGetExtP() = psExtP_t{};
+    StandInSessTest::TearDown();
+  }
   // A session in state 0 towards the stand-in, PASSWORD set to option.
   Sess_o* fresh(const char* option = "") {
     std::snprintf(options()->curVerifier, sizeof options()->curVerifier, "%s", option);
     return make(srv->port());
   }
+  // The same with PASSWORDACCESS generate, its file ALPHA in the test's
+  // directory holding stored (none when empty), for a process that may use it.
+  Sess_o* generating(const char* stored) {
+    psSetpswdA();
+    options()->passwordAccess = 1;
+    std::snprintf(options()->zq_pw, sizeof options()->zq_pw, "%s/", dir.c_str());
+    std::snprintf(options()->serverName, sizeof options()->serverName, "ALPHA");
+    Sess_o* s = fresh();
+    if (s && *stored) {
+      EXPECT_EQ(s->sessSetPassword(s, stored), 0);
+      EXPECT_EQ(psWritePswdFile(s), 0);
+      s->sessClearPassword(s);
+    }
+    return s;
+  }
+  // What the password file holds ("(none)" without one), and the one kept beside it.
+  std::string stored(const std::string& suffix = "") {
+    psPswdFileInfo_t fi{};
+    fi.path = nullptr;
+    std::string path = dir + "/ALPHA" + suffix;
+    fi.path = path.c_str();
+    EXPECT_EQ(psSetUpDesKey(fi.key, nullptr), 0);
+    char pw[PS_PASSWORD_MAX + 1] = "";
+    return psReadPswdFileFI(&fi, pw) == 0 ? pw : "(none)";
+  }
+  std::string previous() { return stored(".prev"); }
   size_t connections() { return zqtest::count(srv->log(), "ev", "accept"); }
+  // A field of the first line dir/name of connection conn.
+  std::string field(int conn, const std::string& dir, const std::string& name, const std::string& key) {
+    auto l = line(dir, name, conn);
+    return l ? l->get(key) : "(no line)";
+  }
   LoginScript& script() { return LoginScript::get(); }
 };
 
 // Reason notices are 600 + reason in LoginScript::sequence().
-constexpr unsigned kConnecting = 600 + LOGIN_REASON_CONNECTING, kRejected = 600 + LOGIN_REASON_REJECTED;
+constexpr unsigned kConnecting = 600 + LOGIN_REASON_CONNECTING, kRejected = 600 + LOGIN_REASON_REJECTED,
+                   kChanged = 600 + LOGIN_REASON_CHANGED, kChangeFailed = 600 + LOGIN_REASON_CHANGE_FAILED;
+
+// An answer to the expiry prompt (type 2) with a new password.
+std::function<int(unsigned, loginStruct_t*)> answerNewPassword(std::string fresh, int rc = 0) {
+  return [fresh, rc](unsigned type, loginStruct_t* r) {
+    if (type == LOGIN_TYPE_PASSWORD_EXPIRED) fresh.copy(r->expired.newPassword, r->expired.capacity);
+    return type == LOGIN_TYPE_PASSWORD_EXPIRED ? rc : 0;
+  };
+}
 
 TEST_F(LogonTest, ARejectedPasswordIsAskedForAtMostThreeTimes) {
   struct Case {
@@ -118,6 +164,171 @@ TEST_F(LogonTest, AnUnknownAdministratorIsAskedForAnotherName) {
     EXPECT_EQ(Logon(a), RC_SIGNON_NODE_UNKNOWN) << answer;
     EXPECT_EQ(script().count(LOGIN_TYPE_REGISTRATION), answer ? 3 : 1) << answer;
   }
+}
+
+TEST_F(LogonTest, AnExpiredPasswordIsChangedAtThePrompt) {
+  const auto kExpired = with(kNode, {"--expired", "NODE1"});
+  ASSERT_TRUE(start(kExpired)) << srv->error();
+  psSetpswdA();
+  script().answer = answerNewPassword("changed1");
+  Sess_o* s = fresh("secret99");
+  ASSERT_EQ(Logon(s), 0);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{1, kConnecting, 2, kChanged, 7}));
+  EXPECT_EQ(script().calls[2].texts[0], "node1");
+  EXPECT_EQ(field(1, "out", "SignOnResp", "why"), "expired");
+  EXPECT_EQ(field(2, "in", "SignOn", "type"), "3");
+  EXPECT_EQ(field(2, "in", "VerUpd", "check"), "ok");
+  EXPECT_EQ(field(2, "out", "EndTxn", "vote"), "1");
+  EXPECT_EQ(field(3, "out", "AuthResult", "check"), "ok");  // the new password proved
+  EXPECT_EQ(s->sessGetUint8(s, sfSessType), SESS_TYPE_BACKUP);
+  EXPECT_STREQ(s->sessGetPasswordAddr(s), "CHANGED1");
+
+  // What ends the change: the program's answer, the server's refusal, a
+  // process that may not change it.
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    int answer;
+    bool authorised;
+    int rc;
+  } cases[] = {
+      {"the program gives up", {}, 173, true, 173},
+      {"the server refuses the new password", {"--vote-txn", "1=abort:7", "--conn", "2"}, 0, true, 7},
+      {"not allowed to change it", {}, 0, false, RC_AUTH_FAILED},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(start(with(kExpired, c.extra))) << srv->error();
+    script().reset();
+    script().answer = answerNewPassword("changed1", c.answer);
+    if (c.authorised) psSetpswdA();
+    else *psGetExtP() = psExtP_t{};
+    testing::internal::CaptureStderr();
+    Sess_o* e = fresh("secret99");
+    EXPECT_EQ(Logon(e), c.rc) << c.name;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("QRV1831E") != std::string::npos, !c.authorised) << c.name << err;
+    std::vector<unsigned> want = {1, kConnecting, 2, kChangeFailed};
+    if (!c.authorised) want = {1, kConnecting, kChangeFailed};
+    EXPECT_EQ(script().sequence(), want) << c.name;
+    EXPECT_TRUE(e->sessIsInit(e)) << c.name;
+    EXPECT_EQ(e->sessGetUint8(e, sfSessType), SESS_TYPE_BACKUP) << c.name;
+  }
+}
+
+TEST_F(LogonTest, AnExpiredStoredPasswordIsReplacedByAGeneratedOne) {
+  ASSERT_TRUE(start(with(kNode, {"--expired", "NODE1"}))) << srv->error();
+  Sess_o* s = generating("secret99");
+  ASSERT_EQ(Logon(s), 0);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{1, kConnecting, kChanged, 7}));
+  std::string now = stored();
+  EXPECT_EQ(now.size(), 8u);
+  EXPECT_NE(now, "SECRET99");
+  EXPECT_EQ(previous(), "(none)");  // settled by the sign-on with the new one
+  EXPECT_EQ(field(2, "in", "VerUpd", "check"), "ok");
+  EXPECT_EQ(field(2, "in", "VerUpd", "new-len"), "8");
+  EXPECT_EQ(field(3, "out", "AuthResult", "check"), "ok");
+  EXPECT_STREQ(s->sessGetPasswordAddr(s), "");  // from the file: gone after use
+  ASSERT_EQ(s->sessClose(s), 0);
+
+  // The next session signs on with the stored one and asks nothing.
+  script().reset();
+  Sess_o* next = generating("");
+  ASSERT_EQ(Logon(next), 0);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{1, kConnecting, 7}));
+  EXPECT_EQ(stored(), now);
+}
+
+// A generated password is stored before the server hears of it, with the one
+// it replaces beside it: whatever happens to the change, the next sign-on
+// finds the password the server holds without asking anybody.
+TEST_F(LogonTest, ThePasswordFileSurvivesWhatHappensToTheChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;  // connection 2 is the update-verifier session
+    int rc;                           // of the first logon; 1: any lost connection
+    bool keptBeside;                  // the new one stored, the old one beside it
+    bool taken;                       // the server took the new one
+  } cases[] = {
+      {"dropped before the update-verifier sign-on", {"--conn", "2", "--drop-on", "SignOn"}, 1, false, false},
+      {"dropped at the change", {"--conn", "2", "--drop-on", "VerUpd"}, 1, true, false},
+      {"dropped at the commit", {"--conn", "2", "--drop-on", "EndTxn"}, 1, true, false},
+      {"the change refused", {"--conn", "2", "--vote-txn", "1=abort:9"}, 9, true, false},
+      // As a lost answer leaves it: the server has the new one, the client
+      // has not signed on with it.
+      {"dropped at the sign-on after the change", {"--conn", "3", "--drop-on", "SignOn"}, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(start(with(kNode, with({"--expired", "NODE1"}, c.faults)), StandIn::Store::Directory))
+        << srv->error();
+    script().reset();
+    Sess_o* s = generating("secret99");
+    int rc = Logon(s);
+    if (c.rc == 1) {
+      EXPECT_LT(rc, 0) << c.name;
+    } else {
+      EXPECT_EQ(rc, c.rc) << c.name;
+    }
+    EXPECT_EQ(script().sequence(), (std::vector<unsigned>{1, kConnecting, c.taken ? kChanged : kChangeFailed}))
+        << c.name;
+    std::string first = stored();
+    if (c.keptBeside) {
+      EXPECT_EQ(first.size(), 8u) << c.name;
+      EXPECT_EQ(previous(), "SECRET99") << c.name;
+    } else {
+      EXPECT_EQ(first, "SECRET99") << c.name;
+      EXPECT_EQ(previous(), "(none)") << c.name;
+    }
+    // The next logon, the faults gone: the password the server holds is
+    // found, an expired one replaced, and nothing is asked.
+    ASSERT_TRUE(srv->restart(std::vector<std::string>{})) << srv->error();
+    script().reset();
+    Sess_o* next = generating("");
+    ASSERT_EQ(Logon(next), 0) << c.name;
+    EXPECT_EQ(script().count(LOGIN_TYPE_PASSWORD_PROMPT), 0) << c.name;
+    EXPECT_EQ(previous(), "(none)") << c.name;
+    std::string settled = stored();
+    EXPECT_EQ(settled.size(), 8u) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(settled, first) << c.name;
+    }
+    EXPECT_EQ(zqtest::count(srv->log(), "ev", "accept"), c.taken ? 1u : c.keptBeside ? 4u : 3u) << c.name;
+  }
+}
+
+// Only the server's refusal of the stored password removes the file; a
+// password that never reached it says nothing against the file.
+TEST_F(LogonTest, TheStoredPasswordGoesOnlyWhenTheServerRefusesIt) {
+  // Refused at the update-verifier sign-on of an expired password.
+  ASSERT_TRUE(start({"--node", "NODE1=OTHER99", "--expired", "NODE1"})) << srv->error();
+  Sess_o* s = generating("secret99");
+  script().answer = answerPasswords({"other99"});
+  EXPECT_EQ(Logon(s), RC_AUTH_FAILED);
+  EXPECT_EQ(stored(), "(none)");
+  EXPECT_EQ(script().count(LOGIN_TYPE_PASSWORD_PROMPT), 0);
+  // The next logon asks for it, and the expired password typed is replaced
+  // by a generated one.
+  Sess_o* again = generating("");
+  ASSERT_EQ(Logon(again), 0);
+  EXPECT_EQ(script().count(LOGIN_TYPE_PASSWORD_PROMPT), 1);
+  EXPECT_EQ(stored().size(), 8u);
+  EXPECT_EQ(previous(), "(none)");
+
+  // Refused at an ordinary sign-on: removed, asked for, stored.
+  ASSERT_TRUE(start({"--node", "NODE1=OTHER99"})) << srv->error();
+  script().reset();
+  script().answer = answerPasswords({"other99"});
+  Sess_o* r = generating("secret99");
+  ASSERT_EQ(Logon(r), 0);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{1, kConnecting, 3, 7}));
+  EXPECT_EQ(stored(), "OTHER99");
+
+  // The connection lost during the sign-on: the file stays.
+  ASSERT_TRUE(start({"--node", "NODE1=SECRET99", "--conn", "1", "--drop-on", "SignOnAuth"})) << srv->error();
+  script().reset();
+  Sess_o* lost = generating("secret99");
+  EXPECT_LT(Logon(lost), 0);
+  EXPECT_EQ(stored(), "SECRET99");
+  EXPECT_EQ(script().count(LOGIN_TYPE_PASSWORD_PROMPT), 0);
 }
 
 }  // namespace
