@@ -331,4 +331,140 @@ TEST_F(LogonTest, TheStoredPasswordGoesOnlyWhenTheServerRefusesIt) {
   EXPECT_EQ(script().count(LOGIN_TYPE_PASSWORD_PROMPT), 0);
 }
 
+// An answer to the registration prompt (type 5).
+std::function<int(unsigned, loginStruct_t*)> answerRegistration(int rc = 0) {
+  return [rc](unsigned type, loginStruct_t* r) {
+    if (type != LOGIN_TYPE_REGISTRATION) return 0;
+    std::snprintf(r->registration.password, r->registration.passwordCapacity + 1, "regpw1");
+    std::snprintf(r->registration.contact, r->registration.contactCapacity + 1, "ops desk");
+    return rc;
+  };
+}
+
+TEST_F(LogonTest, AnUnknownNodeRegistersWhereTheServerAllowsIt) {
+  ASSERT_TRUE(start({"--registration", "open"})) << srv->error();
+  psSetpswdA();
+  script().answer = answerRegistration();
+  Sess_o* s = fresh("");
+  ASSERT_EQ(Logon(s), 0);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{1, kConnecting, 5, 7}));
+  EXPECT_EQ(script().calls[2].texts, (std::vector<std::string>{"node1", "255"}));
+  EXPECT_EQ(field(1, "out", "SignOnResp", "why"), "unknown");
+  EXPECT_EQ(field(2, "in", "SignOn", "type"), "2");
+  EXPECT_EQ(field(2, "in", "OpenReg", "contact"), "ops desk");
+  EXPECT_EQ(field(2, "in", "OpenReg", "password-len"), "6");
+  EXPECT_EQ(field(2, "out", "EndTxn", "vote"), "1");
+  EXPECT_EQ(field(3, "out", "AuthResult", "check"), "ok");
+  EXPECT_EQ(s->sessGetUint8(s, sfSessType), SESS_TYPE_BACKUP);
+
+  // With the password file, the registered password is stored.
+  ASSERT_TRUE(start({"--registration", "open"})) << srv->error();
+  script().reset();
+  script().answer = answerRegistration();
+  Sess_o* g = generating("");
+  ASSERT_EQ(Logon(g), 0);
+  EXPECT_EQ(stored(), "REGPW1");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    int answer;
+    bool authorised;
+    int rc;
+    std::vector<unsigned> calls;
+  } cases[] = {
+      {"cancelled", {}, RC_ABORT_BY_USER, true, RC_ABORT_BY_USER, {1, kConnecting, 5}},
+      {"the server refuses it", {"--conn", "2", "--vote-txn", "1=abort:10"}, 0, true, 10,
+       {1, kConnecting, 5, 600 + LOGIN_REASON_REGISTRATION_FAILED}},
+      {"not allowed to register", {}, 0, false, RC_SIGNON_NODE_UNKNOWN,
+       {1, kConnecting, 600 + LOGIN_REASON_NO_REGISTRATION}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(start(with({"--registration", "open"}, c.extra))) << srv->error();
+    script().reset();
+    script().answer = answerRegistration(c.answer);
+    *psGetExtP() = psExtP_t{};
+    if (c.authorised) psSetpswdA();
+    options()->passwordAccess = 0;
+    Sess_o* r = fresh("");
+    EXPECT_EQ(Logon(r), c.rc) << c.name;
+    EXPECT_EQ(script().sequence(), c.calls) << c.name;
+    EXPECT_FALSE(r->sessIsSignedOn(r)) << c.name;
+    EXPECT_EQ(r->sessIsUninit(r), c.rc == RC_ABORT_BY_USER) << c.name;  // cancelled: terminated
+    EXPECT_EQ(r->sessGetUint8(r, sfSessType), SESS_TYPE_BACKUP) << c.name;
+  }
+}
+
+TEST_F(LogonTest, ThePasswordIsChangedOnRequest) {
+  ASSERT_TRUE(start(kNode)) << srv->error();
+  psSetpswdA();
+  Sess_o* s = fresh();
+  ASSERT_EQ(NewPassword(s, "secret99", "changed1"), 0);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{4, kChanged, kConnecting, 7}));
+  EXPECT_EQ(field(1, "in", "SignOn", "type"), "3");
+  EXPECT_EQ(field(1, "in", "VerUpd", "check"), "ok");
+  EXPECT_EQ(field(2, "in", "SignOn", "type"), "4");
+  EXPECT_EQ(field(2, "out", "AuthResult", "check"), "ok");
+  EXPECT_TRUE(s->sessIsSignedOn(s));
+
+  // Both asked for, on a server without authentication: one more notice;
+  // with the password file the new one is stored.
+  ASSERT_TRUE(start(with(kNode, {"--auth", "off"}))) << srv->error();
+  script().reset();
+  script().answer = [](unsigned type, loginStruct_t* r) {
+    if (type != LOGIN_TYPE_NEW_PASSWORD) return 0;
+    EXPECT_STREQ(r->newPassword.password, "");
+    EXPECT_STREQ(r->newPassword.newPassword, "");
+    std::snprintf(r->newPassword.password, 65, "secret99");
+    std::snprintf(r->newPassword.newPassword, 65, "changed2");
+    return 0;
+  };
+  Sess_o* g = generating("secret99");
+  ASSERT_EQ(NewPassword(g, nullptr, ""), 0);
+  EXPECT_EQ(script().sequence(),
+            (std::vector<unsigned>{4, kChanged, 600 + LOGIN_REASON_CHANGED_NO_AUTH, kConnecting, 7}));
+  EXPECT_EQ(stored(), "CHANGED2");
+
+  // A change that fails is reported as failed, also when the sign-on that
+  // follows works with the old password.
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    const char* current;
+    const char* fresh;
+    int kind;  // client type
+    int rc;
+    std::vector<unsigned> calls;
+  } cases[] = {
+      {"wrong current password", {}, "wrong1", "changed1", ctCLBackup, RC_AUTH_FAILED,
+       {4, kChangeFailed, kConnecting, 3, 7}},
+      {"the server refuses the new one", {"--vote-txn", "1=abort:4"}, "secret99", "changed1", ctCLBackup, 4,
+       {4, kChangeFailed, kConnecting, 3, 7}},
+      {"the same for the interface library", {"--vote-txn", "1=abort:4"}, "secret99", "changed1", ctCLAPI,
+       RC_AUTH_FAILED, {4, kChangeFailed, kConnecting, 3, 7}},
+      {"a new password longer than 64", {}, "secret99", "", ctCLBackup, RC_VERB_TOO_LONG, {}},
+  };
+  const std::string tooLong(65, 'n');
+  for (const Case& c : cases) {
+    ASSERT_TRUE(start(with(kNode, c.extra))) << srv->error();
+    script().reset();
+    script().answer = answerPasswords({"secret99"});
+    optSetClientType(opt, c.kind);
+    options()->passwordAccess = 0;
+    Sess_o* f = fresh();
+    EXPECT_EQ(NewPassword(f, c.current, *c.fresh ? c.fresh : tooLong.c_str()), c.rc) << c.name;
+    EXPECT_EQ(script().sequence(), c.calls) << c.name;
+    EXPECT_EQ(f->sessIsSignedOn(f), !c.calls.empty()) << c.name;  // signed on with the old one
+    EXPECT_EQ(f->sessGetUint8(f, sfSessType), SESS_TYPE_BACKUP) << c.name;
+  }
+
+  // A process that may not use the password file and has no virtual node
+  // name may not change it.
+  *psGetExtP() = psExtP_t{};
+  script().reset();
+  Sess_o* n = fresh();
+  EXPECT_EQ(NewPassword(n, "secret99", "changed1"), RC_AUTH_FAILED);
+  EXPECT_EQ(script().sequence(), (std::vector<unsigned>{600 + LOGIN_REASON_MAY_NOT_CHANGE}));
+}
+
 }  // namespace
