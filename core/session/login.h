@@ -72,7 +72,9 @@ struct loginNewPassword_t {  // type 4
 };
 
 struct loginRegistration_t {  // type 5
-  char* nodeName;             // an administrator's callback may put another name here (64)
+  // For an administrative session this is a 65-byte buffer of the caller's
+  // that the program may fill with another name to try (64 characters).
+  const char* nodeName;
   char* password;             // the new node's password, to be filled
   uint16_t passwordCapacity;  // 64
   char* contact;              // contact information to be filled, or none

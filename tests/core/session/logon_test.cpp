@@ -140,7 +140,8 @@ TEST_F(LogonTest, AnUnknownAdministratorIsAskedForAnotherName) {
     if (type != LOGIN_TYPE_REGISTRATION) return 0;
     ++asked;
     EXPECT_EQ(r->registration.contact, nullptr);
-    std::snprintf(r->registration.nodeName, 65, "%s", asked < 2 ? "nobody2" : "admin1");
+    // The administrator's session hands over a buffer of its own.
+    std::snprintf(const_cast<char*>(r->registration.nodeName), 65, "%s", asked < 2 ? "nobody2" : "admin1");
     std::snprintf(r->registration.password, 65, "admpw9");
     return 1;  // try again
   };
