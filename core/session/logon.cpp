@@ -67,6 +67,22 @@ int checkFilled(Sess_o* s, std::initializer_list<const char*> texts) {
   return rc;
 }
 
+// Types 2 and 4 carry the same four fields: node, current password (the
+// session's field), new password, capacity.
+template <typename Record>
+void fillChange(Record& r, const char* node, Sess_o* s, char* fresh) {
+  r.nodeName = node;
+  r.password = s->sessGetPasswordAddr(s);
+  r.newPassword = fresh;
+  r.capacity = LOGIN_TEXT_CAPACITY;
+}
+
+// The program's answer to a change (types 2 and 4), and what it filled.
+int askChange(Sess_o* s, unsigned type, loginStruct_t* rec, const char* fresh) {
+  int rc = gsLoginCallback(type, rec);
+  return rc != 0 ? rc : checkFilled(s, {s->sessGetPasswordAddr(s), fresh});
+}
+
 // A password buffer of the routine's own, wiped on the way out.
 struct PasswordBuffer {
   char text[SESS_PASSWORD_SIZE] = {};
@@ -239,14 +255,9 @@ int PasswordExpiredPrompt(Sess_o* s) {
       return RC_AUTH_FAILED;
     }
     clientOptions* o = s->sessGetOptions(s);
-    rec.expired.nodeName = o ? o->machineName : s->sessGetString(s, sfNodeName);
-    rec.expired.password = s->sessGetPasswordAddr(s);
-    rec.expired.newPassword = fresh.text;
-    rec.expired.capacity = LOGIN_TEXT_CAPACITY;
+    fillChange(rec.expired, o ? o->machineName : s->sessGetString(s, sfNodeName), s, fresh.text);
   }
-  rc = gsLoginCallback(LOGIN_TYPE_PASSWORD_EXPIRED, &rec);
-  if (rc != 0) return rc;
-  rc = checkFilled(s, {s->sessGetPasswordAddr(s), fresh.text});
+  rc = askChange(s, LOGIN_TYPE_PASSWORD_EXPIRED, &rec, fresh.text);
   if (rc != 0) return rc;
   SessTypeGuard type(s, verifierType(s->sessGetUint8(s, sfSessType)));
   rc = OpenSess(s);
@@ -312,13 +323,8 @@ int NewPassword(Sess_o* s, const char* current, const char* newPassword) {
   if (newPassword) std::memcpy(fresh.text, newPassword, std::strlen(newPassword));
 
   loginStruct_t rec{};
-  rec.newPassword.nodeName = o->machineName;
-  rec.newPassword.password = s->sessGetPasswordAddr(s);
-  rec.newPassword.newPassword = fresh.text;
-  rec.newPassword.capacity = LOGIN_TEXT_CAPACITY;
-  rc = gsLoginCallback(LOGIN_TYPE_NEW_PASSWORD, &rec);
-  if (rc != 0) return rc;
-  rc = checkFilled(s, {s->sessGetPasswordAddr(s), fresh.text});
+  fillChange(rec.newPassword, o->machineName, s, fresh.text);
+  rc = askChange(s, LOGIN_TYPE_NEW_PASSWORD, &rec, fresh.text);
   if (rc != 0) return rc;
 
   s->sessClose(s);

@@ -231,16 +231,24 @@ struct FakeSess {
   char password[PS_PASSWORD_MAX + 1];
 };
 
-TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
+// A session handle whose hooks answer from s.
+class PswdFileSession : public PswdFile {
+ protected:
+  Sess_o* fake(FakeSess& s) {
+    addHooks([](psSessionHooks_t& h) {
+      h.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
+        *out = reinterpret_cast<FakeSess*>(sess)->fi;
+        return 0;
+      };
+      h.getPasswordAddr = [](Sess_o* sess) { return reinterpret_cast<FakeSess*>(sess)->password; };
+    });
+    return reinterpret_cast<Sess_o*>(&s);
+  }
+};
+
+TEST_F(PswdFileSession, SessionFormsUseTheSessionsInformation) {
   FakeSess s{fi, "FROMSESSION"};
-  addHooks([](psSessionHooks_t& h) {
-    h.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
-      *out = reinterpret_cast<FakeSess*>(sess)->fi;
-      return 0;
-    };
-    h.getPasswordAddr = [](Sess_o* sess) { return reinterpret_cast<FakeSess*>(sess)->password; };
-  });
-  auto* sess = reinterpret_cast<Sess_o*>(&s);
+  Sess_o* sess = fake(s);
   ASSERT_EQ(0, psWritePswdFile(sess));
   std::memset(s.password, 0, sizeof s.password);
   ASSERT_EQ(0, psReadPswdFile(sess));
@@ -265,16 +273,9 @@ TEST_F(PswdFile, WithoutTheSessionsCipherNothingIsReadOrWritten) {
 
 // The previous password kept beside the file while a generated one is not
 // known to the server: written, read back, restored over the file, removed.
-TEST_F(PswdFile, ThePreviousPasswordBesideTheFile) {
+TEST_F(PswdFileSession, ThePreviousPasswordBesideTheFile) {
   FakeSess s{fi, "CURRENT1"};
-  addHooks([](psSessionHooks_t& h) {
-    h.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
-      *out = reinterpret_cast<FakeSess*>(sess)->fi;
-      return 0;
-    };
-    h.getPasswordAddr = [](Sess_o* sess) { return reinterpret_cast<FakeSess*>(sess)->password; };
-  });
-  auto* sess = reinterpret_cast<Sess_o*>(&s);
+  Sess_o* sess = fake(s);
   const std::string prev = path + ".prev";
   EXPECT_EQ(RC_PSWD_FILE_MISSING, psReadPrevPswdFile(sess));
   ASSERT_EQ(0, psWritePrevPswdFile(sess, "CURRENT1"));
