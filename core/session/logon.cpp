@@ -34,8 +34,9 @@ int clientType(int* kind) {
   return optionObjectP->getClientType(optionObjectP, kind);
 }
 
-// The interface library and the two agents of the data-protection clients
-// never register and report a failed change as a rejected password.
+// Clients without a person to answer: the interface library and client
+// types 7 and 8 never register a node; the library and type 8 report a
+// failed change as a rejected password.
 bool isProgramClient(int kind) { return kind == ctCLAPI || kind == ctDICAD || kind == ctDIAGENT; }
 bool failsChangeAs137(int kind) { return kind == ctCLAPI || kind == ctDIAGENT; }
 
