@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "peerfixture.h"
+#include "signedon.h"
 #include "txnverbs.h"
 
 using namespace sesstest;
 
 namespace {
 
-using PasswordVerbTest = PeerSessTest;
+class PasswordVerbTest : public SignedOnTest {};
 
 // What the server does to read an enciphered password back: CBC over the
 // whole blocks, then a final partial block unmasked with the encipherment
@@ -66,7 +66,7 @@ TEST_F(PasswordVerbTest, VerUpdCarriesBothPasswordsAsTheServerReadsThem) {
     char fresh[65];
     std::snprintf(fresh, sizeof fresh, "%s", c.fresh.c_str());
     ASSERT_EQ(cuUpdVerifier(s, fresh), 0) << c.name;
-    auto got = afterSignOn(3);
+    auto got = gotAfterSignOn(3);
     ASSERT_EQ(codesOf(got), (std::vector<unsigned>{VB_BeginTxn, VB_VerUpd, VB_EndTxn})) << c.name;
     Bytes cur = got[1].field(12, 4), next = got[1].field(12, 8);
     EXPECT_EQ(GetTwo(got[1].bytes.data() + 8), cur.size()) << c.name;  // the second follows the first
@@ -110,12 +110,12 @@ TEST_F(PasswordVerbTest, TheServersVoteAndTheLimits) {
   }
   unsigned char one = 'X';
   EXPECT_EQ(cuSendVerUpdVerb(s, nullptr, 0, &one, 1), RC_VERB_TOO_LONG);
-  EXPECT_TRUE(afterSignOn(0).empty());
+  EXPECT_TRUE(gotAfterSignOn(0).empty());
   ASSERT_EQ(s->sessSetPassword(s, "secret99"), 0);
   std::vector<char> fresh(longest.begin(), longest.end());
   fresh.push_back('\0');
   EXPECT_EQ(cuUpdVerifier(s, fresh.data()), 0);
-  EXPECT_EQ(afterSignOn(3)[1].field(12, 8).size(), 64u);
+  EXPECT_EQ(gotAfterSignOn(3)[1].field(12, 8).size(), 64u);
 }
 
 TEST_F(PasswordVerbTest, OpenRegCarriesThePasswordAndTheContact) {
@@ -134,7 +134,7 @@ TEST_F(PasswordVerbTest, OpenRegCarriesThePasswordAndTheContact) {
     Sess_o* s = signedOn(nullptr, SESS_TYPE_OPEN_REG);
     TraceCapture trace({TR_VERBINFO});
     ASSERT_EQ(cuOpenReg(s, "newnode1", "call me"), 0) << c.name;
-    auto got = afterSignOn(3);
+    auto got = gotAfterSignOn(3);
     ASSERT_EQ(codesOf(got), (std::vector<unsigned>{VB_BeginTxn, VB_OpenReg, VB_EndTxn})) << c.name;
     EXPECT_EQ(hex(got[1].field(12, 4)), c.wantPassword) << c.name;
     EXPECT_EQ(hex(got[1].field(12, 8)), c.wantContact) << c.name;
@@ -150,7 +150,7 @@ TEST_F(PasswordVerbTest, OpenRegCarriesThePasswordAndTheContact) {
   EXPECT_EQ(cuOpenReg(s, "", "contact"), RC_VERB_TOO_LONG);
   EXPECT_EQ(cuOpenReg(s, std::string(65, 'p').c_str(), "contact"), RC_VERB_TOO_LONG);
   EXPECT_EQ(cuOpenReg(s, "node2pw", std::string(255, 'c').c_str()), 12);
-  EXPECT_EQ(afterSignOn(6).size(), 6u);  // two transactions: nothing of the refused ones
+  EXPECT_EQ(gotAfterSignOn(6).size(), 6u);  // two transactions: nothing of the refused ones
 }
 
 }  // namespace

@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "peerfixture.h"
+#include "sessfixture.h"
+#include "sesspeer.h"
+#include "signedon.h"
 #include "verbframe.h"
 
 using namespace sesstest;
 
 namespace {
 
-using TxnTest = PeerSessTest;
+class TxnTest : public SignedOnTest {};
 
 TEST_F(TxnTest, EachVerbHasItsBytes) {
   Sess_o* s = signedOn();
@@ -108,9 +110,10 @@ TEST_F(TxnTest, ConfirmAnswersAndTheVerbBeingBuiltSurvives) {
     EXPECT_EQ(cuConfirm(s), answer == 1 ? 0 : RC_TXN_ABORTED) << answer;
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(verbs[i], 0x5C) << i;
   }
-  // Another verb, or one too long for the confirm's buffer.
+  // Another verb, or one too long for the confirm's buffer. The script keeps
+  // its own copy: the client may take the reply and this loop end before the
+  // peer's send returns.
   for (const Bytes& reply : {PeerVerb(VB_EndTxn, 6).done(), PeerVerb(VB_ConfirmResp, 40).u8(4, 1).done()}) {
-    // The peer's copy: its thread may still be in send when the loop moves on.
     Sess_o* s = signedOn([reply](PeerConn& c) {
       if (c.expect(VB_Confirm)) c.send(reply);
       c.read(1000);
