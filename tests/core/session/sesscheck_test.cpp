@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "logon.h"
+#include "optobject.h"
+#include "policyobject.h"
 #include "standinsess.h"
 
 using namespace sesstest;
@@ -180,6 +182,119 @@ TEST_F(ReopenTest, AScheduledSessionIsReopenedOnlyWithItsHandler) {
     EXPECT_EQ(s->sessIsSignedOn(s), c.rc == 0) << c.name;
     EXPECT_EQ(r.kinds.back(), c.rc == 0 ? REOPEN_REOPENED : REOPEN_NOT_REOPENED) << c.name;
   }
+}
+
+// ---------------------------------------------------------------- session check
+
+const char* kPolicy =
+    "set node=NODE1 default=STANDARD\n"
+    "  class name=STANDARD number=1\n"
+    "    backup number=11\n";
+
+class CheckTest : public ReopenTest {
+ protected:
+  // The stand-in with the node's policy set and one option of its set.
+  bool startWithSets(const std::vector<std::string>& more = {}) {
+    policy = std::make_unique<zqtest::TempFile>(kPolicy);
+    return start(with(kNode, with({"--policy", policy->path(), "--option", "NODE1:377=2048"}, more)));
+  }
+  size_t seen(const std::string& dir, const std::string& name) { return zqtest::count(srv->log(), dir, name); }
+  const PolicySet* ownSet(Sess_o* s) {
+    PolicyObject* p = s->sessGetPolicy(s);
+    return p->psqGetPolHdr(p, 0);
+  }
+  std::unique_ptr<zqtest::TempFile> policy;
+};
+
+TEST_F(CheckTest, ASignedOnSessionIsOnlyPinged) {
+  ASSERT_TRUE(startWithSets()) << srv->error();
+  Sess_o* s = session();
+  ASSERT_EQ(OpenSess(s), 0);
+  ASSERT_EQ(CheckSession(s, 0), 0);
+  EXPECT_EQ(sequence("out", "Ping"), seq({kIdentify, kEnhanced, {"out SignOnResp"}, kAuth,
+                                          {"out AuthResult", "in Ping", "out Ping"}}));
+}
+
+TEST_F(CheckTest, WhatTheCheckFetches) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> server;
+    uint8_t sessType;
+    int sendOptions;
+    size_t optionQueries, policyQueries;
+  } cases[] = {
+      {"a node's session", {}, SESS_TYPE_BACKUP, 1, 1, 1},
+      {"a scheduled session", {}, SESS_TYPE_SCHEDULED, 1, 1, 1},
+      {"an administrative type", {}, SESS_TYPE_ADMIN_CONSOLE, 1, 0, 1},
+      {"a server without the option-set query", {"--func-bits", "5"}, SESS_TYPE_BACKUP, 1, 0, 1},
+      {"not asked to", {}, SESS_TYPE_BACKUP, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(startWithSets(c.server)) << srv->error();
+    options()->maxTxnByteLimit = 1024 * 1024;
+    std::snprintf(options()->curVerifier, sizeof options()->curVerifier, "secret99");
+    Sess_o* s = make(srv->port());  // not even initialised: the check signs on
+    s->sessSetUint8(s, sfSessType, c.sessType);
+    ASSERT_EQ(CheckSession(s, c.sendOptions), 0) << c.name;
+    EXPECT_TRUE(s->sessIsSignedOn(s)) << c.name;
+    EXPECT_EQ(seen("in", "OptQry"), c.optionQueries) << c.name;
+    EXPECT_EQ(seen("in", "PSQry"), c.policyQueries) << c.name;
+    // The server's TXNBYTELIMIT (kilobytes) is taken where the set was asked for.
+    EXPECT_EQ(options()->maxTxnByteLimit, (c.optionQueries ? 2048u : 1024u) * 1024) << c.name;
+    EXPECT_EQ(ownSet(s) != nullptr, c.policyQueries == 1) << c.name;
+    if (c.policyQueries) {
+      EXPECT_EQ(line("in", "PSQry")->get("node"), "NODE1") << c.name;
+    }
+  }
+}
+
+TEST_F(CheckTest, OnlyAFailedPolicyQueryFailsTheCheck) {
+  // No option set for the node counts as current; no policy set does not.
+  ASSERT_TRUE(start(kNode)) << srv->error();
+  Sess_o* s = session();
+  EXPECT_EQ(CheckSession(s, 1), RC_PS_NO_POLICY_SET);
+  EXPECT_EQ(line("out", "EndTxn")->get("why"), "no-set");  // the option set's answer
+  EXPECT_EQ(seen("in", "PSQry"), 1u);
+  EXPECT_TRUE(s->sessIsInit(s));  // closed by the failed policy query
+
+  // A connection lost since: signed on again, quietly.
+  ASSERT_TRUE(startWithSets({"--close-form", "rst", "--conn", "1", "--drop-on", "Ping"})) << srv->error();
+  LoginScript::get().reset();
+  Sess_o* d = session();
+  ASSERT_EQ(OpenSess(d), 0);
+  ASSERT_EQ(CheckSession(d, 0), 0);
+  EXPECT_TRUE(d->sessIsSignedOn(d));
+  EXPECT_EQ(zqtest::count(srv->log(), "out", "AuthResult", 2), 1u);
+  EXPECT_EQ(LoginScript::get().sequence(), (std::vector<unsigned>{600 + LOGIN_REASON_CONNECTING, 7}));
+}
+
+// The scheduler's handler checks the session it reopened; meanwhile the
+// policy query is off, so that the set is not fetched again.
+Sess_o* checked;
+int checkingHandler(Sess_o* s) {
+  checked = s;
+  return CheckSession(s, 1);
+}
+
+TEST_F(CheckTest, TheReconnectionDoesNotFetchThePolicySetAgain) {
+  options()->commRestartDuration = 1;
+  options()->commRestartInterval = 1;
+  ASSERT_TRUE(startWithSets({"--close-form", "rst", "--conn", "1", "--drop-on", "Ping"})) << srv->error();
+  Sess_o* s = session();
+  s->sessSetUint8(s, sfSessType, SESS_TYPE_SCHEDULED);
+  ASSERT_EQ(CheckSession(s, 1), 0);
+  EXPECT_EQ(seen("in", "PSQry"), 1u);
+  EXPECT_EQ(IsConnected(s), 0);
+  s->reopenHandler = checkingHandler;
+  Report r;
+  ASSERT_EQ(ReopenSess(s, record, &r), 0);
+  EXPECT_EQ(checked, s);
+  EXPECT_EQ(seen("in", "OptQry"), 2u);
+  EXPECT_EQ(seen("in", "PSQry"), 1u);
+  EXPECT_NE(ownSet(s), nullptr);
+  // On again afterwards.
+  ASSERT_EQ(CheckSession(s, 1), 0);
+  EXPECT_EQ(seen("in", "PSQry"), 2u);
 }
 
 }  // namespace
