@@ -171,10 +171,8 @@ int pswdFStoreGenerated(Sess_o* s, const char* current, const char* generated) {
 int pswdFUsePrevious(Sess_o* s) {
   if (!s->sessGetpswdFIp(s)) return 0;
   char* field = s->sessGetPasswordAddr(s);
-  if (psReadPrevPswdFile(s) != 0 || !field[0]) {
-    s->sessClearPassword(s);
-    return 0;
-  }
+  // A failed read leaves the field as it was.
+  if (psReadPrevPswdFile(s) != 0 || !field[0]) return 0;
   StrUpper(field);
   s->sessSetBool(s, sfPasswordFromFile, 1);
   TRACE(TR_TRUSTED, "The stored password was refused; trying the one it replaced.\n");
