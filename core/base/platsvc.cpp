@@ -18,7 +18,7 @@
 
 #include "fdutil.h"
 
-static const char trSrcFile[] = "platsvc.cpp";
+[[maybe_unused]] static const char trSrcFile[] = "platsvc.cpp";
 
 // ---------------------------------------------------------------------------
 // System information record
