@@ -14,9 +14,8 @@
 #include "backupverbs.h"
 #include "objverbfixture.h"
 #include "peeranswers.h"
-#include "sessfixture.h"
 #include "signon.h"
-#include "standin.h"
+#include "standinsess.h"
 #include "txnverbs.h"
 #include "verbframe.h"
 #include "verbio.h"
@@ -41,25 +40,22 @@ struct Streamed {
   unsigned reason = 0;  // of that EndTxn, or of EndNoQueryRestore
 };
 
-class StandInVerbTest : public SessTest {
+class StandInVerbTest : public StandInSessTest {
  protected:
   void TearDown() override {
     specs.clear();
     srv.reset();
-    SessTest::TearDown();
+    StandInSessTest::TearDown();
   }
+  // A stand-in that knows NODE1 and OTHER.
   bool start(const std::vector<std::string>& more) {
-    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--node", "OTHER=SECRET99"};
-    args.insert(args.end(), more.begin(), more.end());
-    srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
-    return srv->ok();
+    return StandInSessTest::start(with(with(kNode, {"--node", "OTHER=SECRET99"}), more));
   }
   // A session of the node signed on to the stand-in.
   Sess_o* signedOn(const char* node = "node1") {
     std::snprintf(options()->machineName, sizeof options()->machineName, "%s", node);
-    Sess_o* s = makeInit(srv->port());
+    Sess_o* s = session();
     if (!s) return nullptr;
-    s->sessSetPassword(s, "secret99");
     EXPECT_EQ(OpenSess(s), 0);
     return s;
   }
@@ -118,7 +114,6 @@ class StandInVerbTest : public SessTest {
   }
 
   static constexpr size_t kMaxData = 32764;
-  std::unique_ptr<zqtest::StandIn> srv;
   SpecKeeper specs;
 
  private:
