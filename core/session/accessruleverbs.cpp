@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "objectname.h"
-#include "verbstring.h"
 #include "objverbs.h"
+#include "verbstring.h"
 
 static const char trSrcFile[] = "accessruleverbs.cpp";
 

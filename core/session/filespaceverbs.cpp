@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "objverbs.h"
 #include "restoreverbs.h"
 #include "verbstring.h"
-#include "objverbs.h"
 
 static const char trSrcFile[] = "filespaceverbs.cpp";
 

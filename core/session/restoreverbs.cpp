@@ -5,10 +5,10 @@
 
 #include "backupverbs.h"
 #include "objectname.h"
+#include "objverbs.h"
 #include "switchprocess.h"
 #include "txnverbs.h"
 #include "verbstring.h"
-#include "objverbs.h"
 
 static const char trSrcFile[] = "restoreverbs.cpp";
 
@@ -19,7 +19,7 @@ namespace {
 
 enum : uint32_t {
   kRtrvCopyType = 4, kRtrvMediaWait = 5, kRtrvIds = 6, kRtrvFixed = 10, kIdSize = 8,
-  kNqrNode = 4, kNqrFsId = 8, kNqrType = 12, kNqrOwner = 13, kNqrDate = 17, kNqrNoReplace = 25,
+  kNqrNode = 4, kNqrFsId = 8, kNqrType = 12, kNqrOwner = 13, kNqrDate = 17, kNqrInactive = 25,
   kNqrMountPrompt = 27, kNqrEntries = 28, kNqrEntryAt = 30, kNqrByte32 = 32, kNqrRestart = 33,
   kNqrTxnLimit = 34, kNqrConfirmSize = 38, kNqrBlock = 42, kNqrFixed = 58,
   kRqNode = 4, kRqOwner = 8, kRqFixed = 20,
@@ -118,7 +118,7 @@ int cuNoQryRestore(Sess_o* s, const fileSpec_t* spec, const char* node, const ch
   v[kNqrType] = params->objType;
   cuAddText(&b, kNqrOwner, objverbs::ownerPattern(owner), -1, cs, CU_TEXT_PATTERN);
   objverbs::putDate(v + kNqrDate, date);
-  v[kNqrNoReplace] = params->noReplace;
+  v[kNqrInactive] = params->inactive;
   v[kNqrMountPrompt] = params->mountPrompt;
   SetTwo(v + kNqrEntries, 1);
   addNameEntry(&b, spec);

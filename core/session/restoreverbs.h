@@ -13,7 +13,7 @@
 // NoQueryRestore (83)   fixed 58: 4/6 node (upper-cased), 8 fsID, 12
 //                       object type (1 file, 2 directory, 5 any), 13/15
 //                       owner pattern ("*" when empty), 17 point in time
-//                       (7), 24 0, 25 the engine's no-replace byte, 26 0,
+//                       (7), 24 0, 25 inactive versions too (1), 26 0,
 //                       27 mount prompt (1 prompt, 2 not), 28 u16 count of
 //                       name entries (1), 30 u16 offset of the name entry,
 //                       32 2, 33 restart (1), 34 transaction byte limit, 38
@@ -62,7 +62,7 @@ enum {
 // What the engine gives the no-query request beside names and the block.
 struct cuNqrParams_t {
   uint8_t objType;           // 1, 2 or 5
-  uint8_t noReplace;         // byte 25, chosen by the engine
+  uint8_t inactive;          // 1: inactive versions too (byte 25, as the engine chooses)
   uint8_t mountPrompt;       // CU_MOUNT_PROMPT or CU_MOUNT_NO_PROMPT
   uint32_t txnByteLimit;     // the TXNBYTELIMIT option
   uint32_t confirmFileSize;  // the CONFIRMFILESIZE option
