@@ -1,7 +1,6 @@
 // Builders of the access-rule verbs and the reader of the rule listing.
 #include "accessruleverbs.h"
 
-#include <string>
 #include <vector>
 
 #include "objectname.h"

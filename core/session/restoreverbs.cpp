@@ -81,7 +81,7 @@ const char* cuCopyTypeName(int copyType) {
 }
 
 int cuObjRtrv(Sess_o* s, const zqUint64_t* ids, uint32_t count, uint8_t copyType, uint8_t mediaWait) {
-  if (count && !ids) return RC_UNEXPECTED;
+  if (count == 0 || !ids) return RC_UNEXPECTED;  // a request for nothing is the caller's fault
   if (Trace[TR_VERBINFO]) {
     trNlsPrintf(trSrcFile, __LINE__, 20127, static_cast<unsigned long>(count), cuCopyTypeName(copyType),
                 trueFalse(mediaWait == MEDIA_WAIT_YES));

@@ -84,7 +84,8 @@ struct cuRestQryResp_t {
 extern "C" {
 
 // Asks for count objects by identifier; mediaWait is MEDIA_WAIT_YES or
-// MEDIA_WAIT_NO (backupverbs.h). 113 when the list does not fit a verb.
+// MEDIA_WAIT_NO (backupverbs.h). 113 when the list does not fit a verb;
+// 131 for an empty list, which is sent to no server.
 int cuObjRtrv(Sess_o* session, const zqUint64_t* ids, uint32_t count, uint8_t copyType,
               uint8_t mediaWait);
 

@@ -114,6 +114,7 @@ TEST_F(RestoreVerbTest, ARequestThatDoesNotFitIsNotSent) {
   std::vector<zqUint64_t> ids(4096, zqUint64_t{0, 9});
   EXPECT_EQ(cuObjRtrv(s, ids.data(), 4096, CU_COPY_ARCHIVE, 1), RC_VERB_TOO_LONG);
   EXPECT_EQ(cuObjRtrv(s, ids.data(), 4095, CU_COPY_ARCHIVE, 1), 0);
+  EXPECT_EQ(cuObjRtrv(s, ids.data(), 0, CU_COPY_ARCHIVE, 1), RC_UNEXPECTED);  // a request for nothing
   cuNqrParams_t p{1, 0, 1, 0, 0};
   std::string longPath = "/" + std::string(40000, 'p');
   EXPECT_EQ(cuNoQryRestore(s, spec(longPath.c_str(), "/f"), "n", "", &p, 0, nullptr, 0, nullptr),

@@ -109,8 +109,7 @@ TEST_F(StandInRestoreTest, AStreamCutByALostConnectionGivesItsCode) {
     Sess_o* s = withObjects({"--drop-on-sent", "Data:2", "--close-form", "rst"});
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(noQueryStream ? noQuery(s) : retrieve(s, {{0, 1}, {0, 2}, {0, 3}}), 0);
-    int rc = noQueryStream ? cuFlushServer(s) : cuFlushServerStream(s);
-    EXPECT_LT(rc, 0);
+    EXPECT_EQ(noQueryStream ? cuFlushServer(s) : cuFlushServerStream(s), RC_TCP_LOST);
     EXPECT_TRUE(s->sessIsInit(s));
     EXPECT_EQ(cuBeginTxn(s), RC_TCP_LOST);
   }
