@@ -52,7 +52,7 @@ int cuAuthQry(Sess_o* session);
 int cuGetAuthQryResp(Sess_o* session, uint32_t* ruleNumber, uint8_t* ruleType, char* node, size_t nodeSize,
                      char* user, size_t userSize, fileSpec_t* spec);
 // Parses an AuthQryResp of length bytes in place, as the reader does.
-// Entry point of the response fuzz target.
+// The bytes alone, as a fuzz target takes them.
 int cuParseAuthQryResp(const unsigned char* verb, uint32_t length, int codeSet, uint32_t* ruleNumber,
                        uint8_t* ruleType, char* node, size_t nodeSize, char* user, size_t userSize,
                        fileSpec_t* spec);

@@ -59,7 +59,7 @@ int cuGetFSQryResp(Sess_o* session, char* name, size_t nameSize, uint32_t* numbe
                    size_t typeSize, unsigned char* info, uint16_t* infoLength, char* delimiter,
                    uint16_t* fsInfo, nfDate* backStart, nfDate* backComplete);
 // Parses an FSQryResp of length bytes in place, as the reader does.
-// Entry point of the response fuzz target.
+// The bytes alone, as a fuzz target takes them.
 int cuParseFSQryResp(const unsigned char* verb, uint32_t length, int codeSet, char* name, size_t nameSize,
                      uint32_t* number, char* type, size_t typeSize, unsigned char* info,
                      uint16_t* infoLength, char* delimiter, uint16_t* fsInfo, nfDate* backStart,

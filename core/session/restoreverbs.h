@@ -111,7 +111,7 @@ int cuRestQry(Sess_o* session, const char* node, const char* owner);
 int cuGetRestQryResp(Sess_o* session, char* node, size_t nodeSize, char* owner, size_t ownerSize,
                      cuRestQryResp_t* request, const unsigned char** block, uint32_t* blockLength);
 // Parses a RestQryResp of length bytes in place, as the reader does.
-// Entry point of the response fuzz target.
+// The bytes alone, as a fuzz target takes them.
 int cuParseRestQryResp(const unsigned char* verb, uint32_t length, int codeSet, char* node,
                        size_t nodeSize, char* owner, size_t ownerSize, cuRestQryResp_t* request,
                        const unsigned char** block, uint32_t* blockLength);

@@ -135,6 +135,7 @@ TEST_F(AccessRuleVerbTest, TheListingsAnswers) {
       {"another verb", CU_CS_ASCII, PeerVerb(VB_FSQryResp, 53).done(), RC_PROTOCOL_ERROR, nullptr, nullptr, nullptr,
        nullptr},
   };
+  TraceCapture trace({TR_VERBINFO});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sess_o* s = signedOn(answering(VB_AuthQry, {c.answer}));
@@ -158,6 +159,11 @@ TEST_F(AccessRuleVerbTest, TheListingsAnswers) {
     EXPECT_STREQ(f->hl, c.path);
     EXPECT_STREQ(f->ll, c.name);
   }
+  EXPECT_NE(trace.text().find("cuGetAuthQryResp: rule 3, Backup, node '*', user 'ann', fsID 5, path '/home/u', "
+                              "name '/*'"),
+            std::string::npos)
+      << trace.text();
+  EXPECT_NE(trace.text().find("rule 3, Archive, node 'N?'"), std::string::npos);
   EXPECT_NE(errorLog().find("cuGetAuthQryResp: The server ended the query with reason 11."), std::string::npos)
       << errorLog();
   EXPECT_NE(errorLog().find("cuGetAuthQryResp: Out of sequence verb 180 received."), std::string::npos);

@@ -161,6 +161,7 @@ TEST_F(FileSpaceVerbTest, AChangeGivesTheServersVerdict) {
 
 TEST_F(FileSpaceVerbTest, TheQueryAnswers) {
   const Bytes info12 = {1, 2, 3, 4, 5, 6, 7, 3, 9, 10, 11, 12};
+  TraceCapture trace({TR_VERBINFO});
   Sess_o* s = signedOn(answering(VB_FSQry, {fsResp(bytesOf("/home"), 2, bytesOf("EXT4"), info12), endTxn(1, 0)}));
   ASSERT_EQ(cuFSQry(s, "node1", "*"), 0);
   Answer a;
@@ -180,8 +181,11 @@ TEST_F(FileSpaceVerbTest, TheQueryAnswers) {
   EXPECT_EQ(end.rc, RC_FINISHED);
 
   // Every output may be left out.
+  EXPECT_NE(trace.text().find("cuGetFSQryResp: file space '/home', number 2, type 'EXT4'"), std::string::npos);
+  EXPECT_NE(trace.text().find("delimiter '/', information length 12, u16 258"), std::string::npos);
+  EXPECT_NE(trace.text().find("information bytes 01 02 03 04 05 06 07 03 \n"), std::string::npos) << trace.text();
+
   s = signedOn(answering(VB_FSQry, {fsResp(bytesOf("/"), 1, bytesOf("EXT4"), {}, 0), endTxn(1, 0)}));
-  TraceCapture trace({TR_VERBINFO});
   ASSERT_EQ(cuFSQry(s, "node1", "*"), 0);
   EXPECT_EQ(cuGetFSQryResp(s, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
