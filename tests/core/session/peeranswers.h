@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -27,10 +28,12 @@ inline std::function<void(PeerConn&)> answering(unsigned after, std::vector<Byte
 
 // A verb in the 12-byte header, of the given code and body.
 inline Bytes extendedVerb(uint32_t code, const Bytes& body) {
-  Bytes v = {0, 0, 8, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes v(12 + body.size(), 0);
+  v[2] = 8;
+  v[3] = 0xA5;
   put4(v, 4, code);
-  put4(v, 8, static_cast<uint32_t>(12 + body.size()));
-  v.insert(v.end(), body.begin(), body.end());
+  put4(v, 8, static_cast<uint32_t>(v.size()));
+  std::copy(body.begin(), body.end(), v.begin() + 12);
   return v;
 }
 
