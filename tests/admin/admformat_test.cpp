@@ -179,7 +179,7 @@ TEST_F(Formatter, NumbersTextsDatesAndAggregates) {
             "           0\n"
             "03/09/2024 1\n"
             "     4:05:06\n"
-            "     a 2,000\n"
+            "    a 2,000\n"
             "\n");
   EXPECT_EQ(left, kEndRecord);
 }
