@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 namespace zqs {
 
 class Conn;
+struct AdminState;
 
 // Where the sign-on stands: nothing yet; SignOnEnhanced expected; the first
 // or the third SignOnAuth expected; signed on; refused (the client is to
@@ -78,6 +80,7 @@ struct SessionState {
   std::uint64_t txns = 0, confirms = 0;
   std::optional<OpenTxn> txn;
   std::uint32_t hostilePlayed = 0;  // bit per Hostile kind that has played
+  std::shared_ptr<AdminState> admin;  // an administrator's unit of work (admincmd.cpp)
 };
 
 // Refuses the verb: its log line says "<kind>=<why>" and the connection

@@ -1,5 +1,7 @@
 #include "verbs.h"
 
+#include "admincmd.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -88,6 +90,7 @@ constexpr HandlerRow kHandlers[] = {
     {kOpenReg, onOpenReg},
     {kEventLog, onEventLog},
     {kExtendedData, onData},
+    {0xF0, onAdmCmd},
 };
 
 }  // namespace
