@@ -5,6 +5,7 @@
 #include <string>
 
 #include "admdriver.h"
+#include "admmask.h"
 #include "admparse.h"
 #include "admresp.h"
 #include "admsession.h"
@@ -212,7 +213,7 @@ void showProcessingOptions() {
   OutMsg(18043, false, text(a.justdoit ? 11089 : 11088).c_str());
   OutMsg(18044, false, text(a.quietmode ? 11088 : 11089).c_str());
   OutMsg(18045, false, a.outfile.c_str());
-  OutMsg(18046, false, a.batchCommand.c_str());
+  OutMsg(18046, false, admMaskCommand(a.batchCommand).c_str());
   OutMsg(kNewLine, false);
 }
 
