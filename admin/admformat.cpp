@@ -106,7 +106,9 @@ std::string FormatUnsigned(const unsigned char* data) { return numberText(GetFou
 std::string FormatInteger(const unsigned char* data) {
   auto v = static_cast<int32_t>(GetFour(data));
   uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  return (v < 0 ? "-" : "") + numberText(magnitude, 0);
+  std::string s = v < 0 ? "-" : "";
+  s += numberText(magnitude, 0);
+  return s;
 }
 
 // A number sent as text, shown with its decimal places: parsed; where the
@@ -125,8 +127,8 @@ std::string FormatFloat(std::string text, uint8_t decimals) {
   bool negative = v < 0;
   double magnitude = std::round(std::fabs(v));  // half away from zero
   std::string sign = negative && magnitude > 0 ? "-" : "";
-  if (magnitude < 4294967295.0) return sign + numberText(static_cast<uint32_t>(magnitude), decimals);
-  if (magnitude >= 18446744073709551615.0) return sign + text;
+  if (magnitude < 4294967295.0) return sign.append(numberText(static_cast<uint32_t>(magnitude), decimals));
+  if (magnitude >= 18446744073709551615.0) return sign.append(text);
   char digits[64];
   std::snprintf(digits, sizeof digits, "%f", magnitude);
   if (char* dot = std::strchr(digits, '.')) *dot = '\0';
@@ -136,7 +138,7 @@ std::string FormatFloat(std::string text, uint8_t decimals) {
                           decimals);
   std::string s = p ? p : "";
   size_t first = s.find_first_not_of(' ');
-  return sign + (first == std::string::npos ? std::string() : s.substr(first));
+  return sign.append(first == std::string::npos ? std::string() : s.substr(first));
 }
 
 nfDate dateOf(const unsigned char* data) {
@@ -163,7 +165,11 @@ std::string FormatTime(const unsigned char* data) {
   return s;
 }
 
-std::string FormatDateTime(const unsigned char* data) { return FormatDate(data) + " " + FormatTime(data); }
+std::string FormatDateTime(const unsigned char* data) {
+  std::string s = FormatDate(data);
+  s += ' ';
+  return s.append(FormatTime(data));
+}
 
 int formatValue(admFormatter_t* f, const unsigned char* header, std::string& text, bool& byChars, uint8_t codeSet,
                 Sess_o* s, int depth);
@@ -364,7 +370,8 @@ void continuationRow(admFormatter_t* f, admTable_t& t, std::string& out) {
       unsigned room = lead ? c.width - 1 : c.width;
       nextPiece(c.pending, piece, static_cast<int>(room), f->contChar);
       AlignText(piece, room, c.align);
-      out += (lead ? " " : "") + piece;
+      if (lead) out += ' ';
+      out += piece;
       if (c.hasPending()) more = true;
     }
     if (i + 1 < t.columns) out += blanks(static_cast<size_t>(t.gap));
@@ -404,7 +411,8 @@ int listLine(admFormatter_t* f, admTable_t& t, std::string& out, Sess_o* s) {
     size_t indent = t.longestHeading + 3;
     int room = std::max(1, t.width - static_cast<int>(indent));
     nextPiece(c.pending, piece, room, f->contChar);
-    out = blanks(indent) + piece;
+    out = blanks(indent);
+    out += piece;
   } else {
     unsigned char header[kValueHeaderLen];
     int rc = readHeader(f, s, header);
@@ -413,11 +421,13 @@ int listLine(admFormatter_t* f, admTable_t& t, std::string& out, Sess_o* s) {
     std::string text;
     bool byChars = false;
     if ((rc = FormatColumn(f, header, text, byChars, t.codeSet, s)) != 0) return rc;
-    std::string label = c.heading.text + ": ";
+    std::string label = c.heading.text;
+    label += ": ";
     AlignText(label, t.longestHeading + 2, ADM_ALIGN_RIGHT);
     int room = std::max(1, t.width - static_cast<int>(t.longestHeading) - 2);
     startValue(c, std::move(text), byChars, piece, room, f->contChar);
-    out = label + piece;
+    out = label;
+    out += piece;
   }
   if (!c.hasPending() && ++t.curColumn == static_cast<int>(t.columns)) t.curColumn = -1;
   endLine(out);

@@ -76,6 +76,7 @@ bool streamLostHandled = false;
 
 // Where one answer stands on the screen.
 struct Screen {
+  Screen(Sess_o* session, uint8_t cs) : s(session), codeSet(cs) {}
   Sess_o* s;
   admFormatter_t f;
   uint8_t codeSet;
@@ -236,7 +237,7 @@ void DisplayErrorMessage(int code) {
 }
 
 int ProcessCommandResponse(Sess_o* s) {
-  Screen sc{s, {}, static_cast<uint8_t>(s ? s->sessGetUint8(s, sfServerCodeSet) : 21)};
+  Screen sc(s, static_cast<uint8_t>(s ? s->sessGetUint8(s, sfServerCodeSet) : 21));
   sc.f.stream = &admResponseStream;
   sc.f.displayMode = admState.displayMode;
   clUtGetScreenSize(&sc.rows, &sc.realWidth);
