@@ -15,6 +15,7 @@
 #include "platsvc.h"
 #include "psinit.h"
 #include "session.h"
+#include "sesscheck.h"
 #include "signon.h"
 #include "zqeditor.h"
 
@@ -22,45 +23,16 @@ namespace {
 
 enum : unsigned { kNewLine = 11281, kEnded = 8002 };
 
-void tellSignedOn(Sess_o* s) {
-  loginStruct_t rec{};
-  loginSuccess_t& r = rec.success;
-  r.one = 1;
-  r.serverName = s->sessGetString(s, sfServerName);
-  r.serverType = s->sessGetString(s, sfServerType);
-  s->sessGetServerLevel(s, &r.version, &r.release, &r.level, &r.sublevel);
-  r.compression = s->sessGetUint8(s, sfCompression);
-  r.serverDate = s->sessGetDate(s, sfServerDate);
-  r.authResultDate = s->sessGetDate(s, sfAuthResultDate);
-  gsLoginCallback(LOGIN_TYPE_SUCCESS, &rec);
-}
-
-// The sign-on: the administrator id asked for when the options give none,
-// the password from the options or the prompt. The session layer's
-// CheckSession is to take this over.
+// The sign-on through the session layer, which asks the login callback
+// for what the options do not give.
 int signOn(Sess_o* s) {
   if (s->sessIsSignedOn(s)) return 0;
   clientOptions* o = s->sessGetOptions(s);
   if (!o) return RC_UNEXPECTED;
-  if (s->sessIsUninit(s)) {
-    loginStruct_t rec{};
-    rec.login.nodeName = o->machineName;
-    rec.login.nodeNameCapacity = LOGIN_TEXT_CAPACITY;
-    rec.login.password = o->curVerifier;
-    rec.login.passwordCapacity = LOGIN_TEXT_CAPACITY;
-    rec.login.mayAskPassword = 1;
-    gsLoginCallback(LOGIN_TYPE_LOGIN, &rec);
-    if (loginCheckText(o->machineName, LOGIN_TEXT_CAPACITY) != 0) return RC_VERB_TOO_LONG;
-    if (o->curVerifier[0]) s->sessSetPassword(s, o->curVerifier);
-    int rc = scFillStartUpFromOptions(s);
-    if (rc == 0) rc = s->sessInit(s);
-    if (rc != 0) return rc;
-  }
-  int rc = OpenSess(s);
+  int rc = CheckSession(s, 0);
   if (rc != 0) return rc;
   // A password typed at the prompt serves the sessions that follow.
   if (!o->curVerifier[0]) std::memcpy(o->curVerifier, s->sessGetPasswordAddr(s), sizeof o->curVerifier - 1);
-  tellSignedOn(s);
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fnmatchform.h"
 #include "match.h"
 
 namespace {
@@ -102,19 +103,6 @@ void BM_IncludeExclude(benchmark::State& state) {
 
 BENCHMARK(BM_IncludeExclude)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-std::string fnmatchForm(std::string_view pat) {
-  std::string out = pat[0] == '/' ? "" : "*/";
-  for (size_t i = 0; i < pat.size(); i++) {
-    if (pat.substr(i, 3) == "...") {
-      out += '*';
-      i += 2;
-    } else {
-      out += pat[i];
-    }
-  }
-  return out;
-}
-
 // Nanoseconds per call over every pair of the first `count` paths and the patterns.
 template <typename F>
 double perCall(size_t count, long* hits, F match) {
@@ -136,7 +124,7 @@ double median(std::vector<double> v) {
 void compareWithFnmatch() {
   const Programs& p = programs();
   std::vector<std::string> fn;
-  for (const char* pat : kPatterns) fn.push_back(fnmatchForm(pat));
+  for (const char* pat : kPatterns) fn.push_back(bench::fnmatchForm(pat));
   constexpr size_t kPaths = 100000;
   constexpr int kRounds = 7;
   std::vector<double> ours, theirs;

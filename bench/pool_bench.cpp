@@ -4,6 +4,8 @@
 // growth column is the cost per piece over the cost at 10^3 pieces. Pieces
 // of 16-256 bytes in 8 KB blocks leave many blocks with a little room
 // that most requests cannot use: there a walk over the blocks shows.
+// Pieces of 1-300 bytes, as the names of files come, in the small blocks
+// of the file layer's pools leave gaps of every length in many blocks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,13 +55,18 @@ int main() {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   struct Config {
     int kb, lo, hi;
-  } configs[] = {{8, 16, 256}, {32, 2, 63}};
+    std::vector<int> counts;
+  };
+  const std::vector<int> upTo2M = {1000, 10000, 100000, 1000000, 2000000};
+  const std::vector<int> upTo1M = {1000, 10000, 100000, 1000000};
+  const Config configs[] = {
+      {8, 16, 256, upTo2M}, {32, 2, 63, upTo2M}, {2, 1, 300, upTo1M}, {4, 1, 300, upTo1M}, {16, 1, 300, upTo1M}};
   for (const Config& c : configs) {
     const int kb = c.kb;
     std::printf("pool of %d KB blocks, pieces of %d-%d B: ns per piece\n", kb, c.lo, c.hi);
     std::printf("%10s %9s %9s %7s %7s\n", "pieces", "pool", "malloc", "ratio", "growth");
     double base = 0;
-    for (int n : {1000, 10000, 100000, 1000000, 2000000}) {
+    for (int n : c.counts) {
       const auto sz = pieceSizes(n, c.lo, c.hi);
       int rounds = n >= 1000000 ? 3 : 7;
       // Small counts are repeated inside a round so that each round is long

@@ -40,6 +40,7 @@
 #include <limits>
 
 #include "heapcheck.h"
+#include "heapimpl.h"
 #include "pool.h"
 #include "trace.h"
 #include "zqtypes.h"
@@ -65,124 +66,11 @@ NlsGlobalObject* newNlsGlobalObject(void (**callbacks)(char*)) __attribute__((we
 void destroyNlsGlobalObject(void) __attribute__((weak));
 }
 
+using namespace heapimpl;
+
+HeapState heapimpl::H;
+
 namespace {
-
-constexpr uint16_t CB_MAGVAL = 0x3917;
-constexpr uint16_t FB_MAGVAL = 0x5386;
-constexpr uint16_t QB_MAGVAL = 0x5A1E;  // freed, held back unmerged
-constexpr int32_t EMark = static_cast<int32_t>(0x80000000u);
-constexpr int32_t BucketHeadSize = 0x7FFFFFFF;
-constexpr int NumBuckets = 128;
-
-constexpr int Grain = 16;           // block sizes are multiples of this
-constexpr int HdrSize = 8;          // the block header
-constexpr int MinBlock = 32;        // header + two links, rounded to the grain
-constexpr int SegBlock = ZQ_SEG_SIZE + HdrSize;  // the single free block of a new segment
-constexpr int SegFirst = 24;        // offset of the first block header in a segment
-constexpr int SegTotal = SegFirst + SegBlock + HdrSize;  // + end mark
-constexpr int DirHdr = 32;          // direct-block header, user data follows
-
-static_assert(SegBlock % Grain == 0, "segment block must be a whole number of grains");
-static_assert(SegBlock <= 0xFFFF, "a segment's free block must fit the 16-bit prevFree");
-
-// Classes from FirstRange on hold many sizes: 2048 bytes' worth each.
-constexpr int FirstRange = 96;
-constexpr int RangeClasses = NumBuckets - FirstRange;
-constexpr int RangeSizes = 2048 / Grain;
-static_assert(RangeSizes == 128, "a class of many sizes has two mask words");
-static_assert((SegBlock - Grain) / Grain - (RangeClasses - 1) * RangeSizes < RangeSizes,
-              "the last class, which takes every larger size, still has one slot a size");
-
-// Freed blocks held back unmerged: sizes up to QuickMax, QuickDepth a size.
-constexpr int QuickMax = 1024;
-constexpr int QuickDepth = 16;
-constexpr int QuickSizes = (QuickMax - MinBlock) / Grain + 1;
-static_assert(QuickMax < FirstRange * Grain, "held-back sizes are sizes of one-size classes");
-
-struct CBlkHead {
-  uint16_t magic;
-  uint16_t prevFree;
-  int32_t bSize;
-};
-static_assert(sizeof(CBlkHead) == 8, "block header is 8 bytes");
-
-struct FreeBlk {
-  CBlkHead h;
-  FreeBlk* next;
-  FreeBlk* prev;
-};
-
-// A held-back block: to its neighbours a busy block (negative size).
-struct QuickBlk {
-  CBlkHead h;
-  QuickBlk* next;
-};
-
-struct QuickList {
-  QuickBlk* top;
-  int count;
-};
-
-// Where each size begins in the ascending list of a class of many sizes.
-struct RangeIndex {
-  uint64_t mask[2];  // bit s: some block of slot s's size is in the class
-  FreeBlk* first[RangeSizes];
-};
-
-struct SegLink {
-  SegLink* next;
-  SegLink* prev;
-};
-
-struct DirHead {
-  int64_t total;  // whole size of the system allocation
-  DirHead* next;
-  DirHead* prev;
-  CBlkHead h;
-};
-static_assert(sizeof(DirHead) == DirHdr, "direct-block header is 32 bytes");
-
-struct HeapState {
-  FreeBlk fbTable[NumBuckets];
-  uint32_t fbMask[6];
-  FreeBlk NoVictim;
-  FreeBlk* Victim;
-  SegLink SegList;
-  DirHead DirBlockList;
-  int32_t TotalAlloced, TotalFree, SegCount, DirBlockCount, MaxSegments, MaxDirBlocks;
-  int SegMinCount;
-  const char* SrcFile;
-  int SrcLine;
-  int (*pfnCallIfNoMem)(void);
-  void (*pfnCallIfAbort)(void);
-  bool ready;
-  QuickList quick[QuickSizes];
-  int quickHeld;
-  RangeIndex range[RangeClasses];
-};
-
-HeapState H;
-
-[[noreturn]] void heapAssertFail(const char* cond, int line) {
-  std::fprintf(stderr, "%s(%d): heap assertion failed: %s\n", trSrcFile, line, cond);
-  std::abort();
-}
-#define HASSERT(c) ((c) ? (void)0 : heapAssertFail(#c, __LINE__))
-
-inline CBlkHead* hdrOf(void* user) { return reinterpret_cast<CBlkHead*>(static_cast<char*>(user) - HdrSize); }
-inline void* userOf(CBlkHead* h) { return reinterpret_cast<char*>(h) + HdrSize; }
-inline CBlkHead* nextHdr(CBlkHead* h, int size) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(h) + size); }
-inline CBlkHead* prevHdr(CBlkHead* h, int size) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(h) - size); }
-inline FreeBlk* asFree(CBlkHead* h) { return reinterpret_cast<FreeBlk*>(h); }
-inline QuickBlk* asQuick(CBlkHead* h) { return reinterpret_cast<QuickBlk*>(h); }
-inline CBlkHead* segFirst(SegLink* s) { return reinterpret_cast<CBlkHead*>(reinterpret_cast<char*>(s) + SegFirst); }
-inline SegLink* segOfWhole(CBlkHead* h) { return reinterpret_cast<SegLink*>(reinterpret_cast<char*>(h) - SegFirst); }
-inline DirHead* dirOf(CBlkHead* h) {
-  return reinterpret_cast<DirHead*>(reinterpret_cast<char*>(h) - (DirHdr - HdrSize));
-}
-
-// A block that a freed neighbour must not merge with: busy, held back, or the end mark.
-inline bool notFree(const CBlkHead* h) { return h->magic == CB_MAGVAL || h->magic == QB_MAGVAL; }
 
 // The sanitizer's picture of heap memory. This file is not instrumented,
 // so the heap itself may touch headers and free space; memcpy and memset
@@ -262,7 +150,9 @@ void resetBuckets() {
   for (RangeIndex& r : H.range) r.mask[0] = r.mask[1] = 0;
 }
 
-void initStatics() {
+}  // namespace
+
+void heapimpl::initStatics() {
   resetBuckets();
   H.SegList.next = H.SegList.prev = &H.SegList;
   H.DirBlockList.total = 0;
@@ -275,9 +165,7 @@ void initStatics() {
   H.ready = true;
 }
 
-inline void ensureReady() {
-  if (!H.ready) initStatics();
-}
+namespace {
 
 // File a free block in its bucket, in ascending size order, in front of
 // the blocks of its own size.
@@ -682,160 +570,6 @@ void* ZqvDirRealloc(void* p, int64_t size) {
   }
   return p;
 }
-
-bool fullChecks() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
-
-// 0 busy block of this heap, 1 unknown, 2 free block (held back or not).
-int ZqvCheckPtr(void* p) {
-  if (!fullChecks()) {
-    CBlkHead* h = hdrOf(p);
-    if (h->magic == CB_MAGVAL && h->bSize <= 0) return 0;
-    if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
-    if (h->magic == QB_MAGVAL && h->bSize < 0) return 2;
-    return 1;
-  }
-  char* cp = static_cast<char*>(p);
-  for (SegLink* s = H.SegList.next; s != &H.SegList; s = s->next) {
-    char* lo = reinterpret_cast<char*>(segFirst(s));
-    char* hi = lo + SegBlock;
-    if (cp <= lo || cp > hi) continue;
-    for (CBlkHead* b = segFirst(s); b->bSize != EMark;) {
-      if (!notFree(b) && b->magic != FB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
-      int sz = b->bSize < 0 ? -b->bSize : b->bSize;
-      if (userOf(b) == p) return b->magic == FB_MAGVAL || b->magic == QB_MAGVAL ? 2 : 0;
-      if (sz <= 0 || reinterpret_cast<char*>(b) + sz > hi) break;
-      b = nextHdr(b, sz);
-    }
-    return 1;
-  }
-  for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList; d = d->next)
-    if (userOf(&d->h) == p) return 0;
-  return 1;
-}
-
-// The held-back lists against what the segment walk found: every entry a
-// held-back block of its list's size, and as many as counted.
-bool quickListsSound(int32_t heldInSegments) {
-  int32_t listed = 0;
-  for (int i = 0; i < QuickSizes; ++i) {
-    int k = 0;
-    for (QuickBlk* q = H.quick[i].top; q; q = q->next, ++k) {
-      if (k == H.quick[i].count || q->h.magic != QB_MAGVAL || q->h.bSize != -(MinBlock + i * Grain)) return false;
-    }
-    if (k != H.quick[i].count) return false;
-    listed += k;
-  }
-  return listed == heldInSegments && listed == H.quickHeld;
-}
-
-}  // namespace
-
-int ZqvPoolCheck(void) {
-  const bool detail = Trace[TR_MEMDETAIL];
-  H.TotalAlloced = H.TotalFree = 0;
-  int32_t segs = 0, dirs = 0, held = 0;
-  if (detail) {
-    trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Pool validation started\n");
-    trPrintf(trSrcFile, __LINE__, "****    Memory Dump    ****\n");
-    trPrintf(trSrcFile, __LINE__, "\t\t---- Segments dump ----\n");
-  }
-  for (SegLink* s = H.SegList.next; s != &H.SegList; s = s->next) {
-    HASSERT(s->next->prev == s);  // SEG_NEXTPREV(seg) == seg
-    ++segs;
-    if (detail) trPrintf(trSrcFile, __LINE__, "\tSegment at %p\n", static_cast<void*>(s));
-    int prevFreeSize = 0;
-    CBlkHead* b = segFirst(s);
-    while (b->bSize != EMark) {
-      int sz = b->bSize < 0 ? -b->bSize : b->bSize;
-      HASSERT(sz > 0 && sz <= SegBlock);
-      HASSERT(b->prevFree == prevFreeSize);
-      if (b->bSize < 0 && b->magic != QB_MAGVAL) {
-        if (b->magic != CB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
-        H.TotalAlloced += sz;
-        if (detail)
-          trPrintf(trSrcFile, __LINE__, "\t\tBusy block at %p(%p): size %6ld bytes.\n", userOf(b),
-                   static_cast<void*>(b), static_cast<long>(sz));
-        prevFreeSize = 0;
-      } else {
-        if (b->bSize < 0) {
-          // Held back: free to the caller, busy to its neighbours.
-          if (sz > QuickMax) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
-          ++held;
-          prevFreeSize = 0;
-        } else {
-          if (b->magic != FB_MAGVAL) trPrintf(trSrcFile, __LINE__, "(Magic value overwritten)\n");
-          FreeBlk* fb = asFree(b);
-          if (fb->next->prev != fb || fb->prev->next != fb)
-            trPrintf(trSrcFile, __LINE__, "%s\n", "  (Bad free list links)");
-          prevFreeSize = sz;
-        }
-        H.TotalFree += sz;
-        if (detail)
-          trPrintf(trSrcFile, __LINE__, "\t\tFree block at %p(%p): size %6ld bytes.%s\n", userOf(b),
-                   static_cast<void*>(b), static_cast<long>(sz), "");
-      }
-      b = nextHdr(b, sz);
-    }
-    HASSERT(b->magic == CB_MAGVAL);
-    HASSERT(reinterpret_cast<char*>(b) == reinterpret_cast<char*>(segFirst(s)) + SegBlock);
-    HASSERT(b->prevFree == prevFreeSize);
-  }
-  if (!quickListsSound(held)) trPrintf(trSrcFile, __LINE__, "%s\n", "  (Bad free list links)");
-  if (detail) trPrintf(trSrcFile, __LINE__, "\t\t---- Direct allocated blocks dump ----\n");
-  for (DirHead* d = H.DirBlockList.next; d != &H.DirBlockList; d = d->next) {
-    HASSERT(d->next->prev == d && d->prev->next == d);
-    ++dirs;
-    H.TotalAlloced += static_cast<int32_t>(d->total);
-    if (detail)
-      trPrintf(trSrcFile, __LINE__, "Direct block at %p(%p),prev %p,next %p,Size %ld\n", userOf(&d->h),
-               static_cast<void*>(d), static_cast<void*>(d->prev), static_cast<void*>(d->next),
-               static_cast<long>(d->total));
-  }
-  H.SegCount = segs;
-  H.DirBlockCount = dirs;
-  if (segs > H.MaxSegments) H.MaxSegments = segs;
-  if (dirs > H.MaxDirBlocks) H.MaxDirBlocks = dirs;
-  for (int i = 0; i < NumBuckets; ++i) {
-    bool nonEmpty = H.fbTable[i].next != &H.fbTable[i];
-    bool marked = (H.fbMask[i >> 5] >> (i & 31)) & 1u;
-    if (nonEmpty && !marked) trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Hash table error: bit %d not marked\n", i);
-    if (!nonEmpty && marked) trLogPrintf(trSrcFile, __LINE__, TR_MEMORY, "Hash table error: bit %d marked\n", i);
-  }
-  if (detail) {
-    trPrintf(trSrcFile, __LINE__, "****    End of memory dump    ****\n\n");
-    trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Pool validation finished. RC = %d\n", 0);
-    trPrintf(trSrcFile, __LINE__, "ZQVEM(v) Memory statistics\n");
-    trPrintf(trSrcFile, __LINE__, "  Total memory allocated: %ld\n", static_cast<long>(H.TotalAlloced));
-    trPrintf(trSrcFile, __LINE__, "  Total memory free     : %ld\n", static_cast<long>(H.TotalFree));
-    trPrintf(trSrcFile, __LINE__, "  Segments count        : %ld\n", static_cast<long>(H.SegCount));
-    trPrintf(trSrcFile, __LINE__, "  Direct blocks count   : %ld\n", static_cast<long>(H.DirBlockCount));
-    trPrintf(trSrcFile, __LINE__, "Max of segments         : %ld\n", static_cast<long>(H.MaxSegments));
-    trPrintf(trSrcFile, __LINE__, "Max of direct blocks    : %ld\n", static_cast<long>(H.MaxDirBlocks));
-  }
-  return 0;
-}
-void zqvGetHeapStats(zqvHeapStats* st) {
-  ensureReady();
-  st->totalAlloced = H.TotalAlloced;
-  st->totalFree = H.TotalFree;
-  st->segCount = H.SegCount;
-  st->dirBlockCount = H.DirBlockCount;
-  st->maxSegments = H.MaxSegments;
-  st->maxDirBlocks = H.MaxDirBlocks;
-}
-
-int zqvCheckPtr(void* p) {
-  ensureReady();
-  return ZqvCheckPtr(p);
-}
-
-int zqvUsableSize(void* p) {
-  CBlkHead* h = hdrOf(p);
-  if (h->bSize == 0) return static_cast<int>(dirOf(h)->total - DirHdr);
-  return -h->bSize - HdrSize;
-}
-
-namespace {
 
 // Sets the call context for the diagnostics and runs the whole-heap check
 // after the call while MEMORY is traced.

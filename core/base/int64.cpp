@@ -90,7 +90,8 @@ double Div64byU32(zqUint64_t a, uint32_t b) {
 }
 
 int Percent64(zqUint64_t part, zqUint64_t whole) {
-  if (native(whole) == 0) return 100;
+  constexpr int kAll = 100;  // per cent; an empty whole counts as all done
+  if (native(whole) == 0) return kAll;
   if (native(part) == 0) return 0;
   constexpr uint64_t kScaleAbove = 1u << 20;
   if (native(part) > kScaleAbove && native(whole) > kScaleAbove) {
@@ -98,7 +99,7 @@ int Percent64(zqUint64_t part, zqUint64_t whole) {
     whole = split(native(whole) >> 10);
   }
   uint16_t lost;
-  zqUint64_t q = Div64(Mul64(part, pkMake64(100), &lost), whole, nullptr);
+  zqUint64_t q = Div64(Mul64(part, pkMake64(kAll), &lost), whole, nullptr);
   return static_cast<int>(q.lo);
 }
 

@@ -263,7 +263,7 @@ int cmInitCompress(cmCompression* obj, int maxBits) {
   // The tables are sized for the widest compressor, so any width fits them.
   if (!s->htab) {
     auto* mem = static_cast<unsigned char*>(ZQV_MALLOC(static_cast<int>(kCompressTablesSize)));
-    if (!mem) return CM_NO_MEMORY;
+    if (!mem) return RC_NO_MEMORY;
     s->htab = reinterpret_cast<uint32_t*>(mem);
     s->codeTab = reinterpret_cast<uint16_t*>(mem + kCodeTabOffset);
     s->slotTab = reinterpret_cast<uint16_t*>(mem + kSlotTabOffset);
@@ -386,7 +386,7 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
   if (Trace[TR_COMPRESS]) trNlsPrintf(trSrcFile, __LINE__, 22161, s->state, inLen, outSize);
   if (s->state == CS_FINISHED) {
     *status = CM_STATUS_DONE;
-    return CM_END_OF_DATA;
+    return RC_FINISHED;
   }
   // A full 12-byte block must always fit into a fresh buffer.
   if (!out || outSize < CM_LZW_MAX_CMP_BITS) {
@@ -412,7 +412,7 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
     if (inLen == 0) {
       setCompressState(s, CS_FINISHED);
       *status = CM_STATUS_DONE;
-      return CM_END_OF_DATA;
+      return RC_FINISHED;
     }
     out[0] = kMagic0;
     out[1] = kMagic1;
@@ -471,7 +471,7 @@ int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
     case CS_INPUT_DONE:
       setCompressState(s, CS_FINISHED);
       *status = CM_STATUS_DONE;
-      return CM_END_OF_DATA;
+      return RC_FINISHED;
     default:
       trLogPrintf(trSrcFile, __LINE__, TR_COMPRESS,
                   "cmCompressData: Invalid compress state: compressState = %d\n", s->state);
@@ -565,7 +565,7 @@ int cmInitExpand(cmExpansion* obj, int maxBits) {
     s->lenTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
     if (!s->prefixTab || !s->suffixTab || !s->stack || !s->lenTab) {
       freeExpandTables(s);
-      return CM_NO_MEMORY;
+      return RC_NO_MEMORY;
     }
     s->allocBits = maxBits;
   }
@@ -792,7 +792,7 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
   if (s->phase == EX_FINISHED || s->phase == EX_ENDED) {
     s->phase = EX_FINISHED;
     *status = CM_STATUS_DONE;
-    return CM_END_OF_DATA;
+    return RC_FINISHED;
   }
   if (s->lastStatus == CM_STATUS_NEED_INPUT && dropsHeldOutput("cmExpandData", s->out, s->outCount, out, outSize))
     return CM_BAD_STATE;

@@ -9,17 +9,18 @@
 
 #include <cstdint>
 
+#include "zqtypes.h"
+
 enum {
   CM_STATUS_NEED_INPUT = 2,    // input used up: give more input, or none at the end, with the same output buffer
   CM_STATUS_OUTPUT_READY = 3,  // output holds the out count bytes: give a fresh buffer
   CM_STATUS_DONE = 4           // nothing more will come
 };
 
+// Besides these, RC_NO_MEMORY, and RC_FINISHED once the stream has ended.
 enum {
   CM_NO_ERROR = 0,
-  CM_NO_MEMORY = 102,
   CM_BAD_STATE = 114,     // invalid processing state or calling protocol
-  CM_END_OF_DATA = 121,
   CM_BAD_MAGIC = 129,     // not an LZW stream, or one that cannot be decoded
   CM_TOO_WIDE = 130       // the stream's maximum width is outside what the expander reads
 };
@@ -63,8 +64,9 @@ int cmInitCompress(cmCompression* obj, int maxBits);
 // status 3. Status 2: the input is used up and the output stays in out;
 // the next call passes the same out and outSize with the next input (none
 // at the end). Status 3: take the *outLen bytes, then call with a fresh
-// buffer and the same input as before. Status 4 with 121: the stream has
-// ended. 114 for a call that breaks this protocol; nothing is lost by it.
+// buffer and the same input as before. Status 4 with RC_FINISHED: the
+// stream has ended. CM_BAD_STATE for a call that breaks this protocol;
+// nothing is lost by it.
 int cmCompressData(cmCompression* obj, const unsigned char* in, unsigned inLen,
                    unsigned char* out, unsigned outSize, unsigned* outLen, int* status);
 void cmEndCompress(cmCompression* obj);

@@ -15,7 +15,7 @@ static const char trSrcFile[] = "match.cpp";
 static inline int nlsCharSize(const char*) { return nlsInfoOrDefault()->charSize(); }
 
 int mxSetSpecialChars(int nameSpaceType, mxSpecialChars* out) {
-  if (!out) return MX_RC_BAD_TYPE;
+  if (!out) return RC_BAD_ARG;
   mxSpecialChars s = *out;
   s.classOpen = '[';
   s.classRange = '-';
@@ -61,7 +61,7 @@ int mxSetSpecialChars(int nameSpaceType, mxSpecialChars* out) {
       s.anyDepth = 0;
       break;
     default:
-      return MX_RC_BAD_TYPE;
+      return RC_BAD_ARG;
   }
   *out = s;
   return 0;
@@ -612,7 +612,7 @@ int mxDisplayPattern(const mxPattern* program, char* text, int size) {
         break;
       default:
         text[n] = '\0';
-        return MX_RC_BAD_TYPE;
+        return RC_BAD_ARG;
     }
     if (!ok) {
       text[n] = '\0';

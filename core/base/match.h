@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zqtypes.h"
+
 enum {
   MX_OP_END = 0,
   MX_OP_DIRWILD = 4,
@@ -24,8 +26,9 @@ enum {
   MX_OP_LITERAL = 128
 };
 
+// Besides these, RC_BAD_ARG: an unknown name-space type, or an unknown
+// opcode in a display.
 enum {
-  MX_RC_BAD_TYPE = 109,      // unknown name-space type, or unknown opcode in a display
   MX_RC_NO_ROOM = 146,       // the program (or the display text) does not fit
   MX_RC_CUT_OFF = 147,       // class, range or escape cut off; pattern ends inside a class
   MX_RC_NO_SEP_AFTER = 148,  // directory wildcard not followed by the separator

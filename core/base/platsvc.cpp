@@ -18,7 +18,7 @@
 
 #include "fdutil.h"
 
-static const char trSrcFile[] = "platsvc.cpp";
+[[maybe_unused]] static const char trSrcFile[] = "platsvc.cpp";
 
 // ---------------------------------------------------------------------------
 // System information record
@@ -127,7 +127,7 @@ int psCmdExecute(const char* command, int wait) {
       sigprocmask(SIG_SETMASK, &oldMask, nullptr);
       errno = EAGAIN;
       std::perror("Schedule command fork error ");
-      return 901;
+      return PS_RC_NO_PROCESS;
     }
   }
 
@@ -137,7 +137,7 @@ int psCmdExecute(const char* command, int wait) {
   if (pipe2(pfd, O_CLOEXEC) != 0) {
     sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     std::perror("Schedule command fork error ");
-    return 901;
+    return PS_RC_NO_PROCESS;
   }
   pid_t pid = fork();
   if (pid < 0) {
@@ -147,7 +147,7 @@ int psCmdExecute(const char* command, int wait) {
     sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     errno = e;
     std::perror("Schedule command fork error ");
-    return 901;
+    return PS_RC_NO_PROCESS;
   }
   if (pid == 0) {
     close(pfd[0]);
@@ -177,7 +177,7 @@ int psCmdExecute(const char* command, int wait) {
   close(pfd[0]);
   bool execFailed = n == static_cast<ssize_t>(sizeof execErr);
 
-  if (!wait) return execFailed ? 902 : 0;
+  if (!wait) return execFailed ? PS_RC_NO_SHELL : 0;
 
   int status = 0;
   for (;;) {
@@ -190,7 +190,7 @@ int psCmdExecute(const char* command, int wait) {
     if (r < 0 && errno == EINTR) continue;
     break;  // no child left to wait for: the status collected so far
   }
-  return execFailed ? 902 : status;
+  return execFailed ? PS_RC_NO_SHELL : status;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,9 +33,13 @@ enum { PS_EXTPRIV_SIZE = 28 };
 
 gosSystemInfo* zqGetSystemInfo(void);
 
+enum {
+  PS_RC_NO_PROCESS = 901,  // the command's process cannot be created
+  PS_RC_NO_SHELL = 902     // the shell cannot be started in it
+};
+
 // Runs command through /bin/sh -c. Waiting: the child's wait status; not
-// waiting: 0 at once. 901 when the process cannot be created, 902 when the
-// shell cannot be started.
+// waiting: 0 at once. PS_RC_NO_PROCESS or PS_RC_NO_SHELL when it cannot run.
 int psCmdExecute(const char* command, int wait);
 // Sleeps whole seconds; returns the seconds left when interrupted.
 unsigned psSuspendCPU(int seconds);

@@ -14,6 +14,9 @@
 // goes a level higher) and its links above the list; a block of a single
 // oversized piece (never any free bytes, so never passed by a search) has
 // only the list, and the single block of a shared pool carries nothing.
+// The same place holds the block made before it: a pool is freed in the
+// order its blocks were made, which the heap takes back far faster than
+// the order of the list.
 // Most pieces land near the front and move a short way: a few steps along
 // the list itself are tried before the levels above it.
 #include "pool.h"
@@ -65,11 +68,12 @@ struct PoolEntry {
   int full;
   int handle;
   int levels;  // skip-list levels in use, the list itself included
+  PoolBlock* newest;  // the block made last; each tower names the one before
   // The head of the skip list: a block with no data whose tower holds the
   // first block of each level. Its next is the block list, descending by
   // free bytes and ended by ListSentry.
   PoolBlock head;
-  PoolBlock* headTower[MaxLevel];  // [0] unused: a tower's count of levels
+  PoolBlock* headTower[MaxLevel];  // [0] unused: a tower's levels and the block made before
 };
 static_assert(offsetof(PoolEntry, headTower) == offsetof(PoolEntry, head) + sizeof(PoolBlock),
               "the head's tower lies where a block's would");
@@ -104,13 +108,19 @@ PoolEntry* checkedEntry(int handle) {
 
 // ---- the skip list ----
 
-// Behind a block's data area lies its tower: the number of its levels, then
-// its links on levels 1 and up. The single block of a shared pool has none;
-// it never moves and nothing passes it.
+// Behind a block's data area lies its tower: the block made before it with
+// the number of its levels in the low bits (the heap's blocks are 16-byte
+// aligned), then its links on levels 1 and up. The single block of a shared
+// pool has none; it never moves and nothing passes it.
+constexpr uintptr_t LevelBits = 15;
+static_assert(MaxLevel <= static_cast<int>(LevelBits), "a count of levels fits below a block's alignment");
+
 inline char* towerOf(PoolBlock* b) {
   return dataOf(b) + (b->used + b->free + PieceAlign - 1) / PieceAlign * PieceAlign;
 }
-inline int& levelsOf(PoolBlock* b) { return *reinterpret_cast<int*>(towerOf(b)); }
+inline uintptr_t& towerFoot(PoolBlock* b) { return *reinterpret_cast<uintptr_t*>(towerOf(b)); }
+inline int levelsOf(PoolBlock* b) { return static_cast<int>(towerFoot(b) & LevelBits); }
+inline PoolBlock* madeBefore(PoolBlock* b) { return reinterpret_cast<PoolBlock*>(towerFoot(b) & ~LevelBits); }
 inline PoolBlock*& link(PoolBlock* x, int i) {
   return i == 0 ? x->next : reinterpret_cast<PoolBlock**>(towerOf(x))[i];
 }
@@ -225,7 +235,11 @@ PoolBlock* newBlock(PoolEntry* e, int b) {
   }
   nb->used = 0;
   nb->free = data;
-  if (!e->shared) levelsOf(nb) = h;
+  if (!e->shared) {
+    PASSERT((reinterpret_cast<uintptr_t>(nb) & LevelBits) == 0);
+    towerFoot(nb) = reinterpret_cast<uintptr_t>(e->newest) | static_cast<uintptr_t>(h);
+    e->newest = nb;
+  }
   POISON(dataOf(nb), data);
   return nb;
 }
@@ -299,7 +313,7 @@ int mpCreate(int kb) {
     }
     for (int i = 0; i < PoolTableSize; ++i) {
       PoolEntry& e = PoolTable[i];
-      e = {0, 0, i + 1 < PoolTableSize ? &PoolTable[i + 1] : nullptr, 0, -1, 0, i, 1, {0, 0, &ListSentry}, {}};
+      e = {0, 0, i + 1 < PoolTableSize ? &PoolTable[i + 1] : nullptr, 0, -1, 0, i, 1, nullptr, {0, 0, &ListSentry}, {}};
     }
     PoolEntryCount = PoolTableSize;
     FreeEntryList = &PoolTable[1];
@@ -313,6 +327,7 @@ int mpCreate(int kb) {
   e->blockDataSize = e->incSize - BlockHdr - 4 * kb;
   e->head.next = &ListSentry;
   e->levels = 1;
+  e->newest = nullptr;
   e->full = 0;
   e->shared = 0;
   e->shmId = -1;
@@ -368,11 +383,21 @@ void mpDestroy(int handle) {
       UNPOISON(e->head.next, e->incSize);
       pkReleaseShrMem(e->shmId, e->head.next);
     }
-  } else {
+  } else if (Trace[TR_MEMORY]) {
+    // The heap's trace lines of the frees follow the block lines above.
     for (PoolBlock* b = e->head.next; b != &ListSentry;) {
       PoolBlock* nx = b->next;
       zqvFree(b, trSrcFile, __LINE__);
       b = nx;
+    }
+  } else {
+    // Newest first: once pieces of many sizes have sorted the list, it leaps
+    // all over the pool's memory, while blocks in the order made lie side by
+    // side in the heap and each merges with the one freed just before.
+    for (PoolBlock* b = e->newest; b;) {
+      PoolBlock* before = madeBefore(b);
+      zqvFree(b, trSrcFile, __LINE__);
+      b = before;
     }
   }
   e->incSize = 0;
@@ -382,6 +407,7 @@ void mpDestroy(int handle) {
   e->full = 0;
   e->head.next = &ListSentry;
   e->levels = 1;
+  e->newest = nullptr;
   e->nextFree = FreeEntryList;
   FreeEntryList = e;
   if (MemFull) {

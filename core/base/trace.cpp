@@ -266,7 +266,7 @@ void deliver(const std::string& stampText, std::string text) {
   if (!ok) writeFailed();
 }
 
-std::string vformat(const char* format, va_list ap) {
+__attribute__((format(printf, 1, 0))) std::string vformat(const char* format, va_list ap) {
   char buf[kLineMax];
   int n = std::vsnprintf(buf, sizeof buf, format, ap);
   if (n < 0) return std::string();

@@ -120,7 +120,7 @@ struct nwPasswordEntry {
 // policy object resolved it to.
 struct mcInfo {
   char* mcName;
-  pmMgmtClass* mc;
+  pmMgmtClass* mcP;
 };
 
 struct clientOptions {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "strutil.h"
+#include "zqtypes.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optcommmethod.cpp";
@@ -305,7 +306,7 @@ int setCommInfo(void* commObj, clientOptions* b, int method) {
              "setCommInfo: Entry: Getting information for communication method %d.\n",
              method);
   unsigned char* block = optCommInfoOf(commObj);
-  if (!block || !b) return 156;
+  if (!block || !b) return RC_COMM_NOT_AVAILABLE;
   // The record is built apart and then copied, as the copy routine of the
   // method is the one a communication object installs.
   switch (method) {
@@ -315,7 +316,7 @@ int setCommInfo(void* commObj, clientOptions* b, int method) {
     case 8: { nbCommInfo r{}; NbLoadOptions(&r, b); NbLoadCommObjOptions(commObj, &r); break; }
     case 9: { npCommInfo r{}; NpLoadOptions(&r, b); NpLoadCommObjOptions(commObj, &r); break; }
     case 11: { shmCommInfo r{}; ShmLoadOptions(&r, b); ShmLoadCommObjOptions(commObj, &r); break; }
-    default: return 156;
+    default: return RC_COMM_NOT_AVAILABLE;
   }
   if (Trace[TR_COMMDETAIL]) trPrintf(trSrcFile, __LINE__, "setCommInfo: Exit.\n");
   return 0;

@@ -13,7 +13,9 @@
 #include "fdutil.h"
 #include "optcommmethod.h"
 #include "optobject.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optdisplay.cpp";

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "optfiles.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "optobject.h"
 #include "strutil.h"
 #include "trace.h"

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "heap.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "optobject.h"
 #include "optsharedtable.h"
 #include "strutil.h"

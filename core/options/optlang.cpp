@@ -6,7 +6,9 @@
 #include <string>
 
 #include "optobject.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "strutil.h"
 
 const optLangEntry optLangTable[optLangTableRows] = {

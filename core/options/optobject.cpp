@@ -8,7 +8,10 @@
 
 #include "heap.h"
 #include "optlang.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
+#include "optserver.h"
 #include "strutil.h"
 #include "trace.h"
 

@@ -9,6 +9,8 @@ enum {
   OPT_RC_OPTFILE = 292,          // OPTFILE inside a file or in option text
   OPT_RC_INVALID = 400,          // invalid value, option not allowed here
   OPT_RC_BAD_QUOTES = 402,
+  OPT_RC_USER_AUTHORISED = 403,  // the user check's two answers
+  OPT_RC_USER_REFUSED = 404,
   OPT_RC_NO_TCPSERVERADDR = 405,
   OPT_RC_FILE_NOT_FOUND = 406,
   OPT_RC_BAD_NODENAME = 407,

@@ -12,7 +12,9 @@
 #include "nlsinfo.h"
 #include "optcommmethod.h"
 #include "optobject.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "strutil.h"
 #include "trace.h"
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "heap.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "strutil.h"
 
 static const char trSrcFile[] = "optsharedtable.cpp";

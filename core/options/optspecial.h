@@ -15,11 +15,14 @@ constexpr int optEnvStringSize = 1024;
 // duplicate, 0 when memory runs out.
 int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** head);
 // Copies text into out (optEnvStringSize bytes), expanding ${NAME}.
-// 0; 144 for an undefined variable; 400 for a missing '}' or a result that
-// does not fit.
+// 0; OPT_RC_ENV_UNDEFINED for an undefined variable; OPT_RC_INVALID for a
+// missing '}' or a result that does not fit.
 int optGetEnvString(optionObject* obj, const char* text, char* out);
 
 int optGetLocalFS(optionObject* obj);
+// Whether the calling user may run this program, by USERS and GROUPS:
+// OPT_RC_USER_AUTHORISED or OPT_RC_USER_REFUSED; RC_BAD_ARG for a bad
+// object or an environment that does not check users.
 int optCheckUser(optionObject* obj);
 
 // Special callbacks of the rows that keep lists, paths, node names, trace

@@ -8,7 +8,9 @@
 #include "fdutil.h"
 #include "optlang.h"
 #include "optobject.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 
 namespace {
 

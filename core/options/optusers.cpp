@@ -7,8 +7,11 @@
 
 #include "heap.h"
 #include "identity.h"
-#include "optinterim.h"
+#include "optfiles.h"
+#include "optinclexcl.h"
+#include "optspecial.h"
 #include "optobject.h"
+#include "optrc.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "optusers.cpp";
@@ -60,21 +63,20 @@ int optCheckUser(optionObject* obj) {
   if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   if (!(obj->privateData->environment & ENV_SVR4)) return RC_BAD_ARG;
   const clientOptions* b = obj->optP;
-  constexpr int kAuthorised = 403, kRefused = 404;
-  if (!authorisedKind(obj->privateData->clitype)) return kAuthorised;
+  if (!authorisedKind(obj->privateData->clitype)) return OPT_RC_USER_AUTHORISED;
   uid_t uid = getuid();
-  if (uid == 0) return kAuthorised;
-  if (!b->users && !b->groups) return kAuthorised;
+  if (uid == 0) return OPT_RC_USER_AUTHORISED;
+  if (!b->users && !b->groups) return OPT_RC_USER_AUTHORISED;
   char name[256];
   if (b->users && GetSingleIDName(uid, name, 0) == 0 && listed(b->users, name))
-    return kAuthorised;
-  if (!b->groups) return kRefused;
+    return OPT_RC_USER_AUTHORISED;
+  if (!b->groups) return OPT_RC_USER_REFUSED;
   gid_t groups[kMaxSupplementary + 1];
   groups[0] = getgid();
   int n = getgroups(kMaxSupplementary, groups + 1);
-  if (n < 0) return kRefused;
+  if (n < 0) return OPT_RC_USER_REFUSED;
   for (int i = 0; i <= n; ++i)
     if (GetSingleIDName(groups[i], name, 1) == 0 && listed(b->groups, name))
-      return kAuthorised;
-  return kRefused;
+      return OPT_RC_USER_AUTHORISED;
+  return OPT_RC_USER_REFUSED;
 }

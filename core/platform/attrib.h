@@ -75,7 +75,20 @@ enum {
   ATTR_TYPE_SYMLINK = 0x11,
 };
 
-enum { ATTR_FLAG_OLDFORMAT = 0x08 };
+enum { ATTR_FLAG_OLDFORMAT = 0x08, ATTR_FLAG_BIND_MASK = 0x07 };
+
+// Binding result, bits 0-2 of the flags byte (the low byte of the flag word
+// as other readers see it).
+enum {
+  BIND_EXCLUDED = 0,         // an exclude statement matched
+  BIND_INCLUDED = 1,         // an include statement matched
+  BIND_DEFAULT = 2,          // no statement matched; also every bound directory
+  BIND_HSM_IMPLICIT = 4,     // excluded implicitly for space management
+};
+inline int attrGetBindResult(const Attrib* a) { return a->flags & ATTR_FLAG_BIND_MASK; }
+inline void attrSetBindResult(Attrib* a, int result) {
+  a->flags = static_cast<uint8_t>((a->flags & ~ATTR_FLAG_BIND_MASK) | (result & ATTR_FLAG_BIND_MASK));
+}
 
 enum { ATTRIBS_BACKUP = 1, ATTRIBS_UPDATE = -1, ATTRIBS_EQUAL = 0 };
 

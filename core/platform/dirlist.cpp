@@ -368,7 +368,7 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
       if (isPlainDir(a)) {
         bool excluded = operation != FIO_OP_ARCHIVE && fioCheckDirExclude(policy, entryPath, a.fsKind) == 0;
         if (!excluded && dirList) {
-          int brc = fioHookDirBind(policy, w, entryPath);
+          int brc = fioHookDirBind(policy, w, entryPath, operation);
           if (brc != 0) { rc = brc; break; }
           DirEntNode* e = copyEntry(mixed ? objSpace : dirSpace, w);
           if (!e) { rc = RC_NO_MEMORY; break; }

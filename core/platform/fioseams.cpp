@@ -20,8 +20,8 @@ uint64_t fioOptMfsDataSize(void) { return options.mfsDataSize ? options.mfsDataS
 int fioHookCheckDirExclude(void* policy, const char* path, int kind) {
   return policyHooks.checkDirExclude ? policyHooks.checkDirExclude(policy, path, kind) : 3;
 }
-int fioHookDirBind(void* policy, DirEntNode* entry, const char* path) {
-  return policyHooks.dirBindWithName ? policyHooks.dirBindWithName(policy, entry, path) : 0;
+int fioHookDirBind(void* policy, DirEntNode* entry, const char* path, int operation) {
+  return policyHooks.dirBindWithName ? policyHooks.dirBindWithName(policy, entry, path, operation) : 0;
 }
 int fioHookFileBind(void* policy, DirEntNode* entry, const char* path, int operation) {
   return policyHooks.fileBind ? policyHooks.fileBind(policy, entry, path, operation) : 0;

@@ -22,8 +22,9 @@ struct fioOptionReaders {
 struct fioPolicyHooks {
   // 0 when a directory-exclude pattern of the policy matches, 3 otherwise.
   int (*checkDirExclude)(void* policy, const char* path, int fileSystemKind);
-  // Bind an entry to its management class; 0 or an error that ends the listing.
-  int (*dirBindWithName)(void* policy, DirEntNode* entry, const char* path);
+  // Bind an entry to its management class for the listing's operation; 0 or
+  // an error that ends the listing.
+  int (*dirBindWithName)(void* policy, DirEntNode* entry, const char* path, int operation);
   int (*fileBind)(void* policy, DirEntNode* entry, const char* path, int operation);
 };
 
@@ -38,7 +39,7 @@ int fioOptMfsDevFd(void);
 uint64_t fioOptMfsDataSize(void);
 
 int fioHookCheckDirExclude(void* policy, const char* path, int fileSystemKind);
-int fioHookDirBind(void* policy, DirEntNode* entry, const char* path);
+int fioHookDirBind(void* policy, DirEntNode* entry, const char* path, int operation);
 int fioHookFileBind(void* policy, DirEntNode* entry, const char* path, int operation);
 
 }

@@ -66,7 +66,7 @@ int setLowLevel(fileSpec_t* spec, const char* s, std::size_t n) {
 
 int setString(int pool, fileSpec_t* spec, char** field, const char* s, unsigned what) {
   char* p = poolDup(pool, s);
-  if (!p) return 102;
+  if (!p) return RC_NO_MEMORY;
   *field = p;
   invalidate(spec, what);
   return 0;
@@ -196,7 +196,7 @@ int concat(int pool, fileSpec_t* spec, const char* text, int part) {
   }
   std::string joined = std::string(*field) + (text ? text : "");
   char* p = storeCache(pool, joined);
-  if (!p) return 102;
+  if (!p) return RC_NO_MEMORY;
   *field = p;
   unsigned what = INV_FULLNAME | INV_NTW;
   if (part == FM_PART_FS || part == FM_PART_HL || part == FM_PART_ALTPATH) what |= INV_FULLPATH;
@@ -321,7 +321,7 @@ int fmSetPathName(fileSpec_t* spec, const char* s) { return setString(spec->pool
 int fmSetFileName(fileSpec_t* spec, const char* s) { return setLowLevel(spec, s, s ? std::strlen(s) : 0); }
 int fmzSetPathName(fileSpec_t* spec, const char* s, int length) {
   char* p = poolDupN(spec->pool, s, length);
-  if (!p) return 102;
+  if (!p) return RC_NO_MEMORY;
   spec->hl = p;
   invalidate(spec, INV_ALL);
   return 0;
@@ -398,7 +398,7 @@ int fmSetDriveLetter(fileSpec_t* spec, char ch) {
 
 static int setVolString(volSpec_t* vs, char** field, const char* s) {
   char* p = poolDup(vs->pool, s);
-  if (!p) return 102;
+  if (!p) return RC_NO_MEMORY;
   *field = p;
   return 0;
 }
@@ -498,13 +498,13 @@ int fmMoveHLtoLL(fileSpec_t* spec) {
     // In the dotted reversed form the last component is found on the
     // reversed text; the remainder is turned back.
     std::string rev = hl;
-    if (fmNDSReverse(rev.data()) != 0) return 102;
+    if (fmNDSReverse(rev.data()) != 0) return RC_NO_MEMORY;
     rev.resize(std::strlen(rev.c_str()));
     std::size_t at = rev.rfind(spec->dirDelimiter);
     if (at == std::string::npos) return 0;
     tail = rev.substr(at);
     std::string head = rev.substr(0, at);
-    if (fmNDSReverse(head.data()) != 0) return 102;
+    if (fmNDSReverse(head.data()) != 0) return RC_NO_MEMORY;
     head.resize(std::strlen(head.c_str()));
     hl = head;
   } else {
@@ -515,7 +515,7 @@ int fmMoveHLtoLL(fileSpec_t* spec) {
   }
   char* newLl = storeCache(spec->pool, tail);
   char* newHl = storeCache(spec->pool, hl);
-  if (!newLl || !newHl) return 102;
+  if (!newLl || !newHl) return RC_NO_MEMORY;
   spec->ll = newLl;
   spec->hl = newHl;
   invalidate(spec, INV_ALL);
@@ -581,7 +581,7 @@ int fmNDSReverse(char* name) {
   if (!name) return 0;
   std::size_t len = std::strlen(name);
   char* buf = static_cast<char*>(ZQV_MALLOC(static_cast<int>(len) + 1));
-  if (!buf) return 102;
+  if (!buf) return RC_NO_MEMORY;
   // Components that begin with a dot, from the last one to the first.
   std::size_t out = 0;
   std::size_t end = len;

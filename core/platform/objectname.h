@@ -102,7 +102,7 @@ fileSpec_t* fmMPCopyFileSpec(int pool, const fileSpec_t* spec);
 volSpec_t* fmNewVolSpec(const char* fs);
 void fmDeleteVolSpec(volSpec_t* volSpec);
 
-// Name setters: 0, or 102 when the pool is exhausted. fmSetFileName and
+// Name setters: 0, or RC_NO_MEMORY when the pool is exhausted. fmSetFileName and
 // fmzSetFileName write into the spec's low-level name buffer when it is
 // large enough, so a string that ll pointed at before may change.
 int fmSetFileSpace(fileSpec_t* spec, const char* s);

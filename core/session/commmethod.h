@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "zqtypes.h"
+
 struct Sess_o;
 struct commObj;
 
@@ -22,7 +24,6 @@ enum {
   COMM_METHOD_MAX = 13,
   COMM_PRIVATE_SIZE = 1024,  // the method's own state
   COMM_VALUE_SIZE = 32,      // a value buffer of commGetValue holds at least this
-  RC_COMM_NOT_AVAILABLE = 156,
 };
 
 // What commGetValue answers.

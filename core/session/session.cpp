@@ -10,8 +10,11 @@
 #include "heap.h"
 #include "identity.h"
 #include "linkedlist.h"
+#include "logon.h"
 #include "password.h"
+#include "policyobject.h"
 #include "pool.h"
+#include "sessoptseams.h"
 #include "signon.h"
 #include "strutil.h"
 #include "tcpip.h"
@@ -170,15 +173,9 @@ clientOptions* sessGetOptions(Sess_o* s) {
   return c.optionsInPool ? static_cast<clientOptions*>(sessResolve(s, c.optionsRef)) : c.options;
 }
 
-// Slot 12 until the password-change routines take it: nothing can be
-// generated, and the caller learns so.
-int noPasswordGenerator(Sess_o*) {
-  trLogPrintf(trSrcFile, __LINE__, TR_SESSION, "PasswordExpiredGenerate(): no routine is installed.\n");
-  return RC_UNEXPECTED;
-}
-
 // Everything a failed construction had taken.
 Sess_o* abandon(Sess_o* s, int pool) {
+  if (s && s->scb && s->scb->policy) delete_PolicyObject(s->scb->policy);
   if (s && s->scb && s->scb->eventList) delete_LinkedList(s->scb->eventList);
   if (pool > 0) mpDestroy(pool);
   if (s) ZQV_FREE(s);
@@ -217,7 +214,7 @@ void sessPtrsInit(Sess_o* t) {
   t->getPassword = GetPassword;
   t->savedPasswordPrompt = GetPassword;
   t->NegotiateSession = NegotiateSession;
-  t->PasswordExpiredGenerate = noPasswordGenerator;
+  t->PasswordExpiredGenerate = PasswordExpiredGenerate;
   t->sessGetChar = sessGetChar;
   t->sessGetString = sessGetString;
   t->sessGetCharP = sessGetCharP;
@@ -278,6 +275,7 @@ void sessPtrsInit(Sess_o* t) {
 Sess_o* new_SessionObject(clientOptions* options) {
   if (!options) return nullptr;
   sessInstallPlatformHooks();
+  sessInstallOptionSeams();
   bool generate = options->passwordAccess == 1;
   // The trusted agent may have to run a session whose password this
   // process may not read: its pool must be one it can attach.
@@ -300,6 +298,8 @@ Sess_o* new_SessionObject(clientOptions* options) {
   if (!scb->eventList) return abandon(s, pool);
   scb->state = sUninit;
   scb->options = options;
+  scb->policy = new_PolicyObject(options);
+  if (!scb->policy) return abandon(s, pool);
   scb->sessType = SESS_TYPE_BACKUP;
   scb->clientKind = SESS_CLIENT_NODE;
   setCapabilities(*scb);
@@ -334,6 +334,8 @@ void delete_SessionObject(Sess_o* s) {
   if (commObj* comm = sessGetCommt(s)) comm->commAbort(comm);
   explicit_bzero(c->password, sizeof c->password);
   explicit_bzero(c->sessKey, sizeof c->sessKey);
+  delete_PolicyObject(c->policy);
+  c->policy = nullptr;
   if (c->eventList) delete_LinkedList(c->eventList);
   int pool = c->poolHandle;
   mpDestroy(pool);

@@ -72,6 +72,11 @@ class Verb {
     std::copy(v.begin(), v.end(), b_.begin() + static_cast<long>(off));
     return *this;
   }
+  // Bytes of the variable area that no pair describes.
+  Verb& raw(const Bytes& v) {
+    b_.insert(b_.end(), v.begin(), v.end());
+    return *this;
+  }
   Verb& var(std::size_t pairOff, const Bytes& v) {
     u16(pairOff, static_cast<unsigned>(b_.size() - fixed_));
     u16(pairOff + 2, static_cast<unsigned>(v.size()));
@@ -196,6 +201,282 @@ inline Bytes optQry() { return Verb(162, 16).done(); }
 inline Bytes eventLog(unsigned number, std::uint8_t severity, unsigned inserts, const Bytes& insertList,
                       const Bytes& text) {
   return Verb(224, 30).u16(4, number).u8(6, severity).u16(7, inserts).u8(9, 21).var(10, insertList).var(14, text).done();
+}
+
+// One stored object as the backup and archive verbs name it: names in their
+// wire form (the high-level name ends with the delimiter).
+struct ObjectArgs {
+  std::uint32_t fsid = 1;
+  std::uint8_t type = 1;
+  std::string hl = "/home/u/", ll = "f.txt";
+  std::uint32_t copyGroup = 11, mgmtClass = 1;
+  std::string owner = "root";
+  Bytes attrs = {1, 2, 3, 4};
+  std::uint64_t estimate = 0;
+  std::uint8_t mediaWait = 1;
+  std::string description = {};  // archive copies
+  std::uint8_t codeSet = kAscii;
+};
+
+inline Bytes backIns(const ObjectArgs& o) {
+  return Verb(141, 43)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .u32(17, o.copyGroup)
+      .u32(21, o.mgmtClass)
+      .var(25, encode(o.owner, o.codeSet))
+      .var(29, o.attrs)
+      .u32(33, static_cast<std::uint32_t>(o.estimate >> 32))
+      .u32(37, static_cast<std::uint32_t>(o.estimate))
+      .u8(42, o.mediaWait)
+      .done();
+}
+inline Bytes archIns(const ObjectArgs& o) {
+  return Verb(137, 47)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .u32(17, o.copyGroup)
+      .u32(21, o.mgmtClass)
+      .var(25, encode(o.owner, o.codeSet))
+      .var(29, encode(o.description))
+      .var(33, o.attrs)
+      .u32(37, static_cast<std::uint32_t>(o.estimate >> 32))
+      .u32(41, static_cast<std::uint32_t>(o.estimate))
+      .u8(46, o.mediaWait)
+      .done();
+}
+// BackDel, or BackRebind with a class.
+inline Bytes backDel(const ObjectArgs& o) {
+  return Verb(140, 21).u32(4, o.fsid).u8(8, o.type).var(9, encode(o.hl)).var(13, encode(o.ll)).u32(17, o.copyGroup).done();
+}
+inline Bytes backRebind(const ObjectArgs& o, std::uint32_t mgmtClass) {
+  return Verb(144, 25)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .u32(17, o.copyGroup)
+      .u32(21, mgmtClass)
+      .done();
+}
+// BackUpd with the owner and attributes given; the pairs of the others are
+// left holding what a buffer that is not cleared may hold.
+inline Bytes backUpd(const ObjectArgs& o, unsigned selector, const std::optional<std::string>& owner,
+                     const std::optional<Bytes>& attrs) {
+  Verb v(145, 31);
+  v.u32(4, o.fsid).u8(8, o.type).var(9, encode(o.hl)).var(13, encode(o.ll)).u32(17, o.copyGroup).u16(21, selector);
+  v.u32(23, 0xDEADBEEF).u32(27, 0xDEADBEEF);
+  if (owner) v.var(23, encode(*owner, o.codeSet));
+  if (attrs) v.var(27, *attrs);
+  return v.done();
+}
+inline Bytes backRename(const ObjectArgs& o, const std::string& hl, const std::string& ll) {
+  return Verb(150, 25)
+      .u32(4, o.fsid)
+      .u8(8, o.type)
+      .var(9, encode(o.hl))
+      .var(13, encode(o.ll))
+      .var(17, encode(hl))
+      .var(21, encode(ll))
+      .done();
+}
+inline Bytes archDel(std::uint64_t id) {
+  return Verb(136, 12).u32(4, static_cast<std::uint32_t>(id >> 32)).u32(8, static_cast<std::uint32_t>(id)).done();
+}
+inline Bytes archUpd(std::uint64_t id, unsigned selector, const std::optional<std::string>& owner,
+                     const std::optional<Bytes>& attrs, const std::optional<std::string>& description) {
+  Verb v(138, 26);
+  v.u32(4, static_cast<std::uint32_t>(id >> 32)).u32(8, static_cast<std::uint32_t>(id)).u16(12, selector);
+  if (owner) v.var(14, encode(*owner));
+  if (attrs) v.var(18, *attrs);
+  if (description) v.var(22, encode(*description));
+  return v.done();
+}
+inline Bytes backActiveQry(std::uint32_t fsid, std::uint8_t type) { return Verb(96, 9).u32(4, fsid).u8(8, type).done(); }
+
+// A query's patterns, with the wildcard markers written "{*}" (byte 0x18)
+// and "{?}" (0x19), so that a plain "*" stays itself.
+struct QueryArgs {
+  std::string node = "BARE";
+  std::uint32_t fsid = 1;
+  std::uint8_t type = 255;
+  std::string hl = "/home/u/", ll = "{*}", owner = "{*}";
+  std::uint8_t state = 255;
+  Bytes pit = Bytes(7, 0);
+  std::uint8_t purpose = 1;
+  std::string description = {};
+  Bytes insertedFrom = Bytes(7, 0), insertedTo = {0xFF, 0xFF, 0, 0, 0, 0, 0};
+  Bytes secondFrom = Bytes(7, 0), secondTo = {0xFF, 0xFF, 0, 0, 0, 0, 0};
+};
+inline Bytes pattern(const std::string& text) {
+  Bytes b;
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if (text.compare(i, 3, "{*}") == 0 || text.compare(i, 3, "{?}") == 0) {
+      b.push_back(text[i + 1] == '*' ? 0x18 : 0x19);
+      i += 2;
+    } else {
+      b.push_back(static_cast<std::uint8_t>(text[i]));
+    }
+  }
+  return b;
+}
+// The fields BackQry and ArchQry share, 4 to 32: node, file space, type,
+// the name and owner patterns.
+inline Verb queryHead(std::uint8_t code, std::size_t fixedLen, const QueryArgs& q) {
+  Verb v(code, fixedLen);
+  v.var(4, encode(q.node)).u32(8, q.fsid).u8(12, q.type).var(13, pattern(q.hl)).var(17, pattern(q.ll));
+  v.var(29, pattern(q.owner));
+  return v;
+}
+inline Bytes backQry(const QueryArgs& q) {
+  return queryHead(71, 43, q).u8(33, q.state).u8(35, q.purpose).bytes(36, q.pit).done();
+}
+inline Bytes archQry(const QueryArgs& q) {
+  return queryHead(70, 67, q)
+      .u8(33, q.purpose)
+      .bytes(34, q.insertedFrom)
+      .bytes(41, q.insertedTo)
+      .bytes(48, q.secondFrom)
+      .bytes(55, q.secondTo)
+      .var(62, pattern(q.description))
+      .done();
+}
+inline Bytes archDescQry(const QueryArgs& q) {
+  return Verb(69, 46)
+      .var(4, encode(q.node))
+      .var(8, pattern(q.description))
+      .var(12, pattern(q.owner))
+      .bytes(16, q.insertedFrom)
+      .bytes(23, q.insertedTo)
+      .done();
+}
+
+struct FileSpaceArgs {
+  std::string name = "/home", type = "EXT4";
+  Bytes info = Bytes(8, 0);
+  std::uint8_t delimiter = '/';
+  unsigned fsInfo = 0;
+  std::uint64_t occupancy = 1536000, capacity = 2048000;
+  std::uint8_t codeSet = kAscii;
+};
+inline Bytes fsAdd(const FileSpaceArgs& f) {
+  return Verb(176, 35)
+      .var(4, encode(f.name, f.codeSet))
+      .var(8, encode(f.type, f.codeSet))
+      .var(12, f.info)
+      .u8(16, f.delimiter)
+      .u16(17, f.fsInfo)
+      .u32(19, static_cast<std::uint32_t>(f.occupancy >> 32))
+      .u32(23, static_cast<std::uint32_t>(f.occupancy))
+      .u32(27, static_cast<std::uint32_t>(f.capacity >> 32))
+      .u32(31, static_cast<std::uint32_t>(f.capacity))
+      .done();
+}
+// FSUpd with the fields of the selector taken from f; the pairs of the
+// others hold what an uncleared buffer may hold.
+inline Bytes fsUpd(std::uint32_t number, unsigned selector, const FileSpaceArgs& f) {
+  Verb v(177, 39);
+  v.u32(4, number).u16(8, selector).u32(10, 0xDEADBEEF).u32(14, 0xDEADBEEF).u32(18, 0xDEADBEEF);
+  if (selector & 1) v.var(10, encode(f.name, f.codeSet));
+  if (selector & 2) v.var(14, encode(f.type, f.codeSet));
+  if (selector & 4) v.var(18, f.info);
+  if (selector & 128) v.u8(22, f.delimiter);
+  if (selector & 32) v.u32(23, static_cast<std::uint32_t>(f.occupancy >> 32)).u32(27, static_cast<std::uint32_t>(f.occupancy));
+  if (selector & 64) v.u32(31, static_cast<std::uint32_t>(f.capacity >> 32)).u32(35, static_cast<std::uint32_t>(f.capacity));
+  return v.done();
+}
+inline Bytes fsDel(std::uint32_t number, std::uint8_t what) { return Verb(178, 9).u32(4, number).u8(8, what).done(); }
+inline Bytes fsQry(const std::string& node, const std::string& pat, std::uint8_t codeSet = kAscii) {
+  return Verb(179, 12).var(4, encode(node, codeSet)).var(8, encode(pat, codeSet)).done();
+}
+
+// An access rule; patterns with "{*}" and "{?}" for the markers.
+struct RuleArgs {
+  std::uint8_t type = 11;
+  std::string node = "BETA", user = "{*}";
+  std::uint32_t fsid = 1;
+  std::string hl = "/home/u/", ll = "{*}";
+};
+inline Bytes authDef(const RuleArgs& r) {
+  return Verb(193, 25)
+      .u8(4, r.type)
+      .var(5, pattern(r.node))
+      .var(9, pattern(r.user))
+      .u32(13, r.fsid)
+      .var(17, pattern(r.hl))
+      .var(21, pattern(r.ll))
+      .done();
+}
+inline Bytes authDel(std::uint32_t number) { return Verb(3, 8).u32(4, number).done(); }
+inline Bytes authQry() { return Verb(4, 4).done(); }
+
+inline Bytes objRtrv(std::uint8_t copyType, const std::vector<std::uint64_t>& ids, std::uint8_t mediaWait = 1) {
+  Bytes list;
+  for (std::uint64_t id : ids)
+    for (int shift = 56; shift >= 0; shift -= 8) list.push_back(static_cast<std::uint8_t>(id >> shift));
+  return Verb(72, 10).u8(4, copyType).u8(5, mediaWait).var(6, list).done();
+}
+
+// A no-query restore request, its name entry built from the patterns.
+struct RestoreArgs {
+  std::string node = "BARE", owner = "{*}";
+  std::uint32_t fsid = 1;
+  std::uint8_t type = 5;
+  std::string hl = "/home/u/", ll = "{*}";
+  Bytes pit = Bytes(7, 0);
+  std::uint8_t inactive = 0, mountPrompt = 2, restart = 0;
+  std::uint32_t txnLimit = 2097152, confirmSize = 0;
+  Bytes options = {0, 1, 0, 0, 2, '/', 0, 0, 0, 0};
+};
+inline Bytes noQueryRestore(const RestoreArgs& r) {
+  Bytes node = encode(r.node), owner = pattern(r.owner), hl = pattern(r.hl), ll = pattern(r.ll);
+  Bytes entry = {static_cast<std::uint8_t>(hl.size() >> 8), static_cast<std::uint8_t>(hl.size())};
+  entry.insert(entry.end(), hl.begin(), hl.end());
+  entry.push_back(static_cast<std::uint8_t>(ll.size() >> 8));
+  entry.push_back(static_cast<std::uint8_t>(ll.size()));
+  entry.insert(entry.end(), ll.begin(), ll.end());
+  return Verb(83, 58)
+      .var(4, node)
+      .u32(8, r.fsid)
+      .u8(12, r.type)
+      .var(13, owner)
+      .bytes(17, r.pit)
+      .u8(25, r.inactive)
+      .u8(27, r.mountPrompt)
+      .u16(28, 1)
+      .u16(30, static_cast<unsigned>(node.size() + owner.size()))  // the name entry, after node and owner
+      .u8(32, 2)
+      .u8(33, r.restart)
+      .u32(34, r.txnLimit)
+      .u32(38, r.confirmSize)
+      .raw(entry)
+      .var(42, r.options)
+      .done();
+}
+inline Bytes restQry(const std::string& node, const std::string& owner) {
+  return Verb(98, 20).var(4, encode(node)).var(8, pattern(owner)).done();
+}
+inline Bytes cancelRestore(std::uint32_t number, const Bytes& date) { return Verb(100, 26).u32(4, number).bytes(8, date).done(); }
+inline Bytes confirmResp(std::uint8_t reply) { return Verb(10, 5).u8(4, reply).done(); }
+inline Bytes confirmRespNum(std::uint8_t reply, unsigned number) { return Verb(86, 7).u8(4, reply).u16(5, number).done(); }
+inline Bytes mediaMountResp(std::uint8_t reply) { return Verb(88, 5).u8(4, reply).done(); }
+inline Bytes endTxnResp(std::uint8_t vote, std::uint8_t reason) { return Verb(84, 6).u8(4, vote).u8(5, reason).done(); }
+
+// A data verb with this payload, plain or under the extended header.
+inline Bytes dataVerb(const Bytes& payload) {
+  Bytes v = {static_cast<std::uint8_t>((payload.size() + 4) >> 8), static_cast<std::uint8_t>(payload.size() + 4), 7,
+             0xA5};
+  v.insert(v.end(), payload.begin(), payload.end());
+  return v;
+}
+inline Bytes extDataVerb(const Bytes& payload) {
+  Bytes v = rawc::extVerb(256, static_cast<std::uint32_t>(payload.size() + 12));
+  std::copy(payload.begin(), payload.end(), v.begin() + 12);
+  return v;
 }
 
 inline Bytes beginTxn() { return Verb(18, 4).done(); }

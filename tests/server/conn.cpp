@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "badframe.h"
+#include "stream.h"
 #include "verbnames.h"
 #include "verbs.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr auto kLinger = std::chrono::seconds(2);
+constexpr std::size_t kMaxEmptyParts = 1 << 20;
 
 const char* rejectReason(FrameHead::Verdict v) {
   switch (v) {
@@ -237,9 +239,21 @@ void Conn::send(Bytes verb, Fields fields) {
   out_.push_back(std::move(p));
 }
 
+bool Conn::feedStream() {
+  auto& stream = session_.stream;
+  // A part may queue nothing (an object passed over): the stream moves on
+  // with each part, so asking again ends; the bound keeps it so.
+  for (std::size_t parts = 0; parts < kMaxEmptyParts && out_.empty(); parts++) {
+    if (!stream || stream->waiting() || closeReason_ || fd_ < 0 || stalled()) break;
+    if (!stream->next(*this)) stream.reset();
+  }
+  return !out_.empty();
+}
+
 void Conn::pump() {
   auto& t = counters_.totals;
-  while (fd_ >= 0 && !out_.empty() && !stalled()) {
+  // A stream queues its next part once what it queued before has gone.
+  while (fd_ >= 0 && !stalled() && (!out_.empty() || feedStream())) {
     Pending& p = out_.front();
     if (!p.logged) {
       svc_.log.verb(id_, "out", p.code, p.length, p.fields);

@@ -26,6 +26,7 @@ struct Services {
   const RunConfig& cfg;
   Store& store;
   VerbLog& log;
+  ServerClock& clock;
 };
 
 struct ConnCounters {
@@ -63,6 +64,7 @@ class Conn {
   // The faults and choices that play on this connection.
   const Faults& faults() const { return faults_; }
   Store& store() { return svc_.store; }
+  ServerClock& clock() { return svc_.clock; }
   std::int64_t sessionRow() const { return sessionRow_; }
   ConnCounters& counters() { return counters_; }
   SessionState& session() { return session_; }
@@ -85,6 +87,8 @@ class Conn {
                      std::uint32_t code);
   void afterInput();
   void pump();
+  // Lets the session's stream queue its next part; true when it queued one.
+  bool feedStream();
   bool stalled() const { return stallUntil_.has_value(); }
   void refuseFrame(const FrameHead& head);
   void drop(std::string_view after, std::uint64_t count, std::string_view verb = {});

@@ -88,7 +88,8 @@ TEST(StandInFaults, DropAfterSentCutsAnAnswer) {
 
 // Refused connects are accepted and closed at once: orderly (the client reads
 // the end of the stream, even when its first verb was already on the way) or
-// by reset (its next read fails). The connection after them is served.
+// by reset (its next send or read fails: the verb's send when the reset
+// came first). The connection after them is served.
 TEST(StandInFaults, RefuseClosesTheFirstConnectsInEitherForm) {
   struct Case {
     const char* form;
@@ -101,7 +102,14 @@ TEST(StandInFaults, RefuseClosesTheFirstConnectsInEitherForm) {
     for (int i = 0; i < 2; i++) {
       RawClient cl(srv.port());
       ASSERT_TRUE(cl.connected());
-      if (i == 1) cl.send(kIdentify);
+      if (i == 1) {
+        bool sent = cl.send(kIdentify);
+        // An orderly close still takes the verb; a reset fails the send only.
+        if (c.end == RawClient::End::Eof)
+          EXPECT_TRUE(sent);
+        else
+          EXPECT_TRUE(sent || cl.resetSeen());
+      }
       EXPECT_EQ(c.end, cl.waitEnd());
     }
     RawClient cl(srv.port());

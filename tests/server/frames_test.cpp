@@ -165,7 +165,7 @@ TEST(StandInFrames, VerbsWithoutAHandlerAreLoggedAndPassedOver) {
   StandIn srv({}, StandIn::Store::Memory);
   ASSERT_TRUE(srv.ok()) << srv.error();
   RawClient cl(srv.port());
-  ASSERT_TRUE(cl.send(rawc::cat({rawc::plainVerb(5, 10), rawc::plainVerb(69, 4), rawc::extVerb(300, 20),
+  ASSERT_TRUE(cl.send(rawc::cat({rawc::plainVerb(5, 10), rawc::plainVerb(6, 4), rawc::extVerb(300, 20),
                                  rawc::plainVerb(13, 9), kPing})));
   auto answer = cl.recvFrame();
   ASSERT_TRUE(answer);
@@ -175,7 +175,7 @@ TEST(StandInFrames, VerbsWithoutAHandlerAreLoggedAndPassedOver) {
     std::uint32_t code;
     std::uint64_t length;
   };
-  const Want want[] = {{"(Unknown)", 5, 10}, {"(Unknown)", 69, 4}, {"(Unknown)", 300, 20}, {"ArchQryResp", 13, 9}};
+  const Want want[] = {{"(Unknown)", 5, 10}, {"(Unknown)", 6, 4}, {"(Unknown)", 300, 20}, {"ArchQryResp", 13, 9}};
   auto log = srv.log();
   std::size_t i = 0;
   for (const auto& l : log) {

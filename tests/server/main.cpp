@@ -53,6 +53,7 @@ int serve(const zqs::RunConfig& cfg) {
   std::string err;
   auto store = zqs::Store::open(cfg.storeDir, err);
   if (!store) return fail(1, err);
+  store->setObjectRules(cfg.objectIdBase, cfg.restoreOrder);
   for (const auto& n : cfg.nodes)
     if (store->putNode(n.name, n.password) != 0) return fail(1, store->lastError());
   for (const auto& a : cfg.admins)
@@ -71,7 +72,8 @@ int serve(const zqs::RunConfig& cfg) {
   for (const auto& o : cfg.options) optionSets[o.node].push_back(o);
   for (const auto& [node, items] : optionSets)
     if (store->putOptionSet(node, items) != 0) return fail(1, store->lastError());
-  zqs::Services svc{cfg, *store, log};
+  zqs::ServerClock clock(cfg.clockStart, cfg.clockStep);
+  zqs::Services svc{cfg, *store, log, clock};
   zqs::Server server(svc);
   std::uint16_t port = server.listen(err);
   if (!port) return fail(1, err);

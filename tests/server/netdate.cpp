@@ -45,4 +45,36 @@ NetworkDate networkDate(std::time_t t) {
 
 NetworkDate localNetworkDate() { return networkDate(std::time(nullptr)); }
 
+namespace {
+
+std::time_t timeOf(const NetworkDate& d) {
+  std::tm tm{};
+  tm.tm_year = ((d[0] << 8) | d[1]) - 1900;
+  tm.tm_mon = d[2] - 1;
+  tm.tm_mday = d[3];
+  tm.tm_hour = d[4];
+  tm.tm_min = d[5];
+  tm.tm_sec = d[6];
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+}  // namespace
+
+NetworkDate addDays(const NetworkDate& d, unsigned days) {
+  if (d == kPlusInfinity || d == kMinusInfinity) return d;
+  // Noon keeps a change of summer time from moving the day.
+  NetworkDate noon = d;
+  noon[4] = 12, noon[5] = 0, noon[6] = 0;
+  NetworkDate later = networkDate(timeOf(noon) + static_cast<std::time_t>(days) * 86400);
+  later[4] = d[4], later[5] = d[5], later[6] = d[6];
+  return later;
+}
+
+ServerClock::ServerClock(std::optional<NetworkDate> start, unsigned step) : step_(step) {
+  if (start) start_ = timeOf(*start);
+}
+
+NetworkDate ServerClock::now() const { return networkDate(start_.value_or(std::time(nullptr)) + offset_); }
+
 }  // namespace zqs

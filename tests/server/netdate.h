@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,23 @@ std::string dateText(const NetworkDate& d);
 
 NetworkDate networkDate(std::time_t t);
 NetworkDate localNetworkDate();
+// The date days later (plus infinity stays so).
+NetworkDate addDays(const NetworkDate& d, unsigned days);
+
+// The server's clock: the local time, or a fixed start (--clock) that moves
+// only by its step (--clock-step), which it also adds to the local time
+// after each transaction it commits, so that tests see distinct dates.
+class ServerClock {
+ public:
+  ServerClock(std::optional<NetworkDate> start, unsigned step);
+  NetworkDate now() const;
+  void tick() { offset_ += step_; }
+
+ private:
+  std::optional<std::time_t> start_;
+  unsigned step_;
+  std::time_t offset_ = 0;
+};
 
 // Orders dates as their bytes do: year first, big-endian.
 inline int compareDates(const NetworkDate& a, const NetworkDate& b) {

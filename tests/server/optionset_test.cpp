@@ -6,6 +6,7 @@
 #include "rawclient.h"
 #include "standin.h"
 #include "storequery.h"
+#include "testsession.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using rawc::hex;
 using rawc::RawClient;
 using zqtest::query;
 using zqtest::Rows;
+using side::with;
 using zqtest::StandIn;
 
 const std::vector<std::string> kTwoItems = {"--node", "BARE", "--option", "BARE:331=8192", "--forced-option",
@@ -23,25 +25,9 @@ const std::string kItems =
     "00 09 01 4b 00 38 31 39 32"                                           // 331, not forced, "8192"
     "00 15 00 de 01 45 58 43 4c 55 44 45 2e 44 49 52 20 2f 74 6d 70";      // 222, forced, "EXCLUDE.DIR /tmp"
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+using side::hx;
 
-// BeginTxn and OptQry; the answers up to the server's EndTxn, in hex.
-std::vector<std::string> askOptions(RawClient& cl) {
-  std::vector<std::string> got;
-  if (!cl.send(rawc::cat({side::beginTxn(), side::optQry()}))) return got;
-  for (int i = 0; i < 8; i++) {
-    auto f = cl.recvFrame();
-    if (!f) break;
-    got.push_back(rawc::toHex(*f));
-    if ((*f)[2] == 19) break;
-  }
-  return got;
-}
-
-std::string hx(const std::string& h) { return rawc::toHex(hex(h)); }
+std::vector<std::string> askOptions(RawClient& cl) { return side::hexes(side::ask(cl, side::optQry(), 8)); }
 
 TEST(StandInOptionSet, AnswersHaveTheExactBytes) {
   struct Case {
@@ -139,36 +125,17 @@ TEST(StandInEventLog, EventsAreStoredAndLogged) {
 }
 
 TEST(StandInEventLog, MalformedAndUntimelyVerbsEndTheConnection) {
-  struct Case {
-    const char* label;
-    bool signedOn;
-    Bytes verb;
-    const char* kind;
-    const char* why;
-  };
   Bytes reserved = side::eventLog(1, 1, 0, {}, side::encode("x"));
   reserved[29] = 1;
   Bytes longText(2999, 'a');
-  const Case cases[] = {
-      {"before sign-on", false, side::eventLog(1, 1, 0, {}, side::encode("x")), "sequence", "idle"},
-      {"a variable area of 3001", true, side::eventLog(1, 1, 0, side::encode("ab"), longText), "malformed", "long"},
-      {"a reserved byte set", true, reserved, "malformed", "reserved"},
-      {"a short fixed part", true, rawc::plainVerb(224, 29), "malformed", "short"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    StandIn srv({"--node", "BARE"}, StandIn::Store::Memory);
-    ASSERT_TRUE(srv.ok()) << srv.error();
-    RawClient cl(srv.port());
-    if (c.signedOn) {
-      ASSERT_TRUE(side::signOnPlain(cl, {.node = "BARE"}));
-    }
-    ASSERT_TRUE(cl.send(rawc::cat({c.verb, rawc::kPing})));
-    EXPECT_EQ(RawClient::End::Eof, cl.waitEnd());
-    auto in = zqtest::find(srv.log(), "in", "EventLog");
-    ASSERT_TRUE(in);
-    EXPECT_EQ(c.why, in->get(c.kind));
-  }
+  side::expectRefusals(
+      {"--node", "BARE"},
+      {
+          {"before sign-on", side::eventLog(1, 1, 0, {}, side::encode("x")), "sequence", "idle", std::nullopt},
+          {"a variable area of 3001", side::eventLog(1, 1, 0, side::encode("ab"), longText), "malformed", "long"},
+          {"a reserved byte set", reserved, "malformed", "reserved"},
+          {"a short fixed part", rawc::plainVerb(224, 29), "malformed", "short"},
+      });
   // 3000 bytes in all is still taken.
   StandIn srv({"--node", "BARE"}, StandIn::Store::Memory);
   ASSERT_TRUE(srv.ok()) << srv.error();

@@ -74,7 +74,7 @@ void onVerUpd(Conn& conn, const Frame& verb, Fields& log) {
   if (who && who->password) forget(*who->password);
   log.add("check", check);
   if (check == "ok" || check == "none") {
-    txn->changes.push_back([role = s.role, name = s.name, pw = wanted](Store& st) -> std::optional<Refusal> {
+    txn->changes.push_back([role = s.role, name = s.name, pw = wanted](Store& st, const NetworkDate&) -> std::optional<Refusal> {
       if (st.setPassword(role, name, pw) != 0) return Refusal{kStoreFailed, "store"};
       return std::nullopt;
     });
@@ -110,7 +110,7 @@ void onOpenReg(Conn& conn, const Frame& verb, Fields& log) {
     if (!txn->refusal) txn->refusal = Refusal{conn.faults().registeredReason, "registered"};
   } else {
     std::uint8_t reason = conn.faults().registeredReason;
-    txn->changes.push_back([name = s.name, pw = text, contact, reason](Store& st) -> std::optional<Refusal> {
+    txn->changes.push_back([name = s.name, pw = text, contact, reason](Store& st, const NetworkDate&) -> std::optional<Refusal> {
       // Another connection may have registered it meanwhile.
       if (st.principal(Role::Node, name)) return Refusal{reason, "registered"};
       if (st.registerNode(name, pw, contact) != 0) return Refusal{kStoreFailed, "store"};

@@ -9,6 +9,7 @@
 #include "rawclient.h"
 #include "standin.h"
 #include "storequery.h"
+#include "testsession.h"
 
 namespace {
 
@@ -18,16 +19,12 @@ using rawc::RawClient;
 using side::SignOnArgs;
 using zqtest::query;
 using zqtest::Rows;
+using side::with;
 using zqtest::StandIn;
 
 const std::vector<std::string> kBase = {"--func-bits", "5",      "--node",  "ALPHA=Secret1", "--node",
                                         "OLD=pw",      "--expired", "OLD",  "--admin",       "ROOT=Adm1n"};
 const SignOnArgs kRootVerifier = {.node = "ROOT", .type = 8, .client = 1};
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 // One transaction around verb; the server's EndTxn.
 std::optional<Bytes> inTxn(RawClient& cl, const Bytes& verb, std::uint8_t vote = 1, std::uint8_t reason = 0) {
@@ -193,43 +190,26 @@ TEST(StandInPassword, ARegisteredNodeSignsOnAfterARestart) {
 }
 
 TEST(StandInPassword, MalformedAndUntimelyVerbsEndTheConnection) {
-  struct Case {
-    const char* label;
-    SignOnArgs who;
-    Bytes verbs;
-    const char* kind;
-    const char* why;
-  };
   Bytes gap = side::verUpd(side::encode("A"), side::encode("B"));
   gap[9]++;  // the new password starts one byte late ...
   gap[1]++;  // ... in a verb one byte longer
   gap.push_back(0);
   const Bytes txn = side::beginTxn();
-  const Case cases[] = {
-      {"VerUpd outside a transaction", {.node = "BARE"}, side::verUpd(side::encode("A"), side::encode("B")), "sequence",
-       "no-txn"},
-      {"VerUpd with a new password of 65", {.node = "BARE"},
-       rawc::cat({txn, side::verUpd(side::encode("A"), Bytes(65, 'B'))}), "malformed", "password"},
-      {"VerUpd with an empty current password", {.node = "BARE"},
-       rawc::cat({txn, side::verUpd(Bytes(), side::encode("B"))}), "malformed", "password"},
-      {"VerUpd fields not end to end", {.node = "BARE"}, rawc::cat({txn, gap}), "malformed", "layout"},
-      {"OpenReg outside registration", {.node = "BARE"},
-       rawc::cat({txn, side::openReg(side::encode("PW"), side::encode("me"))}), "sequence", "not-registering"},
-      {"OpenReg with a contact of 256", {.node = "NEWBIE", .type = 2},
-       rawc::cat({txn, side::openReg(side::encode("PW"), Bytes(256, 'c'))}), "malformed", "contact"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    StandIn srv({"--node", "BARE", "--registration", "open"}, StandIn::Store::Memory);
-    ASSERT_TRUE(srv.ok()) << srv.error();
-    RawClient cl(srv.port());
-    ASSERT_TRUE(side::signOnWith(cl, c.who, "").signedOn);
-    ASSERT_TRUE(cl.send(rawc::cat({c.verbs, rawc::kPing})));
-    EXPECT_EQ(RawClient::End::Eof, cl.waitEnd());
-    auto refused = zqtest::lastWith(srv.log(), "in", c.kind);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(c.why, refused->get(c.kind));
-  }
+  const SignOnArgs registering{.node = "NEWBIE", .type = 2};
+  side::expectRefusals(
+      {"--node", "BARE", "--registration", "open"},
+      {
+          {"VerUpd outside a transaction", side::verUpd(side::encode("A"), side::encode("B")), "sequence", "no-txn"},
+          {"VerUpd with a new password of 65", rawc::cat({txn, side::verUpd(side::encode("A"), Bytes(65, 'B'))}),
+           "malformed", "password"},
+          {"VerUpd with an empty current password", rawc::cat({txn, side::verUpd(Bytes(), side::encode("B"))}),
+           "malformed", "password"},
+          {"VerUpd fields not end to end", rawc::cat({txn, gap}), "malformed", "layout"},
+          {"OpenReg outside registration", rawc::cat({txn, side::openReg(side::encode("PW"), side::encode("me"))}),
+           "sequence", "not-registering"},
+          {"OpenReg with a contact of 256", rawc::cat({txn, side::openReg(side::encode("PW"), Bytes(256, 'c'))}),
+           "malformed", "contact", registering},
+      });
 }
 
 }  // namespace

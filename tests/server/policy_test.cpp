@@ -6,6 +6,7 @@
 #include "rawclient.h"
 #include "standin.h"
 #include "storequery.h"
+#include "testsession.h"
 
 namespace {
 
@@ -47,23 +48,10 @@ const std::string kRecord =
     "    00 05 0f fa 03 00 05 10 04 01 00 06 10 0e 41 50";
 const char* kCommit = "00 06 13 a5 01 00";
 
-// BeginTxn and PSQry for node; the answers up to the server's EndTxn.
-std::vector<Bytes> askPolicy(RawClient& cl, const std::string& node, std::uint8_t codeSet = side::kAscii) {
-  std::vector<Bytes> got;
-  if (!cl.send(rawc::cat({side::beginTxn(), side::psQry(node, codeSet)}))) return got;
-  for (int i = 0; i < 4; i++) {
-    auto f = cl.recvFrame();
-    if (!f) break;
-    got.push_back(*f);
-    if ((*f)[2] == 19) break;
-  }
-  return got;
-}
+using side::hexes;
 
-std::vector<std::string> hexes(const std::vector<Bytes>& verbs) {
-  std::vector<std::string> out;
-  for (const auto& v : verbs) out.push_back(rawc::toHex(v));
-  return out;
+std::vector<Bytes> askPolicy(RawClient& cl, const std::string& node, std::uint8_t codeSet = side::kAscii) {
+  return side::ask(cl, side::psQry(node, codeSet), 4);
 }
 
 TEST(StandInPolicy, TheRecordHasTheExactBytes) {

@@ -100,6 +100,20 @@ TEST(StandInProcess, BadCommandLinesAreRefused) {
       {"--option", "ALPHA:x=1"},
       {"--forced-option", ":1=x"},
       {"--policy", "/nonexistent/policy"},
+      {"--clock", "2024-03-01"},
+      {"--clock-step", "86401"},
+      {"--object-id-base", "0"},
+      {"--restore-order", "random"},
+      {"--query-form", "fancy"},
+      {"--missing-reason", "0"},
+      {"--desc-confirm", "0"},
+      {"--stream-confirm", "0"},
+      {"--retrieve-end", "abort"},
+      {"--object-end", "0=5"},
+      {"--object-end", "1=256"},
+      {"--mount-at", "0"},
+      {"--fs-none", "maybe"},
+      {"--fs-exists-reason", "0"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -108,7 +108,10 @@ class RawClient {
     while (done < b.size()) {
       ssize_t n = ::send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        if (n < 0) noteError(errno);
+        return false;
+      }
       done += static_cast<std::size_t>(n);
     }
     return true;
@@ -125,6 +128,7 @@ class RawClient {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         lastErrno_ = got < 0 ? errno : 0;
+        if (got < 0) noteError(errno);
         break;
       }
       b.insert(b.end(), buf, buf + got);
@@ -148,8 +152,11 @@ class RawClient {
     return v;
   }
 
-  // Waits for the peer to end the connection, passing over any data.
+  // Waits for the peer to end the connection, passing over any data. The
+  // kernel reports a reset once, to whichever call comes first: one a send
+  // or a read here already took counts, as the socket then reads as ended.
   End waitEnd(int timeoutMs = 10000) {
+    if (resetSeen_) return End::Reset;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (!waitReadable(end)) return End::Open;
@@ -160,6 +167,9 @@ class RawClient {
       if (got < 0) return errno == ECONNRESET ? End::Reset : End::Open;
     }
   }
+
+  // True once a send or a read here has met a reset.
+  bool resetSeen() const { return resetSeen_; }
 
   // True when nothing arrives (and the connection stays) for ms.
   bool quietFor(int ms) {
@@ -187,8 +197,13 @@ class RawClient {
     }
   }
 
+  void noteError(int err) {
+    if (err == ECONNRESET) resetSeen_ = true;
+  }
+
   int fd_ = -1;
   int lastErrno_ = 0;
+  bool resetSeen_ = false;
 };
 
 }  // namespace rawc

@@ -30,10 +30,16 @@ constexpr const char* kUsage =
     "  --expired NAME           the node's password has expired\n"
     "  --expired-admin NAME     the administrator's password has expired\n"
     "  --close-on-unknown       a verb without a handler ends the connection\n"
+    "  --refuse N               close the first N connections on accept\n"
+    "  --fault-conns N          faults play on the first N connections served (default all)\n"
     "  --policy FILE            policy sets, one per node, to store (see policyfile.h)\n"
     "  --option NODE:ID=VALUE   an item of the node's option set (the items given\n"
     "                           replace the node's stored set)\n"
     "  --forced-option NODE:ID=VALUE  ... that the server forces\n"
+    "  --clock YYYY-MM-DDTHH:MM:SS  the server's clock starts there and stands still\n"
+    "  --clock-step SECONDS     ... but for this step after each commit (default 0)\n"
+    "  --object-id-base N       the smallest object id handed out (default 1)\n"
+    "  --restore-order insert|reverse|spread  restore-order words of stored objects\n"
     "sign-on answers (SETTING: yes, no or a byte value):\n"
     "  --registration open|closed|N  (default closed)\n"
     "  --compression yes|no|client|N (default client)\n"
@@ -59,7 +65,6 @@ constexpr const char* kUsage =
     "  --drop-after-sent N      close once N bytes have been sent\n"
     "  --drop-on VERB[:N]       close on receiving the Nth VERB (name or code), unanswered\n"
     "  --drop-on-sent VERB[:N]  close once the Nth VERB has been sent\n"
-    "  --refuse N               close the first N connections on accept\n"
     "  --close-form fin|rst     how the stand-in closes: orderly or by reset\n"
     "  --bad-frame magic|code|long|xlong|short|xshort\n"
     "  --bad-at N               the Nth verb sent is the bad one (default 1)\n"
@@ -67,7 +72,6 @@ constexpr const char* kUsage =
     "  --stall-ms MS            stand still for MS milliseconds ...\n"
     "  --stall-at N             ... after receiving the Nth verb (default 1)\n"
     "  --byte-writes            send every verb one byte per write\n"
-    "  --fault-conns N          faults play on the first N connections served (default all)\n"
     "  --signon-result N        SignOnResp result for a sign-on that would be accepted\n"
     "  --signon-e-result N      SignOnEResp refuses with N; no SignOnResp follows\n"
     "  --auth-fault challenge|long|reject\n"
@@ -78,7 +82,19 @@ constexpr const char* kUsage =
     "  --password-reject R      abort reason for a wrong current password (default 4)\n"
     "  --registered-reason R    abort reason for registering a known node (default 10)\n"
     "  --option-items-per-verb N  option-set items per response verb (default all)\n"
-    "  --hostile KIND           option-short|option-long|policy-short\n";
+    "  --missing-reason R       abort reason for a change to a missing object (default 2)\n"
+    "  --media-class N          media class byte of query answers (default 16)\n"
+    "  --query-form auto|plain|enhanced  backup and archive query answers (default auto)\n"
+    "  --desc-confirm N         a Confirm after every N description answers\n"
+    "  --stream-confirm N       a Confirm after every N objects of a retrieve or restore\n"
+    "  --retrieve-end commit|abort:R  the EndTxn that ends a retrieve (default commit)\n"
+    "  --object-end N=R         the connection's Nth object sent ends with reason R, no data\n"
+    "  --mount-at N             a MediaMount before the Nth object of a no-query restore\n"
+    "  --mount-volume TEXT, --mount-device TEXT  what it names (VOL001, DRIVE1)\n"
+    "  --restore-end R          EndNoQueryRestore's reason after a restore (default 0)\n"
+    "  --fs-exists-reason R     abort reason for adding a file space the node has (default 19)\n"
+    "  --fs-none abort|commit   how a file-space query without answers ends (default abort 2)\n"
+    "  --hostile KIND           option-short|option-long|policy-short|pair|hl0\n";
 
 template <typename T>
 bool number(std::string_view v, T lo, T hi, T& out) {
@@ -240,7 +256,14 @@ constexpr std::pair<std::string_view, Hostile> kHostileNames[] = {
     {"option-short", Hostile::OptionShort},
     {"option-long", Hostile::OptionLong},
     {"policy-short", Hostile::PolicyShort},
+    {"pair", Hostile::Pair},
+    {"hl0", Hostile::HighLevelZero},
 };
+constexpr std::pair<std::string_view, bool> kFsNone[] = {{"abort", false}, {"commit", true}};
+constexpr std::pair<std::string_view, QueryForm> kQueryForms[] = {
+    {"auto", QueryForm::Auto}, {"plain", QueryForm::Plain}, {"enhanced", QueryForm::Enhanced}};
+constexpr std::pair<std::string_view, RestoreOrder> kRestoreOrders[] = {
+    {"insert", RestoreOrder::Insert}, {"reverse", RestoreOrder::Reverse}, {"spread", RestoreOrder::Spread}};
 
 bool hostile(std::string_view v, std::uint32_t& out) {
   Hostile h;
@@ -328,6 +351,13 @@ constexpr Option kOptions[] = {
     runSwitch("--adm-chunk", true,
               [](RunConfig& c, std::string_view v) { return number<std::size_t>(v, 1, 65531, c.admChunk); }),
     runSwitch("--close-on-unknown", false, [](RunConfig& c, std::string_view) { return c.closeOnUnknown = true; }),
+    runSwitch("--clock", true,
+              [](RunConfig& c, std::string_view v) { return parseNetworkDate(v, c.clockStart.emplace()); }),
+    runSwitch("--clock-step", true, [](RunConfig& c, std::string_view v) { return number(v, 0u, 86400u, c.clockStep); }),
+    runSwitch("--object-id-base", true,
+              [](RunConfig& c, std::string_view v) { return number<std::uint64_t>(v, 1, 1ull << 62, c.objectIdBase); }),
+    runSwitch("--restore-order", true,
+              [](RunConfig& c, std::string_view v) { return choice(v, kRestoreOrders, c.restoreOrder); }),
     runSwitch("--refuse", true, [](RunConfig& c, std::string_view v) { return count(v, c.refuse); }),
     runSwitch("--fault-conns", true, [](RunConfig& c, std::string_view v) { return count(v, c.faultConns); }),
     faultSwitch("--drop-after-verbs", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterVerbs); }),
@@ -362,6 +392,30 @@ constexpr Option kOptions[] = {
                 [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.registeredReason); }),
     faultSwitch("--option-items-per-verb", true,
                 [](Faults& f, std::string_view v) { return number<std::uint16_t>(v, 1, 0xFFFF, f.optionItemsPerVerb); }),
+    faultSwitch("--missing-reason", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.missingReason); }),
+    faultSwitch("--media-class", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, f.mediaClass); }),
+    faultSwitch("--query-form", true, [](Faults& f, std::string_view v) { return choice(v, kQueryForms, f.queryForm); }),
+    faultSwitch("--desc-confirm", true, [](Faults& f, std::string_view v) { return count(v, f.descConfirmEvery); }),
+    faultSwitch("--stream-confirm", true, [](Faults& f, std::string_view v) { return count(v, f.streamConfirmEvery); }),
+    faultSwitch("--retrieve-end", true, [](Faults& f, std::string_view v) { return vote(v, f.retrieveEnd); }),
+    faultSwitch("--object-end", true,
+                [](Faults& f, std::string_view v) {
+                  return numbered(v, f.objectEnds, [](std::string_view r, std::uint8_t& out) {
+                    return number<std::uint8_t>(r, 0, 0xFF, out);
+                  });
+                }),
+    faultSwitch("--mount-at", true,
+                [](Faults& f, std::string_view v) { return count(v, f.mountAt.emplace_back()); }),
+    faultSwitch("--mount-volume", true, [](Faults& f, std::string_view v) { return text(v, f.mountVolume); }),
+    faultSwitch("--mount-device", true, [](Faults& f, std::string_view v) { return text(v, f.mountDevice); }),
+    faultSwitch("--restore-end", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, f.restoreEnd); }),
+    faultSwitch("--fs-exists-reason", true,
+                [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.fsExistsReason); }),
+    faultSwitch("--fs-none", true,
+                [](Faults& f, std::string_view v) { return choice(v, kFsNone, f.fsNoneCommits); }),
     faultSwitch("--hostile", true, [](Faults& f, std::string_view v) { return hostile(v, f.hostile); }),
 };
 

@@ -72,7 +72,20 @@ enum class Hostile : unsigned {
   OptionShort,  // the option set's first item has a record length of 4
   OptionLong,   // the option set's first item carries a 1100-byte value
   PolicyShort,  // the policy-set record starts with an item of length 2
+  Pair,         // a query answer's first (offset, length) pair reaches past the verb
+  HighLevelZero,  // a query answer's high-level name has length 0
 };
+
+// Which form of the backup and archive query answers a session gets:
+// enhanced when the client's SignOnEnhanced named level 3.1 or later, or
+// always the one or the other.
+enum class QueryForm { Auto, Plain, Enhanced };
+
+// How the restore-order words of a stored object are made from its id:
+// 0, 0, 0, high, low (in the order stored); the same with high and low
+// inverted (newest first); or the inverted low word first (so that only the
+// five words of the enhanced answers give the order stored).
+enum class RestoreOrder { Insert, Reverse, Spread };
 
 // The Nth verb of a code on a connection (received or sent).
 struct VerbCount {
@@ -116,6 +129,18 @@ struct Faults {
   std::uint8_t passwordReject = 4;   // abort reason for a password change with a wrong current password
   std::uint8_t registeredReason = 10;  // abort reason for registering a node the server knows
   std::uint16_t optionItemsPerVerb = 0;  // option-set items in one response verb (0: all that fit)
+  std::uint8_t missingReason = 2;    // abort reason for a change to an object the server lacks
+  std::uint8_t mediaClass = 16;      // the media class byte of query answers
+  QueryForm queryForm = QueryForm::Auto;
+  std::uint64_t descConfirmEvery = 0;  // a Confirm after every N description answers (0: none)
+  std::uint64_t streamConfirmEvery = 0;  // a Confirm after every N objects of a retrieve or restore
+  Vote retrieveEnd;                  // the EndTxn that ends a retrieve stream
+  std::map<std::uint64_t, std::uint8_t> objectEnds;  // EndObjData reason of the connection's Nth object, its data withheld
+  std::vector<std::uint64_t> mountAt;  // a MediaMount before these objects of a no-query restore
+  std::string mountVolume = "VOL001", mountDevice = "DRIVE1";
+  std::uint8_t restoreEnd = 0;       // EndNoQueryRestore's reason for a restore that ran
+  std::uint8_t fsExistsReason = 19;  // abort reason for a file-space name the node has
+  bool fsNoneCommits = false;        // a file-space query that finds nothing ends with a commit
   std::uint32_t hostile = 0;         // bit per Hostile kind
   bool has(Hostile h) const { return hostile & (1u << static_cast<unsigned>(h)); }
 };
@@ -136,6 +161,10 @@ struct RunConfig {
   std::vector<std::string> policyFiles;  // --policy, read into policies
   std::vector<PolicySetup> policies;     // each replaces its node's set in the store
   std::vector<OptionItemSetup> options;  // the items given replace their nodes' option sets
+  std::optional<NetworkDate> clockStart;  // none: the local time
+  unsigned clockStep = 0;         // seconds the clock moves after each commit
+  std::uint64_t objectIdBase = 1; // the smallest object id the store hands out
+  RestoreOrder restoreOrder = RestoreOrder::Insert;
   std::uint64_t refuse = 0;       // the first N connections are closed on accept
   std::uint64_t faultConns = 0;   // faults play on the first N connections served (0: all)
   Faults faults;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conn.h"
+#include "stream.h"
 
 namespace zqs {
 

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
-#include <initializer_list>
 #include <memory>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace zqs {
 
 class Conn;
 struct AdminState;
+class Stream;
 
 // Where the sign-on stands: nothing yet; SignOnEnhanced expected; the first
 // or the third SignOnAuth expected; signed on; refused (the client is to
@@ -43,7 +45,16 @@ inline constexpr std::uint8_t kStoreFailed = 1;
 // A change a transaction holds until its end, applied to the store (inside
 // one batch with the others, in the order their verbs came) when the server
 // commits. A refusal undoes the whole transaction.
-using StagedChange = std::function<std::optional<Refusal>(Store&)>;
+// now is the server's clock at the commit.
+using StagedChange = std::function<std::optional<Refusal>(Store&, const NetworkDate& now)>;
+
+// An object an insert verb began, with the data verbs that came after it;
+// stored when its transaction commits.
+struct PendingObject {
+  ObjectRecord record;
+  std::vector<Chunk> chunks;
+  std::uint64_t bytes = 0;
+};
 
 struct OpenTxn {
   std::uint64_t number;     // on this connection, from 1
@@ -52,6 +63,8 @@ struct OpenTxn {
   std::vector<StagedChange> changes;
   std::optional<Refusal> refusal;  // the first one a verb of it met
   bool query = false;       // it carries a query: the server ends it
+  std::shared_ptr<PendingObject> receiving;  // the object data verbs now belong to
+  std::uint64_t objects = 0;                 // insert verbs in it
 };
 
 struct SessionState {
@@ -63,6 +76,7 @@ struct SessionState {
   Phase phase = Phase::Idle;
   Role role = Role::Node;
   std::string name;             // as the SignOn carried it, in ASCII
+  std::string owner;            // likewise
   std::uint8_t sessionType = 0;
   std::uint8_t auth = 0;        // as SignOnResp said it
   bool largeBuffers = false;    // server bit 5 and client bit 7: extended verbs may come
@@ -81,6 +95,10 @@ struct SessionState {
   std::optional<OpenTxn> txn;
   std::uint32_t hostilePlayed = 0;  // bit per Hostile kind that has played
   std::shared_ptr<AdminState> admin;  // an administrator's unit of work (admincmd.cpp)
+  // The level the client's SignOnEnhanced named: version, release, level, sublevel.
+  std::optional<std::array<std::uint16_t, 4>> clientLevel;
+  std::unique_ptr<Stream> stream;   // the answers being sent, if any
+  std::uint64_t objectsStreamed = 0;  // objects sent in retrieve and restore streams
 };
 
 // Refuses the verb: its log line says "<kind>=<why>" and the connection

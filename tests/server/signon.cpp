@@ -11,6 +11,7 @@
 #include "conn.h"
 #include "password.h"
 #include "session.h"
+#include "stream.h"
 #include "verbnames.h"
 #include "verbreader.h"
 
@@ -235,6 +236,7 @@ void onSignOn(Conn& conn, const Frame& verb, Fields& log) {
   auto& s = conn.session();
   s.role = client == kAdminClient ? Role::Admin : Role::Node;
   s.name = rec.name;
+  s.owner = rec.owner;
   s.sessionType = type;
   s.largeBuffers = mapBit(cfg.server.funcMap, kLargeBuffersBit) && mapBit(map, kClientLargeBuffersBit);
   auto who = conn.store().principal(s.role, s.name);
@@ -273,8 +275,10 @@ void onSignOnEnhanced(Conn& conn, const Frame& verb, Fields& log) {
   auto os = r.var(kSeOsLevel);
   r.requireLayout({kSeOsLevel});
   if (!wellFormed(conn, log, r)) return;
-  log.add("version", r.u16(kSeLevel)).add("release", r.u16(kSeLevel + 2));
-  log.add("level", r.u16(kSeLevel + 4)).add("sublevel", r.u16(kSeLevel + 6));
+  std::array<std::uint16_t, 4> level;
+  for (std::size_t i = 0; i < level.size(); i++) level[i] = static_cast<std::uint16_t>(r.u16(kSeLevel + 2 * i));
+  conn.session().clientLevel = level;
+  log.add("version", level[0]).add("release", level[1]).add("level", level[2]).add("sublevel", level[3]);
   log.add("os", fromServerCodeSet(conn.config().server.codeSet, os)).add("variant", r.u8(kSeVariant));
   auto reserved = r.fixed(kSeReserved, kSeReservedLen);
   if (!allZero(reserved)) log.add("reserved", hexText(reserved));
@@ -368,6 +372,10 @@ void onSignOff(Conn& conn, const Frame& verb, Fields& log) {
     return;
   if (!wellFormed(conn, log, VerbReader(verb, kPlainHeaderLen, VerbReader::Size::Exact))) return;
   if (auto n = endOpenTxn(conn, "signoff")) log.add("txn-aborted", n);
+  // A stream the client no longer reads ends with the session (a restore
+  // it was sending stays remembered).
+  if (conn.session().stream) log.add("stream-ended", 1);
+  conn.session().stream.reset();
   conn.session().phase = Phase::SignedOff;
   conn.store().recordSignOff(conn.sessionRow());
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "netdate.h"
+
 namespace zqs {
 
 class Stmt {
@@ -60,5 +62,20 @@ class Stmt {
   sqlite3_stmt* st_ = nullptr;
   bool ok_ = true;
 };
+
+// Minus and plus infinity do not read back through parseNetworkDate (year
+// 0, month 0; year 65535): they are kept by their own words.
+inline std::string storedDate(const NetworkDate& d) {
+  if (d == kMinusInfinity) return "minus-infinity";
+  if (d == kPlusInfinity) return "plus-infinity";
+  return dateText(d);
+}
+
+inline NetworkDate loadedDate(const std::string& text) {
+  if (text == "plus-infinity") return kPlusInfinity;
+  NetworkDate d = kMinusInfinity;
+  parseNetworkDate(text, d);
+  return d;
+}
 
 }  // namespace zqs

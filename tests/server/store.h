@@ -14,12 +14,17 @@
 //   class_seq, seq, ...)   each node's policy set, classes in their order
 //   option_items(node, seq, id, forced, value)  each node's option set
 //   events(id, session, ...)  event-log verbs received
+//   objects(id, ...)       backup versions and archive copies, with
+//   chunks(object, seq, ...)  the data verbs each came with
+//   filespaces(node, number, ...), rules(node, number, ...)
+//   restores(number, ...)  no-query restores that may be restarted
 //
 // The tables of file spaces, versions and copies come with the verbs that
 // fill them, each raising "schema". Storing is done in store.cpp and the
 // files of its families (storepolicy.cpp, ...).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,6 +67,91 @@ struct TxnEnd {
 };
 
 enum class Role { Node, Admin };
+
+// A backup version or an archive copy. Names, attributes and descriptions
+// are kept as the verbs carried them; owners as text.
+struct ObjectRecord {
+  std::int64_t id = 0;
+  std::string node;
+  bool archive = false;
+  std::uint32_t fsid = 0;
+  std::uint8_t type = 0;
+  std::vector<std::uint8_t> hl, ll;
+  std::string owner;
+  std::uint32_t mgmtClass = 0, copyGroup = 0;
+  std::vector<std::uint8_t> attrs;
+  std::uint64_t estimate = 0;
+  std::uint8_t mediaWait = 0;
+  std::vector<std::uint8_t> description;  // archive copies
+  std::uint8_t state = 1;                 // 1 active, 2 inactive (archive copies: 1)
+  NetworkDate inserted{};
+  // Backup versions: when the version became inactive (minus infinity while
+  // active). Archive copies: when the copy expires by its copy group's
+  // retention (plus infinity when the set names none).
+  NetworkDate second{};
+  std::array<std::uint32_t, 5> order{};  // restore-order words
+  std::int64_t txn = -1;                  // the store's row of the transaction that stored it
+};
+
+// One data verb of an object, its bytes after the header.
+struct Chunk {
+  bool extended = false;
+  std::vector<std::uint8_t> bytes;
+};
+
+// What names a backup version: file space, type and both names.
+struct ObjectKey {
+  std::string node;
+  std::uint32_t fsid = 0;
+  std::uint8_t type = 0;
+  std::vector<std::uint8_t> hl, ll;
+};
+
+// A file space of a node, its texts in ASCII.
+struct FileSpaceRecord {
+  std::string node;
+  std::uint32_t number = 0;
+  std::string name, type;
+  std::vector<std::uint8_t> info;
+  std::uint8_t delimiter = 0;
+  std::uint16_t fsInfo = 0;
+  std::uint64_t occupancy = 0, capacity = 0;
+  NetworkDate backupStart{}, backupComplete{};  // minus infinity until set
+};
+
+// What an update of a file space sets: the fields given, and the backup
+// dates to the server's clock when asked.
+struct FileSpaceUpdate {
+  std::optional<std::string> name, type;
+  std::optional<std::vector<std::uint8_t>> info;
+  std::optional<std::uint8_t> delimiter;
+  std::optional<std::uint64_t> occupancy, capacity;
+  bool backupStart = false, backupComplete = false;
+};
+
+// An access rule of a node: its patterns as the rule verbs carried them,
+// the wildcard markers kept.
+struct RuleRecord {
+  std::string node;
+  std::uint32_t number = 0;
+  std::uint8_t type = 0;  // 10 archive copies, 11 backup versions
+  std::string nodePattern, userPattern;
+  std::uint32_t fsid = 0;
+  std::vector<std::uint8_t> hl, ll;
+};
+
+// A no-query restore the server remembers while it runs, so that it can be
+// restarted or cancelled: the request's fixed part and options block as
+// they came, and what they asked for.
+struct RestoreRecord {
+  std::int64_t number = 0;
+  std::string node, owner;
+  std::uint32_t fsid = 0;
+  std::uint8_t type = 0;
+  std::vector<std::uint8_t> hl, ll;  // the name entry's patterns
+  NetworkDate pit{}, started{};
+  std::vector<std::uint8_t> request, options;
+};
 
 // An event-log verb as it came.
 struct EventRecord {
@@ -145,6 +235,50 @@ class Store {
   std::vector<std::string> eventTexts();
   // Removes the node and what the store holds of it. 0, -1 when unknown.
   int removeNode(const std::string& name);
+  // Backup versions and archive copies (storeobjects.cpp). Each change
+  // returns the number of objects it touched, or -1 when SQLite refused.
+  // The smallest id the store hands out, and how it makes restore-order
+  // words from an id.
+  void setObjectRules(std::uint64_t idBase, RestoreOrder order) {
+    objectIdBase_ = idBase;
+    restoreOrder_ = order;
+  }
+  // Stores an object with its data and gives it its id; a backup version
+  // comes in active and the key's active version, if any, goes inactive.
+  int insertObject(ObjectRecord& o, const std::vector<Chunk>& chunks, const NetworkDate& now);
+  int deactivate(const ObjectKey& k, const NetworkDate& now);
+  int rebind(const ObjectKey& k, std::uint32_t mgmtClass);
+  int updateActive(const ObjectKey& k, const std::optional<std::string>& owner,
+                   const std::optional<std::vector<std::uint8_t>>& attrs);
+  // Every version of from takes the names of to; to's active version, if
+  // any, goes inactive first.
+  int rename(const ObjectKey& from, const ObjectKey& to, const NetworkDate& now);
+  int deleteArchive(const std::string& node, std::int64_t id);
+  int updateArchive(const std::string& node, std::int64_t id, const std::optional<std::string>& owner,
+                    const std::optional<std::vector<std::uint8_t>>& attrs,
+                    const std::optional<std::vector<std::uint8_t>>& description);
+  // The node's backup versions or archive copies, of one file space when
+  // fsid is not 0, ordered by file space, names and id.
+  std::vector<ObjectRecord> objects(const std::string& node, bool archive, std::uint32_t fsid);
+  std::optional<ObjectRecord> object(std::int64_t id);
+  std::vector<Chunk> chunks(std::int64_t id);
+
+  // File spaces, access rules and remembered restores (storespaces.cpp).
+  // Changes return 1 done, 0 nothing of that number (for an add: the name is
+  // taken), -2 an update's new name is taken, -1 SQLite refused.
+  int addFileSpace(FileSpaceRecord& fs);
+  int updateFileSpace(const std::string& node, std::uint32_t number, const FileSpaceUpdate& u, const NetworkDate& now);
+  // what: 1 the file space with all its objects, 10 its archive copies,
+  // 11 its backup versions.
+  int deleteFileSpace(const std::string& node, std::uint32_t number, std::uint8_t what);
+  std::vector<FileSpaceRecord> fileSpaces(const std::string& node);
+  int addRule(RuleRecord& r);
+  int deleteRule(const std::string& node, std::uint32_t number);
+  std::vector<RuleRecord> rules(const std::string& node);
+  // The restore's number, or -1.
+  std::int64_t rememberRestore(RestoreRecord& r);
+  void forgetRestore(std::int64_t number);
+  std::vector<RestoreRecord> restores(const std::string& node);
 
   const std::string& lastError() const { return error_; }
 
@@ -154,6 +288,8 @@ class Store {
   bool fail(const char* what);
   sqlite3* db_;
   std::int64_t run_ = 0;
+  std::uint64_t objectIdBase_ = 1;
+  RestoreOrder restoreOrder_ = RestoreOrder::Insert;
   std::string error_;
 };
 

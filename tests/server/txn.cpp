@@ -4,6 +4,7 @@
 
 #include "conn.h"
 #include "session.h"
+#include "stream.h"
 #include "verbnames.h"
 #include "verbreader.h"
 
@@ -24,8 +25,8 @@ constexpr unsigned kEnhancedBit = 6;
 // A transaction opens only inside a signed-on session with none open.
 bool mayBegin(Conn& conn, Fields& log) {
   if (!expectPhase(conn, log, {Phase::SignedOn})) return false;
-  if (conn.session().txn) refuseVerb(conn, log, "sequence", "in-txn");
-  return !conn.session().txn;
+  if (conn.session().txn || conn.session().stream) refuseVerb(conn, log, "sequence", "in-txn");
+  return !conn.session().txn && !conn.session().stream;
 }
 
 // The run's choice of vote for the open transaction.
@@ -43,10 +44,10 @@ Bytes endTxnVerb(const Vote& v) {
 }
 
 // Applies the changes in one batch; the first refusal rolls all back.
-std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange>& changes) {
+std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange>& changes, const NetworkDate& now) {
   if (!store.beginBatch()) return Refusal{kStoreFailed, "store"};
   for (const auto& change : changes)
-    if (auto refused = change(store)) {
+    if (auto refused = change(store, now)) {
       store.rollbackBatch();
       return refused;
     }
@@ -112,10 +113,11 @@ void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
     why = s.txn->refusal->why;
   }
   if (server.vote == kCommit && !s.txn->changes.empty()) {
-    if (auto refused = applyChanges(conn.store(), s.txn->changes)) {
+    if (auto refused = applyChanges(conn.store(), s.txn->changes, conn.clock().now())) {
       server = Vote{kAbort, refused->reason};
       why = refused->why;
     }
+    conn.clock().tick();
   }
 
   TxnEnd end{vote, reason, server.vote, server.reason, conn.counters().totals.verbsIn - s.txn->beganAt - 1,
@@ -132,6 +134,10 @@ void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
 OpenTxn* txnForChange(Conn& conn, Fields& log) {
   if (!expectPhase(conn, log, {Phase::SignedOn})) return nullptr;
   auto& s = conn.session();
+  if (s.stream) {
+    refuseVerb(conn, log, "sequence", "streaming");
+    return nullptr;
+  }
   if (!s.txn) {
     refuseVerb(conn, log, "sequence", "no-txn");
     return nullptr;
@@ -191,6 +197,9 @@ void onReply(Conn& conn, const Frame& verb, Fields& log) {
   std::size_t len = verb.code == kConfirmRespNum ? kNumberAt + 2 : verb.code == kEndTxnResp ? kEndTxnLen : kReplyAt + 1;
   VerbReader r(verb, len, VerbReader::Size::Exact);
   if (!wellFormed(conn, log, r)) return;
+  // The reply a stream waits for goes to it; the others are taken and logged.
+  auto& stream = conn.session().stream;
+  if (stream && stream->waitsFor(verb.code)) return stream->reply(conn, verb, log);
   if (verb.code == kEndTxnResp) {
     log.add("vote", r.u8(kEtVote)).add("reason", r.u8(kEtReason));
     return;

@@ -34,6 +34,15 @@ std::span<const std::uint8_t> VerbReader::var(std::size_t pairOff) {
   return bytes_.subspan(fixed_ + off, len);
 }
 
+std::span<const std::uint8_t> VerbReader::area(std::size_t off, std::size_t n, std::string_view what) {
+  if (!ok()) return {};
+  if (off > areaSize() || n > areaSize() - off) {
+    refuse(std::string(what));
+    return {};
+  }
+  return bytes_.subspan(fixed_ + off, n);
+}
+
 void VerbReader::requireLayout(std::initializer_list<std::size_t> pairOffs) {
   std::size_t next = 0;
   for (std::size_t pair : pairOffs) {

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "wire.h"
 
@@ -36,6 +37,10 @@ class VerbReader {
   std::span<const std::uint8_t> fixed(std::size_t off, std::size_t n) const;
   // The variable field whose pair sits at pairOff.
   std::span<const std::uint8_t> var(std::size_t pairOff);
+  // n bytes of the variable area from offset off, for a field that no pair
+  // describes; one that reaches past the area refuses the verb with what.
+  std::span<const std::uint8_t> area(std::size_t off, std::size_t n, std::string_view what);
+  std::size_t areaSize() const { return ok() ? bytes_.size() - fixed_ : 0; }
   // The variable fields of these pairs, in this order, fill the whole area.
   void requireLayout(std::initializer_list<std::size_t> pairOffs);
 

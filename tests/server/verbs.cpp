@@ -8,9 +8,13 @@
 
 #include "codeset.h"
 #include "conn.h"
+#include "filespaces.h"
+#include "objects.h"
 #include "optionset.h"
 #include "password.h"
 #include "policy.h"
+#include "queries.h"
+#include "restore.h"
 #include "session.h"
 #include "signon.h"
 #include "txn.h"
@@ -49,9 +53,9 @@ void onPing(Conn& conn, const Frame& verb, Fields& log) {
   if (headerAlone(conn, verb, log)) conn.send(headerOnly(kPing), {});
 }
 
-// Object data is taken and counted; its bytes are not kept yet. Once a
-// sign-on has settled the buffers, the extended form comes only where both
-// sides said they take large buffers.
+// Object data is taken and counted, and kept with the object an insert of
+// the open transaction began. Once a sign-on has settled the buffers, the
+// extended form comes only where both sides said they take large buffers.
 void onData(Conn& conn, const Frame& verb, Fields& log) {
   const auto& s = conn.session();
   if (verb.headerLen == kExtHeaderLen && s.phase != Phase::Idle && !s.largeBuffers)
@@ -60,6 +64,7 @@ void onData(Conn& conn, const Frame& verb, Fields& log) {
   c.dataVerbs++;
   c.dataBytes += verb.bodyLen();
   log.add("data", verb.bodyLen()).add("count", c.dataVerbs).add("total", c.dataBytes);
+  onObjectData(conn, verb, log);
 }
 
 struct HandlerRow {
@@ -71,6 +76,15 @@ constexpr HandlerRow kHandlers[] = {
     {kData, onData},
     {kConfirm, onConfirm},
     {kConfirmResp, onReply},
+    {kAuthDel, onAuthDel},
+    {kAuthQry, onAuthQry},
+    {kArchDescQry, onArchDescQry},
+    {kArchQry, onArchQry},
+    {kBackQry, onBackQry},
+    {kObjRtrv, onObjRtrv},
+    {kNoQueryRestore, onNoQueryRestore},
+    {kRestQry, onRestQry},
+    {kCancelRestore, onCancelRestore},
     {kBeginTxn, onBeginTxn},
     {kEndTxn, onEndTxn},
     {kSignOff, onSignOff},
@@ -83,8 +97,22 @@ constexpr HandlerRow kHandlers[] = {
     {kEndTxnResp, onReply},
     {kConfirmRespNum, onReply},
     {kMediaMountResp, onReply},
+    {kBackActiveQry, onBackActiveQry},
+    {kArchDel, onArchDel},
+    {kArchIns, onArchIns},
+    {kArchUpd, onArchUpd},
+    {kBackDel, onBackDel},
+    {kBackIns, onBackIns},
+    {kBackRebind, onBackRebind},
+    {kBackUpd, onBackUpd},
+    {kBackRename, onBackRename},
     {kPSQry, onPSQry},
     {kOptQry, onOptQry},
+    {kFSAdd, onFSAdd},
+    {kFSUpd, onFSUpd},
+    {kFSDel, onFSDel},
+    {kFSQry, onFSQry},
+    {kAuthDef, onAuthDef},
     {kBeginTxnEnhanced, onBeginTxnEnhanced},
     {kVerUpd, onVerUpd},
     {kOpenReg, onOpenReg},

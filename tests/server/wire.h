@@ -85,6 +85,8 @@ class VerbBuilder {
   void put(std::size_t off, std::span<const std::uint8_t> data);
   // Appends a variable field and writes its (offset, length) pair at pairOff.
   void var(std::size_t pairOff, std::span<const std::uint8_t> data);
+  // Appends bytes that no pair describes (a data verb's payload).
+  void append(std::span<const std::uint8_t> data) { buf_.insert(buf_.end(), data.begin(), data.end()); }
   // Sets the header and hands the verb over.
   Bytes finish();
 

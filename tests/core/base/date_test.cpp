@@ -180,7 +180,8 @@ TEST_F(Dates, ParseDaysFromToday) {
   }
   // +n agrees with the C library's calendar, across year ends and leap days.
   for (int n : {1, 59, 365, 366, 1461, 40000}) {
-    std::string text = "+" + std::to_string(n);
+    std::string text = "+";
+    text += std::to_string(n);
     nfDate today, d;
     dateLocal(&today);
     ASSERT_EQ(dateParse(text.c_str(), &d), DATE_PARSE_OK);

@@ -49,7 +49,7 @@ Bytes compressWith(cmCompression* obj, const Bytes& data, size_t inChunk = SIZE_
     int status = 0;
     int rc = obj->compress(obj, ended ? nullptr : in, ended ? 0 : inLen, buf.data() + lead, outSize - lead, &got,
                            &status);
-    if (rc == CM_END_OF_DATA) {
+    if (rc == RC_FINISHED) {
       EXPECT_EQ(status, CM_STATUS_DONE);
       EXPECT_EQ(held, 0u) << "bytes left in the buffer at the end";
       return stream;
@@ -104,7 +104,7 @@ Expanded expand(const Bytes& stream, int bits = 16, size_t inChunk = SIZE_MAX, u
                            outSize, &got, &status);
     if (rc) {
       r.rc = rc;
-      if (rc == CM_END_OF_DATA) {
+      if (rc == RC_FINISHED) {
         EXPECT_EQ(status, CM_STATUS_DONE);
       }
       return r;
@@ -179,7 +179,7 @@ TEST(Lzw, OneByteInput) {
   EXPECT_EQ(s[2], 0xCC);
   EXPECT_EQ(s[3] | (s[4] << 8), 'A');  // 9-bit code, least significant bit first
   Expanded e = expand(s);
-  EXPECT_EQ(e.rc, CM_END_OF_DATA);
+  EXPECT_EQ(e.rc, RC_FINISHED);
   EXPECT_EQ(e.data, Bytes{'A'});
 }
 
@@ -188,10 +188,10 @@ TEST(Lzw, EmptyInputGivesNoStream) {
   unsigned char out[16];
   unsigned got = 99;
   int status = 0;
-  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), CM_END_OF_DATA);
+  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), RC_FINISHED);
   EXPECT_EQ(status, CM_STATUS_DONE);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), CM_END_OF_DATA);
+  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), RC_FINISHED);
 }
 
 TEST(Lzw, RoundTripsAcrossWidthsAndClears) {
@@ -206,7 +206,7 @@ TEST(Lzw, RoundTripsAcrossWidthsAndClears) {
       Bytes s = compress(data, bits);
       ASSERT_EQ(s[2], 0xC0 | bits);
       Expanded e = expand(s);
-      EXPECT_EQ(e.rc, CM_END_OF_DATA) << name << " " << bits;
+      EXPECT_EQ(e.rc, RC_FINISHED) << name << " " << bits;
       EXPECT_TRUE(e.data == data) << name << " " << bits;
     }
   }
@@ -239,7 +239,7 @@ TEST(Lzw, SplitInputAndOutputGiveTheSameStream) {
   }
   for (size_t chunk = 1; chunk <= whole.size(); chunk += (chunk < 40 ? 1 : 97)) {
     Expanded e = expand(whole, 16, chunk, 4096);
-    ASSERT_EQ(e.rc, CM_END_OF_DATA);
+    ASSERT_EQ(e.rc, RC_FINISHED);
     ASSERT_TRUE(e.data == data) << chunk;
   }
   for (unsigned out = 1; out <= 70; out++) {
@@ -261,7 +261,7 @@ TEST(Lzw, SplitAtEveryPointInTwo) {
       unsigned got = 0;
       int status = 0;
       int rc = c.obj->compress(c.obj, in, inLen, buf.data(), buf.size(), &got, &status);
-      if (rc == CM_END_OF_DATA) break;
+      if (rc == RC_FINISHED) break;
       ASSERT_EQ(rc, 0);
       if (status == CM_STATUS_OUTPUT_READY) stream.insert(stream.end(), buf.begin(), buf.begin() + got);
       if (status == CM_STATUS_NEED_INPUT) {
@@ -286,7 +286,7 @@ TEST(Lzw, SplitAtEveryPointInTwo) {
     ASSERT_EQ(status, CM_STATUS_OUTPUT_READY);
     total = got;
     ASSERT_EQ(Bytes(out.begin(), out.begin() + total), data) << cut;
-    ASSERT_EQ(e.obj->expand(e.obj, nullptr, 0, out.data(), out.size(), &got, &status), CM_END_OF_DATA);
+    ASSERT_EQ(e.obj->expand(e.obj, nullptr, 0, out.data(), out.size(), &got, &status), RC_FINISHED);
     EXPECT_EQ(status, CM_STATUS_DONE);
   }
 }
@@ -314,7 +314,7 @@ TEST(Lzw, ProtocolAfterTheEnd) {
   ASSERT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), 0);
   EXPECT_EQ(status, CM_STATUS_OUTPUT_READY);
   EXPECT_GT(got, 3u);
-  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), CM_END_OF_DATA);
+  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), RC_FINISHED);
   EXPECT_EQ(status, CM_STATUS_DONE);
   // Re-initialised, the object makes a new stream.
   ASSERT_EQ(c.obj->init(c.obj, 12), 0);
@@ -338,7 +338,7 @@ TEST(Lzw, OutputHeldAcrossStatusTwoIsKept) {
   ASSERT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), 0);
   EXPECT_EQ(status, CM_STATUS_OUTPUT_READY);
   EXPECT_EQ(Bytes(out, out + got), (Bytes{0xF1, 0xD9, 0xCC, 0x61, 0xC4, 0x8C, 0x01}));
-  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), CM_END_OF_DATA);
+  EXPECT_EQ(c.obj->compress(c.obj, nullptr, 0, out, sizeof out, &got, &status), RC_FINISHED);
 }
 
 // The senders' sizes: 32,764-byte input pieces into one data verb's
@@ -360,7 +360,7 @@ TEST(Lzw, SenderSizesKeepTheWholeStream) {
       EXPECT_TRUE(s == whole) << rt.in;
       EXPECT_LE(sizes.at(0), rt.out - 1);
       Expanded e = expand(s, 16, 32764, 0xFFFF4);
-      EXPECT_EQ(e.rc, CM_END_OF_DATA);
+      EXPECT_EQ(e.rc, RC_FINISHED);
       EXPECT_TRUE(e.data == data) << rt.in;
     }
   }
@@ -394,7 +394,7 @@ TEST(Lzw, ProtocolBreachesAreRefusedWithoutLoss) {
   // From here on the protocol is kept.
   for (int guard = 0; guard < 100000; guard++) {
     int rc = c.obj->compress(c.obj, in, inLen, buf.data(), 64, &got, &status);
-    if (rc == CM_END_OF_DATA) break;
+    if (rc == RC_FINISHED) break;
     ASSERT_EQ(rc, 0);
     if (status == CM_STATUS_OUTPUT_READY) {
       stream.insert(stream.end(), buf.begin(), buf.begin() + got);
@@ -509,7 +509,7 @@ TEST(Lzw, HeaderFaultsAndWidthLimits) {
   EXPECT_EQ(expand(Bytes{0xF1}).rc, CM_BAD_MAGIC);  // ends inside the header
   // A stream that ends right after its header holds no data.
   Expanded empty = expand(Bytes{0xF1, 0xD9, 0xCC});
-  EXPECT_EQ(empty.rc, CM_END_OF_DATA);
+  EXPECT_EQ(empty.rc, RC_FINISHED);
   EXPECT_TRUE(empty.data.empty());
   for (int w : {0, 1, 8, 17, 31}) {
     bad = s;
@@ -522,7 +522,7 @@ TEST(Lzw, HeaderFaultsAndWidthLimits) {
   // Bits 5 and 7 are not examined.
   bad = s;
   bad[2] = 0x6C;
-  EXPECT_EQ(expand(bad).rc, CM_END_OF_DATA);
+  EXPECT_EQ(expand(bad).rc, RC_FINISHED);
 }
 
 // The current layout is the classic compress(1) layout under another
@@ -572,7 +572,7 @@ TEST(LzwReference, WeReadStreamsOfCompress) {
     s[1] = 0xD9;
     s[2] = static_cast<unsigned char>(0xC0 | bits);
     Expanded e = expand(s, 16, 32764, 32768);
-    EXPECT_EQ(e.rc, CM_END_OF_DATA) << bits;
+    EXPECT_EQ(e.rc, RC_FINISHED) << bits;
     EXPECT_TRUE(e.data == data) << bits;
     if (bits >= 13) {
       EXPECT_EQ(expand(s, 12).rc, CM_TOO_WIDE) << bits;
@@ -600,7 +600,7 @@ TEST(Lzw, OlderLayoutShortAndWholeClearBlocks) {
     Bytes whole = cur;
     whole[2] = static_cast<unsigned char>(0x80 | bits);
     Expanded e = expand(whole);
-    EXPECT_EQ(e.rc, CM_END_OF_DATA);
+    EXPECT_EQ(e.rc, RC_FINISHED);
     EXPECT_TRUE(e.data == data) << "whole " << bits;
 
     Bytes shortened;
@@ -613,7 +613,7 @@ TEST(Lzw, OlderLayoutShortAndWholeClearBlocks) {
     shortened[2] = static_cast<unsigned char>(0x80 | bits);
     for (size_t chunk : {SIZE_MAX, size_t(1), size_t(5)}) {
       e = expand(shortened, 16, chunk, 1000);
-      EXPECT_EQ(e.rc, CM_END_OF_DATA);
+      EXPECT_EQ(e.rc, RC_FINISHED);
       EXPECT_TRUE(e.data == data) << "short " << bits << " " << chunk;
     }
     // Mixed: the first CLEAR block short, the others whole.
@@ -650,7 +650,7 @@ TEST(Lzw, OlderLayoutShortClearNearTheEnd) {
     old.insert(old.end(), s.begin() + at + 12, s.end());
     old[2] = 0x8C;
     Expanded e = expand(old);
-    EXPECT_EQ(e.rc, CM_END_OF_DATA);
+    EXPECT_EQ(e.rc, RC_FINISHED);
     EXPECT_TRUE(e.data == d) << extra;
   }
 }
@@ -674,7 +674,7 @@ TEST(Lzw, CorruptStreams) {
       if (round % 2) s[2] &= ~0x40;
     }
     Expanded e = expand(s, 16, 1 + rng() % 3000, 1 + rng() % 70000, 10000000);
-    EXPECT_TRUE(e.rc == CM_END_OF_DATA || e.rc == CM_BAD_MAGIC) << round << " " << e.rc;
+    EXPECT_TRUE(e.rc == RC_FINISHED || e.rc == CM_BAD_MAGIC) << round << " " << e.rc;
   }
   // A chain of codes that loops: after a CLEAR, a code out of sequence
   // becomes the next free code (256) and links back into the old table.
@@ -713,7 +713,7 @@ TEST(Lzw, OutOfSequenceCodeIsReplacedAndDecodingGoesOn) {
   unsigned long acc = 'a' | (400ul << 9) | (static_cast<unsigned long>('b') << 18);
   for (int k = 0; k < 4; k++) s.push_back(static_cast<unsigned char>(acc >> (8 * k)));
   Expanded e = expand(s);
-  EXPECT_EQ(e.rc, CM_END_OF_DATA);
+  EXPECT_EQ(e.rc, RC_FINISHED);
   EXPECT_EQ(std::string(e.data.begin(), e.data.end()), "aaab");
 }
 

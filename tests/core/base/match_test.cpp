@@ -45,7 +45,7 @@ TEST(MxSpecialChars, Table) {
   EXPECT_EQ(sc.dirSep, '\\');
   EXPECT_EQ(sc.driveSep, ':');
   mxSpecialChars before = sc;
-  EXPECT_EQ(mxSetSpecialChars(99, &sc), MX_RC_BAD_TYPE);
+  EXPECT_EQ(mxSetSpecialChars(99, &sc), RC_BAD_ARG);
   EXPECT_EQ(std::memcmp(&before, &sc, sizeof sc), 0);
 }
 
@@ -101,7 +101,7 @@ TEST(MxCompile, Errors) {
   };
   for (const auto& c : cases) EXPECT_EQ(Compiled(c.pattern).rc, c.rc) << c.pattern;
   // A program that needs 200 bytes in a 100-byte buffer.
-  std::string longPattern = "/" + std::string(195, 'a');
+  std::string longPattern = std::string("/").append(195, 'a');
   unsigned char prog[100];
   int len = 0;
   EXPECT_EQ(mxCompile(longPattern.c_str(), prog, sizeof prog, &len, unixChars(), 12), MX_RC_NO_ROOM);
@@ -143,7 +143,7 @@ TEST(MxDisplayPattern, RendersPrograms) {
   char exact[15];
   EXPECT_EQ(mxDisplayPattern(p.prog, exact, 15), 0);
   unsigned char bogus[] = {0, 0, 0, 0, 99, 0};
-  EXPECT_EQ(mxDisplayPattern(bogus, exact, 15), MX_RC_BAD_TYPE);
+  EXPECT_EQ(mxDisplayPattern(bogus, exact, 15), RC_BAD_ARG);
   unsigned char prefix[] = {0, 0, 1, 0, MX_OP_PREFIX, MX_OP_MULTI, 0};
   EXPECT_EQ(mxDisplayPattern(prefix, exact, 15), 0);
   EXPECT_STREQ(exact, "#*");
@@ -223,7 +223,7 @@ TEST(MxMatch, ManyStarsStayFast) {
   ASSERT_EQ(p.rc, 0);
   // Trying every split of 300 bytes among 31 run wildcards would never end;
   // the matcher answers these at once.
-  std::string name = "/" + std::string(300, 'a');
+  std::string name = std::string("/").append(300, 'a');
   EXPECT_FALSE(p.matches(name));
   EXPECT_TRUE(p.matches(name + "b"));
   EXPECT_FALSE(p.matches(name + "/b"));
@@ -241,9 +241,9 @@ TEST(MxMatch, MoreWildcardsThanTheSmallStackHolds) {
     return r;
   };
   struct { std::string pattern, name; bool want; } cases[] = {
-      {stars, "/" + std::string(24, 'a'), true},
-      {stars, "/" + std::string(30, 'a'), true},
-      {stars, "/" + std::string(23, 'a') + "b", false},
+      {stars, std::string("/").append(24, 'a'), true},
+      {stars, std::string("/").append(30, 'a'), true},
+      {stars, std::string("/").append(23, 'a') + "b", false},
       {dirs, times("/x", 20), true},
       {dirs, times("/q/x", 20), true},
       {dirs, times("/x", 19) + "/y", false},

@@ -156,7 +156,7 @@ TEST(CmdExecute, ShellThatCannotStartGives902) {
     int notWaited = psCmdExecute("true", 0);
     umount("/bin/sh");
     unlink(path);
-    return (waited == 902 ? 0 : 1) | (notWaited == 902 ? 0 : 2);
+    return (waited == PS_RC_NO_SHELL ? 0 : 1) | (notWaited == PS_RC_NO_SHELL ? 0 : 2);
   });
   if (rc == 77) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(rc, 0);

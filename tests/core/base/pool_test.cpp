@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "heap.h"
+#include "heapcheck.h"
 #include "nls_fixture.h"
 #include "pool.h"
 #include "trace.h"
@@ -100,6 +101,50 @@ TEST_F(PoolTest, BlocksStayOrderedByFreeBytesAndBestFitIsTaken) {
   EXPECT_EQ(i.blockCount, 3);
   EXPECT_EQ(i.freeBytes, 8 + 1008);
   mpDestroy(h);
+}
+
+// What the heap holds in busy blocks, after a whole-heap check.
+zqvHeapStats heapStats() {
+  ZqvPoolCheck();
+  zqvHeapStats s;
+  zqvGetHeapStats(&s);
+  return s;
+}
+
+// Destroying a pool gives every block back to the heap: blocks of the
+// increment, blocks of a single oversized piece, and pieces too large for
+// a heap segment, in pools made one after another so that their blocks
+// lie among each other's.
+TEST_F(PoolTest, DestroyGivesEveryBlockBack) {
+  struct Case {
+    int kb, lo, hi, pieces;
+    int bigEvery;  // every so many pieces one of big bytes; 0 for none
+    int big;
+  } cases[] = {
+      {2, 1, 300, 20000, 0, 0},      {2, 1, 300, 5000, 97, 2100},  {8, 16, 256, 5000, 50, 100000},
+      {1, 1, 2028, 3000, 0, 0},      {0, 1, 8, 3000, 7, 2033},     {64, 100, 4000, 3000, 11, 70000},
+  };
+  mpDestroy(mpCreate(0));  // the table stays: it is not the pools'
+  const zqvHeapStats before = heapStats();
+  std::vector<int> pools;
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    int h = mpCreate(c.kb);
+    ASSERT_GT(h, 0);
+    pools.push_back(h);
+    for (int i = 1; i <= c.pieces; ++i) {
+      int size = c.bigEvery && i % c.bigEvery == 0 ? c.big
+                                                    : c.lo + static_cast<int>(rng() % static_cast<unsigned>(c.hi - c.lo + 1));
+      ASSERT_NE(mpAlloc(h, size), nullptr) << c.kb << " " << i;
+    }
+  }
+  EXPECT_GT(heapStats().totalAlloced, before.totalAlloced);
+  // Every other pool first, then the rest, so that neighbours go at different times.
+  for (size_t i = 0; i < pools.size(); i += 2) mpDestroy(pools[i]);
+  for (size_t i = 1; i < pools.size(); i += 2) mpDestroy(pools[i]);
+  const zqvHeapStats after = heapStats();
+  EXPECT_EQ(after.totalAlloced, before.totalAlloced);
+  EXPECT_EQ(after.dirBlockCount, before.dirBlockCount);
 }
 
 TEST_F(PoolTest, StrDupAndTheSharedEmptyString) {

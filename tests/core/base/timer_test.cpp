@@ -80,7 +80,7 @@ int sleepCallback(int op, zqTimer_t* timer, void* user) {
   log->ops.push_back(op);
   if (op == 1 && log->pollsBeforeEnd && ++log->polls == log->pollsBeforeEnd) return RC_ABORT_BY_USER;
   if (op == 5 && timer) timer->start -= 1;  // one second per wait
-  return 140;
+  return RC_CONTINUE;
 }
 
 TEST(Timer, SleepRunsOutOrEndsByTheCallback) {

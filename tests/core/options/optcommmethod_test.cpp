@@ -46,7 +46,7 @@ TEST_F(OptionTest, SetCommInfoFillsTheTcpRecordForBothTcpMethods) {
     EXPECT_EQ(memcmp(r.name, "ABC     ", 8), 0);
   }
   unsigned char block[optCommInfoSize];
-  EXPECT_EQ(setCommInfo(block, b, 2), 156);
+  EXPECT_EQ(setCommInfo(block, b, 2), RC_COMM_NOT_AVAILABLE);
   EXPECT_EQ(sizeofCommInfo(), 164);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "optfilefixture.h"
+#include "optrc.h"
 #include "optspecial.h"
 
 static const char trSrcFile[] = "optusers_test.cpp";
@@ -61,7 +62,7 @@ class UserCheck : public OptFileTest {
       if (setgroups(extra.size(), extra.data()) != 0 || setgid(g) != 0 ||
           setuid(pw->pw_uid) != 0)
         _exit(1);
-      _exit(optCheckUser(obj) == 403 ? 3 : optCheckUser(obj) == 404 ? 4 : 5);
+      _exit(optCheckUser(obj) == OPT_RC_USER_AUTHORISED ? 3 : optCheckUser(obj) == OPT_RC_USER_REFUSED ? 4 : 5);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -84,7 +85,7 @@ TEST_F(UserCheck, WithoutListsEveryoneAndTheSuperUserAlways) {
   ASSERT_EQ(sysWith(""), 0);
   EXPECT_EQ(checkAs({}), 3);
   ASSERT_EQ(sysWith("USERS someone\n"), 0);
-  EXPECT_EQ(optCheckUser(obj), 403);   // the tests run as root
+  EXPECT_EQ(optCheckUser(obj), OPT_RC_USER_AUTHORISED);   // the tests run as root
 }
 
 TEST_F(UserCheck, UsersListAccumulatesAndMatchesWholeNames) {

@@ -148,7 +148,7 @@ int excludeDirB(void*, const char* p, int) {
   return s.size() >= 5 && s.compare(s.size() - 5, 5, "/dirB") == 0 ? 0 : 3;
 }
 int bound = 0;
-int countBind(void*, DirEntNode*, const char*) { return ++bound, 0; }
+int countBind(void*, DirEntNode*, const char*, int) { return ++bound, 0; }
 int countFileBind(void*, DirEntNode*, const char*, int) { return ++bound, 0; }
 
 TEST_F(DirList, DirectoryExcludesAndBinding) {

@@ -151,9 +151,9 @@ TEST_F(FileSpec, CopiesAndDuplicates) {
 
 TEST_F(FileSpec, RenamedOverAndOverItsPoolStopsGrowing) {
   fileSpec_t* spec = fmNewFileSpec("/home", "/ann", "");
-  auto nameOf = [](int i) { return "/" + std::string(1 + (i * 37) % 255, static_cast<char>('a' + i % 26)); };
+  auto nameOf = [](int i) { return std::string("/").append(1 + (i * 37) % 255, static_cast<char>('a' + i % 26)); };
   // The longest name once, then many of every length: the pool stays as it was.
-  ASSERT_EQ(fmSetFileName(spec, ("/" + std::string(255, 'z')).c_str()), 0);
+  ASSERT_EQ(fmSetFileName(spec, std::string("/").append(255, 'z').c_str()), 0);
   ASSERT_NE(fmGetFullName(spec), nullptr);
   mpPoolInfo before{}, after{};
   ASSERT_EQ(mpGetPoolInfo(spec->pool, &before), 0);

@@ -117,7 +117,8 @@ TEST_F(SessStateTest, CloseSignsOffOnlyAGoodConnection) {
     auto codes = peer.codes();
     return std::count(codes.begin(), codes.end(), VB_SignOff);
   };
-  for (int i = 0; i < 250 && signOffs() == 0; ++i) usleep(2000);
+  // The peer accepts on its own thread: wait for both connections as well.
+  for (int i = 0; i < 250 && (signOffs() == 0 || peer.connections() < 2); ++i) usleep(2000);
   EXPECT_EQ(peer.connections(), 2);
   EXPECT_EQ(signOffs(), 1);
 }

@@ -11,44 +11,14 @@
 
 #include "sessfixture.h"
 #include "sesspeer.h"
+#include "signedon.h"
 #include "verbframe.h"
 
 using namespace sesstest;
 
 namespace {
 
-class TxnTest : public SessTest {
- protected:
-  // A signed-on session; after the sign-on the peer runs then (by default
-  // the ordinary answers of cfg).
-  Sess_o* signedOn(std::function<void(PeerConn&)> then = nullptr) {
-    peer.reset();  // the last one's connections end before its script changes
-    after = std::move(then);
-    peer = std::make_unique<ScriptPeer>([this](PeerConn& pc) {
-      if (!serveSignOn(pc, cfg)) return;
-      if (after)
-        after(pc);
-      else
-        serveRest(pc, cfg);
-    });
-    Sess_o* s = makeInit(peer->port());
-    s->sessSetPassword(s, "secret99");
-    EXPECT_EQ(OpenSess(s), 0);
-    return s;
-  }
-  // The bytes of the verbs received after the sign-on, once count of them came.
-  std::vector<std::string> sentAfterSignOn(size_t count) {
-    for (int i = 0; i < 500 && peer->received().size() < kSignOnVerbs + count; ++i) usleep(2000);
-    std::vector<std::string> out;
-    auto got = peer->received();
-    for (size_t i = kSignOnVerbs; i < got.size(); ++i) out.push_back(hex(got[i].bytes));
-    return out;
-  }
-  static constexpr size_t kSignOnVerbs = 5;  // Identify, SignOn, SignOnEnhanced, two SignOnAuth
-  ServerCfg cfg;
-  std::function<void(PeerConn&)> after;
-  std::unique_ptr<ScriptPeer> peer;
-};
+class TxnTest : public SignedOnTest {};
 
 TEST_F(TxnTest, EachVerbHasItsBytes) {
   Sess_o* s = signedOn();
@@ -140,9 +110,11 @@ TEST_F(TxnTest, ConfirmAnswersAndTheVerbBeingBuiltSurvives) {
     EXPECT_EQ(cuConfirm(s), answer == 1 ? 0 : RC_TXN_ABORTED) << answer;
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(verbs[i], 0x5C) << i;
   }
-  // Another verb, or one too long for the confirm's buffer.
+  // Another verb, or one too long for the confirm's buffer. The script keeps
+  // its own copy: the client may take the reply and this loop end before the
+  // peer's send returns.
   for (const Bytes& reply : {PeerVerb(VB_EndTxn, 6).done(), PeerVerb(VB_ConfirmResp, 40).u8(4, 1).done()}) {
-    Sess_o* s = signedOn([&](PeerConn& c) {
+    Sess_o* s = signedOn([reply](PeerConn& c) {
       if (c.expect(VB_Confirm)) c.send(reply);
       c.read(1000);
     });

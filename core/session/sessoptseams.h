@@ -1,0 +1,8 @@
+// Fills the option layer's session seams with this layer's routines.
+#pragma once
+
+extern "C" {
+
+void sessInstallOptionSeams(void);
+
+}
