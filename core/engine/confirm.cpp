@@ -37,7 +37,7 @@ bool timerPopped(zqTimer_t* timer) {
 uint32_t regularInterval(const ConfirmSettings* s) {
   if (trTestVec[TT_CONFIRMTXNTIME].set) {
     uint32_t v = trTestVec[TT_CONFIRMTXNTIME].value;
-    return v ? v : CONFIRM_REGULAR_DEFAULT;
+    return v ? v : static_cast<uint32_t>(CONFIRM_REGULAR_DEFAULT);
   }
   if (s->commTimeout == 0) return CONFIRM_REGULAR_DEFAULT;
   if (s->commTimeout <= CONFIRM_TIMEOUT_MARGIN) return 0;
