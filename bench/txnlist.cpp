@@ -51,6 +51,8 @@
 #include "objectname.h"
 #include "optobject.h"
 #include "policyobject.h"
+#include "rawsock.h"
+#include "sidebyside.h"
 #include "session.h"
 #include "signon.h"
 #include "standin.h"
@@ -78,10 +80,7 @@ constexpr int kSmallSize = 1024;
 
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median;
 
 // Text like a log's: compresses about as well as the usual file does.
 void writeLargeFile(const std::string& path) {
@@ -184,26 +183,6 @@ class Client {
 // ---------------------------------------------------------------------------
 // 1. One large file
 
-int rawConnect(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("raw connect");
-  return fd;
-}
-
-void rawSend(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) fail("raw send");
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 // The file read in payload-sized chunks and sent on fd as data verbs.
 void sendFile(int fd, const std::string& path, bool large) {
   const uint32_t hdr = large ? VERB_EXT_HDR_LEN : VERB_HDR_LEN, payload = large ? 65536 : 32764;
@@ -224,19 +203,19 @@ void sendFile(int fd, const std::string& path, bool large) {
       verb[2] = VB_Data;
     }
     verb[3] = VERB_MAGIC;
-    rawSend(fd, verb.data(), total);
+    if (!bench::rawSend(fd, verb.data(), total)) fail("raw send");
   }
   ::close(in);
 }
 
 // A connection of its own, then a Ping and its answer.
 double plainCopy(int port, const std::string& path, bool large) {
-  int fd = rawConnect(port);
+  int fd = bench::rawConnect(port);
+  if (fd < 0) fail("raw connect");
   auto t0 = Clock::now();
   sendFile(fd, path, large);
   unsigned char ping[4] = {0, 4, VB_Ping, VERB_MAGIC}, answer[4];
-  rawSend(fd, ping, sizeof ping);
-  if (recv(fd, answer, sizeof answer, MSG_WAITALL) != 4) fail("no Ping answer");
+  if (!bench::rawSend(fd, ping, sizeof ping) || !bench::rawRecv(fd, answer, sizeof answer)) fail("no Ping answer");
   double s = seconds(t0);
   ::close(fd);
   return s;

@@ -596,12 +596,7 @@ int tlFlush(TxnList* l) {
   if (!l) return RC_BAD_ARG;
   if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 20233, static_cast<int>(l->count));
   int rc = tlimpl::PrivFlush(l);
-  if (rc != 0) {
-    tlAbort(l);
-    if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 20234, rc);
-    tlimpl::reportFlushFailure(l, rc);
-    return rc;
-  }
+  if (rc != 0) return tlimpl::abandon(l, rc, 20234);
   traceStatistics(l);
   return 0;
 }
@@ -613,12 +608,7 @@ int tlEnd(TxnList* l) {
   int rc = tlimpl::PrivFlush(l);
   if (l->lastAbortReason == TL_REASON_SIZE) rc = TL_REASON_SIZE;
   tlDestroyMP(l);
-  if (rc != 0) {
-    tlAbort(l);
-    if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 20234, rc);
-    tlimpl::reportFlushFailure(l, rc);
-    return rc;
-  }
+  if (rc != 0) return tlimpl::abandon(l, rc, 20234);
   traceStatistics(l);
   tlimpl::resetStatistics(l);
   l->count = l->renameCount = 0;

@@ -184,13 +184,6 @@ int refusal(TxnList* l, const Request& r, const TxnBlock* b) {
   return 0;
 }
 
-// Ends the operation from inside a queuing call.
-int abortWith(TxnList* l, int rc) {
-  tlAbort(l);
-  tlimpl::reportFlushFailure(l, rc);
-  return rc;
-}
-
 int UpdateLastDest(TxnList* l, const Request& r, uint64_t size) {
   if (size == 0 || l->lastDest) return 0;
   tlimpl::CopyGroup cg = tlimpl::copyGroupOf(*r.attrib, r.side == Side::Archive);
@@ -200,10 +193,12 @@ int UpdateLastDest(TxnList* l, const Request& r, uint64_t size) {
 }
 
 // The parent directories first; an archive directory is itself handed to
-// the sparse tree, which queues it when the server lacks it. *done says
-// that nothing more is to be queued.
-int sparseFirst(TxnList* l, const Request& r, bool* done) {
+// the sparse tree, which queues it when the server lacks it. 102 when the
+// copy to work on cannot be made; else 0 with *rc the sparse tree's code
+// and *done set when nothing more is to be queued.
+int sparseFirst(TxnList* l, const Request& r, bool* done, int* result) {
   *done = false;
+  *result = 0;
   if (l->sparseTree != 1 || r.type == BA_OBJ_EXPIRE) return 0;
   int small = mpCreate(kPoolSize);
   if (small == -1) return RC_NO_MEMORY;
@@ -224,7 +219,8 @@ int sparseFirst(TxnList* l, const Request& r, bool* done) {
     rc = tlSolveSparseTree(l, l->session, copy, archive ? TL_SPARSE_ARCHIVE : TL_SPARSE_BACKUP, r.description);
   }
   mpDestroy(small);
-  return rc;
+  *result = rc;
+  return 0;
 }
 
 int queue(TxnList* l, const Request& r) {
@@ -234,24 +230,20 @@ int queue(TxnList* l, const Request& r) {
                 r.attrib->classNumber, r.attrib->cgNumber);
   if (r.side == Side::Backup || r.side == Side::Archive) {
     bool done = false;
-    int rc = sparseFirst(l, r, &done);
-    if (rc == RC_NO_MEMORY) return rc;
-    if (rc != 0) return abortWith(l, rc);
+    int sparseRc = 0;
+    if (sparseFirst(l, r, &done, &sparseRc) != 0) return RC_NO_MEMORY;
+    if (sparseRc != 0) return tlimpl::abandon(l, sparseRc, 0);
     if (done) return 0;
   }
   uint64_t size = estimatedSize(r);
   if (mustFlushFirst(l, r, size)) {
     int rc = tlimpl::PrivFlush(l);
-    if (rc != 0) {
-      tlAbort(l);
-      if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 20224, rc);
-      tlimpl::reportFlushFailure(l, rc);
-      return rc;
-    }
+    if (rc != 0) return tlimpl::abandon(l, rc, 20224);
   }
-  if (l->pool == -1 && tlInit(l) != 0) return abortWith(l, RC_NO_MEMORY);
+  if (!l->items) return RC_NO_MEMORY;
+  if (l->pool == -1 && tlInit(l) != 0) return tlimpl::abandon(l, RC_NO_MEMORY, 0);
   TxnBlock* b = &l->items[l->count];
-  if (InitializeTxnItem(l, r, size, b) != 0) return abortWith(l, RC_NO_MEMORY);
+  if (InitializeTxnItem(l, r, size, b) != 0) return tlimpl::abandon(l, RC_NO_MEMORY, 0);
 
   // A refused archive object still counts in its group's bytes.
   if (r.side == Side::Archive) l->groupBytes = z64(u64(l->groupBytes) + size);
@@ -268,7 +260,7 @@ int queue(TxnList* l, const Request& r) {
                  (r.side == Side::Rebind || (r.side == Side::Backup && l->txnType == TL_TXN_INCREMENTAL));
   if (renames) l->renameCount++;
   if (r.side != Side::Archive) l->groupBytes = z64(u64(l->groupBytes) + size);
-  if (UpdateLastDest(l, r, size) != 0) return abortWith(l, RC_NO_MEMORY);
+  if (UpdateLastDest(l, r, size) != 0) return tlimpl::abandon(l, RC_NO_MEMORY, 0);
   return 0;
 }
 
@@ -287,6 +279,13 @@ int callBack(TxnList* l, int code, TxnBlock* block) {
 void reportFlushFailure(TxnList* l, int rc) {
   l->errorRecord = TxnErrorRecord{0, 0, rc};
   if (l->callback) l->callback(BACK_CB_FLUSH_FAILED, baAsTxnBlock(&l->errorRecord), l->userData);
+}
+
+int abandon(TxnList* l, int rc, int traceMsg) {
+  tlAbort(l);
+  if (traceMsg && Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, traceMsg, rc);
+  reportFlushFailure(l, rc);
+  return rc;
 }
 
 void resetStatistics(TxnList* l) {

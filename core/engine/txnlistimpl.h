@@ -14,6 +14,9 @@ int PrivFlush(TxnList* list);
 int callBack(TxnList* list, int code, TxnBlock* block);
 // Callback 71 with the code.
 void reportFlushFailure(TxnList* list, int rc);
+// The end of the operation with rc: the list aborted, the trace message
+// (when not 0) written, callback 71 told; returns rc.
+int abandon(TxnList* list, int rc, int traceMsg);
 // Destroys the sparse tree's records and their trees.
 void SpTrDestroy(TxnList* list);
 // Clears the statistics and counters that end with an operation.

@@ -138,15 +138,15 @@ TEST_F(SendObjTest, SizesAtTheEdgesOfTheEstimateTheThresholdAndAVerbsPayload) {
     auto ins = lines("in", "BackIns");
     ASSERT_EQ(ins.size(), 1u);
     EXPECT_EQ(ins[0].get("estimate"), c.estimate);
-    if (c.leading != SD_COMPRESS_LZW) EXPECT_EQ(dataVerbs("f"), c.verbs);
+    if (c.leading != SD_COMPRESS_LZW) {
+      EXPECT_EQ(dataVerbs("f"), c.verbs);
+    }
     EXPECT_EQ(rec.named(BACK_CB_COMMITTED), std::vector<std::string>{"f"});
     if (c.leading < 0)
       EXPECT_TRUE(storedData("f").empty());
     else
       expectData(storedData("f"), data, c.leading);
-    tlDeleteTransaction(list);
-    list = nullptr;
-    rec = Recorder{};
+    reset();
   }
 }
 
@@ -198,9 +198,7 @@ TEST_F(SendObjTest, CompressedDataThatGrowsIsSentAsItIs) {
     EXPECT_EQ(lines("in", "BackIns").size(), c.votes.size());
     expectData(storedData("random"), data, c.leading);
     EXPECT_EQ(rec.named(BACK_CB_COMMITTED), std::vector<std::string>{"random"});
-    tlDeleteTransaction(list);
-    list = nullptr;
-    rec = Recorder{};
+    reset();
   }
 }
 
@@ -244,16 +242,16 @@ TEST_F(SendObjTest, ACompressorFailureFailsTheObjectAndCommitsNothing) {
     ASSERT_EQ(backUp("text"), 0);
     EXPECT_EQ(tlEnd(list), c.rc);
     sdSetCompressorMaker(nullptr);
-    if (c.maker == failingCompressor) EXPECT_FALSE(dataVerbs("text").empty());
+    if (c.maker == failingCompressor) {
+      EXPECT_FALSE(dataVerbs("text").empty());
+    }
     EXPECT_TRUE(storedNames().empty());
     EXPECT_EQ(rec.count(BACK_CB_COMMITTED), 0);
     EXPECT_EQ(rec.failed().size(), 0u);
     ASSERT_FALSE(rec.events.empty());
     EXPECT_EQ(rec.events.back().code, BACK_CB_FLUSH_FAILED);
     EXPECT_EQ(rec.events.back().state, c.rc);
-    tlDeleteTransaction(list);
-    list = nullptr;
-    rec = Recorder{};
+    reset();
   }
 }
 
@@ -299,8 +297,9 @@ TEST_F(SendObjTest, TestFlagsNodataAndSendverbsize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
-    for (auto& t : trTestVec) t = trTestEntry{};
-    if (*c.flags) ASSERT_EQ(trProcTestFlags(c.flags), 0);
+    if (*c.flags) {
+      ASSERT_EQ(trProcTestFlags(c.flags), 0);
+    }
     options()->useExtendedDataVerb = 1;
     ASSERT_TRUE(start());
     makeList();
@@ -312,9 +311,7 @@ TEST_F(SendObjTest, TestFlagsNodataAndSendverbsize) {
     EXPECT_EQ(ins[0].get("estimate"), c.estimate);
     EXPECT_EQ(dataVerbs("f"), c.verbs);
     EXPECT_EQ(rec.named(BACK_CB_COMMITTED), std::vector<std::string>{"f"});
-    tlDeleteTransaction(list);
-    list = nullptr;
-    rec = Recorder{};
+    reset();
   }
 }
 

@@ -156,6 +156,14 @@ class TxnTest : public SessTest {
     SessTest::TearDown();
   }
 
+  // Ready for the next case of a table: no list, no reports, no test flags.
+  void reset() {
+    tlDeleteTransaction(list);
+    list = nullptr;
+    rec = Recorder{};
+    for (auto& t : trTestVec) t = trTestEntry{};
+  }
+
   // The stand-in with the policy set and more switches, and a session
   // signed on to it with that set fetched.
   Sess_o* start(const std::vector<std::string>& more = {}, const char* policyText = kPolicy) {

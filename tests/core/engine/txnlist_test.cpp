@@ -38,12 +38,6 @@ class TxnListTest : public TxnTest {
     }
     return out;
   }
-  void reset() {
-    tlDeleteTransaction(list);
-    list = nullptr;
-    rec = Recorder{};
-    for (auto& t : trTestVec) t = trTestEntry{};
-  }
 };
 
 struct Obj {
@@ -149,7 +143,9 @@ TEST_F(TxnListTest, WhatEachServerAbortMakesOfTheObjects) {
       ASSERT_EQ(ins.size(), 2u);
       EXPECT_EQ(ins[1].num("estimate"), ins[0].num("estimate") + SD_ESTIMATE_RAISE);
     }
-    if (c.endRc != 0) EXPECT_EQ(rec.events.back().code, BACK_CB_FLUSH_FAILED);
+    if (c.endRc != 0) {
+      EXPECT_EQ(rec.events.back().code, BACK_CB_FLUSH_FAILED);
+    }
     reset();
   }
 }
@@ -335,8 +331,11 @@ TEST_F(TxnListTest, AFileThatChangesWhileItIsSentIsTreatedByItsSerialization) {
     EXPECT_EQ(stored.size(), storedSet.size());
     EXPECT_EQ(storedSet.count("x"), c.committed ? 1u : 0u);
     EXPECT_EQ(storedSet.count("y"), 1u);
-    if (!c.committed) EXPECT_EQ(rec.failed(), (std::map<std::string, int>{{"x", RC_OBJECT_CHANGED}}));
-    else EXPECT_TRUE(rec.failed().empty());
+    if (!c.committed) {
+      EXPECT_EQ(rec.failed(), (std::map<std::string, int>{{"x", RC_OBJECT_CHANGED}}));
+    } else {
+      EXPECT_TRUE(rec.failed().empty());
+    }
     reset();
   }
 }
@@ -371,11 +370,16 @@ TEST_F(TxnListTest, ConfirmsWhenTheTimerPopsAndARefusedOneCommitsNothingHalfSent
     ASSERT_EQ(backUp("big"), 0);
     ASSERT_EQ(tlEnd(list), 0);
     EXPECT_EQ(votes(), c.votes);
-    if (c.confirms) EXPECT_EQ(lines("in", "Confirm").size(), c.confirms);
-    else EXPECT_GT(lines("in", "Confirm").size(), 0u);
+    if (c.confirms) {
+      EXPECT_EQ(lines("in", "Confirm").size(), c.confirms);
+    } else {
+      EXPECT_GT(lines("in", "Confirm").size(), 0u);
+    }
     EXPECT_EQ(storedNames(), std::vector<std::string>{"big"});
     Bytes stored = storedData("big");
-    if (stored[0] == 0) EXPECT_TRUE(Bytes(stored.begin() + 1, stored.end()) == stream(data));
+    if (stored[0] == 0) {
+      EXPECT_TRUE(Bytes(stored.begin() + 1, stored.end()) == stream(data));
+    }
     reset();
   }
 }
@@ -505,7 +509,9 @@ TEST_F(TxnListTest, ObjectsTheListRefusesAreReportedAndNotSent) {
       std::filesystem::create_directories(root + "/r");
     else
       file("r", textBytes(100));
-    if (c.foreignOwner) ASSERT_EQ(chown((root + "/r").c_str(), 54321, 54321), 0);
+    if (c.foreignOwner) {
+      ASSERT_EQ(chown((root + "/r").c_str(), 54321, 54321), 0);
+    }
     file("ok", textBytes(100));
     fileSpec_t* f = spec("r");
     Attrib a = bound(f, c.mc, archive);
