@@ -14,11 +14,14 @@
 #include "optcommmethod.h"
 #include "pool.h"
 #include "schedfixture.h"
+#include "sessfixture.h"
 #include "tcpip.h"
 #include "tcpseams.h"
 
 using schedtest::closedByPeer;
 using schedtest::contactFrom;
+using schedtest::port;
+using schedtest::value;
 
 namespace {
 
@@ -39,10 +42,11 @@ long long msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
 }
 
-class Acceptor : public schedtest::AcceptorTest {
+class Acceptor : public SessTest {
  protected:
   void SetUp() override {
-    AcceptorTest::SetUp();
+    SessTest::SetUp();
+    options()->tcpClientPortNum = 0;  // any free port: tests run side by side
     keys.clear();
     psSocketFunctions f = *psSystemSocketFunctions();
     f.keyhit = scriptedKey;
@@ -54,8 +58,12 @@ class Acceptor : public schedtest::AcceptorTest {
   void TearDown() override {
     for (commObj* c : conns) TcpAbort(c);
     conns.clear();
+    acceptors.clear();
     psSetSocketFunctions(nullptr);
-    AcceptorTest::TearDown();
+    SessTest::TearDown();
+  }
+  AcceptorObj* listening(int nonBlocking = 0, const void* record = nullptr, int* rc = nullptr) {
+    return acceptors.listening(options(), nonBlocking, record, rc);
   }
   // A connection object of its own, as a session would hand one in.
   commObj* connection() {
@@ -77,6 +85,7 @@ class Acceptor : public schedtest::AcceptorTest {
   }
   static int grace() { return psTcpGetLimits()->emptyReadGraceMs; }
   std::vector<commObj*> conns;
+  schedtest::Acceptors acceptors;
 };
 
 // TCPCLIENTADDRESS narrows the listener to that address, port fallback
@@ -136,9 +145,8 @@ TEST_F(Acceptor, OptionsComeFromARecordOrTheOptionBlock) {
 
   // TREMS takes TCP/IP options, but no transport binds it here.
   for (const void* record : {static_cast<const void*>(nullptr), static_cast<const void*>(&r)}) {
-    AcceptorObj* trems = new_AcceptorObj(nullptr, nullptr, 12, 0, options());
+    AcceptorObj* trems = acceptors.keep(new_AcceptorObj(nullptr, nullptr, 12, 0, options()));
     ASSERT_NE(trems, nullptr);
-    acceptors.push_back(trems);
     EXPECT_EQ(trems->acceptorInit(trems, record), RC_COMM_NOT_AVAILABLE);
   }
   EXPECT_NE(errorLog().find("acceptorInit: Error 156 loading comm object."), std::string::npos);
@@ -237,9 +245,8 @@ struct Starter {
 TEST_F(Acceptor, TheAcceptLoopHandsOnEachConnection) {
   Starter st;
   int tag = 0;
-  AcceptorObj* a = new_AcceptorObj(&st, &tag, COMM_METHOD_TCPIP, 0, options());
+  AcceptorObj* a = acceptors.keep(new_AcceptorObj(&st, &tag, COMM_METHOD_TCPIP, 0, options()));
   ASSERT_NE(a, nullptr);
-  acceptors.push_back(a);
   ASSERT_EQ(a->acceptorInit(a, nullptr), 0);
   st.acceptor = a;
   int contacts[3];

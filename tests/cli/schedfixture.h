@@ -1,9 +1,10 @@
-// Acceptors over the option block of the session tests, contacts made by
-// hand from an address of the loopback network, and the scheduler's wait
-// for the server's call played as the scheduler plays it.
+// Acceptors over an option block, contacts made by hand from an address of
+// the loopback network, and the scheduler's wait for the server's call
+// played as the scheduler plays it.
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,7 +17,7 @@
 #include "acceptor.h"
 #include "commmethod.h"
 #include "cusched.h"
-#include "sessfixture.h"
+#include "session.h"
 
 namespace schedtest {
 
@@ -42,57 +43,61 @@ inline bool closedByPeer(int fd, int ms = 3000) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20) != 1) continue;
     char b[256];
-    ssize_t n = recv(fd, b, sizeof b, 0);
-    if (n <= 0) return true;
+    if (recv(fd, b, sizeof b, 0) <= 0) return true;
   }
   return false;
 }
 
-class AcceptorTest : public SessTest {
- protected:
-  void SetUp() override {
-    SessTest::SetUp();
-    std::snprintf(options()->machineName, sizeof options()->machineName, "NODE1");
-    options()->tcpClientPortNum = 0;  // any free port: tests run side by side
-  }
-  void TearDown() override {
-    for (AcceptorObj* a : acceptors) delete_AcceptorObj(a);
-    acceptors.clear();
-    SessTest::TearDown();
+inline std::string value(AcceptorObj* a, int which) {
+  char v[COMM_VALUE_SIZE] = "unset";
+  a->acceptorGetValue(a, which, v);
+  return v;
+}
+inline int port(AcceptorObj* a) { return std::atoi(value(a, COMM_VALUE_LOCAL_PORT).c_str()); }
+
+// The acceptors of a test, deleted before the core goes.
+class Acceptors {
+ public:
+  Acceptors() = default;
+  Acceptors(const Acceptors&) = delete;
+  Acceptors& operator=(const Acceptors&) = delete;
+  ~Acceptors() { clear(); }
+  AcceptorObj* keep(AcceptorObj* a) {
+    EXPECT_NE(a, nullptr);
+    if (a) made_.push_back(a);
+    return a;
   }
   // An acceptor over the option block, listening; null when it could not.
-  AcceptorObj* listening(int nonBlocking = 0, const void* record = nullptr, int* rc = nullptr) {
-    AcceptorObj* a = new_AcceptorObj(nullptr, nullptr, COMM_METHOD_TCPIP, nonBlocking, options());
-    EXPECT_NE(a, nullptr);
+  AcceptorObj* listening(clientOptions* options, int nonBlocking = 0, const void* record = nullptr,
+                         int* rc = nullptr) {
+    AcceptorObj* a = keep(new_AcceptorObj(nullptr, nullptr, COMM_METHOD_TCPIP, nonBlocking, options));
     if (!a) return nullptr;
-    acceptors.push_back(a);
     int r = a->acceptorInit(a, record);
     if (rc) *rc = r;
     return r == 0 ? a : nullptr;
   }
-  static std::string value(AcceptorObj* a, int which) {
-    char v[COMM_VALUE_SIZE] = "unset";
-    a->acceptorGetValue(a, which, v);
-    return v;
-  }
-  static int port(AcceptorObj* a) { return std::atoi(value(a, COMM_VALUE_LOCAL_PORT).c_str()); }
-
-  // The scheduler's wait for the server's call on the session: closed, made
-  // ready for an inbound connection, one contact accepted into it and its
-  // prompt read; the connection is closed without a sign-off. The prompt's
-  // code, or the failing step's.
-  static int awaitPrompt(Sess_o* s, AcceptorObj* a) {
-    int rc = cuInboundInit(s);
-    if (rc == 0) rc = a->acceptOne(a, s->sessGetCommt(s));
-    if (rc != 0) return rc;
-    s->sessSetOpenState(s);
-    rc = cuRecvSchedPing(s);
-    s->sessSetUint8(s, sfAborted, 1);
-    s->sessClose(s);
-    return rc;
+  void clear() {
+    for (AcceptorObj* a : made_) delete_AcceptorObj(a);
+    made_.clear();
   }
 
-  std::vector<AcceptorObj*> acceptors;
+ private:
+  std::vector<AcceptorObj*> made_;
 };
+
+// The scheduler's wait for the server's call on the session: made ready
+// for an inbound connection, one contact accepted into it and its prompt
+// read; the connection is closed without a sign-off. The prompt's code, or
+// the failing step's.
+inline int awaitPrompt(Sess_o* s, AcceptorObj* a) {
+  int rc = cuInboundInit(s);
+  if (rc == 0) rc = a->acceptOne(a, s->sessGetCommt(s));
+  if (rc != 0) return rc;
+  s->sessSetOpenState(s);
+  rc = cuRecvSchedPing(s);
+  s->sessSetUint8(s, sfAborted, 1);
+  s->sessClose(s);
+  return rc;
+}
 
 }  // namespace schedtest

@@ -14,9 +14,11 @@
 #include "acceptor.h"
 #include "cusched.h"
 #include "schedfixture.h"
-#include "standinsess.h"
+#include "standinverbs.h"
 #include "txnverbs.h"
 
+using schedtest::awaitPrompt;
+using schedtest::value;
 using sesstest::with;
 using zqtest::StandIn;
 
@@ -28,44 +30,32 @@ const std::vector<std::string> kEvent = {
     "--sched-value",   "7",       "--sched-retries", "2",     "--sched-retry-period", "10",
     "--sched-query-period", "12", "--sched-modes", "1"};
 
-class SchedStandIn : public schedtest::AcceptorTest {
+class SchedStandIn : public sesstest::StandInVerbTest {
  protected:
+  void SetUp() override {
+    StandInVerbTest::SetUp();
+    options()->tcpClientPortNum = 0;  // any free port: tests run side by side
+  }
   void TearDown() override {
-    srv.reset();
-    AcceptorTest::TearDown();
+    acceptors.clear();
+    StandInVerbTest::TearDown();
   }
-  bool start(const std::vector<std::string>& args, StandIn::Store store = StandIn::Store::Memory) {
-    srv = std::make_unique<StandIn>(with(sesstest::kNode, args), store);
-    return srv->ok();
-  }
-  // A session of NODE1 signed on to the stand-in.
-  Sess_o* signedOn() {
-    Sess_o* s = makeInit(srv->port());
-    if (!s) return nullptr;
-    s->sessSetPassword(s, "secret99");
-    EXPECT_EQ(OpenSess(s), 0);
-    return s;
-  }
-  // The log once a line of dir/name is there (count of them, of conn when >= 0).
-  std::vector<zqtest::VerbLine> logOnce(const std::string& dir, const std::string& name, size_t count = 1,
-                                        int conn = -1) {
-    srv->waitFor([&](const auto& log) { return zqtest::count(log, dir, name, conn) >= count; }, 5000);
+  AcceptorObj* listening() { return acceptors.listening(options()); }
+  // The log once count lines of dir/name are there, of any connection.
+  std::vector<zqtest::VerbLine> logOnce(const std::string& dir, const std::string& name, size_t count = 1) {
+    srv->waitFor([&](const auto& log) { return zqtest::count(log, dir, name) >= count; }, 5000);
     return srv->log();
   }
-  std::vector<zqtest::VerbLine> lines(const std::string& dir, const std::string& name, size_t count = 1) {
-    std::vector<zqtest::VerbLine> out;
-    for (const auto& l : logOnce(dir, name, count))
-      if (l.is(dir, name)) out.push_back(l);
-    return out;
-  }
-  std::unique_ptr<StandIn> srv;
+  schedtest::Acceptors acceptors;
 };
 
 TEST_F(SchedStandIn, AnEventQueriedStartedAndReported) {
   for (const char* codeSet : {"ascii", "ebcdic"}) {
     SCOPED_TRACE(codeSet);
-    ASSERT_TRUE(start(with(kEvent, {"--codeset", codeSet}), StandIn::Store::Directory)) << srv->error();
-    Sess_o* s = signedOn();
+    ASSERT_TRUE(StandInSessTest::start(with(sesstest::kNode, with(kEvent, {"--codeset", codeSet})),
+                                       StandIn::Store::Directory))
+        << srv->error();
+    Sess_o* s = signedOn("NODE1");
     cuSchedEvent_t e;
     ASSERT_EQ(cuGetSchedCmd(s, &e, CU_SCHED_POLLING, "1501", "127.0.0.1"), 0);
     EXPECT_STREQ(e.name, "Nightly");
@@ -110,7 +100,7 @@ TEST_F(SchedStandIn, AnEventQueriedStartedAndReported) {
 TEST_F(SchedStandIn, NoEventAndRefusedAnnouncements) {
   ASSERT_TRUE(start({"--sched-query-period", "6", "--sched-modes", "2", "--start-reply", "no", "--result-reply", "7"}))
       << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = signedOn("NODE1");
   cuSchedEvent_t e;
   ASSERT_EQ(cuGetSchedCmd(s, &e, CU_SCHED_POLLING, nullptr, nullptr), 0);
   EXPECT_EQ(e.nameLength, 0);
@@ -131,7 +121,7 @@ TEST_F(SchedStandIn, TheNodesSchedulesAreListed) {
                      "--schedule", "NODE1:", "--schedule", "NODE1:HOURLY|action=6|objects=/bin/true", "--schedule",
                      "OTHER:ELSE"}))
       << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = signedOn("NODE1");
   ASSERT_EQ(cuBeginTxn(s), 0);
   ASSERT_EQ(cuRequestScheds(s), 0);
   std::vector<cuSchedDesc_t> got;
@@ -162,7 +152,7 @@ TEST_F(SchedStandIn, TheNodesSchedulesAreListed) {
 
   // A node with no schedules: the list ends at once.
   ASSERT_TRUE(start({})) << srv->error();
-  s = signedOn();
+  s = signedOn("NODE1");
   ASSERT_EQ(cuBeginTxn(s), 0);
   ASSERT_EQ(cuRequestScheds(s), 0);
   EXPECT_EQ(cuReceiveScheds(s, &d), RC_FINISHED);
@@ -175,7 +165,7 @@ TEST_F(SchedStandIn, ThePromptReachesTheAcceptor) {
   AcceptorObj* a = listening();
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(start(with(kEvent, {"--prompt", "100"}))) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = signedOn("NODE1");
   cuSchedEvent_t e;
   std::string address = value(a, COMM_VALUE_CLIENT_ADDR), listenPort = value(a, COMM_VALUE_LOCAL_PORT);
   ASSERT_EQ(cuGetSchedCmd(s, &e, CU_SCHED_PROMPTED, listenPort.c_str(), address.c_str()), 0);
@@ -206,12 +196,12 @@ TEST_F(SchedStandIn, APromptForAnotherNodeIsNotOurs) {
   AcceptorObj* a = listening();
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(start({"--prompt", "0,node=NODE2", "--prompt", "300"})) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = signedOn("NODE1");
   cuSchedEvent_t e;
   ASSERT_EQ(cuGetSchedCmd(s, &e, CU_SCHED_PROMPTED, value(a, COMM_VALUE_LOCAL_PORT).c_str(), ""), 0);
   EXPECT_EQ(awaitPrompt(s, a), RC_SCHED_OTHER_NODE);
   EXPECT_EQ(awaitPrompt(s, a), 0);
-  auto prompts = lines("out", "(Unknown)", 2);
+  auto prompts = lines("out", "(Unknown)", 2, 0);
   EXPECT_EQ(prompts[0].get("node"), "NODE2");
   EXPECT_EQ(prompts[1].get("node"), "NODE1");
 }
@@ -224,7 +214,7 @@ TEST_F(SchedStandIn, StrangeCallsDoNotStallTheWait) {
   ASSERT_TRUE(start({"--prompt", "0,from=127.0.0.2", "--prompt", "0,silent", "--prompt", "0,partial", "--prompt",
                      "600"}))
       << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = signedOn("NODE1");
   cuSchedEvent_t e;
   ASSERT_EQ(cuGetSchedCmd(s, &e, CU_SCHED_PROMPTED, value(a, COMM_VALUE_LOCAL_PORT).c_str(), ""), 0);
   auto t0 = std::chrono::steady_clock::now();

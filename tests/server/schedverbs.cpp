@@ -85,18 +85,6 @@ constexpr int kHoldMs = 10000;
 
 std::string signedNumber(std::int64_t v) { return std::to_string(v); }
 
-NetworkDate plusMinutes(const NetworkDate& d, std::uint32_t minutes) {
-  std::tm t{};
-  t.tm_year = (d[0] << 8 | d[1]) - 1900;
-  t.tm_mon = d[2] - 1;
-  t.tm_mday = d[3];
-  t.tm_hour = d[4];
-  t.tm_min = d[5];
-  t.tm_sec = d[6];
-  t.tm_isdst = -1;
-  return networkDate(std::mktime(&t) + static_cast<std::time_t>(minutes) * 60);
-}
-
 NetworkDate dateAt(const VerbReader& r, std::size_t off) {
   NetworkDate d{};
   auto f = r.fixed(off, d.size());
@@ -108,7 +96,7 @@ Bytes pendingAnswer(const SchedChoices& c, std::uint8_t cs, const NetworkDate& n
   VerbBuilder b(kCSQryPendResp, kRFixedLen);
   out.add("event", c.event);
   if (!c.event.empty()) {
-    NetworkDate start = c.start.value_or(plusMinutes(now, c.wait));
+    NetworkDate start = c.start.value_or(addMinutes(now, c.wait));
     b.var(kRName, toServerCodeSet(cs, c.event));
     b.put(kRStart, start);
     b.u32(kRWait, c.wait);
