@@ -71,7 +71,7 @@ int bindClientAddress(int fd, const struct sockaddr* addr, socklen_t len) {
 // socket routines for the time the listener is made, port fallback
 // included. An address that cannot be resolved is no reason to listen
 // everywhere: -50.
-int listen(commObj* listener) {
+int startListening(commObj* listener) {
   auto* ci = reinterpret_cast<tcpCommInfo*>(commGetCommInfo(listener));
   if (!ci || !ci->clientAddr[0]) return listener->commInitInbound(listener);
   ClientBind bind;
@@ -156,7 +156,7 @@ int acceptorInit(AcceptorObj* a, const void* record) {
     trLogPrintf(trSrcFile, __LINE__, TR_COMM, "acceptorInit: Error %d loading comm object.\n", rc);
     return rc;
   }
-  rc = listen(p->listener);
+  rc = startListening(p->listener);
   if (rc != 0) trLogPrintf(trSrcFile, __LINE__, TR_COMM, "acceptorInit: Error %d initializing comm object.\n", rc);
   return rc;
 }

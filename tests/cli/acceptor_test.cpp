@@ -220,6 +220,12 @@ TEST_F(Acceptor, TheOperatorEndsTheWait) {
   EXPECT_EQ(a->acceptOne(a, connection()), RC_ABORT_BY_USER);
   EXPECT_EQ(TcpStateOf(a->priv->listener)->sock, -1) << "the listener is closed";
   EXPECT_EQ(errorLog().find("acceptOne: Error"), std::string::npos) << "a stop is no error";
+  // Listening again, as after a failed listener, takes the next contact.
+  ASSERT_EQ(a->acceptorInit(a, nullptr), 0);
+  int contact = contactFrom("127.0.0.1", port(a));
+  ASSERT_EQ(send(contact, kPrompt.data(), kPrompt.size(), 0), static_cast<ssize_t>(kPrompt.size()));
+  EXPECT_EQ(a->acceptOne(a, connection()), 0);
+  close(contact);
 }
 
 // The accept loop: the first connection is taken, the second refused by

@@ -168,7 +168,12 @@ TEST_F(SchedVerbTest, AnEventIsReadFieldByField) {
   Sess_o* s = signedOn(answeringByCode({{VB_CSQryPending, {Pending().verb()}}}));
   cuSchedEvent_t e;
   std::memset(&e, 0x5A, sizeof e);
+  TraceCapture trace({TR_VERBINFO});
   ASSERT_EQ(cuGetSchedCmd(s, &e, CU_SCHED_POLLING, nullptr, nullptr), 0);
+  std::string text = trace.text();
+  EXPECT_NE(text.find("Node NODE1 asks for its next event in mode 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Event 'NIGHTLY' (Archive) starts"), std::string::npos) << text;
+  EXPECT_NE(text.find("in 90 minutes; retries 3, retry period 15, query period 4, modes 2."), std::string::npos);
   EXPECT_STREQ(e.name, "NIGHTLY");
   EXPECT_EQ(e.nameLength, 7);
   EXPECT_EQ(Bytes(reinterpret_cast<unsigned char*>(&e.start), reinterpret_cast<unsigned char*>(&e.start) + 7), kStart);
@@ -402,11 +407,20 @@ TEST_F(SchedVerbTest, TheServersAnswersToEachVerb) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Sess_o* s = signedOn(answeringByCode({{c.answering, {c.answer}}}));
+    TraceCapture trace({TR_VERBINFO});
     cuSchedEvent_t e;
     int rc = c.answering == VB_CSStartOp   ? cuSendStartOp(s, &nightly)
              : c.answering == VB_CSResults ? cuSendSchedResult(s, &nightly, 12)
                                            : cuGetSchedCmd(s, &e, CU_SCHED_POLLING, nullptr, nullptr);
     EXPECT_EQ(rc, c.rc);
+    // Each verb is traced with its node and event, and the server's verdict.
+    std::string text = trace.text();
+    if (c.answering != VB_CSQryPending) {
+      EXPECT_NE(text.find("Node NODE1, event 'NIGHTLY', start"), std::string::npos) << text;
+      if (c.answer[2] == VB_ConfirmResp && c.answer.size() == 5) {
+        EXPECT_NE(text.find(c.rc ? "Confirm=No" : "Confirm=Yes"), std::string::npos) << text;
+      }
+    }
   }
   // A lost connection gives the session's own code.
   Sess_o* s = signedOn(answeringByCode({}));
