@@ -119,7 +119,7 @@ int announce(Sess_o* s, const cuSchedEvent_t* e, uint32_t code, uint32_t fixedLe
   verbBuilder_t b;
   objverbs::begin(s, &b, code, fixedLen);
   // The event name goes first: its offset is 0.
-  cuAddText(&b, kOpEvent, e->name, -1, cs, CU_TEXT_UPPER);
+  cuAddText(&b, kOpEvent, e->name, static_cast<int>(strnlen(e->name, sizeof e->name)), cs, CU_TEXT_UPPER);
   cuAddText(&b, kOpNode, nodeOf(s), -1, cs, CU_TEXT_UPPER);
   objverbs::putDate(b.buf + kOpStart, &e->start);
   if (result) {
