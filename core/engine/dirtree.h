@@ -59,7 +59,7 @@ struct DirTree {
 };
 
 // dtGetNext kinds
-enum { DT_DIR = 1, DT_FILE = 2 };
+enum { DT_KIND_DIR = 1, DT_KIND_FILE = 2 };
 
 // dtSetCompare modes
 enum { DT_CASE_SENSITIVE = 1, DT_CASE_INSENSITIVE = 2 };
@@ -107,7 +107,7 @@ int dtInsFile(DirTree* tree, const char* path, const char* name, const Attrib* a
 // path's directory: 1 when it exists, 0 (cursors cleared) when not. A null
 // path points the directory cursor at the root itself.
 int dtStrtExam(DirTree* tree, const char* path);
-// The next directory (DT_DIR) or file (DT_FILE): its attributes into
+// The next directory (DT_KIND_DIR) or file (DT_KIND_FILE): its attributes into
 // attribOut (zeros for a directory without its own), its name returned;
 // null at the end, and for another kind (logged).
 const char* dtGetNext(DirTree* tree, int kind, Attrib* attribOut);
