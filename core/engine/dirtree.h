@@ -11,9 +11,10 @@
 // record, every directory node, the server records and the traversal
 // buffers; file nodes go to the node pool, which dtChgMemPool may point at
 // a pool of the caller's, so that one directory's files die with that pool.
-// A directory node costs about 60 bytes plus its name, a file node 8 plus
-// its name plus its attribute block in a compact form (attribcode.h), about
-// 60 bytes for a server entry.
+// A file node costs its link, its name and its attribute block in a
+// compact form (attribcode.h): about 60 bytes for a server entry, so some
+// 85 bytes a file in all; a directory node 65 bytes plus its name, the
+// compact form of its attributes and its server record when it has them.
 //
 // Names arriving in sorted order cost one step each: every sibling list
 // keeps, in its parent, the child inserted last and the child found last,
