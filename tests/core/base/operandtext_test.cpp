@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "heap.h"
+#include "mountns.h"
 #include "msgrepo.h"
 #include "operandtext.h"
 #include "zqtypes.h"
@@ -18,12 +19,7 @@ std::string canon(std::string path) {
 }
 
 std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
+  std::string out = zqtest::shellOutput(cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

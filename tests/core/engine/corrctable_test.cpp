@@ -3,11 +3,9 @@
 // duplicate names and slots over descriptions of our own.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,20 +19,13 @@
 
 #include "corrctable.h"
 #include "fsinfo.h"
+#include "mountns.h"
 #include "objectname.h"
 #include "sessfixture.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return zqtest::shellOutput(cmd); }
 
 uint64_t u64(zqUint64_t v) { return (static_cast<uint64_t>(v.hi) << 32) | v.lo; }
 
@@ -152,30 +143,6 @@ TEST_F(ClientTable, AgreesWithFindmntAndDfHere) {
   EXPECT_EQ("", agreement({}, 64ull << 20));
 }
 
-// Runs fn in a child with a private mount namespace; its exit code (77: no
-// namespace, 78: a mount failed); what fn writes to the pipe comes back.
-template <class F>
-int inNamespace(std::string& said, F fn) {
-  int p[2];
-  if (pipe(p) != 0) return 77;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    std::string text;
-    int rc = fn(text);
-    if (write(p[1], text.data(), text.size()) < 0) rc = 79;
-    _exit(rc);
-  }
-  close(p[1]);
-  char buf[4096];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-  close(p[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
-}
-
 TEST_F(ClientTable, AgreesWithFindmntAndDfWithATmpfsAnExt2ImageAndABindMount) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for mounts";
   std::string d = dir + "/mnt", img = dir + "/e2.img";
@@ -184,9 +151,9 @@ TEST_F(ClientTable, AgreesWithFindmntAndDfWithATmpfsAnExt2ImageAndABindMount) {
   if (std::system(("truncate -s 3M " + img + " && mkfs.ext2 -q -b 1024 " + img + " >/dev/null 2>&1").c_str()))
     GTEST_SKIP() << "mkfs.ext2 not available";
   std::string said;
-  int rc = inNamespace(said, [&](std::string& out) {
-    if (mount("tmpfs", (d + "/tmp").c_str(), "tmpfs", 0, "size=2m") != 0) return 78;
-    if (std::system(("mount -o loop " + img + " " + d + "/e2 2>/dev/null").c_str()) != 0) return 78;
+  int rc = zqtest::inMountNamespace(said, [&](std::string& out) {
+    if (mount("tmpfs", (d + "/tmp").c_str(), "tmpfs", 0, "size=2m") != 0) return zqtest::kNoMount;
+    if (std::system(("mount -o loop " + img + " " + d + "/e2 2>/dev/null").c_str()) != 0) return zqtest::kNoMount;
     mkdir((d + "/e2/sub").c_str(), 0755);
     std::FILE* f = std::fopen((d + "/e2/sub/data").c_str(), "w");
     if (f) {
@@ -194,7 +161,7 @@ TEST_F(ClientTable, AgreesWithFindmntAndDfWithATmpfsAnExt2ImageAndABindMount) {
       std::fclose(f);
     }
     sync();
-    if (mount((d + "/e2/sub").c_str(), (d + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0) return 78;
+    if (mount((d + "/e2/sub").c_str(), (d + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0) return zqtest::kNoMount;
     out = agreement({d + "/bind"}, 64ull << 20);
     // The image is a file space of its own, the tmpfs none.
     corrCTable_t* t = new_CorrCTable();
@@ -206,7 +173,7 @@ TEST_F(ClientTable, AgreesWithFindmntAndDfWithATmpfsAnExt2ImageAndABindMount) {
     if (memory) out += "the tmpfs is a file space; ";
     return 0;
   });
-  if (rc == 77 || rc == 78) GTEST_SKIP() << "mounts are not available here";
+  if (rc == zqtest::kNoNamespace || rc == zqtest::kNoMount) GTEST_SKIP() << "mounts are not available here";
   EXPECT_EQ(0, rc);
   EXPECT_EQ("", said);
 }

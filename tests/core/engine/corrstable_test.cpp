@@ -20,6 +20,16 @@ class ServerTable : public StandInTest {
     delete_CorrSTable(t);
     StandInTest::TearDown();
   }
+  // The stand-in, a session signed on to it and a table for NODE1.
+  Sess_o* begin(const std::vector<std::string>& args = {}) {
+    if (!start(args)) {
+      ADD_FAILURE() << srv->error();
+      return nullptr;
+    }
+    Sess_o* s = signedOn();
+    if (s) t = new_CorrSTable(s, "NODE1");
+    return t ? s : nullptr;
+  }
   std::vector<std::string> names() {
     std::vector<std::string> v;
     for (_CorrSInfo* e = t->ctGetNextItem(t, nullptr); e; e = t->ctGetNextItem(t, e)) v.push_back(e->fsName);
@@ -29,15 +39,12 @@ class ServerTable : public StandInTest {
 };
 
 TEST_F(ServerTable, FilledFromTheQueryAndLookedUp) {
-  ASSERT_TRUE(start()) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = begin();
   ASSERT_NE(s, nullptr);
   uint32_t usr = addOnServer(s, "/usr");
   uint32_t root = addOnServer(s, "/");
   addOnServer(s, "/mac", "NTW:MAC");  // another platform's: not this client's
   uint32_t home = addOnServer(s, "/home", "EXT4", 3);
-  t = new_CorrSTable(s, "NODE1");
-  ASSERT_NE(t, nullptr);
   EXPECT_EQ(0, t->ctGetNumEntries(t));
 
   ASSERT_EQ(0, t->ctGetTable(t));
@@ -87,11 +94,9 @@ TEST_F(ServerTable, FilledFromTheQueryAndLookedUp) {
 }
 
 TEST_F(ServerTable, PointedAtAnotherNode) {
-  ASSERT_TRUE(start({"--node", "NODE2=PW2"})) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = begin({"--node", "NODE2=PW2"});
   ASSERT_NE(s, nullptr);
   addOnServer(s, "/data");
-  t = new_CorrSTable(s, "NODE1");
   ASSERT_EQ(0, t->ctGetTable(t));
   EXPECT_EQ(1, t->ctGetNumEntries(t));
   // NODE2 opens nothing to NODE1: the table shows none of its file spaces.
@@ -105,13 +110,11 @@ TEST_F(ServerTable, PointedAtAnotherNode) {
 
 // A malformed answer empties the table and leaves the session in step.
 TEST_F(ServerTable, AHostileAnswerIsRefusedAndTheRestDrained) {
-  ASSERT_TRUE(start({"--hostile", "pair"})) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = begin({"--hostile", "pair"});
   ASSERT_NE(s, nullptr);
   unsigned char info[8] = {};
   ASSERT_EQ(0, cuFSAdd(s, "/a", "EXT4", info, 8, '/', 0, 0, 1, 0, 1));
   ASSERT_EQ(0, cuFSAdd(s, "/b", "EXT4", info, 8, '/', 0, 0, 1, 0, 1));
-  t = new_CorrSTable(s, "NODE1");
   EXPECT_EQ(RC_PROTOCOL_ERROR, t->ctGetTable(t));
   EXPECT_EQ(0, t->ctGetNumEntries(t));
   EXPECT_NE(std::string::npos, errorLog().find("ctGetTable: reading")) << errorLog();
@@ -120,10 +123,8 @@ TEST_F(ServerTable, AHostileAnswerIsRefusedAndTheRestDrained) {
 }
 
 TEST_F(ServerTable, CheckAddFileSpaceRegistersAndKeepsTheTableInStep) {
-  ASSERT_TRUE(start()) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = begin();
   ASSERT_NE(s, nullptr);
-  t = new_CorrSTable(s, "NODE1");
   fileSpec_t* spec = fmNewFileSpec("/", "/etc", "/hosts");
   uint32_t number = 0;
   size_t m = mark();
@@ -179,10 +180,8 @@ TEST_F(ServerTable, CheckAddFileSpaceRegistersAndKeepsTheTableInStep) {
 
 // The server loses the file space it was asked to add: 162.
 TEST_F(ServerTable, AFileSpaceStillMissingAfterTheAddGives162) {
-  ASSERT_TRUE(start({"--vote-txn", "2=abort:19"})) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = begin({"--vote-txn", "2=abort:19"});
   ASSERT_NE(s, nullptr);
-  t = new_CorrSTable(s, "NODE1");
   fileSpec_t* spec = fmNewFileSpec("/", "", "");
   uint32_t number = 99;
   size_t m = mark();
@@ -198,12 +197,10 @@ TEST_F(ServerTable, AFileSpaceStillMissingAfterTheAddGives162) {
 }
 
 TEST_F(ServerTable, LoadsOnceForAServerPathParse) {
-  ASSERT_TRUE(start()) << srv->error();
-  Sess_o* s = signedOn();
+  Sess_o* s = begin();
   ASSERT_NE(s, nullptr);
   addOnServer(s, "/");
   addOnServer(s, "/home");
-  t = new_CorrSTable(s, "NODE1");
   char fs[FS_NAME_SIZE], form[FS_NAME_SIZE], rest[PATH_MAX];
   size_t m = mark();
   ctTempSetFromNode(t, s, "NODE1");

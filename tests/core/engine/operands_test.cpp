@@ -3,10 +3,7 @@
 // the stand-in's file spaces.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +12,7 @@
 
 #include "corrstable.h"
 #include "fsinfo.h"
+#include "mountns.h"
 #include "objectname.h"
 #include "operands.h"
 #include "standinfixture.h"
@@ -40,31 +38,6 @@ std::string differs(const fileSpec_t* spec, const Want& w, const std::string& t)
   return got == want ? "" : op + ": " + got + " instead of " + want + "\n";
 }
 
-// Runs fn in a child with a private mount namespace and the directory t as
-// its current directory; its text comes back. 77/78: no namespace or mount.
-template <class F>
-int inNamespace(const std::string& t, std::string& said, F fn) {
-  int p[2];
-  if (pipe(p) != 0) return 77;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (chdir(t.c_str()) != 0) _exit(77);
-    std::string text;
-    int rc = fn(text);
-    if (write(p[1], text.data(), text.size()) < 0) rc = 79;
-    _exit(rc);
-  }
-  close(p[1]);
-  char buf[4096];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-  close(p[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
-}
-
 bool sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 class LocalOperands : public SessTest {
@@ -81,18 +54,18 @@ class LocalOperands : public SessTest {
   // Mounts the images at T/m and T/m/inner, then checks every row.
   void expectRows(const std::vector<Want>& rows, fileSpec_t* (*parse)(const std::string&)) {
     std::string said;
-    int rc = inNamespace(t, said, [&](std::string& out) {
-      if (!sh("mount -o loop " + dir + "/a.img " + t + "/m")) return 78;
+    int rc = zqtest::inMountNamespace(said, [&](std::string& out) {
+      if (!sh("mount -o loop " + dir + "/a.img " + t + "/m")) return zqtest::kNoMount;
       for (const char* d : {"/m/inner", "/m/ann"}) mkdir((t + d).c_str(), 0755);
-      if (!sh("mount -o loop " + dir + "/b.img " + t + "/m/inner")) return 78;
+      if (!sh("mount -o loop " + dir + "/b.img " + t + "/m/inner")) return zqtest::kNoMount;
       for (const Want& w : rows) {
         fileSpec_t* spec = parse(expand(w.operand, t));
         out += differs(spec, w, t);
         fmDeleteFileSpec(spec);
       }
       return 0;
-    });
-    if (rc == 77 || rc == 78) GTEST_SKIP() << "mounts are not available here";
+    }, t);
+    if (rc == zqtest::kNoNamespace || rc == zqtest::kNoMount) GTEST_SKIP() << "mounts are not available here";
     EXPECT_EQ(0, rc);
     EXPECT_EQ("", said);
   }

@@ -5,14 +5,13 @@
 #include "fsinfo.h"
 
 #include "objectname.h"
+#include "mountns.h"
 #include "pool.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -160,20 +159,6 @@ TEST_F(OwnTables, WithoutTheKernelListEveryMountIsItsOwn) {
   mpDestroy(st.pool);
 }
 
-// Runs fn in a child with a private mount namespace; its exit code (77:
-// no namespace, 78: a mount the test needs failed).
-template <class F>
-int inNamespace(F fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    _exit(fn());
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
-}
-
 bool sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 struct Walk {
@@ -223,7 +208,7 @@ class RealMounts : public ::testing::Test {
     std::system(("rm -rf " + t).c_str());
   }
   void expectRan(int rc) {
-    if (rc == 77 || rc == 78) GTEST_SKIP() << "mounts are not available here (" << rc << ")";
+    if (rc == zqtest::kNoNamespace || rc == zqtest::kNoMount) GTEST_SKIP() << "mounts are not available here (" << rc << ")";
     EXPECT_EQ(0, rc);
   }
   std::string t, img;
@@ -235,24 +220,21 @@ class RealMounts : public ::testing::Test {
 
 TEST_F(RealMounts, BindMountsOfAnExt2Image) {
   if (!sh("truncate -s 4M " + img + " && mkfs.ext2 -q " + img)) GTEST_SKIP() << "mkfs.ext2 not available";
-  expectRan(inNamespace([&] {
+  expectRan(zqtest::inMountNamespace([&] {
     std::string data = t + "/data", view = t + "/view", again = t + "/again", self = data + "/self";
     std::string over = t + "/over";
     for (const auto& d : {data, view, again, over}) mkdir(d.c_str(), 0755);
-    if (!sh("mount -o loop " + img + " " + data)) return 78;
+    if (!sh("mount -o loop " + img + " " + data)) return zqtest::kNoMount;
     for (const auto& d : {data + "/sub", self}) mkdir(d.c_str(), 0755);
     std::ofstream(data + "/sub/f") << "x";
     if (!sh("mount --bind " + data + "/sub " + view) || !sh("mount --bind " + data + " " + again) ||
         !sh("mount --bind " + self + " " + self) || !sh("mount -t tmpfs a " + over))
-      return 78;
+      return zqtest::kNoMount;
     // mount(8) will not take a device twice; the kernel does.
     std::string device;
-    if (FILE* p = popen(("findmnt -no SOURCE " + data).c_str(), "r")) {
-      char line[256] = "";
-      if (fgets(line, sizeof line, p)) device = std::string(line, std::strcspn(line, "\n"));
-      pclose(p);
-    }
-    if (mount(device.c_str(), over.c_str(), "ext2", 0, nullptr) != 0) return 78;
+    device = zqtest::shellOutput("findmnt -no SOURCE " + data);
+    device.resize(std::strcspn(device.c_str(), "\n"));
+    if (mount(device.c_str(), over.c_str(), "ext2", 0, nullptr) != 0) return zqtest::kNoMount;
 
     CHECK(1, viewOf(data) == MOUNT_OWN_TREE && isFileSpace(data));
     CHECK(2, viewOf(view) == MOUNT_VIEW && !isFileSpace(view));
@@ -282,16 +264,16 @@ TEST_F(RealMounts, BindMountsOfAnExt2Image) {
 
 TEST_F(RealMounts, BtrfsSubvolumes) {
   if (!sh("truncate -s 120M " + img + " && mkfs.btrfs -q -f " + img)) GTEST_SKIP() << "mkfs.btrfs not available";
-  expectRan(inNamespace([&] {
+  expectRan(zqtest::inMountNamespace([&] {
     std::string a = t + "/a", b = t + "/b", c = t + "/c", d = t + "/d";
     for (const auto& dir : {a, b, c, d}) mkdir(dir.c_str(), 0755);
-    if (!sh("mount -o loop " + img + " " + c)) return 78;
-    if (!sh("btrfs subvolume create " + c + "/@") || !sh("btrfs subvolume create " + c + "/@home")) return 78;
+    if (!sh("mount -o loop " + img + " " + c)) return zqtest::kNoMount;
+    if (!sh("btrfs subvolume create " + c + "/@") || !sh("btrfs subvolume create " + c + "/@home")) return zqtest::kNoMount;
     mkdir((c + "/@/sub").c_str(), 0755);
     if (!sh("umount " + c) || !sh("mount -o loop,subvol=@ " + img + " " + a) ||
         !sh("mount -o loop,subvol=@home " + img + " " + b) || !sh("mount -o loop " + img + " " + c) ||
         !sh("mount --bind " + a + "/sub " + d))
-      return 78;
+      return zqtest::kNoMount;
 
     // Subvolumes share the device and differ in their roots.
     CHECK(1, viewOf(a) == MOUNT_OWN_TREE && isFileSpace(a));
