@@ -7,6 +7,7 @@
 // same names and other arguments.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "int64.h"
@@ -75,6 +76,7 @@ struct corrCTable_t {
   uint32_t (*ctIsClusterDisk)(corrCTable_t* table, _CorrCInfo* entry);                    // 13
   corrCPrivate_t* priv;                                                                   // 14
 };
+static_assert(offsetof(corrCTable_t, priv) == 14 * sizeof(void*), "the private data follows the 14 slots");
 
 extern "C" {
 

@@ -176,6 +176,7 @@ int CheckAddFileSpace(corrSTable_t* t, const char* fsName, uint8_t driveNumber, 
   if (r.addedNow && known) {
     // A number the server gave anew is no longer the file space held under it.
     t->priv->list->deleteItem(t->priv->list, known->listItem);
+    known->listItem = nullptr;  // a caller that still holds it walks no further
     known = nullptr;
   }
   // A failure to add the entry leaves the table as it was: the
@@ -191,6 +192,7 @@ int GetNumEntries(corrSTable_t* t) {
 
 _CorrSInfo* GetNextItem(corrSTable_t* t, _CorrSInfo* entry) {
   CT_REQUIRE(usable(t), nullptr);
+  if (entry && !entry->listItem) return nullptr;
   return dataOf(entry ? entry->listItem->next : t->priv->list->head);
 }
 

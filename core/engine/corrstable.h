@@ -6,6 +6,7 @@
 // different object with slots of the same names and other arguments.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "date.h"
@@ -54,6 +55,7 @@ struct corrSTable_t {
   _CorrSInfo** (*ctMakeIndexArray)(corrSTable_t* table);                                   // 13
   corrSPrivate_t* priv;                                                                    // 14
 };
+static_assert(offsetof(corrSTable_t, priv) == 14 * sizeof(void*), "the private data follows the 14 slots");
 
 extern "C" {
 

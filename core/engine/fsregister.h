@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "date.h"
+#include "filespaceverbs.h"  // the update selectors
 
 struct Sess_o;
 struct fileSpec_t;

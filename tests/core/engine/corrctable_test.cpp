@@ -238,6 +238,12 @@ TEST_F(ClientTable, Slots) {
   EXPECT_EQ('z', letter[3]);
   EXPECT_EQ(nullptr, t->ctGetFilespaceName(t, nullptr));
   EXPECT_STREQ("", e->olderName);
+
+  // Emptied for its deletion, the table takes no more entries.
+  EXPECT_EQ(0, t->ctRemTable(t));
+  EXPECT_EQ(0, t->ctGetNumEntries(t));
+  fsInfo_t fi{};
+  EXPECT_EQ(RC_NO_MEMORY, AddCorrItem(t, &fi, specs[0], nullptr));
 }
 
 TEST_F(ClientTable, FindItem) {
