@@ -1,6 +1,7 @@
-// Pieces the backup and archive verbs share: the check of a required
-// identifier, the session's code set, the send that logs its failure, the
-// head of the two object queries, and dates in their wire bytes.
+// Pieces the verb families share: the check of a required identifier, the
+// session's code set, the send that logs its failure, a single change in a
+// transaction of its own, the head of the two object queries, the steps of
+// a response reader, and dates in their wire bytes.
 #pragma once
 
 #include <cassert>
@@ -10,7 +11,9 @@
 #include "objectname.h"
 #include "session.h"
 #include "trace.h"
+#include "txnverbs.h"
 #include "verbio.h"
+#include "verbmask.h"
 #include "verbstring.h"
 #include "zqtypes.h"
 
@@ -35,6 +38,38 @@ inline int send(Sess_o* s, verbBuilder_t* b, const char* file, int line, int msg
   int rc = cuSendBuilt(s, b);
   if (rc != 0) trNlsLogPrintf(file, line, TR_VERBINFO, msg, rc);
   return rc;
+}
+
+// A verb built in the session's buffer and sent inside a transaction this
+// begins. The verb is built first, so that one that cannot be built leaves
+// no transaction open; BeginTxn's own buffer leaves it alone. Each failure
+// is logged with its message (which takes the code) and returned.
+inline int beginAndSend(Sess_o* s, verbBuilder_t* b, const char* file, int line, int beginMsg, int sendMsg) {
+  if (b->rc != 0) {
+    trNlsLogPrintf(file, line, TR_VERBINFO, sendMsg, b->rc);
+    return b->rc;
+  }
+  int rc = cuBeginTxn(s);
+  if (rc != 0) {
+    trNlsLogPrintf(file, line, TR_VERBINFO, beginMsg, rc);
+    return rc;
+  }
+  return send(s, b, file, line, sendMsg);
+}
+
+// A single change: the verb in a transaction of its own, EndTxn with
+// commit, and the server's verdict (its reason when it aborts).
+inline int singleChange(Sess_o* s, verbBuilder_t* b, const char* file, int line, int beginMsg, int sendMsg,
+                        int endMsg) {
+  int rc = beginAndSend(s, b, file, line, beginMsg, sendMsg);
+  if (rc != 0) return rc;
+  uint8_t vote = TXN_VOTE_COMMIT, reason = 0;
+  rc = cuEndTxn(s, &vote, &reason);
+  if (rc != 0) {
+    trNlsLogPrintf(file, line, TR_VERBINFO, endMsg, rc);
+    return rc;
+  }
+  return cuTxnVerdict(vote, reason);
 }
 
 inline const char* trueFalse(bool v) { return v ? "true" : "false"; }
@@ -83,6 +118,53 @@ inline nfDate getDate(const unsigned char* at) {
   d.min = at[5];
   d.sec = at[6];
   return d;
+}
+
+// Response readers.
+
+constexpr uint32_t kEndTxnLen = 6;
+
+// The next verb, in the session's buffer, and its header as read there.
+inline int receive(Sess_o* s, const unsigned char** buf, verbHeader_t* h) {
+  int rc = cuReceive(s, nullptr, 0, nullptr);
+  if (rc != 0) return rc;
+  *buf = s->sessGetBufferP(s);
+  return cuVerbInfo(*buf, h);
+}
+
+// The EndTxn that ends a stream: endRc when the server commits, else its
+// reason, logged with abortMsg unless it is 2 (157 for an abort without
+// one, which must not read as an answer delivered); 136 when it is short.
+inline int endOfStream(const unsigned char* buf, const char* file, int line, int abortMsg, int endRc) {
+  verbView_t v;
+  if (cuViewReceived(buf, kEndTxnLen, &v) != 0) return RC_PROTOCOL_ERROR;
+  uint8_t vote = buf[4], reason = buf[5];
+  if (vote != TXN_VOTE_ABORT) return endRc;
+  if (reason != 2) trNlsLogPrintf(file, line, TR_VERBINFO, abortMsg, static_cast<int>(reason));
+  return cuTxnVerdict(vote, reason);
+}
+
+// A verb of another code than the stream's: logged with msg and dumped.
+inline int outOfSequence(const char* file, int line, int msg, const unsigned char* buf, uint32_t code) {
+  trNlsLogPrintf(file, line, TR_VERBINFO, msg, static_cast<unsigned>(code));
+  cuLogVerb(file, line, TR_VERBINFO, buf);
+  return RC_PROTOCOL_ERROR;
+}
+
+// A response that breaks its own layout: logged and dumped.
+inline int malformed(const char* file, int line, const char* routine, const unsigned char* buf, uint32_t code) {
+  trNlsLogPrintf(file, line, TR_VERBINFO, 20734, routine, SessVerbType(static_cast<int>(code)));
+  cuLogVerb(file, line, TR_VERBINFO, buf);
+  return RC_PROTOCOL_ERROR;
+}
+
+// A response of length bytes with the fixed part of its code: the short
+// header every response has, and the whole fixed part present.
+inline int openResponse(const unsigned char* verb, uint32_t length, uint32_t code, uint32_t fixedLen,
+                        verbView_t* v) {
+  if (cuOpenVerb(verb, length, fixedLen, v) != 0 || v->headerLen != VERB_HDR_LEN || v->code != code)
+    return RC_PROTOCOL_ERROR;
+  return 0;
 }
 
 }  // namespace objverbs

@@ -54,21 +54,12 @@ static_assert(layoutsFit(), "every field of a response lies in its fixed part");
 
 constexpr uint32_t kDescFixed = 44;
 enum : uint32_t { kDescText = 4, kDescText2 = 8, kDescNumber = 12, kDescText3 = 16, kDescDate = 20, kDescByte = 27 };
-constexpr uint32_t kEndTxnLen = 6;
 constexpr uint8_t kBoundByServer = 3;  // binding result of attributes from a query response
 
 const Layout* layoutOf(uint32_t code) {
   for (const Layout& l : kLayouts)
     if (l.code == code) return &l;
   return nullptr;
-}
-
-// The verb of length bytes with the fixed part of its code: the short
-// header every response has, and the whole fixed part present.
-int openResponse(const unsigned char* verb, uint32_t length, uint32_t code, uint32_t fixedLen, verbView_t* v) {
-  if (cuOpenVerb(verb, length, fixedLen, v) != 0 || v->headerLen != VERB_HDR_LEN || v->code != code)
-    return RC_PROTOCOL_ERROR;
-  return 0;
 }
 
 int field(const verbView_t& v, uint8_t pairAt, cuFieldRef* out) {
@@ -101,35 +92,8 @@ struct Outputs {
 
 unsigned long ul(uint32_t v) { return v; }
 
-// The next verb, in the session's buffer, and its header as read there.
-int receive(Sess_o* s, const unsigned char** buf, verbHeader_t* h) {
-  int rc = cuReceive(s, nullptr, 0, nullptr);
-  if (rc != 0) return rc;
-  *buf = s->sessGetBufferP(s);
-  return cuVerbInfo(*buf, h);
-}
-
-// The EndTxn that ends a stream: 121, or the server's reason when it aborts.
-int endOfStream(const unsigned char* buf, int abortMsg, bool stopped) {
-  verbView_t v;
-  if (cuViewReceived(buf, kEndTxnLen, &v) != 0) return RC_PROTOCOL_ERROR;
-  uint8_t vote = buf[4], reason = buf[5];
-  if (vote != TXN_VOTE_ABORT) return stopped ? int{RC_QRY_STOPPED} : int{RC_FINISHED};
-  if (reason != 2) trNlsLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, abortMsg, static_cast<int>(reason));
-  // An abort without a reason must not read as an object delivered.
-  return cuTxnVerdict(vote, reason);
-}
-
 int outOfSequence(const Family& f, const unsigned char* buf, uint32_t code) {
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, f.sequenceMsg, ul(code));
-  cuLogVerb(trSrcFile, __LINE__, TR_VERBINFO, buf);
-  return RC_PROTOCOL_ERROR;
-}
-
-int malformed(const char* routine, const unsigned char* buf, uint32_t code) {
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_VERBINFO, 20734, routine, SessVerbType(static_cast<int>(code)));
-  cuLogVerb(trSrcFile, __LINE__, TR_VERBINFO, buf);
-  return RC_PROTOCOL_ERROR;
+  return objverbs::outOfSequence(trSrcFile, __LINE__, f.sequenceMsg, buf, code);
 }
 
 std::string dateText(const nfDate& d) {
@@ -218,13 +182,14 @@ int readObject(Sess_o* s, const Family& f, const Outputs& o) {
     if (o.serverAttrib) std::memset(o.serverAttrib, 0, sizeof *o.serverAttrib);
     verbHeader_t h{};
     const unsigned char* buf = nullptr;
-    int rc = receive(s, &buf, &h);
+    int rc = objverbs::receive(s, &buf, &h);
     if (rc != 0) return rc;
-    if (h.code == VB_EndTxn) return endOfStream(buf, f.abortMsg, false);
+    if (h.code == VB_EndTxn) return objverbs::endOfStream(buf, trSrcFile, __LINE__, f.abortMsg, RC_FINISHED);
     const Layout* l = layoutOf(h.code);
     if (!l || l->archive != f.archive) return outOfSequence(f, buf, h.code);
     cuQryResp_t r;
-    if (cuParseQryResp(buf, h.length, &r) != 0 || copyOut(*l, buf, o) != 0) return malformed(f.routine, buf, h.code);
+    if (cuParseQryResp(buf, h.length, &r) != 0 || copyOut(*l, buf, o) != 0)
+      return objverbs::malformed(trSrcFile, __LINE__, f.routine, buf, h.code);
     if (NetToAttrib(o.attrib, r.attrib.data, static_cast<int>(r.attrib.length)) == RC_ATTR_UNKNOWN_FORM) {
       logSkipped(f, r, o);
       SwitchProcess(0);
@@ -256,7 +221,7 @@ int cuParseQryResp(const unsigned char* verb, uint32_t length, cuQryResp_t* out)
   if (!verb || !out || length < VERB_HDR_LEN) return RC_PROTOCOL_ERROR;
   const Layout* l = layoutOf(verb[2]);
   verbView_t v;
-  if (!l || openResponse(verb, length, l->code, l->fixedLen, &v) != 0) return RC_PROTOCOL_ERROR;
+  if (!l || objverbs::openResponse(verb, length, l->code, l->fixedLen, &v) != 0) return RC_PROTOCOL_ERROR;
   cuQryResp_t r{};
   const unsigned char* p = v.verb;
   r.code = l->code;
@@ -280,7 +245,8 @@ int cuParseQryResp(const unsigned char* verb, uint32_t length, cuQryResp_t* out)
 
 int cuParseArchDescResp(const unsigned char* verb, uint32_t length, cuArchDescResp_t* out) {
   verbView_t v;
-  if (!out || openResponse(verb, length, VB_ArchDescQryResp, kDescFixed, &v) != 0) return RC_PROTOCOL_ERROR;
+  if (!out || objverbs::openResponse(verb, length, VB_ArchDescQryResp, kDescFixed, &v) != 0)
+    return RC_PROTOCOL_ERROR;
   cuArchDescResp_t r{};
   if (field(v, kDescText, &r.description) != 0 || field(v, kDescText2, &r.text2) != 0 ||
       field(v, kDescText3, &r.text3) != 0)
@@ -311,7 +277,7 @@ int cuGetArchDescQryResp(Sess_o* s, char* description, size_t descriptionSize, c
   for (;;) {
     verbHeader_t h{};
     const unsigned char* buf = nullptr;
-    int rc = receive(s, &buf, &h);
+    int rc = objverbs::receive(s, &buf, &h);
     if (rc != 0) return rc;
     uint32_t code = h.code;
     if (code == VB_Confirm) {
@@ -320,7 +286,9 @@ int cuGetArchDescQryResp(Sess_o* s, char* description, size_t descriptionSize, c
       if (rc != 0) return rc;
       continue;
     }
-    if (code == VB_EndTxn) return endOfStream(buf, kArchive.abortMsg, stopped);
+    if (code == VB_EndTxn)
+      return objverbs::endOfStream(buf, trSrcFile, __LINE__, kArchive.abortMsg,
+                                   stopped ? int{RC_QRY_STOPPED} : int{RC_FINISHED});
     if (code != VB_ArchDescQryResp) return outOfSequence(kArchive, buf, code);
     cuArchDescResp_t r;
     verbView_t v;
@@ -330,7 +298,7 @@ int cuGetArchDescQryResp(Sess_o* s, char* description, size_t descriptionSize, c
         (description && cuGetText(&v, kDescText, CU_CS_NONE, description, descriptionSize, 0) != 0) ||
         (text2 && cuGetText(&v, kDescText2, cs, text2, text2Size, 0) != 0) ||
         (text3 && cuGetText(&v, kDescText3, cs, text3, text3Size, 0) != 0))
-      return malformed(kRoutine, buf, code);
+      return objverbs::malformed(trSrcFile, __LINE__, kRoutine, buf, code);
     if (number) *number = r.number;
     if (date) *date = r.date;
     if (byte) *byte = r.byte;
