@@ -11,6 +11,7 @@
 #include "backupverbs.h"
 #include "clientoptions.h"
 #include "dirlist.h"
+#include "operands.h"
 #include "optobject.h"
 #include "pool.h"
 #include "session.h"
@@ -26,7 +27,6 @@ DirTree* theTree = nullptr;
 namespace {
 
 nfDate toDate;  // what toDateptr points at while it is set
-hlOperandHooks_t operandHooks{};
 
 // A name or text field of a response never exceeds a verb's 16-bit length,
 // so a reader never refuses one for want of room.
@@ -275,8 +275,6 @@ int servSubDir(ServBrowse& b, const char* path) {
 
 }  // namespace
 
-void hlSetOperandHooks(const hlOperandHooks_t* hooks) { operandHooks = hooks ? *hooks : hlOperandHooks_t{}; }
-
 void hlSettoDate(const nfDate* date) {
   if (!date) {
     hlResettoDate();
@@ -459,10 +457,7 @@ int buValidateAccess(Sess_o* session, int type, fileSpec_t** spec, corrSTable_t*
   const char* queryNode = session->sessGetString(session, sfQueryNode);
   const char* queryOwner = session->sessGetString(session, sfQueryOwner);
   if (!given) {
-    char fs[1024] = "";
-    *spec = operandHooks.parseRestOperand
-                ? operandHooks.parseRestOperand(p.c_str(), queryNode, fs, serverFsTable, session)
-                : nullptr;
+    *spec = parseRestOperand(p.c_str(), queryNode, nullptr, serverFsTable, session);
     if (!*spec) return HL_ACCESS_BAD_PATTERN;
     if ((*spec)->fsID == 0) return HL_ACCESS_NO_FS;
     if (!(*spec)->ll || !*(*spec)->ll) {

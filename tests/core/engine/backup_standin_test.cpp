@@ -32,7 +32,7 @@ int recorder(int code, TxnBlock* record, void* user) {
 }
 
 TEST_F(BackupStandIn, ALongExaminationPingsTheServerEvery501Objects) {
-  Sess_o* s = start();
+  Sess_o* s = startSignedOn();
   Seen seen;
   seen.stopAt = 700;
   BAObj obj{};
@@ -69,7 +69,7 @@ TEST_F(BackupStandIn, TheConfirmTimeOutIsTheServersOnlyWhenItAnnouncesIt) {
     uint32_t timeout;
   };
   for (const Case& c : {Case{{"--comm-timeout", "30"}, 30}, Case{{"--comm-timeout", "30", "--func-bits", "5"}, 0}}) {
-    Sess_o* s = start(c.args);
+    Sess_o* s = startSignedOn(c.args);
     EXPECT_EQ(zqSessionCommTimeout(s), c.timeout);
   }
 }
@@ -86,7 +86,7 @@ int sendData(Sess_o* s, size_t payload) {
 
 TEST_F(BackupStandIn, ConfirmsKeepALongTransactionAlivePastTheServersTimeOut) {
   // A time-out of 12 seconds: a confirm every 2 seconds, the first after 1.
-  Sess_o* s = start({"--comm-timeout", "12"});
+  Sess_o* s = startSignedOn({"--comm-timeout", "12"});
   trTestVec[TT_CONFIRMINIT] = trTestEntry{1, 1};
   ConfirmSettings* cs = zqCreateConfirmSettings(0, zqSessionCommTimeout(s), 0);
   ASSERT_NE(cs, nullptr);

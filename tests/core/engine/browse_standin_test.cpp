@@ -6,12 +6,12 @@
 #include <strings.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "browse.h"
 #include "clientoptions.h"
+#include "corrstable.h"
 #include "enginestandin.h"
 #include "optobject.h"
 #include "pool.h"
@@ -68,7 +68,7 @@ class BrowseStandIn : public EngineStandInTest {
 };
 
 TEST_F(BrowseStandIn, OneObjectFoundAndNotFound) {
-  Sess_o* s = start();
+  Sess_o* s = startSignedOn();
   store(s, {{"/u", "/d", true, 1}, {"/u", "/d", true, 1, "first"}});  // 09:00
   store(s, {{"/u", "/d", true, 2}, {"/u", "/d", true, 2, "second"}});  // 09:01, the active version
   struct Case {
@@ -117,7 +117,7 @@ TEST_F(BrowseStandIn, OneObjectFoundAndNotFound) {
 }
 
 TEST_F(BrowseStandIn, StoredSubDirectoriesOfARealTree) {
-  Sess_o* s = start();
+  Sess_o* s = startSignedOn();
   storeTree(s);
   store(s, {{"/v", "/later", true, 9}});  // 09:01
   struct Case {
@@ -162,7 +162,7 @@ TEST_F(BrowseStandIn, StoredSubDirectoriesOfARealTree) {
 }
 
 TEST_F(BrowseStandIn, NothingStoredGivesTwoAndLeavesNoTree) {
-  Sess_o* s = start();
+  Sess_o* s = startSignedOn();
   storeTree(s);
   for (const char* path : {"", "/nowhere"}) {
     SCOPED_TRACE(path);
@@ -178,7 +178,7 @@ TEST_F(BrowseStandIn, NothingStoredGivesTwoAndLeavesNoTree) {
 }
 
 TEST_F(BrowseStandIn, StoredArchiveDirectories) {
-  Sess_o* s = start();
+  Sess_o* s = startSignedOn();
   store(s, {{"", "/u", true, 1, "x"}, {"/u", "/a", true, 2, "x"}, {"/u/a", "/deep", true, 3, "y"},
             {"/u", "/b", true, 4, "x"}, {"/u/b", "/f", false, 5, "x"}});
   Browse all = servBrowse(s, HL_ARCHIVE, "");
@@ -190,7 +190,7 @@ TEST_F(BrowseStandIn, StoredArchiveDirectories) {
 }
 
 TEST_F(BrowseStandIn, ArchiveDescriptions) {
-  Sess_o* s = start({"--conn", "3", "--desc-confirm", "1"});
+  Sess_o* s = startSignedOn({"--conn", "3", "--desc-confirm", "1"});
   store(s, {{"/u", "/f", false, 1, "alpha"}, {"/u", "/g", false, 2, "beta"}, {"/v", "/h", false, 3, "alpha"},
             {"/v", "/i", false, 4, "gamma 2024"}});
   auto descriptions = [&](Sess_o* session, const char* pattern, int confirmYes, int* rc) {
@@ -237,7 +237,7 @@ TEST_F(BrowseStandIn, ArchiveDescriptions) {
 }
 
 TEST_F(BrowseStandIn, DescriptionQueriesNeedTheServersCapability) {
-  Sess_o* s = start({"--func-bits", "5"});
+  Sess_o* s = startSignedOn({"--func-bits", "5"});
   int unique = -1;
   EXPECT_EQ(hlIsDescriptionUnique(s, "*", "NODE1", "*", 1, &unique), RC_NO_CAPABILITY);
   EXPECT_EQ(unique, -1);
@@ -247,32 +247,13 @@ TEST_F(BrowseStandIn, DescriptionQueriesNeedTheServersCapability) {
   EXPECT_EQ(zqtest::count(srv->log(), "in", "BeginTxn"), 0u);
 }
 
-// The operand parser of the access tests: "{FS}rest" with the file spaces
-// below, split at the rest's last delimiter.
-fileSpec_t* parseForTest(const char* text, const char* node, char* fsOut, corrSTable_t*, Sess_o*) {
-  static const std::map<std::string, uint32_t> fileSpaces = {{"/home", 7}, {"/empty", 8}, {"/gone", 0}};
-  std::string t = text;
-  EXPECT_EQ(strcasecmp(node, "NODE1"), 0);
-  if (t.size() < 2 || t[0] != '{') return nullptr;
-  size_t close = t.find('}');
-  std::string fs = t.substr(1, close - 1), rest = t.substr(close + 1);
-  auto it = fileSpaces.find(fs);
-  if (it == fileSpaces.end()) return nullptr;
-  std::strcpy(fsOut, fs.c_str());
-  // A trailing delimiter names a directory's contents: no name.
-  size_t last = rest.rfind('/');
-  std::string hl = last == std::string::npos ? rest : rest.substr(0, last);
-  std::string ll = last == std::string::npos || last + 1 == rest.size() ? "" : rest.substr(last);
-  fileSpec_t* f = fmNewFileSpec(fs.c_str(), hl.c_str(), ll.c_str());
-  fmSetfsID(f, it->second);
-  return f;
-}
-
 TEST_F(BrowseStandIn, AccessRulePatterns) {
-  Sess_o* s = start();
-  store(s, {{"/u", "/f", false, 1}, {"/u", "/g", false, 2, "year"}});
-  const hlOperandHooks_t hooks{parseForTest};
-  hlSetOperandHooks(&hooks);
+  Sess_o* s = startSignedOn();
+  const uint32_t home = addOnServer(s, "/home");
+  addOnServer(s, "/empty");
+  store(s, {{"/u", "/f", false, 1}, {"/u", "/g", false, 2, "year"}}, home);
+  corrSTable_t* table = new_CorrSTable(s, "NODE1");
+  ASSERT_NE(table, nullptr);
   struct Case {
     const char* pattern;
     int type;
@@ -284,21 +265,26 @@ TEST_F(BrowseStandIn, AccessRulePatterns) {
   const std::vector<Case> cases = {
       {"*", HL_BACKUP, HL_ACCESS_MATCHED, "*", "/*", false},
       {"*", HL_ARCHIVE, HL_ACCESS_MATCHED, "*", "/*", false},
-      {"{/home}/u/f", HL_BACKUP, HL_ACCESS_MATCHED, "/u", "/f", true},
+      {"/home/u/f", HL_BACKUP, HL_ACCESS_MATCHED, "/u", "/f", true},
       {"{/home}/u/*", HL_BACKUP, HL_ACCESS_MATCHED, "/u", "/*", true},
-      {"{/home}/u/", HL_BACKUP, HL_ACCESS_MATCHED, "/u", "/*", true},  // an empty name takes everything
-      {"{/home}/u/g", HL_BACKUP, HL_ACCESS_NO_MATCH, "/u", "/g", true},
-      {"{/home}/u/g", HL_ARCHIVE, HL_ACCESS_MATCHED, "/u", "/g", true},
-      {"{/home}/u/f", HL_ARCHIVE, HL_ACCESS_NO_MATCH, "/u", "/f", true},
-      {"{/empty}/x", HL_BACKUP, HL_ACCESS_NO_MATCH, "", "/x", true},
-      {"{/gone}/x", HL_BACKUP, HL_ACCESS_NO_FS, "", "/x", false},
-      {"no braces", HL_BACKUP, HL_ACCESS_BAD_PATTERN, nullptr, nullptr, false},
+      {"/home/u/", HL_BACKUP, HL_ACCESS_MATCHED, "/u", "/*", true},
+      {"/home/*/f", HL_BACKUP, HL_ACCESS_MATCHED, "/*", "/f", true},
+      {"/home/u/g", HL_BACKUP, HL_ACCESS_NO_MATCH, "/u", "/g", true},
+      {"/home/u/g", HL_ARCHIVE, HL_ACCESS_MATCHED, "/u", "/g", true},
+      {"/home/u/f", HL_ARCHIVE, HL_ACCESS_NO_MATCH, "/u", "/f", true},
+      {"/empty/x", HL_BACKUP, HL_ACCESS_NO_MATCH, "", "/x", true},
+      {"/elsewhere/x", HL_BACKUP, HL_ACCESS_NO_FS, "/elsewhere", "/x", false},
+      {"{/home/u/f", HL_BACKUP, HL_ACCESS_BAD_PATTERN, nullptr, nullptr, false},
+  };
+  auto queries = [&] {
+    auto log = srv->log();
+    return zqtest::count(log, "in", "BackQry") + zqtest::count(log, "in", "ArchQry");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    size_t queries = zqtest::count(srv->log(), "in", "BackQry") + zqtest::count(srv->log(), "in", "ArchQry");
+    size_t before = queries();
     fileSpec_t* f = nullptr;
-    EXPECT_EQ(buValidateAccess(s, c.type, &f, nullptr, c.pattern), c.rc);
+    EXPECT_EQ(buValidateAccess(s, c.type, &f, table, c.pattern), c.rc);
     if (c.hl) {
       ASSERT_NE(f, nullptr);
       EXPECT_STREQ(f->hl, c.hl);
@@ -307,21 +293,14 @@ TEST_F(BrowseStandIn, AccessRulePatterns) {
     } else {
       EXPECT_EQ(f, nullptr);
     }
-    if (c.asked) srv->waitFor([&](const auto& log) {
-      return zqtest::count(log, "in", "BackQry") + zqtest::count(log, "in", "ArchQry") > queries;
-    });
-    size_t after = zqtest::count(srv->log(), "in", "BackQry") + zqtest::count(srv->log(), "in", "ArchQry");
-    EXPECT_EQ(after > queries, c.asked);
+    // A query's line is logged before its answers go out.
+    EXPECT_EQ(queries() > before, c.asked);
   }
-  // Without a parser only "*" can be checked.
-  hlSetOperandHooks(nullptr);
-  fileSpec_t* f = nullptr;
-  EXPECT_EQ(buValidateAccess(s, HL_BACKUP, &f, nullptr, "{/home}/u/f"), HL_ACCESS_BAD_PATTERN);
-  EXPECT_EQ(f, nullptr);
+  delete_CorrSTable(table);
 }
 
 TEST_F(BrowseStandIn, TheInterfaceLibraryGivesItsOwnSpecification) {
-  Sess_o* s = start();
+  Sess_o* s = startSignedOn();
   store(s, {{"/u", "/f", false, 1}});
   ASSERT_EQ(optSetClientType(opt, ctCLAPI), 0);
   fileSpec_t* given = spec("/u", "/f");

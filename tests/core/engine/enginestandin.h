@@ -15,8 +15,7 @@
 #include "backupverbs.h"
 #include "browse.h"
 #include "objectname.h"
-#include "sessfixture.h"
-#include "standin.h"
+#include "standinfixture.h"
 #include "txnverbs.h"
 
 namespace enginetest {
@@ -59,7 +58,7 @@ struct Stored {
   const char* description = nullptr;  // set: an archive copy
 };
 
-class EngineStandInTest : public SessTest {
+class EngineStandInTest : public StandInTest {
  protected:
   void TearDown() override {
     hlResettoDate();
@@ -67,9 +66,9 @@ class EngineStandInTest : public SessTest {
     theTree = nullptr;
     for (fileSpec_t* f : specs) fmDeleteFileSpec(f);
     specs.clear();
-    SessTest::TearDown();
+    StandInTest::TearDown();
   }
-  Sess_o* start(const std::vector<std::string>& more = {}) {
+  Sess_o* startSignedOn(const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--clock", "2024-03-14T09:00:00", "--clock-step",
                                      "60"};
     args.insert(args.end(), more.begin(), more.end());
@@ -103,7 +102,6 @@ class EngineStandInTest : public SessTest {
     }
     ASSERT_EQ(cuEndTxnCommit(s), 0);
   }
-  std::unique_ptr<zqtest::StandIn> srv;
   std::vector<fileSpec_t*> specs;
 };
 
