@@ -224,12 +224,8 @@ TEST_F(BrowseStandIn, ArchiveDescriptions) {
   }
 
   // A server that asks to go on after every answer (the third connection).
-  Sess_o* asked = makeInit(srv->port());
-  asked->sessSetPassword(asked, "secret99");
-  Sess_o* second = makeInit(srv->port());
-  second->sessSetPassword(second, "secret99");
-  ASSERT_EQ(OpenSess(second), 0);
-  ASSERT_EQ(OpenSess(asked), 0);
+  signedOn();
+  Sess_o* asked = signedOn();
   EXPECT_EQ(descriptions(asked, "*", 1, &rc).size(), 3u);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(descriptions(asked, "*", 0, &rc).size(), 1u);

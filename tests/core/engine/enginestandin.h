@@ -74,10 +74,7 @@ class EngineStandInTest : public StandInTest {
     args.insert(args.end(), more.begin(), more.end());
     srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
     EXPECT_TRUE(srv->ok()) << srv->error();
-    Sess_o* s = makeInit(srv->port());
-    s->sessSetPassword(s, "secret99");
-    EXPECT_EQ(OpenSess(s), 0);
-    return s;
+    return signedOn();
   }
   fileSpec_t* spec(const char* hl, const char* ll, uint32_t fsID = 7) {
     fileSpec_t* f = fmNewFileSpec("/home", hl, ll);
