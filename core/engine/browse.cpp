@@ -128,25 +128,36 @@ struct PoolGuard {
   }
 };
 
+struct ClntBrowse {
+  void* ctx;
+  DirTree* tree;
+  const char* fs;
+  bool logged = false;  // the failure is logged where it arose, once
+};
+
 // Every directory below fs + path into the tree, depth first.
-int clntSubDir(void* ctx, DirTree* tree, const char* fs, const std::string& path) {
+int clntSubDir(ClntBrowse& b, const std::string& path) {
   PoolGuard pool{mpCreate(8)};
   if (pool.pool < 0) return RC_NO_MEMORY;
-  SpecGuard spec{fmNewFileSpec(fs, path.c_str(), "")};
+  SpecGuard spec{fmNewFileSpec(b.fs, path.c_str(), "")};
   if (!spec.spec) return RC_NO_MEMORY;
   DirEntNode* dirs = nullptr;
-  int rc = fioGetDirEntries2(ctx, pool.pool, -1, spec.spec, &dirs, nullptr, FIO_OP_SELECTIVE, 1, 0, 1, 0);
+  int rc = fioGetDirEntries2(b.ctx, pool.pool, -1, spec.spec, &dirs, nullptr, FIO_OP_SELECTIVE, 1, 0, 1, 0);
   SwitchProcess(0);
   if (rc != 0) return rc;
   for (DirEntNode* e = dirs; e; e = e->next) {
     if (e->flags & DIRENT_FAILED) continue;
     std::string sub = path + '/' + e->name;
-    if (sub.size() > HL_LOCAL_PATH_MAX) return RC_PATH_TOO_LONG;
-    if (dtInsDir(tree, sub.c_str(), &e->attributes, nullptr) > 1) return RC_NO_MEMORY;
-    rc = clntSubDir(ctx, tree, fs, sub);
+    if (sub.size() > HL_LOCAL_PATH_MAX)
+      rc = RC_PATH_TOO_LONG;
+    else if (dtInsDir(b.tree, sub.c_str(), &e->attributes, nullptr) > 1)
+      rc = RC_NO_MEMORY;
+    else
+      rc = clntSubDir(b, sub);
     if (rc == RC_FIO_NO_DIR || rc == RC_ACCESS_DENIED) continue;  // gone or closed meanwhile: passed over
     if (rc != 0) {
-      trNlsLogPrintf(trSrcFile, __LINE__, TR_DIROPS, 21908, fs, sub.c_str(), rc);
+      if (!b.logged) trNlsLogPrintf(trSrcFile, __LINE__, TR_DIROPS, 21908, b.fs, sub.c_str(), rc);
+      b.logged = true;
       return rc;
     }
   }
@@ -305,7 +316,8 @@ int hlGetFirstClntSubDir(void* ctx, const char* fs, const char* path, const char
     endBrowse();
     return RC_PATH_TOO_LONG;
   }
-  int rc = clntSubDir(ctx, theTree, fs ? fs : "", start);
+  ClntBrowse b{ctx, theTree, fs ? fs : ""};
+  int rc = clntSubDir(b, start);
   if (rc != 0) {
     endBrowse();
     return rc;

@@ -87,6 +87,11 @@ TEST_F(LocalBrowse, PathsLongerThan1023CharactersStopTheBrowse) {
   EXPECT_TRUE(browse("", &rc).empty());
   EXPECT_EQ(rc, RC_PATH_TOO_LONG);
   EXPECT_EQ(theTree, nullptr);
+  // Logged once, where it arose, not again at every level above.
+  std::ifstream log(dir + "/error.log");
+  int lines = 0;
+  for (std::string line; std::getline(log, line);) lines += line.find("return code 128") != std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "dirtree.h"
 #include "enginetest.h"
 #include "pool.h"
+#include "trace.h"
 
 namespace {
 
@@ -439,6 +441,25 @@ TEST_F(DirTreeTest, CompareSettingAndItsAnswers) {
   EXPECT_EQ(listed("/dir", DT_KIND_FILE), std::vector<std::string>{"/F"});
   ASSERT_EQ(insFile(tree, "/DIR", "/f", attr(9)), 0);
   EXPECT_EQ(listed("/dir", DT_KIND_FILE), std::vector<std::string>{"/F"});
+}
+
+TEST_F(DirTreeTest, PrintedTreeIsIndentedThreeBlanksALevel) {
+  for (const char* d : {"/b/y", "/a", "/b/x"}) ASSERT_EQ(dtInsDir(tree, d, nullptr, nullptr), 0);
+  ASSERT_EQ(new_TraceObject(), 0);
+  const std::string file = dir + "/trace.out";
+  ASSERT_EQ(trBegin(file.c_str()), 0);
+  Trace[TR_PREFIX] = 1;  // each line names where it came from
+  dtPrintDirTree(tree);
+  Trace[TR_PREFIX] = 0;
+  trClose();
+  delete_TraceObject();
+  std::ifstream in(file);
+  std::vector<std::string> printed;
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find("dirtree.cpp(");
+    if (at != std::string::npos) printed.push_back(line.substr(line.find("): ", at) + 3));
+  }
+  EXPECT_EQ(printed, (std::vector<std::string>{"", "   a", "   b", "      x", "      y"}));
 }
 
 }  // namespace
