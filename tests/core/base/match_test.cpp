@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -257,6 +258,149 @@ TEST(MxMatch, MoreWildcardsThanTheSmallStackHolds) {
     EXPECT_GE(count, 20);
     EXPECT_EQ(p.matches(c.name), c.want) << c.pattern << " vs " << c.name;
   }
+}
+
+// A reference for patterns with many directory wildcards, where expanding
+// them for fnmatch would never end: the set of name positions reachable
+// after each element, one element at a time.
+struct RefToken {
+  enum Kind { kLit, kOne, kStar, kClass, kDirWild } kind;
+  std::string chars;  // the literal byte, or the class members
+};
+
+// The separator before "..." belongs to the wildcard, the one after it is
+// a literal: "/.../" is one separator, or a separator, anything, and a
+// separator.
+bool referenceMatch(const std::vector<RefToken>& toks, const std::string& name) {
+  const size_t n = name.size();
+  std::vector<char> at(n + 1, 0), next(n + 1);
+  at[0] = 1;
+  for (const RefToken& t : toks) {
+    std::fill(next.begin(), next.end(), 0);
+    bool run = false, slashSeen = false;
+    for (size_t i = 0; i <= n; ++i) {
+      const bool more = i < n;
+      switch (t.kind) {
+        case RefToken::kLit:
+          if (at[i] && more && name[i] == t.chars[0]) next[i + 1] = 1;
+          break;
+        case RefToken::kOne:
+          if (at[i] && more && name[i] != '/') next[i + 1] = 1;
+          break;
+        case RefToken::kClass:
+          if (at[i] && more && t.chars.find(name[i]) != std::string::npos) next[i + 1] = 1;
+          break;
+        case RefToken::kStar:
+          run = run || at[i];
+          if (run) next[i] = 1;
+          if (more && name[i] == '/') run = false;
+          break;
+        case RefToken::kDirWild:
+          // Nothing, or a separator and anything after it.
+          if (at[i] || slashSeen) next[i] = 1;
+          if (at[i] && more && name[i] == '/') slashSeen = true;
+          break;
+      }
+    }
+    at.swap(next);
+  }
+  return at[n] != 0;
+}
+
+// Patterns of many directory wildcards between short components, against
+// deep names: half of the names are made from the pattern itself, so that
+// both verdicts are common.
+TEST(MxMatch, ManyDirectoryWildcardsAgreeWithAReference) {
+  std::mt19937 rng(7);
+  struct Piece {
+    const char* text;
+    std::vector<RefToken> toks;
+  };
+  const Piece pieces[] = {
+      {"a", {{RefToken::kLit, "a"}}},
+      {"b", {{RefToken::kLit, "b"}}},
+      {"*", {{RefToken::kStar, ""}}},
+      {"?", {{RefToken::kOne, ""}}},
+      {"[ab]", {{RefToken::kClass, "ab"}}},
+      {"a*", {{RefToken::kLit, "a"}, {RefToken::kStar, ""}}},
+      {"*b", {{RefToken::kStar, ""}, {RefToken::kLit, "b"}}},
+  };
+  const char* components[] = {"a", "b", "ab", "ba", "c", "aab"};
+  int matched = 0, total = 0;
+  for (int round = 0; round < 1500; round++) {
+    std::string pat;
+    std::vector<RefToken> toks;
+    std::string example;  // a name the pattern matches
+    const int elements = 3 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < elements; k++) {
+      if (rng() % 2) {
+        pat += "/...";
+        toks.push_back({RefToken::kDirWild, ""});
+        for (int d = static_cast<int>(rng() % 4); d > 0; d--) example += std::string("/") + components[rng() % 6];
+      }
+      const Piece& p = pieces[rng() % 7];
+      pat += std::string("/") + p.text;
+      toks.push_back({RefToken::kLit, "/"});
+      toks.insert(toks.end(), p.toks.begin(), p.toks.end());
+      std::string level;
+      for (const char* c = p.text; *c; c++) {
+        if (*c == '*') {
+          for (int r = static_cast<int>(rng() % 3); r > 0; r--) level += "abc"[rng() % 3];
+        } else if (*c == '?' || *c == '[') {
+          level += "ab"[rng() % 2];
+          if (*c == '[') c += 3;
+        } else {
+          level += *c;
+        }
+      }
+      example += "/" + level;
+    }
+    Compiled prog(pat);
+    ASSERT_EQ(prog.rc, 0) << pat;
+    for (int m = 0; m < 12; m++) {
+      std::string name;
+      if (m % 2 == 0) {
+        name = example;
+        // Now and then one byte changed, so that a near miss is tried.
+        if (m % 4 == 2) name[rng() % name.size()] = "abc/"[rng() % 4];
+      } else {
+        for (int d = 1 + static_cast<int>(rng() % 30); d > 0; d--) name += std::string("/") + components[rng() % 6];
+      }
+      bool want = referenceMatch(toks, name);
+      ASSERT_EQ(prog.matches(name), want) << "pattern " << pat << " name " << name;
+      matched += want;
+      total++;
+    }
+  }
+  EXPECT_GT(matched, total / 5);
+  EXPECT_LT(matched, total - total / 5);
+}
+
+// A pattern from a server's exclude list must not stall a backup: each of
+// these took minutes when every directory wildcard was extended against
+// every other.
+TEST(MxMatch, ManyDirectoryWildcardsEndInTime) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+  };
+  const std::string deep = repeat("/a", 40);
+  struct { std::string pattern, name; bool want; } cases[] = {
+      {repeat("/.../a", 10) + "/.../b", deep + "/c", false},
+      {repeat("/.../a", 10) + "/.../b", deep + "/b", true},
+      {repeat("/.../a", 10) + "/.../b/c", deep + "/b", false},
+      {repeat("/.../*", 10) + "/.../b", deep + "/c", false},
+      {repeat("/.../a*", 10) + "/.../*b", deep + "/ac", false},
+      {repeat("/.../?", 10) + "/.../b*", deep + "/c/b", true},
+  };
+  const auto began = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    Compiled p(c.pattern);
+    ASSERT_EQ(p.rc, 0) << c.pattern;
+    EXPECT_EQ(p.matches(c.name), c.want) << c.pattern << " vs " << c.name;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 }
 
 TEST(Match, SimpleComponents) {
