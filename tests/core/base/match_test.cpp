@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "match.h"
+#include "refmatch.h"
 
 namespace {
 
@@ -260,87 +261,41 @@ TEST(MxMatch, MoreWildcardsThanTheSmallStackHolds) {
   }
 }
 
-// A reference for patterns with many directory wildcards, where expanding
-// them for fnmatch would never end: the set of name positions reachable
-// after each element, one element at a time.
-struct RefToken {
-  enum Kind { kLit, kOne, kStar, kClass, kDirWild } kind;
-  std::string chars;  // the literal byte, or the class members
-};
-
-// The separator before "..." belongs to the wildcard, the one after it is
-// a literal: "/.../" is one separator, or a separator, anything, and a
-// separator.
-bool referenceMatch(const std::vector<RefToken>& toks, const std::string& name) {
-  const size_t n = name.size();
-  std::vector<char> at(n + 1, 0), next(n + 1);
-  at[0] = 1;
-  for (const RefToken& t : toks) {
-    std::fill(next.begin(), next.end(), 0);
-    bool run = false, slashSeen = false;
-    for (size_t i = 0; i <= n; ++i) {
-      const bool more = i < n;
-      switch (t.kind) {
-        case RefToken::kLit:
-          if (at[i] && more && name[i] == t.chars[0]) next[i + 1] = 1;
-          break;
-        case RefToken::kOne:
-          if (at[i] && more && name[i] != '/') next[i + 1] = 1;
-          break;
-        case RefToken::kClass:
-          if (at[i] && more && t.chars.find(name[i]) != std::string::npos) next[i + 1] = 1;
-          break;
-        case RefToken::kStar:
-          run = run || at[i];
-          if (run) next[i] = 1;
-          if (more && name[i] == '/') run = false;
-          break;
-        case RefToken::kDirWild:
-          // Nothing, or a separator and anything after it.
-          if (at[i] || slashSeen) next[i] = 1;
-          if (at[i] && more && name[i] == '/') slashSeen = true;
-          break;
-      }
-    }
-    at.swap(next);
-  }
-  return at[n] != 0;
-}
-
 // Patterns of many directory wildcards between short components, against
 // deep names: half of the names are made from the pattern itself, so that
 // both verdicts are common.
 TEST(MxMatch, ManyDirectoryWildcardsAgreeWithAReference) {
+  using refmatch::Token;
   std::mt19937 rng(7);
   struct Piece {
     const char* text;
-    std::vector<RefToken> toks;
+    std::vector<Token> toks;
   };
   const Piece pieces[] = {
-      {"a", {{RefToken::kLit, "a"}}},
-      {"b", {{RefToken::kLit, "b"}}},
-      {"*", {{RefToken::kStar, ""}}},
-      {"?", {{RefToken::kOne, ""}}},
-      {"[ab]", {{RefToken::kClass, "ab"}}},
-      {"a*", {{RefToken::kLit, "a"}, {RefToken::kStar, ""}}},
-      {"*b", {{RefToken::kStar, ""}, {RefToken::kLit, "b"}}},
+      {"a", {{Token::kLit, "a"}}},
+      {"b", {{Token::kLit, "b"}}},
+      {"*", {{Token::kStar, ""}}},
+      {"?", {{Token::kOne, ""}}},
+      {"[ab]", {{Token::kClass, "ab"}}},
+      {"a*", {{Token::kLit, "a"}, {Token::kStar, ""}}},
+      {"*b", {{Token::kStar, ""}, {Token::kLit, "b"}}},
   };
   const char* components[] = {"a", "b", "ab", "ba", "c", "aab"};
   int matched = 0, total = 0;
   for (int round = 0; round < 1500; round++) {
     std::string pat;
-    std::vector<RefToken> toks;
+    std::vector<Token> toks;
     std::string example;  // a name the pattern matches
     const int elements = 3 + static_cast<int>(rng() % 12);
     for (int k = 0; k < elements; k++) {
       if (rng() % 2) {
         pat += "/...";
-        toks.push_back({RefToken::kDirWild, ""});
+        toks.push_back({Token::kDirWild, ""});
         for (int d = static_cast<int>(rng() % 4); d > 0; d--) example += std::string("/") + components[rng() % 6];
       }
       const Piece& p = pieces[rng() % 7];
       pat += std::string("/") + p.text;
-      toks.push_back({RefToken::kLit, "/"});
+      toks.push_back({Token::kLit, "/"});
       toks.insert(toks.end(), p.toks.begin(), p.toks.end());
       std::string level;
       for (const char* c = p.text; *c; c++) {
@@ -366,7 +321,7 @@ TEST(MxMatch, ManyDirectoryWildcardsAgreeWithAReference) {
       } else {
         for (int d = 1 + static_cast<int>(rng() % 30); d > 0; d--) name += std::string("/") + components[rng() % 6];
       }
-      bool want = referenceMatch(toks, name);
+      bool want = refmatch::matches(toks, name);
       ASSERT_EQ(prog.matches(name), want) << "pattern " << pat << " name " << name;
       matched += want;
       total++;
