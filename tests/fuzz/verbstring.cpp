@@ -203,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int codeSet = kCodeSets[(f >> 3) & 3];
   const size_t hlRoom = 1 + in.byte();
   const size_t llRoom = 1 + in.byte();
-  const size_t split = std::min<size_t>(in.byte(), in.size());
+  const size_t wanted = in.byte();
+  const size_t split = std::min(wanted, in.size());
   const std::string rest(in.rest());
   const std::string hlField = rest.substr(0, split), llField = rest.substr(split);
 
