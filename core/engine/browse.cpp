@@ -74,6 +74,13 @@ nfDate plusInfinity() {
   return d;
 }
 
+// A browse path without trailing delimiters: the root is the empty path.
+std::string browsePath(const char* path) {
+  std::string p = path ? path : "";
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  return p;
+}
+
 // The query's end: 121 is the normal one.
 int normalEnd(int rc) { return rc == RC_FINISHED ? 0 : rc; }
 
@@ -265,7 +272,8 @@ int servSubDir(ServBrowse& b, const char* path) {
     trNlsPrintf(trSrcFile, __LINE__, 21907, static_cast<unsigned>(b.fsID), path ? path : "", b.owner ? b.owner : "",
                 b.node ? b.node : "", fast ? "Fast" : "Slow",
                 b.type == HL_BACKUP ? "Backup" : b.type == HL_ARCHIVE ? "Archive" : "ERROR");
-  const std::string p = path ? path : "";
+  // The patterns join the path and "*" with a delimiter of their own.
+  const std::string p = browsePath(path);
   const std::string below = p.empty() ? "*" : p + "/*";
   int rc = 0;
   if (b.type == HL_BACKUP) {
@@ -311,7 +319,7 @@ int hlGetFirstClntSubDir(void* ctx, const char* fs, const char* path, const char
   endBrowse();  // a browse left unfinished goes now
   theTree = dtCreate(0, fs);
   if (!theTree) return RC_NO_MEMORY;
-  std::string start = path ? path : "";
+  std::string start = browsePath(path);
   if (start.size() > HL_LOCAL_PATH_MAX) {
     endBrowse();
     return RC_PATH_TOO_LONG;

@@ -131,12 +131,16 @@ TEST_F(BrowseStandIn, StoredSubDirectoriesOfARealTree) {
   const std::vector<Case> cases = {
       {"fast, the whole file space", "", false, nullptr,
        {"||0|1|a", "|u|1|0|a", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|1|a", "|v|1|1|a", "/v|later|2|1|a"}},
+      {"fast, the root named", "/", false, nullptr,
+       {"||0|1|a", "|u|1|0|a", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|1|a", "|v|1|1|a", "/v|later|2|1|a"}},
       {"slow: directories of stored files too", "", true, nullptr,
        {"||0|1|a", "|u|1|0|a", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|0|a", "/u|c|2|1", "|v|1|0|a",
         "/v|later|2|1|a", "|w|1|1", "/w|deep|2|1"}},
       {"point in time", "", false, &before,
        {"||0|1|a", "|u|1|0|a", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|1|a", "|v|1|1|a"}},
       {"below a path", "/u", false, nullptr, {"||0|1", "|u|1|1", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|1|a"}},
+      {"below a path with a delimiter", "/u/", false, nullptr,
+       {"||0|1", "|u|1|1", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|1|a"}},
       {"below a path, slow", "/u", true, nullptr,
        {"||0|1", "|u|1|1", "/u|a|2|0|a", "/u/a|x|3|1|a", "/u|b|2|0|a", "/u|c|2|1"}},
   };
