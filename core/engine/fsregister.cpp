@@ -42,7 +42,7 @@ const char* nodeOf(Sess_o* s) { return s->sessGetString(s, sfNodeName); }
 // Asks for the file space called name and reads the query to its end:
 // 0 with the answer, 2 when the server has no file space of that name,
 // 136 (stage QRY_TWICE) when two answers carry it or the query does not
-// end well after its answers, else the error of the send (QRY_SENT) or of
+// end well after its answers, 136 when the answer carries number 0, else the error of the send (QRY_SENT) or of
 // a read (QRY_READ). A malformed answer is followed
 // by a drain of the rest, so that the session stays in step.
 int queryName(Sess_o* s, const char* name, Answer& out, Stage& stage) {
@@ -77,6 +77,9 @@ int queryName(Sess_o* s, const char* name, Answer& out, Stage& stage) {
     stage = QRY_TWICE;
     return RC_PROTOCOL_ERROR;
   }
+  // The server never numbers a file space 0, and the update and object
+  // verbs cannot carry it.
+  if (found && out.number == 0) return RC_PROTOCOL_ERROR;
   return found ? 0 : RC_FS_NONE;
 }
 
@@ -260,12 +263,11 @@ namespace {
 
 // The file space called name, for an update by its number: 0 with the
 // answer; 133 when the server has none; 136 when it answers twice, or with
-// number 0, which it never gives and the update verb cannot carry.
+// number 0.
 int fileSpaceToUpdate(Sess_o* s, const char* name, Answer& a) {
   Stage stage;
   int rc = queryName(s, name, a, stage);
   if (rc == RC_FS_NONE) return RC_FS_REG_NO_FILESPACE;
-  if (rc == 0 && a.number == 0) return RC_PROTOCOL_ERROR;
   return rc;
 }
 
