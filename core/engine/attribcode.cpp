@@ -2,6 +2,8 @@
 #include "attribcode.h"
 
 #include <array>
+#include <type_traits>
+#include <utility>
 #include <cstddef>
 #include <cstring>
 
@@ -64,21 +66,27 @@ static_assert(sizeof(Attrib) == 168 && sizeof(AttribDep) == 120, "the field tabl
 static_assert(fieldsTile(), "every field of the block is in the table, once");
 static_assert(maxSize() < 256, "a form fits a small buffer");
 
-uint64_t load(const uint8_t* at, size_t size) {
-  switch (size) {
-    case 1: return *at;
-    case 2: { uint16_t v; std::memcpy(&v, at, 2); return v; }
-    case 4: { uint32_t v; std::memcpy(&v, at, 4); return v; }
-    default: { uint64_t v; std::memcpy(&v, at, 8); return v; }
+template <size_t Size>
+uint64_t load(const uint8_t* at) {
+  if constexpr (Size == 1) {
+    return *at;
+  } else {
+    std::conditional_t<Size == 2, uint16_t, std::conditional_t<Size == 4, uint32_t, uint64_t>> v;
+    static_assert(sizeof v == Size);
+    std::memcpy(&v, at, Size);
+    return v;
   }
 }
 
-void store(uint8_t* at, size_t size, uint64_t v) {
-  switch (size) {
-    case 1: *at = static_cast<uint8_t>(v); break;
-    case 2: { auto w = static_cast<uint16_t>(v); std::memcpy(at, &w, 2); break; }
-    case 4: { auto w = static_cast<uint32_t>(v); std::memcpy(at, &w, 4); break; }
-    default: std::memcpy(at, &v, 8); break;
+template <size_t Size>
+void store(uint8_t* at, uint64_t v) {
+  if constexpr (Size == 1) {
+    *at = static_cast<uint8_t>(v);
+  } else {
+    std::conditional_t<Size == 2, uint16_t, std::conditional_t<Size == 4, uint32_t, uint64_t>> w;
+    static_assert(sizeof w == Size);
+    w = static_cast<decltype(w)>(v);
+    std::memcpy(at, &w, Size);
   }
 }
 
@@ -97,6 +105,69 @@ size_t numberSize(uint64_t v) {
   return n;
 }
 
+// One field each; the table is walked at compile time, so that every
+// field's offset and width are constants.
+template <size_t I>
+uint8_t* encodeField(const uint8_t* base, uint8_t* p) {
+  constexpr Field f = kFields[I];
+  if constexpr (f.bytes) {
+    size_t n = used(base + f.offset, f.size);
+    *p++ = static_cast<uint8_t>(n);
+    std::memcpy(p, base + f.offset, n);
+    return p + n;
+  } else {
+    uint64_t v = load<f.size>(base + f.offset);
+    while (v >= 0x80) {
+      *p++ = static_cast<uint8_t>(v | 0x80);
+      v >>= 7;
+    }
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+  }
+}
+
+template <size_t I>
+const uint8_t* decodeField(const uint8_t* p, uint8_t* base) {
+  constexpr Field f = kFields[I];
+  if constexpr (f.bytes) {
+    size_t n = *p++;
+    std::memcpy(base + f.offset, p, n);
+    return p + n;
+  } else {
+    uint64_t v = 0;
+    for (unsigned shift = 0; shift < 7 * kMaxNumber; shift += 7) {
+      uint8_t b = *p++;
+      v |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    store<f.size>(base + f.offset, v);
+    return p;
+  }
+}
+
+template <size_t... I>
+uint8_t* encodeAll(const uint8_t* base, uint8_t* p, std::index_sequence<I...>) {
+  ((p = encodeField<I>(base, p)), ...);
+  return p;
+}
+
+template <size_t... I>
+const uint8_t* decodeAll(const uint8_t* p, uint8_t* base, std::index_sequence<I...>) {
+  ((p = decodeField<I>(p, base)), ...);
+  return p;
+}
+
+size_t sizeOf(const uint8_t* base, const Field& f) {
+  if (f.bytes) return 1 + used(base + f.offset, f.size);
+  const uint8_t* at = base + f.offset;
+  switch (f.size) {
+    case 1: return numberSize(load<1>(at));
+    case 2: return numberSize(load<2>(at));
+    case 4: return numberSize(load<4>(at));
+    default: return numberSize(load<8>(at));
+  }
+}
+
 }  // namespace
 
 const size_t acMaxSize = maxSize();
@@ -104,50 +175,17 @@ const size_t acMaxSize = maxSize();
 size_t acEncodedSize(const Attrib* attrib) {
   const auto* base = reinterpret_cast<const uint8_t*>(attrib);
   size_t n = 0;
-  for (const Field& f : kFields)
-    n += f.bytes ? 1 + used(base + f.offset, f.size) : numberSize(load(base + f.offset, f.size));
+  for (const Field& f : kFields) n += sizeOf(base, f);
   return n;
 }
 
 size_t acEncode(const Attrib* attrib, uint8_t* out) {
   const auto* base = reinterpret_cast<const uint8_t*>(attrib);
-  uint8_t* p = out;
-  for (const Field& f : kFields) {
-    if (f.bytes) {
-      size_t n = used(base + f.offset, f.size);
-      *p++ = static_cast<uint8_t>(n);
-      std::memcpy(p, base + f.offset, n);
-      p += n;
-      continue;
-    }
-    uint64_t v = load(base + f.offset, f.size);
-    while (v >= 0x80) {
-      *p++ = static_cast<uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    *p++ = static_cast<uint8_t>(v);
-  }
-  return static_cast<size_t>(p - out);
+  return static_cast<size_t>(encodeAll(base, out, std::make_index_sequence<kFields.size()>()) - out);
 }
 
 size_t acDecode(const uint8_t* in, Attrib* attrib) {
   std::memset(static_cast<void*>(attrib), 0, sizeof *attrib);
   auto* base = reinterpret_cast<uint8_t*>(attrib);
-  const uint8_t* p = in;
-  for (const Field& f : kFields) {
-    if (f.bytes) {
-      size_t n = *p++;
-      std::memcpy(base + f.offset, p, n);
-      p += n;
-      continue;
-    }
-    uint64_t v = 0;
-    for (unsigned shift = 0; shift < 7 * kMaxNumber; shift += 7) {
-      uint8_t b = *p++;
-      v |= static_cast<uint64_t>(b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-    }
-    store(base + f.offset, f.size, v);
-  }
-  return static_cast<size_t>(p - in);
+  return static_cast<size_t>(decodeAll(in, base, std::make_index_sequence<kFields.size()>()) - in);
 }

@@ -54,23 +54,10 @@ struct hlArchDescItem {
   uint8_t byte;       // the answer's final byte
 };
 
-// How buValidateAccess turns a pattern into a specification of a server
-// object: the operand parser, against the server file-space table pointed
-// at node. Returns a new specification (the caller deletes it) whose fsID
-// is 0 when the file space is not the node's, or null. Installed by the
-// program; until then every pattern but "*" gives HL_ACCESS_BAD_PATTERN.
-struct hlOperandHooks_t {
-  fileSpec_t* (*parseRestOperand)(const char* text, const char* node, char* fsOut, corrSTable_t* table,
-                                  Sess_o* session);
-};
-
 extern "C" {
 
 extern nfDate* toDateptr;
 extern DirTree* theTree;
-
-// Installs the table (null: none again).
-void hlSetOperandHooks(const hlOperandHooks_t* hooks);
 
 // Point-in-time browsing: set (a copy is kept) and clear the upper bound.
 void hlSettoDate(const nfDate* date);
@@ -117,9 +104,11 @@ int hlQryUniqueArchDescr(Sess_o* session, LinkedList_t* list, int pool, const ch
 int hlIsDescriptionUnique(Sess_o* session, const char* descriptionPattern, const char* node, const char* owner,
                           int confirmYes, int* unique);
 
-// Checks an access rule's file pattern (type HL_BACKUP, else archive):
-// HL_ACCESS_*. *spec receives the specification asked about, made here
-// (the caller deletes it) unless the interface library gave its own.
+// Checks an access rule's file pattern (type HL_BACKUP, else archive)
+// against the query node's objects: HL_ACCESS_*. The pattern is parsed
+// against the node's file spaces in serverFsTable; *spec receives the
+// specification asked about, made here (the caller deletes it) unless the
+// interface library gave its own.
 int buValidateAccess(Sess_o* session, int type, fileSpec_t** spec, corrSTable_t* serverFsTable,
                      const char* pattern);
 

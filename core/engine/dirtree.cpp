@@ -204,7 +204,7 @@ void rememberPath(DirTree* t, std::string_view path, size_t parentLen, dtDirNode
     t->lastPath = buf;
     t->lastPathRoom = room;
   }
-  std::memcpy(t->lastPath, path.data(), path.size());
+  if (!path.empty()) std::memcpy(t->lastPath, path.data(), path.size());
   t->lastPath[path.size()] = 0;
   t->lastParentLen = parentLen;
   t->lastParent = parent;
@@ -341,7 +341,7 @@ int addFile(DirTree* t, dtDirNode* dir, const char* name, const Attrib* attrib) 
       for (dtFileNode* f = dir->firstFile; f != cur; f = f->next) prev = f;
     }
     if (noteForeign(t, dir) != 0) return RC_NO_MEMORY;
-    dtFileNode* f = newFileNode(t, name, form, formLen);
+    dtFileNode* f = newFileNode(t, cur->name, form, formLen);  // the name as first inserted
     if (!f) return RC_NO_MEMORY;
     f->next = cur->next;
     (prev ? prev->next : dir->firstFile) = f;
@@ -461,14 +461,14 @@ int dtStrtExam(DirTree* tree, const char* path) {
 }
 
 const char* dtGetNext(DirTree* tree, int kind, Attrib* attribOut) {
-  if (kind == DT_DIR) {
+  if (kind == DT_KIND_DIR) {
     dtDirNode* d = tree->nextDir;
     if (!d) return nullptr;
     decodeOrZero(d->attrib, attribOut);
     tree->nextDir = d->next;
     return d->name;
   }
-  if (kind == DT_FILE) {
+  if (kind == DT_KIND_FILE) {
     dtFileNode* f = tree->nextFile;
     if (!f) return nullptr;
     decodeOrZero(formOf(f), attribOut);

@@ -11,9 +11,10 @@
 // record, every directory node, the server records and the traversal
 // buffers; file nodes go to the node pool, which dtChgMemPool may point at
 // a pool of the caller's, so that one directory's files die with that pool.
-// A directory node costs about 60 bytes plus its name, a file node 8 plus
-// its name plus its attribute block in a compact form (attribcode.h), about
-// 60 bytes for a server entry.
+// A file node costs its link, its name and its attribute block in a
+// compact form (attribcode.h): about 60 bytes for a server entry, so some
+// 85 bytes a file in all; a directory node 65 bytes plus its name, the
+// compact form of its attributes and its server record when it has them.
 //
 // Names arriving in sorted order cost one step each: every sibling list
 // keeps, in its parent, the child inserted last and the child found last,
@@ -59,7 +60,7 @@ struct DirTree {
 };
 
 // dtGetNext kinds
-enum { DT_DIR = 1, DT_FILE = 2 };
+enum { DT_KIND_DIR = 1, DT_KIND_FILE = 2 };
 
 // dtSetCompare modes
 enum { DT_CASE_SENSITIVE = 1, DT_CASE_INSENSITIVE = 2 };
@@ -107,7 +108,7 @@ int dtInsFile(DirTree* tree, const char* path, const char* name, const Attrib* a
 // path's directory: 1 when it exists, 0 (cursors cleared) when not. A null
 // path points the directory cursor at the root itself.
 int dtStrtExam(DirTree* tree, const char* path);
-// The next directory (DT_DIR) or file (DT_FILE): its attributes into
+// The next directory (DT_KIND_DIR) or file (DT_KIND_FILE): its attributes into
 // attribOut (zeros for a directory without its own), its name returned;
 // null at the end, and for another kind (logged).
 const char* dtGetNext(DirTree* tree, int kind, Attrib* attribOut);
