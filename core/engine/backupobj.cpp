@@ -7,8 +7,8 @@
 #include "optobject.h"
 #include "session.h"
 #include "txnlist.h"
-static const char trSrcFile[] = "backupobj.cpp";
 
+static const char trSrcFile[] = "backupobj.cpp";
 
 namespace {
 
