@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "childproc.h"
+
 namespace zqgui {
 
 struct RunResult {
@@ -66,23 +68,8 @@ inline RunResult runProgram(const RunSpec& spec) {
   close(outFd);
   close(errFd);
   if (pid > 0) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeoutMs);
-    int status = 0;
-    for (;;) {
-      pid_t w = waitpid(pid, &status, WNOHANG);
-      if (w == pid) {
-        r.status = status;
-        break;
-      }
-      if (w < 0 && errno != EINTR) break;
-      if (std::chrono::steady_clock::now() >= end) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    r.status = zqtest::waitChild(pid, spec.timeoutMs);
+    if (r.status == -1) zqtest::killChild(pid);
   }
   auto slurp = [](const std::string& p) {
     std::ifstream f(p, std::ios::binary);

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "childproc.h"
+
 namespace zqgui {
 
 class Xvfb {
@@ -44,20 +46,7 @@ class Xvfb {
   // SIGTERM, then SIGKILL when it has not ended within graceMs.
   void stop(int graceMs = 5000) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    int status = 0;
-    for (;;) {
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno != EINTR)) break;
-      if (std::chrono::steady_clock::now() >= end) {
-        ::kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    zqtest::endChild(pid_, graceMs);
     pid_ = -1;
     display_.clear();
     std::error_code ec;

@@ -219,10 +219,9 @@ TEST_F(EventLoop, AllEventsAndReturnDrainsTheQueueOnly) {
   zqgui::settle();
 }
 
-TEST_F(EventLoop, UpdateRepaintsOnEveryNthCall) {
+TEST_F(EventLoop, UpdateTakesAnyCount) {
   MotifApplication& a = zqgui::app();
-  for (int n : {1, 2, 0, -3}) a.Update(n);  // 0 and below count as 1
-  SUCCEED();
+  for (int n : {1, 2, 0, -3}) a.Update(n);  // 0 and below count as 1, not as a division by 0
 }
 
 // --- busy cursor and shell registry --------------------------------------
