@@ -17,6 +17,14 @@ inline void rootPosition(Widget w, Position x, Position y, Position* rx, Positio
   XtTranslateCoords(w, x, y, rx, ry);
 }
 
+// Whether w's window is mapped and all its ancestors are.
+inline bool viewable(Widget w) {
+  if (!XtWindow(w)) return false;
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(XtDisplay(w), XtWindow(w), &attrs);
+  return attrs.map_state == IsViewable;
+}
+
 // Moves the pointer to the root position (x, y) as a user would.
 inline void movePointer(Display* d, int x, int y) {
   XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
@@ -34,6 +42,12 @@ inline void click(Widget w, unsigned button = 1) {
   XTestFakeButtonEvent(d, button, True, CurrentTime);
   XTestFakeButtonEvent(d, button, False, CurrentTime);
   XFlush(d);
+}
+
+// Clicks w after ms milliseconds of the event loop: how a test ends a modal
+// loop that waits for a button.
+inline void clickLater(XtAppContext app, Widget w, unsigned long ms) {
+  XtAppAddTimeOut(app, ms, [](XtPointer button, XtIntervalId*) { click(static_cast<Widget>(button)); }, w);
 }
 
 // The cursor the server shows: its size, hot spot and ARGB pixels.

@@ -154,10 +154,6 @@ TEST_F(EventLoop, WaitWithASetFlagDispatchesNothing) {
 
 void pressedCallback(Widget, XtPointer flag, XtPointer) { *static_cast<int*>(flag) = 1; }
 
-// A timer presses the button whose callback ends the modal loop, through
-// the server as a user's click would.
-void pressButton(XtPointer button, XtIntervalId*) { zqgui::click(static_cast<Widget>(button)); }
-
 TEST_F(EventLoop, ButtonPressedByATimerEndsTheModalLoop) {
   MotifApplication& a = zqgui::app();
   Widget shell = XtVaAppCreateShell("modalShell", "ZqvTest", topLevelShellWidgetClass, a.display, XtNwidth,
@@ -167,18 +163,15 @@ TEST_F(EventLoop, ButtonPressedByATimerEndsTheModalLoop) {
   XtManageChild(ok);
   XtManageChild(form);
   XtRealizeWidget(shell);
-  ASSERT_TRUE(zqgui::pumpUntil([&] {
-    XWindowAttributes attrs{};
-    XGetWindowAttributes(a.display, XtWindow(ok), &attrs);
-    return attrs.map_state == IsViewable;
-  }));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(ok); }));
   int answer = 0;
   XtAddCallback(ok, XmNactivateCallback, pressedCallback, &answer);
   // Should the click go astray, the watchdog ends the loop with -1.
   XtIntervalId watchdog = XtAppAddTimeOut(a.appContext, 10000, [](XtPointer p, XtIntervalId*) {
     *static_cast<int*>(p) = -1;
   }, &answer);
-  XtAppAddTimeOut(a.appContext, 20, pressButton, ok);
+  // A timer presses the button, through the server as a user's click would.
+  zqgui::clickLater(a.appContext, ok, 20);
   a.ProcessEventAndWaitFor(&answer);
   if (answer != -1) XtRemoveTimeOut(watchdog);
   EXPECT_EQ(answer, 1);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "guienv.h"
+#include "xinput.h"
 #include "xtvalues.h"
 
 namespace {
@@ -108,11 +109,6 @@ class ComponentWidget : public ::testing::Test {
     XtRealizeWidget(shell);
     zqgui::settle();
   }
-  int mapState(Widget w) {
-    XWindowAttributes attrs{};
-    XGetWindowAttributes(XtDisplay(w), XtWindow(w), &attrs);
-    return attrs.map_state;
-  }
 
   Widget shell = nullptr, board = nullptr, button = nullptr;
   MotifComponent* c = nullptr;
@@ -124,13 +120,13 @@ TEST_F(ComponentWidget, ManageMapSensitivity) {
   EXPECT_EQ(c->isManaged(), 1);
   c->map();  // not realized yet: no window, nothing to do
   realize();
-  EXPECT_EQ(mapState(button), IsViewable);
+  EXPECT_TRUE(zqgui::viewable(button));
   c->unmap();
   zqgui::settle();
-  EXPECT_EQ(mapState(button), IsUnmapped);
+  EXPECT_FALSE(zqgui::viewable(button));
   c->map();
   zqgui::settle();
-  EXPECT_EQ(mapState(button), IsViewable);
+  EXPECT_TRUE(zqgui::viewable(button));
   c->insensitive();
   EXPECT_FALSE(XtIsSensitive(button));
   c->sensitive();

@@ -71,9 +71,15 @@ TEST_F(Startup, WithoutADisplayTheBoxAndStatusOne) {
       "+-----------------------------+\n"
       "| TAVO: Can't open display !! |\n"
       "+-----------------------------+\n";
-  for (const std::optional<std::string>& display : {std::optional<std::string>{}, std::optional{unusedDisplay()}}) {
-    zqgui::RunResult r = probe({}, {{"DISPLAY", display}});
-    EXPECT_TRUE(r.exitedWith(1)) << "DISPLAY=" << display.value_or("(unset)") << " status " << r.status << "\n"
+  struct Case {
+    std::optional<std::string> display;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{std::nullopt, {}}, {unusedDisplay(), {}}, {zqgui::displayName(), {"-display", unusedDisplay()}}};
+  for (const auto& c : cases) {
+    zqgui::RunResult r = probe(c.args, {{"DISPLAY", c.display}});
+    EXPECT_TRUE(r.exitedWith(1)) << "DISPLAY=" << c.display.value_or("(unset)") << " " << c.args.size()
+                                 << " arguments: status " << r.status << "\n"
                                  << r.err;
     EXPECT_EQ(r.out, box);
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << "nothing from Xt itself: " << r.err;
