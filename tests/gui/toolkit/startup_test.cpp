@@ -13,6 +13,7 @@
 #include <string>
 
 #include "guienv.h"
+#include "helpers/freecells.h"
 #include "process.h"
 
 namespace {
@@ -141,6 +142,19 @@ TEST_F(Startup, TextStaysSingleByteUnderAUtf8Locale) {
     EXPECT_EQ(f["ctype"], "C") << lang;
     EXPECT_EQ(f["numeric"], "C") << lang;
   }
+}
+
+TEST_F(Startup, ColourCellsAreGivenBack) {
+  MotifApplication& a = zqgui::app();
+  if (a.trueColor) GTEST_SKIP() << "true-colour screen";
+  // The probe counts after its application object is gone; this program's
+  // own object holds its cells meanwhile, so both see the same free cells
+  // only when the probe's twenty came back.
+  int here = freeColorCells(a.display, a.colormap);
+  ASSERT_GE(here, 20);
+  zqgui::RunResult r = probe({});
+  ASSERT_TRUE(r.exitedWith(0)) << r.err;
+  EXPECT_EQ(facts(r.out)["freecells"], std::to_string(here));
 }
 
 }  // namespace

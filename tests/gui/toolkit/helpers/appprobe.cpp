@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "freecells.h"
 #include "motifapplication.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
   std::printf("numeric=%s\n", std::setlocale(LC_NUMERIC, nullptr));
   std::printf("mbmax=%d\n", static_cast<int>(MB_CUR_MAX));
   app->printInfoNumber("Cell Height", 17);
+  // The display stays open after the application object goes: what it
+  // gave back can be counted.
+  Display* display = app->display;
+  int depth = app->depth;
   delete app;
+  if (depth <= 8) std::printf("freecells=%d\n", freeColorCells(display, DefaultColormap(display, DefaultScreen(display))));
   return 0;
 }
