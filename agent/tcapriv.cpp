@@ -1,0 +1,108 @@
+// Privilege, parent watch and the password file's checks.
+#include "tcapriv.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fdutil.h"
+#include "identity.h"
+#include "msgrepo.h"
+#include "nls.h"
+#include "password.h"
+#include "pswdfile.h"
+#include "session.h"
+#include "tca.h"
+#include "trace.h"
+
+static const char trSrcFile[] = "tcapriv.cpp";
+
+namespace {
+
+pid_t parentPid = 0;
+
+int loggingMode() {
+  NlsGlobalObject* g = getNlsGlobalObjectHandle();
+  return g && g->instData ? g->instData->loggingEnabled : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void tcaHarden(void) {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0);
+  umask(077);
+  clearenv();
+}
+
+int tcaWatchParent(pid_t parent) {
+  parentPid = parent;
+  prctl(PR_SET_PDEATHSIG, SIGALRM);
+  // The parent may have ended before the request took effect.
+  return getppid() == parent ? 0 : -1;
+}
+
+pid_t tcaParent(void) { return parentPid; }
+
+int tcaCheckPasswordFile(const char* path) {
+  std::string full = path ? path : "";
+  size_t slash = full.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= full.size()) return RC_PSWD_FILE_MISSING;
+  std::string dir = full.substr(0, slash + 1), name = full.substr(slash + 1);
+  int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (d < 0) return errno == ENOENT ? RC_PSWD_FILE_MISSING : RC_ACCESS_DENIED;
+  fdutil::Fd dirFd(d);
+  struct stat st;
+  if (fstat(d, &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) return RC_ACCESS_DENIED;
+  int f = openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (f < 0) return errno == ENOENT ? RC_PSWD_FILE_MISSING : RC_ACCESS_DENIED;
+  fdutil::Fd file(f);
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 077)) return RC_ACCESS_DENIED;
+  return 0;
+}
+
+int tcaReadPassword(Sess_o* s) {
+  TRACE(TR_TRUSTED, "Entry\n");
+  if (s->sessGetPasswordAddr(s)[0]) return 0;
+  const char* path = pswdFGetPswdFileName(s, nullptr);
+  int rc;
+  {
+    tcaPrivileged up;
+    rc = tcaCheckPasswordFile(path);
+    if (rc == 0) rc = psReadPswdFile(s);
+  }
+  if (rc != 0) {
+    trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "TCA: the password file %s cannot be used, rc = %d.\n",
+                path ? path : "", rc);
+    return rc;
+  }
+  s->sessSetBool(s, sfPasswordFromFile, 1);
+  return 0;
+}
+
+}
+
+tcaPrivileged::tcaPrivileged() : switched_(0), logging_(loggingMode()) {
+  SetMsgLoggingMode(0);
+  switched_ = psExtPEnable();
+}
+
+tcaPrivileged::~tcaPrivileged() {
+  if (switched_ == 1) {
+    // Never go on with the super-user's rights held by mistake.
+    if (psExtPDisable() != 1 || geteuid() != getuid()) _exit(RC_TCA_NOT_TRUSTED);
+    if (parentPid > 0) tcaWatchParent(parentPid);
+  }
+  SetMsgLoggingMode(logging_);
+}

@@ -1,0 +1,49 @@
+// The agent's privilege and the user's reach into the process. The agent
+// runs as its real user; the super-user's rights stay only as the saved
+// user id and are taken up around the password file's reads and writes
+// alone. The process is never dumpable, so the user can neither trace it
+// nor read its memory, and it ends when its parent does.
+#pragma once
+
+#include <sys/types.h>
+
+struct Sess_o;
+
+extern "C" {
+
+// First thing at start: no core file, not dumpable, a private file mask,
+// no environment (nothing the user put there is read).
+void tcaHarden(void);
+
+// Asks for SIGALRM when the parent ends (renewed after every change of
+// user, which clears the request). 0, or -1 when the parent is gone.
+int tcaWatchParent(pid_t parent);
+// The parent the agent was started by.
+pid_t tcaParent(void);
+
+// The password file of the session: a regular file of the super-user in a
+// directory of the super-user's that nobody else may write, opened without
+// following links, readable and writable by its owner alone. 0; 168 when
+// it is missing; 106 when it may not be trusted. Run with the privilege.
+int tcaCheckPasswordFile(const char* path);
+
+// Slot 9 of the agent's session: the password held, else the password
+// file's, read with the privilege taken up for the read alone.
+int tcaReadPassword(Sess_o* session);
+
+}
+
+// The privilege for the life of the object. The error log is held off
+// meanwhile: its name is the user's to choose, and it must never be
+// written with the super-user's rights.
+class tcaPrivileged {
+ public:
+  tcaPrivileged();
+  ~tcaPrivileged();
+  tcaPrivileged(const tcaPrivileged&) = delete;
+  tcaPrivileged& operator=(const tcaPrivileged&) = delete;
+
+ private:
+  int switched_;
+  int logging_;
+};
