@@ -61,6 +61,8 @@ struct Registered {
 Registered registered[TCA_MAX_SESSIONS];
 struct sigaction previousChildAction;
 bool handlerInstalled = false;
+// The session whose pool holds the program's options, if any.
+TcaObj* optionsHolder = nullptr;
 
 // SIGCHLD held off while the table or an agent's end is looked at.
 struct ChildSignalBlock {
@@ -356,6 +358,8 @@ TcaObj* tcaGetObj(Sess_o* s) {
 
 int NewTcaObj(Sess_o* s) {
   SCB_t* c = s->scb;
+  clientOptions* o = s->sessGetOptions(s);
+  if (!o) return RC_UNEXPECTED;
   auto* b = static_cast<TcaObj*>(mpAlloc(c->poolHandle, static_cast<int>(sizeof(TcaObj))));
   if (!b) return RC_NO_MEMORY;
   std::memset(b, 0, sizeof *b);
@@ -363,43 +367,49 @@ int NewTcaObj(Sess_o* s) {
   b->clientPid = getpid();
   b->sem.semId = -1;
   b->traceFd = -1;
-  clientOptions* o = s->sessGetOptions(s);
-  if (!o) return RC_UNEXPECTED;
   copyText(b->language, sizeof b->language, o->language);
   copyText(b->errorLogName, sizeof b->errorLogName, o->error_log);
   copyText(b->installDir, sizeof b->installDir, o->zq_dir);
   b->options = *o;
-  // The program's option object works on the copy while the session
-  // lives; its own blocks stay aside (the session keeps the block's
-  // address) and get the copy back when the session is deleted, so that
-  // nothing can be lost on the way back.
-  if (optionObjectP && optionObjectP->optP == o && optionObjectP->privateData) {
-    b->homePrivate = optionObjectP->privateData;
-    b->optPrivate = *b->homePrivate;
-    optionObjectP->optP = &b->options;
-    optionObjectP->privateData = &b->optPrivate;
+  b->optPrivate.clitype = ctCLBackup;
+  optionObject* obj = optionObjectP;
+  if (obj && obj->privateData) b->optPrivate = *obj->privateData;
+  if (obj && obj->optP == o && obj->privateData && !optionsHolder) {
+    // The program's option object works on the copy while the session
+    // lives; its own blocks stay aside and get the copy back when the
+    // session is deleted, so that nothing is lost on the way back.
+    b->homeOptions = o;
+    b->homePrivate = obj->privateData;
+    obj->optP = &b->options;
+    obj->privateData = &b->optPrivate;
+    c->options = o;
+    c->optionsRef = sessRefOf(s, &b->options);
+    c->optionsInPool = 1;
+    optionsHolder = b;
+  } else if (optionsHolder && o == &optionsHolder->options) {
+    // Another session's pool holds them: this one keeps to their home,
+    // which outlives that pool.
+    c->options = optionsHolder->homeOptions;
   }
-  c->options = o;
-  c->optionsRef = sessRefOf(s, &b->options);
-  c->optionsInPool = 1;
-  if (c->policy) c->policy->psqPolicyObjectUpdate(c->policy, &b->options);
+  if (c->policy) c->policy->psqPolicyObjectUpdate(c->policy, s->sessGetOptions(s));
   return 0;
 }
 
 void tcaReleaseOptions(Sess_o* s) {
   SCB_t* c = s->scb;
   TcaObj* b = tcaGetObj(s);
-  if (!b || !c->optionsInPool || !c->options) return;
-  clientOptions* home = c->options;
-  *home = b->options;
-  if (optionObjectP && optionObjectP->optP == &b->options && b->homePrivate) {
-    *b->homePrivate = b->optPrivate;
-    optionObjectP->optP = home;
+  if (!b || b != optionsHolder) return;
+  *b->homeOptions = b->options;
+  *b->homePrivate = b->optPrivate;
+  if (optionObjectP && optionObjectP->optP == &b->options) {
+    optionObjectP->optP = b->homeOptions;
     optionObjectP->privateData = b->homePrivate;
   }
+  optionsHolder = nullptr;
+  c->options = b->homeOptions;
   c->optionsInPool = 0;
   c->optionsRef = 0;
-  if (c->policy) c->policy->psqPolicyObjectUpdate(c->policy, home);
+  if (c->policy) c->policy->psqPolicyObjectUpdate(c->policy, c->options);
 }
 
 int tcaGetProgramPath(Sess_o* s, const char* name, char* path, int size, int* fdOut) {

@@ -25,7 +25,7 @@
 //     the two prepared operations
 //   died, exited, signalled (set by the child-death handler)
 //   debug flag (test flag 3), private-buffer flag, receive capacity,
-//     the client's own option private data (an address of the client's)
+//     where the client's own option blocks wait (its addresses)
 //   option block and the option object's private data (moved here while
 //     the session lives)
 //   trace flags (60), trace descriptor, trace object
@@ -101,7 +101,8 @@ struct TcaObj {
   int32_t debug;
   int32_t privateBuffer;  // the verb lies in privateVerb, not in the session buffer
   uint32_t recvCapacity;  // bytes the receiving buffer holds
-  optPrivateData* homePrivate;  // the client's own private data, kept aside meanwhile
+  clientOptions* homeOptions;   // the client's own blocks, kept aside while
+  optPrivateData* homePrivate;  //   the copies here are used (its addresses)
   clientOptions options;
   optPrivateData optPrivate;
   unsigned char traceFlags[TR_NUM_FLAGS];
@@ -126,8 +127,11 @@ int tcaPtrsInit(Sess_o* session);
 // Lets psPtrsInitTCA of the platform layer reach tcaPtrsInit.
 void tcaInstallPlatformHook(void);
 
-// Slot 71: the control block in the session pool, with the options moved
-// into it. 0, or 102 when the pool is full.
+// Slot 71: the control block in the session pool, with a copy of the
+// options. While no other agent session holds them, the program's option
+// object (optionObjectP) works on that copy until the session is deleted:
+// its caller reads optionObjectP->optP afresh. 0, or 102 when the pool is
+// full.
 int NewTcaObj(Sess_o* session);
 // The session's control block, or none.
 TcaObj* tcaGetObj(Sess_o* session);
