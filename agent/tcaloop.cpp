@@ -63,6 +63,9 @@ int CheckForClient(tcaServer_t* sv) {
 
 int WaitForClient(tcaServer_t* sv) {
   struct sembuf op = {1, 0, 0};
+  // A parent that ended while the rights were taken up sent no signal.
+  int gone = CheckForClient(sv);
+  if (gone != 0) return gone;
   for (;;) {
     struct timespec period = {TCA_PARENT_CHECK_SECONDS, 0};
     if (semtimedop(sv->layout.semId, &op, 1, &period) == 0) return 0;

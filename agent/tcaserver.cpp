@@ -204,8 +204,19 @@ int receiveVerb(tcaServer_t* sv) {
   return 0;
 }
 
+bool knownRequest(int request) {
+  return (request >= TCA_REQ_INIT && request <= TCA_REQ_FLUSH) || request == TCA_REQ_NEGOTIATE ||
+         request == TCA_REQ_PASSEXP;
+}
+
 int perform(tcaServer_t* sv, int request) {
   Sess_o* s = sv->session;
+  if (!knownRequest(request)) {
+    TRACE(TR_TRUSTED, "TCA: Received invalid request id %d.\n", request);
+    return RC_TCA_BAD_REQUEST;
+  }
+  // The terminate request ends the agent whatever came before it.
+  if (request == TCA_REQ_TERMINATE) sv->done = 1;
   if (request == TCA_REQ_INIT) return initialise(sv);
   if (!s) {
     trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "TCA: request %d before the session was initialised.\n", request);
@@ -222,7 +233,6 @@ int perform(tcaServer_t* sv, int request) {
       wipeSecrets(s, true);
       return rc;
     case TCA_REQ_TERMINATE:
-      sv->done = 1;
       rc = s->sessTerminate(s);
       wipeSecrets(s, true);
       return rc;
@@ -250,7 +260,6 @@ int perform(tcaServer_t* sv, int request) {
       return rc;
     }
     default:
-      TRACE(TR_TRUSTED, "TCA: Received invalid request id %d.\n", request);
       return RC_TCA_BAD_REQUEST;
   }
 }

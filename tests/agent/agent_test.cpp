@@ -1,0 +1,431 @@
+// The agent as it runs: installed set-user-id to the super-user in a
+// directory of the test's own, started by clients that run as an
+// unprivileged user, against the storage-server stand-in. Each boundary
+// of the agent is shown from the user's side, through the plain agent
+// that is installed and, in a sanitizer build, a sanitized one.
+#include <gtest/gtest.h>
+
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cipher.h"
+#include "relay.h"
+#include "standin.h"
+#include "tca.h"
+#include "tcaloop.h"
+#include "tcatest.h"
+#include "verbframe.h"
+
+using tcatest::Install;
+using tcatest::Proc;
+using tcatest::User;
+using zqtest::StandIn;
+
+namespace {
+
+constexpr char kPassword[] = "SECRET99";
+
+union semun {
+  int val;
+  struct semid_ds* buf;
+  unsigned short* array;
+};
+
+struct AgentKind {
+  const char* name;
+  const char* path;
+};
+
+std::vector<AgentKind> agentKinds() {
+  std::vector<AgentKind> kinds = {{"plain", ZQ_TCA_PLAIN}};
+  if (*ZQ_TCA_SANITIZED) kinds.push_back({"sanitized", ZQ_TCA_SANITIZED});
+  return kinds;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// True once the process is gone from the process table (a zombie that
+// nobody reaps counts as gone: it holds nothing).
+bool processGone(pid_t pid) {
+  std::string stat = tcatest::slurp("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool ipcsLists(const char* kind, int id) {
+  std::string cmd = std::string("ipcs ") + kind + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  std::string out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) {
+    auto w = words(l);
+    if (w.size() > 1 && w[1] == std::to_string(id)) return true;
+  }
+  return false;
+}
+
+class AgentTest : public ::testing::TestWithParam<AgentKind> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "installing a set-user-id program needs the super-user";
+    ASSERT_TRUE(tcatest::ensureUser("zqtcauser", &user));
+    ASSERT_TRUE(tcatest::ensureUser("zqtcaother", &other));
+    install = std::make_unique<Install>(GetParam().path, user);
+    if (!install->error.empty()) GTEST_SKIP() << install->error;
+    ASSERT_TRUE(install->ok());
+    srv = standIn({"--node", "NODE1=SECRET99"});
+    ASSERT_TRUE(srv) << "no stand-in on a port TCPPORT can name";
+    install->systemOptions("ALPHA", srv->port(), install->pw);
+    ASSERT_TRUE(Install::storePassword(install->pw + "/ALPHA", kPassword));
+  }
+
+  static std::unique_ptr<StandIn> standIn(const std::vector<std::string>& args) {
+    std::unique_ptr<StandIn> s;
+    tcatest::onOptionPort([&](int port) {
+      std::vector<std::string> a = args;
+      a.insert(a.end(), {"--port", std::to_string(port)});
+      s = std::make_unique<StandIn>(a, StandIn::Store::Memory);
+      return s->ok();
+    });
+    return s && s->ok() ? std::move(s) : nullptr;
+  }
+
+  std::vector<std::string> clientEnv(const std::string& zqvDir = "") {
+    return {"ZQV_DIR=" + (zqvDir.empty() ? install->inst : zqvDir), "ZQV_LOG=" + install->home};
+  }
+  std::unique_ptr<Proc> client(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    if (env.empty()) env = clientEnv();
+    return std::make_unique<Proc>(install->client(), args, user, env, install->home, install->top + "/client.err");
+  }
+  // The hostile client, run as the user.
+  std::unique_ptr<Proc> probe(std::vector<std::string> args, const User* as = nullptr) {
+    args.insert(args.begin(), install->agent());
+    return std::make_unique<Proc>(install->probe(), args, as ? *as : user, std::vector<std::string>{},
+                                  install->home, install->top + "/probe.err");
+  }
+  std::string errorLog() const { return tcatest::slurp(install->home + "/zqverror.log"); }
+
+  User user, other;
+  std::unique_ptr<Install> install;
+  std::unique_ptr<StandIn> srv;
+};
+
+INSTANTIATE_TEST_SUITE_P(Agents, AgentTest, ::testing::ValuesIn(agentKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A user without privileges signs on with the installation's stored
+// password, in the user's own name, and runs transactions.
+TEST_P(AgentTest, AClientWithoutPrivilegeSignsOnThroughIt) {
+  auto c = client({"--txns", "3", "--pings", "2"});
+  auto r = c->report();
+  int status = c->wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << c->err();
+  EXPECT_EQ("1", r["usetca"]) << c->output() << c->err();
+  EXPECT_EQ("0", r["init"]) << c->output() << errorLog();
+  EXPECT_EQ("0", r["open"]);
+  EXPECT_EQ("3", r["state"]);
+  EXPECT_EQ("zqtcauser", r["owner"]);
+  EXPECT_EQ("1", r["authenticated"]);
+  EXPECT_EQ("2", r["pings"]);
+  EXPECT_EQ("3", r["txns"]);
+  EXPECT_EQ("0", r["close"]);
+  EXPECT_EQ("0", r["terminate"]);
+  EXPECT_EQ("1", r["agentexited"]);
+  EXPECT_EQ("0", r["agentexit"]);
+  ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "in", "SignOff") == 1; }));
+  auto log = srv->log();
+  auto signOn = zqtest::find(log, "in", "SignOn");
+  ASSERT_TRUE(signOn);
+  EXPECT_EQ("NODE1", signOn->get("node"));
+  EXPECT_EQ("zqtcauser", signOn->get("owner"));
+  auto verdict = zqtest::find(log, "out", "AuthResult");
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ("ok", verdict->get("check"));
+  EXPECT_EQ(3u, zqtest::count(log, "in", "BeginTxn"));
+}
+
+// After the sign-on, neither the password, the key made from it nor the
+// session key is anywhere in the segment the user can read. The session
+// key is read off the wire: the relay keeps the enciphered sign-on data.
+TEST_P(AgentTest, TheSharedSegmentHoldsNoSecret) {
+  std::unique_ptr<tcatest::Relay> relayed;
+  tcatest::onOptionPort([&](int port) {
+    relayed = std::make_unique<tcatest::Relay>(srv->port(), static_cast<uint16_t>(port));
+    return relayed->port() != 0;
+  });
+  ASSERT_TRUE(relayed && relayed->port() != 0);
+  tcatest::Relay& relay = *relayed;
+  install->systemOptions("ALPHA", relay.port(), install->pw);
+  auto c = client({"--pause"});
+  auto ids = words(c->until("shm"));
+  ASSERT_EQ(5u, ids.size()) << c->output() << errorLog();
+  int shmId = std::stoi(ids[0]);
+  struct shmid_ds ds;
+  ASSERT_EQ(0, shmctl(shmId, IPC_STAT, &ds));
+  auto* at = static_cast<unsigned char*>(shmat(shmId, nullptr, SHM_RDONLY));
+  ASSERT_NE(reinterpret_cast<unsigned char*>(-1), at);
+  std::string segment(reinterpret_cast<char*>(at), ds.shm_segsz);
+  shmdt(at);
+
+  // The first SignOnAuth carries E_K(S | Nc); the server's answer E_S(Nc | Ns).
+  auto firstAuth = [](const std::vector<unsigned char>& bytes) -> std::vector<unsigned char> {
+    for (size_t pos = 0; pos + VERB_HDR_LEN <= bytes.size();) {
+      verbHeader_t h{};
+      if (cuParseVerbHeader(bytes.data() + pos, static_cast<uint32_t>(bytes.size() - pos),
+                            static_cast<uint32_t>(bytes.size() - pos), &h) != 0)
+        break;
+      if (h.code == VB_SignOnAuth) {
+        verbView_t v{};
+        const unsigned char* data = nullptr;
+        uint32_t n = 0;
+        if (cuOpenVerb(bytes.data() + pos, h.length, 8, &v) == 0 && cuGetField(&v, 4, &data, &n) == 0 && n == 16)
+          return std::vector<unsigned char>(data, data + n);
+      }
+      pos += h.length;
+    }
+    return {};
+  };
+  auto ours = firstAuth(relay.fromClient());
+  auto theirs = firstAuth(relay.fromServer());
+  ASSERT_EQ(16u, ours.size());
+  ASSERT_EQ(16u, theirs.size());
+  CryptObj* crypt = new_CryptObj();
+  ASSERT_NE(crypt, nullptr);
+  unsigned char k[8];
+  ASSERT_EQ(0, crypt->desUtEncKey(crypt, reinterpret_cast<const unsigned char*>(kPassword), 8, k));
+  crypt->desCipherData(crypt, 0, k, desInitVector, ours.data(), 16);
+  const unsigned char* sessionKey = ours.data();
+  crypt->desCipherData(crypt, 0, sessionKey, desInitVector, theirs.data(), 16);
+  delete_CryptObj(crypt);
+  // The key is right when the server's copy of our challenge comes back.
+  ASSERT_EQ(0, std::memcmp(theirs.data(), ours.data() + 8, 8));
+
+  struct Secret {
+    const char* name;
+    std::string bytes;
+  } secrets[] = {{"password", kPassword},
+                 {"password in lower case", "secret99"},
+                 {"key of the password", std::string(reinterpret_cast<char*>(k), 8)},
+                 {"session key", std::string(reinterpret_cast<const char*>(sessionKey), 8)}};
+  for (const Secret& s : secrets) EXPECT_EQ(std::string::npos, segment.find(s.bytes)) << s.name;
+
+  c->say("go");
+  auto r = c->report();
+  EXPECT_EQ("0", r["open"]) << c->output();
+  EXPECT_EQ("1", r["txns"]);
+}
+
+// A password directory of the user's making, through ZQV_DIR (a system
+// options file of the user's) or the client's own options, is not the
+// agent's: it signs on with the installation's password, at the
+// installation's server, and never meets the decoy the user set up.
+TEST_P(AgentTest, APasswordDirectoryOfTheUsersIsIgnored) {
+  auto decoyed = standIn({"--node", "NODE1=WRONGPW1"});
+  ASSERT_TRUE(decoyed);
+  StandIn& decoy = *decoyed;
+  std::string mine = install->home + "/mine";
+  ASSERT_EQ(0, mkdir(mine.c_str(), 0700));
+  ASSERT_EQ(0, chown(mine.c_str(), user.uid, user.gid));
+  tcatest::writeFile(mine + "/zqv.sys",
+                     "SERVERNAME ALPHA\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(decoy.port()) +
+                         "\n  PASSWORDDIR " + mine + "\n  NODENAME NODE1\n  PASSWORDACCESS GENERATE\n",
+                     0644, user.uid, user.gid);
+  std::filesystem::copy_file(install->inst + "/zqcameng.txt", mine + "/zqcameng.txt");
+  ASSERT_TRUE(Install::storePassword(mine + "/ALPHA", "WRONGPW1", user.uid));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"ZQV_DIR", {}, clientEnv(mine)},
+      {"the client's own options", {"--passworddir", mine}, clientEnv()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto c = client(k.args, k.env);
+    auto r = c->report();
+    EXPECT_EQ("0", r["open"]) << c->output() << errorLog();
+    EXPECT_EQ("1", r["authenticated"]);
+    EXPECT_EQ("1", r["txns"]);
+  }
+  EXPECT_EQ(2u, zqtest::count(srv->log(), "out", "AuthResult"));
+  EXPECT_EQ(0u, zqtest::count(decoy.log(), "ev", "accept"));
+}
+
+// The start checks, each from a client run as the user.
+TEST_P(AgentTest, TheStartArgumentsAreChecked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* outcome;
+    const char* said;  // on standard error
+  } cases[] = {
+      {"another marker", {"--arg", "2=not the marker"}, "exit 255", "This program is not for general use."},
+      {"five arguments", {"--argc", "5"}, "exit 138", "Error : calling program and zqvtca are not compatible"},
+      {"seven arguments", {"--argc", "7"}, "exit 138", "Error : calling program and zqvtca are not compatible"},
+      {"another build", {"--arg", "4=Jan 01 1999"}, "exit 138", "calling program build date : Jan 01 1999"},
+#ifdef ZQ_TCA_TEST_MARKERS
+      {"the test markers", {"--arg", "4=*NODATE*", "--arg", "5=*NOTIME*"}, "ready", ""},
+#endif
+      {"this build", {}, "ready", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto p = probe(k.args);
+    std::string first = p->until("exit", 20000);
+    std::string out = p->output();
+    if (std::string(k.outcome) == "ready") {
+      EXPECT_NE(std::string::npos, out.find("ready")) << out << p->err();
+      EXPECT_EQ("0", first);
+    } else {
+      EXPECT_EQ(std::string(k.outcome), "exit " + first) << out;
+    }
+    p->wait();
+    EXPECT_NE(std::string::npos, p->err().find(k.said)) << p->err();
+  }
+}
+
+// The agent takes only a segment and semaphores that its real user made
+// from its parent, and only pieces that lie inside the segment.
+TEST_P(AgentTest, OnlyItsParentsSegmentIsTaken) {
+  // A segment another user made, and one the super-user made and handed
+  // to the user; a semaphore set the super-user made for the user.
+  int made[2];
+  ASSERT_EQ(0, pipe(made));
+  pid_t maker = fork();
+  if (maker == 0) {
+    if (setresgid(other.gid, other.gid, other.gid) != 0 || setresuid(other.uid, other.uid, other.uid) != 0) _exit(1);
+    int id = shmget(IPC_PRIVATE, 128 * 1024, IPC_CREAT | IPC_EXCL | 0600);
+    (void)!write(made[1], &id, sizeof id);
+    _exit(id >= 0 ? 0 : 1);
+  }
+  close(made[1]);
+  int othersShm = -1;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof othersShm), read(made[0], &othersShm, sizeof othersShm));
+  close(made[0]);
+  ASSERT_EQ(maker, waitpid(maker, nullptr, 0));
+  ASSERT_GE(othersShm, 0);
+  int handedShm = shmget(IPC_PRIVATE, 128 * 1024, IPC_CREAT | IPC_EXCL | 0600);
+  struct shmid_ds ds;
+  ASSERT_EQ(0, shmctl(handedShm, IPC_STAT, &ds));
+  ds.shm_perm.uid = user.uid;
+  ds.shm_perm.gid = user.gid;
+  ASSERT_EQ(0, shmctl(handedShm, IPC_SET, &ds));
+  int handedSem = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
+  struct semid_ds sds;
+  semun arg;
+  arg.buf = &sds;
+  ASSERT_EQ(0, semctl(handedSem, 0, IPC_STAT, arg));
+  sds.sem_perm.uid = user.uid;
+  sds.sem_perm.gid = user.gid;
+  ASSERT_EQ(0, semctl(handedSem, 0, IPC_SET, arg));
+
+  const std::string end = std::to_string(128 * 1024);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* outcome;
+  } cases[] = {
+      {"the user's own", {}, "ready"},
+      {"another user's segment", {"--shm", std::to_string(othersShm)}, "exit 200"},
+      {"a segment the super-user handed over", {"--shm", std::to_string(handedShm)}, "exit 200"},
+      {"a segment others may use", {"--shm-mode", "0660"}, "exit 200"},
+      {"a segment of another process", {"--via-child"}, "exit 200"},
+      {"a block naming another client", {"--set", "tca.clientPid=1"}, "exit 200"},
+      {"control block at the end", {"--set", "scb.offset=" + end}, "exit 200"},
+      {"control block at 0", {"--set", "scb.offset=0"}, "exit 200"},
+      {"control block offset not a number", {"--arg", "3=16x"}, "exit 200"},
+      {"agent block past the end", {"--set", "scb.tcaObj=" + std::to_string(128 * 1024 - 100)}, "exit 200"},
+      {"agent block over the control block", {"--set", "scb.tcaObj=16"}, "exit 200"},
+      {"agent block at a negative offset", {"--set", "scb.tcaObj=-64"}, "exit 200"},
+      {"verb buffer past the end", {"--set", "scb.verbBuffer=" + std::to_string(128 * 1024 - 1000)}, "exit 200"},
+      {"verb buffer of another size", {"--set", "scb.verbBufferSize=65536"}, "exit 200"},
+      {"a server name that is a path", {"--set", "tca.serverName=../../etc/shadow"}, "exit 200"},
+      {"a client type nobody has", {"--set", "tca.clitype=77"}, "exit 200"},
+      // 298 leaves only its low byte in an exit status.
+      {"semaphores the super-user made", {"--sem", std::to_string(handedSem)}, "exit 42"},
+      {"semaphores set by another process", {"--touch-sems"}, "exit 42"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto p = probe(k.args);
+    p->until("exit", 20000);
+    std::string out = p->output();
+    std::string outcome = out.find("ready") != std::string::npos ? "ready" : out.substr(0, out.find('\n'));
+    EXPECT_EQ(k.outcome, outcome) << out << p->err();
+    p->wait();
+  }
+  shmctl(othersShm, IPC_RMID, nullptr);
+  shmctl(handedShm, IPC_RMID, nullptr);
+  semctl(handedSem, 0, IPC_RMID);
+}
+
+// Requests that do not fit are refused, and the agent goes on serving; a
+// reference rewritten after the start is never followed.
+TEST_P(AgentTest, HostileRequestsAreRefusedAndServingGoesOn) {
+  auto p = probe({"req:8", "recvbuf:100", "req:1", "req:2", "req:9", "sendpriv:300", "sendbuf:40000", "sendbuf:4",
+                  "recvbuf:32776", "mangle", "sendpriv:4", "recvpriv:256", "req:8", "req:3"});
+  p->until("exit", 30000);
+  std::vector<std::string> results;
+  std::istringstream lines(p->output());
+  for (std::string l; std::getline(lines, l);) results.push_back(l);
+  std::vector<std::string> want = {"ready",
+                                   "result 295",  // no such request
+                                   "result 136",  // nothing to receive from before the initialisation
+                                   "result 0",    "result 0", "result 0",
+                                   "result 131",  // longer than the small area
+                                   "result 136",  // longer than the session buffer
+                                   "result 0",    "result 0",
+                                   "result 0",    "result 0",
+                                   "result 295",  "result 0",
+                                   "exit 0"};
+  EXPECT_EQ(want, results) << p->err() << errorLog();
+  auto log = srv->log();
+  EXPECT_EQ(2u, zqtest::count(log, "in", "Ping"));
+  EXPECT_EQ("ok", zqtest::find(log, "out", "AuthResult").value_or(zqtest::VerbLine{}).get("check"));
+}
+
+// A client killed outright: its agent ends within the parent-check period
+// and takes the client's segment and semaphores away with it.
+TEST_P(AgentTest, AKilledClientsAgentCleansUpAndEnds) {
+  auto c = client({"--pause"});
+  auto ids = words(c->until("shm"));
+  ASSERT_EQ(5u, ids.size()) << c->output() << errorLog();
+  int shmId = std::stoi(ids[0]);
+  pid_t agent = std::stoi(ids[2]);
+  int semId = std::stoi(ids[4]);
+  ASSERT_FALSE(processGone(agent));
+  ASSERT_TRUE(ipcsLists("-m", shmId));
+  ASSERT_TRUE(ipcsLists("-s", semId));
+  auto t0 = std::chrono::steady_clock::now();
+  c->killHard();
+  c->wait();
+  bool gone = false;
+  while (!gone && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(TCA_PARENT_CHECK_SECONDS + 5)) {
+    gone = processGone(agent) && !ipcsLists("-m", shmId) && !ipcsLists("-s", semId);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "agent " << agent << " shm " << shmId << " sem " << semId;
+  EXPECT_TRUE(processGone(agent));
+  EXPECT_FALSE(ipcsLists("-m", shmId));
+  EXPECT_FALSE(ipcsLists("-s", semId));
+}
+
+}  // namespace
