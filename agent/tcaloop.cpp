@@ -64,8 +64,7 @@ int CheckForClient(tcaServer_t* sv) {
 int WaitForClient(tcaServer_t* sv) {
   struct sembuf op = {1, 0, 0};
   // A parent that ended while the rights were taken up sent no signal.
-  int gone = CheckForClient(sv);
-  if (gone != 0) return gone;
+  if (getppid() != tcaParent()) return CheckForClient(sv);
   for (;;) {
     struct timespec period = {TCA_PARENT_CHECK_SECONDS, 0};
     if (semtimedop(sv->layout.semId, &op, 1, &period) == 0) return 0;
