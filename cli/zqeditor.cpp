@@ -33,7 +33,7 @@ histEntry_t* newEntry(histEntry_t* prev) {
 void freeEntries(histEntry_t* e) {
   while (e) {
     histEntry_t* next = e->next;
-    ZQV_FREE(e->text);
+    if (e->text) ZQV_FREE(e->text);
     ZQV_FREE(e);
     e = next;
   }

@@ -1,8 +1,8 @@
 // Hooks by which the identity, password-file and mount-table code reaches
-// components that sit above it: the option object, and the session and
-// password objects. Each owner installs its table at start-up with one call;
-// until then, and for a null slot, the defaults below apply (no options set,
-// no session behind the handle).
+// components that sit above it: the option object, and the session,
+// password and cipher objects. Each owner installs its table at start-up
+// with one call; until then, and for a null slot, the defaults below apply
+// (no options set, no session behind the handle, no cipher).
 #pragma once
 
 struct Sess_o;
@@ -41,6 +41,13 @@ struct psSessionHooks_t {
   int (*initTca)(Sess_o* session);
   // Loads a node's server file spaces; 1 when name is one of them.
   int (*isServerFileSpace)(Sess_o* session, void* fileSpaceTable, const char* node, const char* name);
+  // The session layer's DES, which enciphers the password file's records:
+  // a cipher object (none when memory is short), its release, and DES-CBC
+  // of length bytes in place (encipher 1, decipher 0) under key with the
+  // cipher layer's fixed initialisation vector.
+  void* (*newCipher)(void);
+  void (*deleteCipher)(void* cipher);
+  void (*cipherData)(void* cipher, int encipher, const unsigned char* key, unsigned char* data, int length);
 };
 
 extern "C" {
@@ -48,11 +55,10 @@ extern "C" {
 // Install a table (NULL: every default again).
 void psSetOptionHooks(const psOptionHooks_t* hooks);
 void psSetSessionHooks(const psSessionHooks_t* hooks);
-
-// The tables as installed. Tests that save and restore them whole still
-// reach them here; everything else goes through the setters and the calls.
-extern psOptionHooks_t psOptionHooks;
-extern psSessionHooks_t psSessionHooks;
+// Copy the table as installed, for an owner that fills only its own slots
+// and for a test that puts it back afterwards.
+void psGetOptionHooks(psOptionHooks_t* out);
+void psGetSessionHooks(psSessionHooks_t* out);
 
 const char* psOptPasswordDir(void);                // ""
 const char* psOptServerName(void);                 // ""
@@ -68,4 +74,8 @@ char* psHookGetPasswordAddr(Sess_o* session);                        // none
 int psHookInitTca(Sess_o* session);                                  // 131
 int psHookIsServerFileSpace(Sess_o* session, void* fileSpaceTable, const char* node,
                             const char* name);                       // 0
+void* psHookNewCipher(void);                                         // none
+void psHookDeleteCipher(void* cipher);                               // nothing
+void psHookCipherData(void* cipher, int encipher, const unsigned char* key, unsigned char* data,
+                      int length);                                   // nothing
 }

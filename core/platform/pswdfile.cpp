@@ -2,7 +2,6 @@
 // notice sent through MAILPROG when a new password was generated.
 #include "pswdfile.h"
 
-#include "cipher.h"
 #include "fdutil.h"
 #include "nls.h"
 #include "trace.h"
@@ -35,10 +34,25 @@ constexpr int HEADER_MAX = 255;
 // Larger files are not password files.
 constexpr size_t FILE_MAX = 64 * 1024;
 
+// Each record is one block enciphered alone, under the session layer's DES
+// (reached through its hooks: this layer sits below it).
 struct CryptGuard {
-  CryptObj* obj = new_CryptObj();
-  ~CryptGuard() { delete_CryptObj(obj); }
+  void* obj = psHookNewCipher();
+  ~CryptGuard() { psHookDeleteCipher(obj); }
+  void block(int encipher, const unsigned char* key, unsigned char* data) const {
+    psHookCipherData(obj, encipher, key, data, 8);
+  }
 };
+
+constexpr char kPrevSuffix[] = ".prev";
+
+// A rename is on the disk only once its directory is.
+bool syncDirOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  fdutil::Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.fd >= 0 && fsync(fd.fd) == 0;
+}
 
 bool writeAll(int fd, const void* data, size_t n) { return fdutil::writeAll(fd, data, n) == 0; }
 
@@ -161,7 +175,7 @@ extern "C" int psReadPswdFileFI(const psPswdFileInfo_t* fi, char* password) {
     int n = d - '0';
     if (len + n > PS_PASSWORD_MAX) break;
     std::memcpy(block, &buf[pos + 1], 8);
-    c.obj->desCipherData(c.obj, 0, fi->key, desInitVector, block, 8);
+    c.block(0, fi->key, block);
     std::memcpy(password + len, block, n);
     len += n;
     pos += 9;
@@ -215,7 +229,7 @@ extern "C" int psWritePswdFileFI(const psPswdFileInfo_t* fi, const char* passwor
     rec[0] = static_cast<unsigned char>('0' + n);
     std::memset(rec + 1, 0, 8);
     std::memcpy(rec + 1, password + off, n);
-    c.obj->desCipherData(c.obj, 1, fi->key, desInitVector, rec + 1, 8);
+    c.block(1, fi->key, rec + 1);
     ok = writeAll(fd, rec, sizeof rec);
     if (n < 8) break;
   }
@@ -228,6 +242,9 @@ extern "C" int psWritePswdFileFI(const psPswdFileInfo_t* fi, const char* passwor
     logMessage(__LINE__, 1834, path.c_str());
     return -1;
   }
+  // The new file is in place; only its survival of a power loss is in doubt.
+  if (!syncDirOf(path))
+    trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "The directory of %s could not be synchronised.\n", path.c_str());
   return 0;
 }
 
@@ -350,17 +367,36 @@ bool sessionInfo(Sess_o* session, psPswdFileInfo_t* fi) {
   return psHookGetPswdFileInfo(session, fi) == 0 && fi->path;
 }
 
-}  // namespace
-
-extern "C" int psReadPswdFile(Sess_o* session) {
+// The same information for the file that keeps the previous password.
+struct PrevInfo {
   psPswdFileInfo_t fi{};
-  char* field = nullptr;
-  if (!sessionInfo(session, &fi) || !(field = psHookGetPasswordAddr(session))) return RC_PSWD_FILE_MISSING;
+  std::string main, path;
+  bool ok = false;
+  explicit PrevInfo(Sess_o* session) {
+    if (!sessionInfo(session, &fi)) return;
+    main = fi.path;
+    path = main + kPrevSuffix;
+    fi.path = path.c_str();
+    ok = true;
+  }
+};
+
+int readInto(Sess_o* session, const psPswdFileInfo_t& fi) {
+  char* field = psHookGetPasswordAddr(session);
+  if (!field) return RC_PSWD_FILE_MISSING;
   char pw[PS_PASSWORD_MAX + 1];
   int rc = psReadPswdFileFI(&fi, pw);
   if (rc == 0) std::memcpy(field, pw, std::strlen(pw) + 1);
   explicit_bzero(pw, sizeof pw);
   return rc;
+}
+
+}  // namespace
+
+extern "C" int psReadPswdFile(Sess_o* session) {
+  psPswdFileInfo_t fi{};
+  if (!sessionInfo(session, &fi)) return RC_PSWD_FILE_MISSING;
+  return readInto(session, fi);
 }
 
 extern "C" int psWritePswdFile(Sess_o* session) {
@@ -378,4 +414,33 @@ extern "C" void psDeletePasswordFile(Sess_o* session) {
 extern "C" void psMailPswd(Sess_o* session) {
   psPswdFileInfo_t fi{};
   if (sessionInfo(session, &fi)) psMailPswdFI(&fi);
+}
+
+extern "C" int psWritePrevPswdFile(Sess_o* session, const char* password) {
+  PrevInfo prev(session);
+  if (!prev.ok || !password) return -1;
+  return psWritePswdFileFI(&prev.fi, password);
+}
+
+extern "C" int psReadPrevPswdFile(Sess_o* session) {
+  PrevInfo prev(session);
+  if (!prev.ok) return RC_PSWD_FILE_MISSING;
+  return readInto(session, prev.fi);
+}
+
+extern "C" int psRestorePrevPswdFile(Sess_o* session) {
+  PrevInfo prev(session);
+  if (!prev.ok || rename(prev.path.c_str(), prev.main.c_str()) != 0) {
+    if (prev.ok) logMessage(__LINE__, 1834, prev.main.c_str());
+    return -1;
+  }
+  if (!syncDirOf(prev.main))
+    trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "The directory of %s could not be synchronised.\n",
+                prev.main.c_str());
+  return 0;
+}
+
+extern "C" void psDeletePrevPswdFile(Sess_o* session) {
+  PrevInfo prev(session);
+  if (prev.ok) unlink(prev.path.c_str());
 }

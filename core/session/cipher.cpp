@@ -3,6 +3,7 @@
 #include "cipher.h"
 
 #include "heap.h"
+#include "psseams.h"
 #include "randombytes.h"
 #include "trace.h"
 
@@ -229,9 +230,23 @@ void desUtRandKeyImpl(CryptObj* obj, unsigned char* key) {
   explicit_bzero(buf, sizeof buf);
 }
 
+// The platform layer's view: an opaque object and CBC under the fixed vector.
+void* newCipherHook() { return new_CryptObj(); }
+void deleteCipherHook(void* c) { delete_CryptObj(static_cast<CryptObj*>(c)); }
+void cipherDataHook(void* c, int encipher, const unsigned char* key, unsigned char* data, int length) {
+  auto* obj = static_cast<CryptObj*>(c);
+  obj->desCipherData(obj, encipher, key, iv0.data(), data, length);
+}
+
 }  // namespace
 
 extern "C" {
+
+void desFillPlatformHooks(psSessionHooks_t* hooks) {
+  hooks->newCipher = newCipherHook;
+  hooks->deleteCipher = deleteCipherHook;
+  hooks->cipherData = cipherDataHook;
+}
 
 const unsigned char desKeyDerivationKey[8] = {kdk[0], kdk[1], kdk[2], kdk[3], kdk[4], kdk[5], kdk[6], kdk[7]};
 const unsigned char desInitVector[8] = {iv0[0], iv0[1], iv0[2], iv0[3], iv0[4], iv0[5], iv0[6], iv0[7]};

@@ -8,6 +8,7 @@
 #include "zqtypes.h"
 
 struct CryptObj;
+struct psSessionHooks_t;
 
 typedef int (*desCipherData_t)(CryptObj* obj, int encipher, const unsigned char* key,
                                const unsigned char* iv, unsigned char* buffer, int length);
@@ -37,5 +38,9 @@ void delete_CryptObj(CryptObj* obj);
 // They are build settings (ZQ_DES_KDK and ZQ_DES_IV in core/session/CMakeLists.txt).
 extern const unsigned char desKeyDerivationKey[8];
 extern const unsigned char desInitVector[8];
+
+// Fills the cipher slots of the platform layer's session hooks, through
+// which the stored password file enciphers its records.
+void desFillPlatformHooks(psSessionHooks_t* hooks);
 
 }

@@ -72,6 +72,8 @@ struct loginNewPassword_t {  // type 4
 };
 
 struct loginRegistration_t {  // type 5
+  // For an administrative session this is a 65-byte buffer of the caller's
+  // that the program may fill with another name to try (64 characters).
   const char* nodeName;
   char* password;             // the new node's password, to be filled
   uint16_t passwordCapacity;  // 64

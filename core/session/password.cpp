@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cipher.h"
 #include "identity.h"
 #include "login.h"
 #include "pool.h"
@@ -53,10 +54,12 @@ extern "C" {
 
 void sessInstallPlatformHooks(void) {
   // The other hooks of the table belong to their own owners: kept.
-  psSessionHooks_t hooks = psSessionHooks;
+  psSessionHooks_t hooks{};
+  psGetSessionHooks(&hooks);
   hooks.newPswdFI = newPswdFIHook;
   hooks.getPswdFileInfo = pswdFileInfoHook;
   hooks.getPasswordAddr = passwordAddrHook;
+  desFillPlatformHooks(&hooks);
   psSetSessionHooks(&hooks);
 }
 
@@ -74,6 +77,8 @@ int GetPassword(Sess_o* s) {
     s->sessClearPassword(s);
     return RC_VERB_TOO_LONG;
   }
+  // The field holds the password upper-cased, whatever the program typed in.
+  if (rc == 0) StrUpper(password);
   return rc;
 }
 
@@ -126,8 +131,9 @@ void pswdFISetGetVer(pswdFI* fi, sessRoutine_t routine) {
   if (fi) fi->savedPrompt = routine;
 }
 
-int pswdFGetPassword(Sess_o* s) {
-  TRACE(TR_TRUSTED, "Entry\n");
+namespace {
+
+int getPassword(Sess_o* s, pswdFI* fi) {
   if (s->sessGetPasswordAddr(s)[0]) return 0;
   int rc = psReadPswdFile(s);
   if (rc == 0) {
@@ -135,11 +141,60 @@ int pswdFGetPassword(Sess_o* s) {
     return 0;
   }
   if (!psGetpswdA()) return rc;
-  pswdFI* fi = s->sessGetpswdFIp(s);
   sessRoutine_t prompt = fi && fi->savedPrompt ? fi->savedPrompt : GetPassword;
   rc = prompt(s);
   if (rc == 0) pswdFIsetWritePswd(fi);
   return rc;
+}
+
+}  // namespace
+
+int pswdFGetPassword(Sess_o* s) {
+  TRACE(TR_TRUSTED, "Entry\n");
+  pswdFI* fi = s->sessGetpswdFIp(s);
+  int rc = getPassword(s, fi);
+  if (fi) fi->noneToOffer = rc != 0 || !s->sessGetPasswordAddr(s)[0];
+  return rc;
+}
+
+int pswdFStoreGenerated(Sess_o* s, const char* current, const char* generated) {
+  psPswdFileInfo_t info{};
+  if (!current || !generated || pswdFileInfoHook(s, &info) != 0 || !info.path) return -1;
+  if (psWritePrevPswdFile(s, current) != 0) return -1;
+  if (psWritePswdFileFI(&info, generated) != 0) {
+    psDeletePrevPswdFile(s);
+    return -1;
+  }
+  return 0;
+}
+
+int pswdFUsePrevious(Sess_o* s) {
+  if (!s->sessGetpswdFIp(s)) return 0;
+  char* field = s->sessGetPasswordAddr(s);
+  // A failed read leaves the field as it was.
+  if (psReadPrevPswdFile(s) != 0 || !field[0]) return 0;
+  StrUpper(field);
+  s->sessSetBool(s, sfPasswordFromFile, 1);
+  TRACE(TR_TRUSTED, "The stored password was refused; trying the one it replaced.\n");
+  return 1;
+}
+
+void pswdFSettle(Sess_o* s, int usedPrevious) {
+  if (!s->sessGetpswdFIp(s)) return;
+  if (usedPrevious)
+    psRestorePrevPswdFile(s);
+  else
+    psDeletePrevPswdFile(s);
+}
+
+int pswdFRefused(Sess_o* s) {
+  pswdFI* fi = s->sessGetpswdFIp(s);
+  return fi && !fi->noneToOffer ? 1 : 0;
+}
+
+void pswdFDeleteFiles(Sess_o* s) {
+  psDeletePasswordFile(s);
+  psDeletePrevPswdFile(s);
 }
 
 int pswdFCleanUp(Sess_o* s) {

@@ -29,6 +29,9 @@ struct pswdFI {
   int32_t needsAgent;
   int32_t writePending;
   int32_t mailPending;
+  // The getter's last call found no password to offer: a 137 that follows
+  // is this client's own, not the server's refusal.
+  int32_t noneToOffer;
 };
 
 extern "C" {
@@ -65,6 +68,26 @@ int pswdFAddserverName(Sess_o* session);
 void pswdFGeneratePswd(char* buffer);
 // The path (also stored in *out when out is given), or none.
 const char* pswdFGetPswdFileName(Sess_o* session, const char** out);
+
+// While a generated password is not yet known to the server, the password
+// it replaces is kept beside the file, so that neither a refusal of the
+// change nor a lost answer to it leaves the node without the password the
+// server holds. The first sign-on that succeeds with one of the two settles
+// it.
+// Stores generated as the password file's password, keeping current beside
+// it first: 0, or -1 (nothing changed then).
+int pswdFStoreGenerated(Sess_o* session, const char* current, const char* generated);
+// After a sign-on was refused (137): when a previous password is kept, it
+// becomes the session password (as read from the file) and 1 is returned.
+int pswdFUsePrevious(Sess_o* session);
+// After a sign-on succeeded: with usedPrevious the kept password becomes the
+// stored one again, otherwise the kept one is dropped.
+void pswdFSettle(Sess_o* session, int usedPrevious);
+// 1 when the last 137 was the server's refusal of a password this client
+// offered, 0 when the getter had none to offer.
+int pswdFRefused(Sess_o* session);
+// Removes the password file and a kept previous password.
+void pswdFDeleteFiles(Sess_o* session);
 
 // Slots 9 and 10 without a password object: the password already held,
 // else the program's answer to a password prompt (login callback type 3).

@@ -30,6 +30,7 @@
 //     that says which), byte 51
 //   character buffer 1,027, no-password-retry, three last-call values
 //   the verb buffer's size
+//   whether the file-space query under way delivered a file space
 #pragma once
 
 #include <cstdint>
@@ -137,4 +138,8 @@ struct SCB_t {
   uint16_t lastCall[3];
 
   uint32_t verbBufferSize;  // what the verb buffer holds, for bounded receives
+
+  // Kept per session, so that two sessions of one process each tell a
+  // query that found nothing from one that found something.
+  int32_t fsQryDelivered;
 };

@@ -10,6 +10,7 @@
 #include "heap.h"
 #include "identity.h"
 #include "linkedlist.h"
+#include "logon.h"
 #include "password.h"
 #include "policyobject.h"
 #include "pool.h"
@@ -173,13 +174,6 @@ clientOptions* sessGetOptions(Sess_o* s) {
   return c.optionsInPool ? static_cast<clientOptions*>(sessResolve(s, c.optionsRef)) : c.options;
 }
 
-// Slot 12 until the password-change routines take it: nothing can be
-// generated, and the caller learns so.
-int noPasswordGenerator(Sess_o*) {
-  trLogPrintf(trSrcFile, __LINE__, TR_SESSION, "PasswordExpiredGenerate(): no routine is installed.\n");
-  return RC_UNEXPECTED;
-}
-
 // Everything a failed construction had taken.
 Sess_o* abandon(Sess_o* s, int pool) {
   if (s && s->scb && s->scb->policy) delete_PolicyObject(s->scb->policy);
@@ -221,7 +215,7 @@ void sessPtrsInit(Sess_o* t) {
   t->getPassword = GetPassword;
   t->savedPasswordPrompt = GetPassword;
   t->NegotiateSession = NegotiateSession;
-  t->PasswordExpiredGenerate = noPasswordGenerator;
+  t->PasswordExpiredGenerate = PasswordExpiredGenerate;
   t->sessGetChar = sessGetChar;
   t->sessGetString = sessGetString;
   t->sessGetCharP = sessGetCharP;

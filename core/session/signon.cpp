@@ -68,6 +68,15 @@ int readServerChallenge(Sess_o* s, AuthWork& w) {
   return 0;
 }
 
+int openOnce(Sess_o* s) {
+  int rc = s->sessOpen(s);
+  if (rc != 0) return rc;
+  rc = s->NegotiateSession(s);
+  const char* queryOwner = s->sessGetString(s, sfQueryOwner);
+  if (!queryOwner || !*queryOwner) s->sessSetString(s, sfQueryOwner, s->sessGetString(s, sfOwner));
+  return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -195,11 +204,13 @@ int NegotiateSession(Sess_o* s) {
 }
 
 int OpenSess(Sess_o* s) {
-  int rc = s->sessOpen(s);
-  if (rc != 0) return rc;
-  rc = s->NegotiateSession(s);
-  const char* queryOwner = s->sessGetString(s, sfQueryOwner);
-  if (!queryOwner || !*queryOwner) s->sessSetString(s, sfQueryOwner, s->sessGetString(s, sfOwner));
+  int rc = openOnce(s);
+  // A generated password that the server may not have taken: the password
+  // it replaced, kept beside the file, is tried once.
+  bool previous = rc == RC_AUTH_FAILED && pswdFUsePrevious(s);
+  if (previous) rc = openOnce(s);
+  // Only a proof of the password tells which of the two the server holds.
+  if (rc == 0 && s->sessGetUint8(s, sfAuthenticated) == 1) pswdFSettle(s, previous);
   return rc;
 }
 

@@ -27,7 +27,9 @@ int scAuthenticateTheSession(Sess_o* session);
 int Authenticate(Sess_o* session);
 
 // Open (slot 1), then negotiate (slot 11); an empty query owner becomes
-// the owner.
+// the owner. While a previous password is kept beside the password file
+// (password.h), a refused password (137) is followed by one more attempt
+// with the kept one, and an authenticated sign-on settles which stays.
 int OpenSess(Sess_o* session);
 // The start-up fields from the options (TCPSERVERADDRESS, TCPPORT,
 // NODENAME, COMMMETHOD, LARGECOMMBUFFERS, LANGUAGE).

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "cipher.h"
 #include "fuzzsupport.h"
+#include "psseams.h"
 #include "pswdfile.h"
 
 namespace {
@@ -32,6 +34,10 @@ psPswdFileInfo_t infoFor(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::startCore();
+  // The records are enciphered by the session layer's DES, as in the programs.
+  psSessionHooks_t hooks{};
+  desFillPlatformHooks(&hooks);
+  psSetSessionHooks(&hooks);
   fileKey();
   return 0;
 }

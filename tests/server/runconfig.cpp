@@ -56,6 +56,7 @@ constexpr const char* kUsage =
     "  --auth-date now|YYYY-MM-DDTHH:MM:SS  AuthResult date (default now)\n"
     "  --admin-value N          SignOnAsAdminResp value (default 0)\n"
     "  --admin-reject N         reason for a wrong administrator password (default 4)\n"
+    "  --adm-chunk N            response-stream bytes per AdmCmdResp (default 50)\n"
     "faults and choices (on the connections --fault-conns picks; after --conn N\n"
     "they play on the Nth connection served alone, on top of those given before;\n"
     "--conn all ends that):\n"
@@ -347,6 +348,8 @@ constexpr Option kOptions[] = {
               [](RunConfig& c, std::string_view v) { return number<std::uint16_t>(v, 0, 0xFFFF, c.signOn.adminValue); }),
     runSwitch("--admin-reject", true,
               [](RunConfig& c, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, c.signOn.adminReject); }),
+    runSwitch("--adm-chunk", true,
+              [](RunConfig& c, std::string_view v) { return number<std::size_t>(v, 1, 65531, c.admChunk); }),
     runSwitch("--close-on-unknown", false, [](RunConfig& c, std::string_view) { return c.closeOnUnknown = true; }),
     runSwitch("--clock", true,
               [](RunConfig& c, std::string_view v) { return parseNetworkDate(v, c.clockStart.emplace()); }),

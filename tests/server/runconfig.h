@@ -152,6 +152,7 @@ struct RunConfig {
   unsigned lifetimeSeconds = 0; // 0: until signalled
   bool watchStdin = false;      // end when standard input reaches its end
   bool closeOnUnknown = false;  // a verb without a handler ends the connection
+  std::size_t admChunk = 50;     // response-stream bytes in one AdmCmdResp
   ServerIdentity server;
   SignOnPolicy signOn;
   std::vector<NodeSetup> nodes;

@@ -22,6 +22,7 @@
 namespace zqs {
 
 class Conn;
+struct AdminState;
 class Stream;
 
 // Where the sign-on stands: nothing yet; SignOnEnhanced expected; the first
@@ -93,6 +94,7 @@ struct SessionState {
   std::uint64_t txns = 0, confirms = 0;
   std::optional<OpenTxn> txn;
   std::uint32_t hostilePlayed = 0;  // bit per Hostile kind that has played
+  std::shared_ptr<AdminState> admin;  // an administrator's unit of work (admincmd.cpp)
   // The level the client's SignOnEnhanced named: version, release, level, sublevel.
   std::optional<std::array<std::uint16_t, 4>> clientLevel;
   std::unique_ptr<Stream> stream;   // the answers being sent, if any

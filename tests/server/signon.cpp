@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "admincmd.h"
 #include "codeset.h"
 #include "conn.h"
 #include "password.h"
@@ -105,6 +106,7 @@ void sendAuthResult(Conn& conn, bool accepted, std::string_view check, bool faul
     s.phase = Phase::SignedOn;
     s.authenticated = check == "ok";
     conn.store().recordSignedOn(conn.sessionRow(), s.authenticated);
+    adminSignedOn(conn);
   } else {
     s.phase = Phase::Refused;
     desForget(s.sessionKey);

@@ -215,6 +215,26 @@ class Store {
   std::vector<OptionItemSetup> optionSet(const std::string& node);
   void putEvent(std::int64_t session, const EventRecord& e);
 
+  // What the administrative commands show and change (storeadmin.cpp).
+  struct NodeRow {
+    std::string name, registered, origin, contact;
+    bool expired = false;
+  };
+  struct AdminRow {
+    std::string name;
+    bool expired = false;
+  };
+  struct SessionRow {
+    std::int64_t id = 0;
+    std::string name, kind, started;
+    std::int64_t type = 0, verbsIn = 0, bytesIn = 0;
+  };
+  std::vector<NodeRow> nodeRows();
+  std::vector<AdminRow> adminRows();
+  std::vector<SessionRow> sessionRows();
+  std::vector<std::string> eventTexts();
+  // Removes the node and what the store holds of it. 0, -1 when unknown.
+  int removeNode(const std::string& name);
   // Backup versions and archive copies (storeobjects.cpp). Each change
   // returns the number of objects it touched, or -1 when SQLite refused.
   // The smallest id the store hands out, and how it makes restore-order

@@ -1,5 +1,7 @@
 #include "verbs.h"
 
+#include "admincmd.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -116,6 +118,7 @@ constexpr HandlerRow kHandlers[] = {
     {kOpenReg, onOpenReg},
     {kEventLog, onEventLog},
     {kExtendedData, onData},
+    {0xF0, onAdmCmd},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "objectname.h"
 #include "pool.h"
 #include "psseams.h"
+#include "mountns.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,7 @@ std::vector<std::string> names(char** list) {
   return v;
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return zqtest::shellOutput(cmd); }
 
 TEST(MountType, LinuxTypesMapToKinds) {
   struct Case {
@@ -317,17 +309,9 @@ TEST(RealTable, AgreesWithFindmnt) {
   EXPECT_NEAR(static_cast<double>(used), static_cast<double>(fi.fsOccupancy), 64.0 * 1024 * 1024);
 }
 
-// Runs fn in a child with a private mount namespace; its exit code.
 template <class F>
 int inNamespace(F fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    _exit(fn());
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
+  return zqtest::inMountNamespace(fn);
 }
 
 TEST(RealTable, TmpfsInAPrivateNamespace) {

@@ -63,14 +63,18 @@ TEST(WhoAmI, NamesTheRunningExecutable) {
 // here, where a failed assertion cannot skip it.
 class Restoring : public ::testing::Test {
  protected:
+  void SetUp() override {
+    psGetOptionHooks(&savedOptions);
+    psGetSessionHooks(&savedSession);
+  }
   void TearDown() override {
-    psOptionHooks = savedOptions;
-    psSessionHooks = savedSession;
+    psSetOptionHooks(&savedOptions);
+    psSetSessionHooks(&savedSession);
     unsetenv("ZQV_DIR");
     psExtPDestructor();
   }
-  psOptionHooks_t savedOptions = psOptionHooks;
-  psSessionHooks_t savedSession = psSessionHooks;
+  psOptionHooks_t savedOptions{};
+  psSessionHooks_t savedSession{};
 };
 
 class ExtP : public Restoring {};
@@ -116,9 +120,11 @@ TEST_F(PswdFilePath, ChoosesTheDirectory) {
       {"root, set-uid to A", 0, 1000, 1, "/var/zq/", "", "/var/zq/SRV", 0},
       {"PASSWORDDIR wins", 1001, 1000, 0, nullptr, "/pw", "/pw/SRV", 1},
   };
-  psOptionHooks.serverName = [] { return "SRV"; };
   static const char* pwDir;
-  psOptionHooks.passwordDir = [] { return pwDir; };
+  psOptionHooks_t hooks{};
+  hooks.serverName = [] { return "SRV"; };
+  hooks.passwordDir = [] { return pwDir; };
+  psSetOptionHooks(&hooks);
   char prog[] = "/opt/zq/bin/zqvc";
   ASSERT_EQ(0, psExtPConstructor(prog));  // only for the program directory
   for (const Case& c : cases) {
@@ -148,14 +154,18 @@ TEST_F(PswdFilePath, SetUpHandsAllToThePasswordObject) {
     int agent, pool;
   };
   static Got got;
-  psOptionHooks.serverName = [] { return "SRVA"; };
-  psOptionHooks.mailProg = [] { return "/usr/bin/mail root"; };
-  psSessionHooks.newPswdFI = [](Sess_o*, int pool, const char* path, const char* mail, const unsigned char* key,
-                                int agent, int, unsigned, unsigned) -> void* {
+  psOptionHooks_t options{};
+  options.serverName = [] { return "SRVA"; };
+  options.mailProg = [] { return "/usr/bin/mail root"; };
+  psSetOptionHooks(&options);
+  psSessionHooks_t session{};
+  session.newPswdFI = [](Sess_o*, int pool, const char* path, const char* mail, const unsigned char* key,
+                         int agent, int, unsigned, unsigned) -> void* {
     got = {path, mail, {}, agent, pool};
     std::memcpy(got.key, key, 8);
     return &got;
   };
+  psSetSessionHooks(&session);
   char prog[] = "/opt/zq/bin/zqvc";
   ASSERT_EQ(0, psExtPConstructor(prog));
   psGetExtP()->savedruid = 0;

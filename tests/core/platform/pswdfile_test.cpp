@@ -33,11 +33,25 @@ class PswdFile : public ::testing::Test {
     path = dir + "/SRV1";
     ASSERT_EQ(0, psSetUpDesKey(fi.key, "host-one.example"));
     fi.path = path.c_str();
+    // The records are enciphered by the session layer's DES, as in every
+    // program that links it.
+    psGetSessionHooks(&savedSession);
+    psSessionHooks_t hooks = savedSession;
+    desFillPlatformHooks(&hooks);
+    psSetSessionHooks(&hooks);
   }
   // Hooks a test installs go back here, where a failed assertion cannot skip it.
   void TearDown() override {
-    psSessionHooks = savedSession;
+    psSetSessionHooks(&savedSession);
     std::system(("rm -rf " + dir).c_str());
+  }
+  // Adds the test's own slots to the installed table.
+  template <typename Fill>
+  void addHooks(Fill fill) {
+    psSessionHooks_t hooks{};
+    psGetSessionHooks(&hooks);
+    fill(hooks);
+    psSetSessionHooks(&hooks);
   }
 
   std::string readBack(int expectRc = 0) {
@@ -48,7 +62,7 @@ class PswdFile : public ::testing::Test {
 
   std::string dir, path;
   psPswdFileInfo_t fi{};
-  psSessionHooks_t savedSession = psSessionHooks;
+  psSessionHooks_t savedSession{};
 };
 
 TEST(PswdKey, DerivedFromTheHostNameThroughCrypt) {
@@ -217,14 +231,24 @@ struct FakeSess {
   char password[PS_PASSWORD_MAX + 1];
 };
 
-TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
+// A session handle whose hooks answer from s.
+class PswdFileSession : public PswdFile {
+ protected:
+  Sess_o* fake(FakeSess& s) {
+    addHooks([](psSessionHooks_t& h) {
+      h.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
+        *out = reinterpret_cast<FakeSess*>(sess)->fi;
+        return 0;
+      };
+      h.getPasswordAddr = [](Sess_o* sess) { return reinterpret_cast<FakeSess*>(sess)->password; };
+    });
+    return reinterpret_cast<Sess_o*>(&s);
+  }
+};
+
+TEST_F(PswdFileSession, SessionFormsUseTheSessionsInformation) {
   FakeSess s{fi, "FROMSESSION"};
-  psSessionHooks.getPswdFileInfo = [](Sess_o* sess, psPswdFileInfo_t* out) {
-    *out = reinterpret_cast<FakeSess*>(sess)->fi;
-    return 0;
-  };
-  psSessionHooks.getPasswordAddr = [](Sess_o* sess) { return reinterpret_cast<FakeSess*>(sess)->password; };
-  auto* sess = reinterpret_cast<Sess_o*>(&s);
+  Sess_o* sess = fake(s);
   ASSERT_EQ(0, psWritePswdFile(sess));
   std::memset(s.password, 0, sizeof s.password);
   ASSERT_EQ(0, psReadPswdFile(sess));
@@ -232,6 +256,51 @@ TEST_F(PswdFile, SessionFormsUseTheSessionsInformation) {
   psDeletePasswordFile(sess);
   EXPECT_NE(0, access(path.c_str(), F_OK));
   EXPECT_EQ(RC_PSWD_FILE_MISSING, psReadPswdFile(sess));
+}
+
+TEST_F(PswdFile, WithoutTheSessionsCipherNothingIsReadOrWritten) {
+  ASSERT_EQ(0, psWritePswdFileFI(&fi, "BEFORE1"));
+  psSessionHooks_t with{};
+  psGetSessionHooks(&with);
+  psSessionHooks_t without = with;
+  without.newCipher = nullptr;
+  psSetSessionHooks(&without);
+  EXPECT_EQ(-1, psWritePswdFileFI(&fi, "AFTER22"));
+  EXPECT_EQ("", readBack(RC_NO_MEMORY));
+  psSetSessionHooks(&with);
+  EXPECT_EQ("BEFORE1", readBack());  // the failed write left the file alone
+}
+
+// The previous password kept beside the file while a generated one is not
+// known to the server: written, read back, restored over the file, removed.
+TEST_F(PswdFileSession, ThePreviousPasswordBesideTheFile) {
+  FakeSess s{fi, "CURRENT1"};
+  Sess_o* sess = fake(s);
+  const std::string prev = path + ".prev";
+  EXPECT_EQ(RC_PSWD_FILE_MISSING, psReadPrevPswdFile(sess));
+  ASSERT_EQ(0, psWritePrevPswdFile(sess, "CURRENT1"));
+  std::strcpy(s.password, "GENERATD");
+  ASSERT_EQ(0, psWritePswdFile(sess));
+  struct stat st;
+  ASSERT_EQ(0, lstat(prev.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+
+  std::memset(s.password, 0, sizeof s.password);
+  ASSERT_EQ(0, psReadPrevPswdFile(sess));
+  EXPECT_STREQ("CURRENT1", s.password);
+  ASSERT_EQ(0, psReadPswdFile(sess));
+  EXPECT_STREQ("GENERATD", s.password);
+
+  ASSERT_EQ(0, psRestorePrevPswdFile(sess));
+  EXPECT_EQ("CURRENT1", readBack());
+  EXPECT_NE(0, access(prev.c_str(), F_OK));
+  EXPECT_EQ(-1, psRestorePrevPswdFile(sess));  // nothing kept any more
+  EXPECT_EQ("CURRENT1", readBack());
+
+  ASSERT_EQ(0, psWritePrevPswdFile(sess, "OLDER111"));
+  psDeletePrevPswdFile(sess);
+  EXPECT_NE(0, access(prev.c_str(), F_OK));
+  EXPECT_EQ("CURRENT1", readBack());
 }
 
 }  // namespace

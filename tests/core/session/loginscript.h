@@ -3,7 +3,9 @@
 // from the test's function (0 when there is none).
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ struct LoginScript {
     for (const auto& c : calls) n += c.type == type;
     return n;
   }
+  // The types in call order, a reason notice written as 600 + its reason.
+  std::vector<unsigned> sequence() const {
+    std::vector<unsigned> out;
+    for (const auto& c : calls)
+      out.push_back(c.type == LOGIN_TYPE_REASON ? 600 + static_cast<unsigned>(std::stoi(c.texts[0])) : c.type);
+    return out;
+  }
 };
 
 // An answer that fills the prompt's password buffer (type 3) with text.
@@ -40,6 +49,18 @@ inline std::function<int(unsigned, loginStruct_t*)> answerPassword(const std::st
   return [text, rc](unsigned type, loginStruct_t* r) {
     if (type == LOGIN_TYPE_PASSWORD_PROMPT) text.copy(r->prompt.password, r->prompt.capacity);
     return rc;
+  };
+}
+
+// Prompt answers (type 3) in turn, the last one again once they run out.
+inline std::function<int(unsigned, loginStruct_t*)> answerPasswords(std::vector<std::string> texts) {
+  auto next = std::make_shared<size_t>(0);
+  return [texts, next](unsigned type, loginStruct_t* r) {
+    if (type != LOGIN_TYPE_PASSWORD_PROMPT || texts.empty()) return 0;
+    const std::string& t = texts[std::min(*next, texts.size() - 1)];
+    ++*next;
+    t.copy(r->prompt.password, r->prompt.capacity);
+    return 0;
   };
 }
 

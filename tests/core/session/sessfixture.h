@@ -34,7 +34,7 @@ class SessTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir = templ;
     nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, nullptr);
-    savedHooks = psSessionHooks;
+    psGetSessionHooks(&savedHooks);
     opt = new_optionObject(ctCLBackup, nullptr);
     ASSERT_NE(opt, nullptr);
     optionObjectP = opt;

@@ -17,7 +17,8 @@
 
 class SignedOnTest : public SessTest {
  protected:
-  Sess_o* signedOn(std::function<void(sesstest::PeerConn&)> then = nullptr) {
+  // A session of the given type signed on to the peer.
+  Sess_o* signedOn(std::function<void(sesstest::PeerConn&)> then = nullptr, uint8_t sessType = SESS_TYPE_BACKUP) {
     peer.reset();  // the last one's connections end before its script changes
     after = std::move(then);
     peer = std::make_unique<sesstest::ScriptPeer>([this](sesstest::PeerConn& pc) {
@@ -29,21 +30,25 @@ class SignedOnTest : public SessTest {
     });
     Sess_o* s = makeInit(peer->port());
     s->sessSetPassword(s, "secret99");
+    s->sessSetUint8(s, sfSessType, sessType);
     EXPECT_EQ(OpenSess(s), 0);
+    // The peer has read every verb of the sign-on before it answered the last.
+    signOnVerbs = peer->received().size();
     return s;
   }
   // The verbs received after the sign-on, once count of them came.
   std::vector<sesstest::Got> gotAfterSignOn(size_t count) {
-    for (int i = 0; i < 500 && peer->received().size() < kSignOnVerbs + count; ++i) usleep(2000);
+    for (int i = 0; i < 500 && peer->received().size() < signOnVerbs + count; ++i) usleep(2000);
     auto got = peer->received();
-    return std::vector<sesstest::Got>(got.begin() + std::min(got.size(), kSignOnVerbs), got.end());
+    return std::vector<sesstest::Got>(got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), signOnVerbs)),
+                                      got.end());
   }
   std::vector<std::string> sentAfterSignOn(size_t count) {
     std::vector<std::string> out;
     for (const auto& g : gotAfterSignOn(count)) out.push_back(sesstest::hex(g.bytes));
     return out;
   }
-  static constexpr size_t kSignOnVerbs = 5;  // Identify, SignOn, SignOnEnhanced, two SignOnAuth
+  size_t signOnVerbs = 0;  // what the sign-on sent
   sesstest::ServerCfg cfg;
   std::function<void(sesstest::PeerConn&)> after;
   std::unique_ptr<sesstest::ScriptPeer> peer;

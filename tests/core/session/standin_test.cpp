@@ -7,59 +7,13 @@
 #include <vector>
 
 #include "login.h"
-#include "sessfixture.h"
 #include "signon.h"
-#include "standin.h"
+#include "standinsess.h"
 #include "txnverbs.h"
 
-using zqtest::StandIn;
+using namespace sesstest;
 
 namespace {
-
-const std::vector<std::string> kNode = {"--node", "NODE1=SECRET99"};
-
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
-  a.insert(a.end(), more.begin(), more.end());
-  return a;
-}
-
-class StandInSessTest : public SessTest {
- protected:
-  // The stand-in of this test (its log survives until the next start).
-  bool start(const std::vector<std::string>& args) {
-    srv = std::make_unique<StandIn>(args, StandIn::Store::Memory);
-    return srv->ok();
-  }
-  // A session in state 1 towards the stand-in, with the password given.
-  Sess_o* session(const char* password = "secret99") {
-    Sess_o* s = makeInit(srv->port());
-    if (s && password) s->sessSetPassword(s, password);
-    return s;
-  }
-  // "in Name" / "out Name" of the verbs of connection conn, once the line
-  // that ends it is there.
-  std::vector<std::string> sequence(const std::string& lastDir, const std::string& lastName, int conn = 1) {
-    srv->waitFor([&](const auto& log) { return zqtest::count(log, lastDir, lastName, conn) > 0; }, 5000);
-    std::vector<std::string> out;
-    for (const auto& l : srv->log())
-      if (l.conn == conn && l.dir != "ev") out.push_back(l.dir + " " + l.name);
-    return out;
-  }
-  std::optional<zqtest::VerbLine> line(const std::string& dir, const std::string& name, int conn = 1) {
-    return zqtest::find(srv->log(), dir, name, conn);
-  }
-  std::unique_ptr<StandIn> srv;
-};
-
-const std::vector<std::string> kIdentify = {"in Identify", "out IdentifyResp", "in SignOn"};
-const std::vector<std::string> kEnhanced = {"in SignOnEnhanced", "out SignOnEResp"};
-const std::vector<std::string> kAuth = {"in SignOnAuth", "out SignOnAuth", "in SignOnAuth"};
-
-std::vector<std::string> seq(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // Each server setting that changes what the client sends, and the verbs
 // the server then saw.

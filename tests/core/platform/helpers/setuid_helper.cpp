@@ -1,5 +1,6 @@
 // Run installed set-user-id by the privilege tests: reports the process's
 // ids around each privilege step, one "key value" line each.
+#include "cipher.h"
 #include "identity.h"
 #include "platsvc.h"
 #include "psinit.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
   psOptionHooks_t hooks{};
   hooks.serverName = [] { return "SRVX"; };
   psSetOptionHooks(&hooks);
+  psSessionHooks_t cipher{};
+  desFillPlatformHooks(&cipher);
+  psSetSessionHooks(&cipher);
   char pf[4096];
   int useTA = -1;
   rc = psPswdFilePath(pf, sizeof pf, &useTA);
