@@ -95,14 +95,16 @@ int tcaReadPassword(Sess_o* s) {
 
 tcaPrivileged::tcaPrivileged() : switched_(0), logging_(loggingMode()) {
   SetMsgLoggingMode(0);
+  // 1 switched, 0 nested or not needed, -1 failed.
   switched_ = psExtPEnable();
 }
 
 tcaPrivileged::~tcaPrivileged() {
-  if (switched_ == 1) {
+  if (switched_ >= 0) {
+    int back = psExtPDisable();
     // Never go on with the super-user's rights held by mistake.
-    if (psExtPDisable() != 1 || geteuid() != getuid()) _exit(RC_TCA_NOT_TRUSTED);
-    if (parentPid > 0) tcaWatchParent(parentPid);
+    if (switched_ == 1 && (back != 1 || geteuid() != getuid())) _exit(RC_TCA_NOT_TRUSTED);
+    if (switched_ == 1 && parentPid > 0) tcaWatchParent(parentPid);
   }
   SetMsgLoggingMode(logging_);
 }

@@ -209,6 +209,30 @@ bool knownRequest(int request) {
          request == TCA_REQ_PASSEXP;
 }
 
+// The sign-on as OpenSess makes it: a generated password whose answer was
+// lost leaves the one it replaced beside the file, which is tried once;
+// the proof of either settles which of the two the server holds.
+int negotiate(tcaServer_t* sv) {
+  Sess_o* s = sv->session;
+  int rc = s->NegotiateSession(s);
+  bool previous = false;
+  if (rc == RC_AUTH_FAILED) {
+    {
+      tcaPrivileged up;
+      previous = pswdFUsePrevious(s) == 1;
+    }
+    if (previous) {
+      rc = s->sessOpen(s);
+      if (rc == 0) rc = s->NegotiateSession(s);
+    }
+  }
+  if (rc == 0 && s->sessGetUint8(s, sfAuthenticated) == 1) {
+    tcaPrivileged up;
+    pswdFSettle(s, previous ? 1 : 0);
+  }
+  return rc;
+}
+
 int perform(tcaServer_t* sv, int request) {
   Sess_o* s = sv->session;
   if (!knownRequest(request)) {
@@ -245,7 +269,7 @@ int perform(tcaServer_t* sv, int request) {
     case TCA_REQ_NEGOTIATE:
       takeClientFields(sv, false);
       rc = checkNodeName(sv);
-      if (rc == 0) rc = s->NegotiateSession(s);
+      if (rc == 0) rc = negotiate(sv);
       wipeSecrets(s, false);
       return rc;
     case TCA_REQ_PASSEXP: {

@@ -347,7 +347,8 @@ int tcaPtrsInit(Sess_o* s) {
 
 void tcaInstallPlatformHook(void) {
   // The other hooks of the table belong to their own owners: kept.
-  psSessionHooks_t hooks = psSessionHooks;
+  psSessionHooks_t hooks{};
+  psGetSessionHooks(&hooks);
   hooks.initTca = tcaPtrsInit;
   psSetSessionHooks(&hooks);
 }

@@ -137,8 +137,7 @@ TEST_P(AgentTest, AClientWithoutPrivilegeSignsOnThroughIt) {
   int status = c->wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << c->err();
   EXPECT_EQ("1", r["usetca"]) << c->output() << c->err();
-  EXPECT_EQ("0", r["init"]) << c->output() << errorLog();
-  EXPECT_EQ("0", r["open"]);
+  EXPECT_EQ("0", r["logon"]) << c->output() << errorLog();
   EXPECT_EQ("3", r["state"]);
   EXPECT_EQ("zqtcauser", r["owner"]);
   EXPECT_EQ("1", r["authenticated"]);
@@ -160,75 +159,137 @@ TEST_P(AgentTest, AClientWithoutPrivilegeSignsOnThroughIt) {
   EXPECT_EQ(3u, zqtest::count(log, "in", "BeginTxn"));
 }
 
-// After the sign-on, neither the password, the key made from it nor the
-// session key is anywhere in the segment the user can read. The session
-// key is read off the wire: the relay keeps the enciphered sign-on data.
+// The enciphered data of every SignOnAuth in a stream of verbs.
+std::vector<std::vector<unsigned char>> authData(const std::vector<unsigned char>& bytes) {
+  std::vector<std::vector<unsigned char>> out;
+  for (size_t pos = 0; pos + VERB_HDR_LEN <= bytes.size();) {
+    verbHeader_t h{};
+    uint32_t left = static_cast<uint32_t>(bytes.size() - pos);
+    if (cuParseVerbHeader(bytes.data() + pos, left, left, &h) != 0) break;
+    verbView_t v{};
+    const unsigned char* data = nullptr;
+    uint32_t n = 0;
+    if (h.code == VB_SignOnAuth && cuOpenVerb(bytes.data() + pos, h.length, 8, &v) == 0 &&
+        cuGetField(&v, 4, &data, &n) == 0 && n == 16)
+      out.emplace_back(data, data + n);
+    pos += h.length;
+  }
+  return out;
+}
+
+// After the sign-on, and after a password change that the agent made,
+// neither password, the key made from it nor the session key is anywhere
+// in the segment the user can read. The session key is read off the wire
+// of the last sign-on: the relay keeps the enciphered data, and the
+// server's copy of our challenge proves the key found.
 TEST_P(AgentTest, TheSharedSegmentHoldsNoSecret) {
-  std::unique_ptr<tcatest::Relay> relayed;
-  tcatest::onOptionPort([&](int port) {
-    relayed = std::make_unique<tcatest::Relay>(srv->port(), static_cast<uint16_t>(port));
-    return relayed->port() != 0;
-  });
-  ASSERT_TRUE(relayed && relayed->port() != 0);
-  tcatest::Relay& relay = *relayed;
-  install->systemOptions("ALPHA", relay.port(), install->pw);
-  auto c = client({"--pause"});
-  auto ids = words(c->until("shm"));
-  ASSERT_EQ(5u, ids.size()) << c->output() << errorLog();
-  int shmId = std::stoi(ids[0]);
-  struct shmid_ds ds;
-  ASSERT_EQ(0, shmctl(shmId, IPC_STAT, &ds));
-  auto* at = static_cast<unsigned char*>(shmat(shmId, nullptr, SHM_RDONLY));
-  ASSERT_NE(reinterpret_cast<unsigned char*>(-1), at);
-  std::string segment(reinterpret_cast<char*>(at), ds.shm_segsz);
-  shmdt(at);
+  for (bool expired : {false, true}) {
+    SCOPED_TRACE(expired ? "after a password change" : "after a sign-on");
+    std::vector<std::string> args = {"--node", "NODE1=SECRET99"};
+    if (expired) args.insert(args.end(), {"--expired", "NODE1"});
+    auto server = standIn(args);
+    ASSERT_TRUE(server);
+    std::unique_ptr<tcatest::Relay> relay;
+    tcatest::onOptionPort([&](int port) {
+      relay = std::make_unique<tcatest::Relay>(server->port(), static_cast<uint16_t>(port));
+      return relay->port() != 0;
+    });
+    ASSERT_TRUE(relay && relay->port() != 0);
+    install->systemOptions("ALPHA", relay->port(), install->pw);
+    ASSERT_TRUE(Install::storePassword(install->pw + "/ALPHA", kPassword));
+    auto c = client({"--pause"});
+    auto ids = words(c->until("shm"));
+    ASSERT_EQ(5u, ids.size()) << c->output() << errorLog();
+    int shmId = std::stoi(ids[0]);
+    struct shmid_ds ds;
+    ASSERT_EQ(0, shmctl(shmId, IPC_STAT, &ds));
+    auto* at = static_cast<unsigned char*>(shmat(shmId, nullptr, SHM_RDONLY));
+    ASSERT_NE(reinterpret_cast<unsigned char*>(-1), at);
+    std::string segment(reinterpret_cast<char*>(at), ds.shm_segsz);
+    shmdt(at);
 
-  // The first SignOnAuth carries E_K(S | Nc); the server's answer E_S(Nc | Ns).
-  auto firstAuth = [](const std::vector<unsigned char>& bytes) -> std::vector<unsigned char> {
-    for (size_t pos = 0; pos + VERB_HDR_LEN <= bytes.size();) {
-      verbHeader_t h{};
-      if (cuParseVerbHeader(bytes.data() + pos, static_cast<uint32_t>(bytes.size() - pos),
-                            static_cast<uint32_t>(bytes.size() - pos), &h) != 0)
-        break;
-      if (h.code == VB_SignOnAuth) {
-        verbView_t v{};
-        const unsigned char* data = nullptr;
-        uint32_t n = 0;
-        if (cuOpenVerb(bytes.data() + pos, h.length, 8, &v) == 0 && cuGetField(&v, 4, &data, &n) == 0 && n == 16)
-          return std::vector<unsigned char>(data, data + n);
-      }
-      pos += h.length;
-    }
-    return {};
-  };
-  auto ours = firstAuth(relay.fromClient());
-  auto theirs = firstAuth(relay.fromServer());
-  ASSERT_EQ(16u, ours.size());
-  ASSERT_EQ(16u, theirs.size());
-  CryptObj* crypt = new_CryptObj();
-  ASSERT_NE(crypt, nullptr);
-  unsigned char k[8];
-  ASSERT_EQ(0, crypt->desUtEncKey(crypt, reinterpret_cast<const unsigned char*>(kPassword), 8, k));
-  crypt->desCipherData(crypt, 0, k, desInitVector, ours.data(), 16);
-  const unsigned char* sessionKey = ours.data();
-  crypt->desCipherData(crypt, 0, sessionKey, desInitVector, theirs.data(), 16);
-  delete_CryptObj(crypt);
-  // The key is right when the server's copy of our challenge comes back.
-  ASSERT_EQ(0, std::memcmp(theirs.data(), ours.data() + 8, 8));
+    char now[PS_PASSWORD_MAX + 1] = "";
+    psPswdFileInfo_t fi{};
+    std::string path = install->pw + "/ALPHA";
+    fi.path = path.c_str();
+    ASSERT_EQ(0, psSetUpDesKey(fi.key, nullptr));
+    ASSERT_EQ(0, psReadPswdFileFI(&fi, now));
+    EXPECT_EQ(expired, std::string(now) != kPassword) << now;
 
-  struct Secret {
-    const char* name;
-    std::string bytes;
-  } secrets[] = {{"password", kPassword},
-                 {"password in lower case", "secret99"},
-                 {"key of the password", std::string(reinterpret_cast<char*>(k), 8)},
-                 {"session key", std::string(reinterpret_cast<const char*>(sessionKey), 8)}};
-  for (const Secret& s : secrets) EXPECT_EQ(std::string::npos, segment.find(s.bytes)) << s.name;
+    auto ours = authData(relay->fromClient());
+    auto theirs = authData(relay->fromServer());
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(theirs.empty());
+    std::vector<unsigned char> mine = ours.back(), answer = theirs.back();
+    CryptObj* crypt = new_CryptObj();
+    ASSERT_NE(crypt, nullptr);
+    unsigned char k[8];
+    ASSERT_EQ(0, crypt->desUtEncKey(crypt, reinterpret_cast<const unsigned char*>(now),
+                                    static_cast<int>(std::strlen(now)), k));
+    crypt->desCipherData(crypt, 0, k, desInitVector, mine.data(), 16);
+    crypt->desCipherData(crypt, 0, mine.data(), desInitVector, answer.data(), 16);
+    delete_CryptObj(crypt);
+    ASSERT_EQ(0, std::memcmp(answer.data(), mine.data() + 8, 8)) << "the session key was not found";
 
-  c->say("go");
+    struct Secret {
+      const char* name;
+      std::string bytes;
+    } secrets[] = {{"the first password", kPassword},
+                   {"the first password in lower case", "secret99"},
+                   {"the password now", now},
+                   {"the key of the password", std::string(reinterpret_cast<char*>(k), 8)},
+                   {"the session key", std::string(reinterpret_cast<const char*>(mine.data()), 8)}};
+    for (const Secret& sc : secrets) EXPECT_EQ(std::string::npos, segment.find(sc.bytes)) << sc.name;
+
+    c->say("go");
+    auto r = c->report();
+    EXPECT_EQ("0", r["logon"]) << c->output();
+    EXPECT_EQ("1", r["txns"]);
+  }
+}
+
+// An expired stored password is replaced by a generated one: the agent
+// writes it to the installation's file, the super-user's alone, signs on
+// with it, and the installation's mail program learns of the change as
+// the user, without the password.
+TEST_P(AgentTest, AnExpiredPasswordIsReplacedInTheInstallationsFile) {
+  auto server = standIn({"--node", "NODE1=SECRET99", "--expired", "NODE1"});
+  ASSERT_TRUE(server);
+  std::string mailer = install->inst + "/mailer.sh", mail = install->home + "/mail";
+  tcatest::writeFile(mailer, "#!/bin/sh\nid -u > \"$1.tmp\"\ncat >> \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n", 0755);
+  install->systemOptions("ALPHA", server->port(), install->pw, "  MAILPROG " + mailer + " " + mail + "\n");
+  auto c = client({});
   auto r = c->report();
-  EXPECT_EQ("0", r["open"]) << c->output();
+  EXPECT_EQ("0", r["logon"]) << c->output() << errorLog();
+  EXPECT_EQ("1", r["authenticated"]);
   EXPECT_EQ("1", r["txns"]);
+  std::string path = install->pw + "/ALPHA";
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid);
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_NE(0, access((path + ".prev").c_str(), F_OK));  // settled by the sign-on
+  char now[PS_PASSWORD_MAX + 1] = "";
+  psPswdFileInfo_t fi{};
+  fi.path = path.c_str();
+  ASSERT_EQ(0, psSetUpDesKey(fi.key, nullptr));
+  ASSERT_EQ(0, psReadPswdFileFI(&fi, now));
+  EXPECT_EQ(8u, std::strlen(now));
+  EXPECT_STRNE(kPassword, now);
+  auto log = server->log();
+  auto change = zqtest::find(log, "in", "VerUpd");
+  ASSERT_TRUE(change);
+  EXPECT_EQ("ok", change->get("check"));
+  auto last = zqtest::lastWith(log, "out", "check");
+  ASSERT_TRUE(last);
+  EXPECT_EQ("ok", last->get("check"));
+  std::string note;
+  for (int i = 0; i < 500 && note.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    note = tcatest::slurp(mail);
+  }
+  EXPECT_EQ(std::to_string(user.uid) + "\n", note.substr(0, note.find('\n') + 1)) << note;
+  EXPECT_EQ(std::string::npos, note.find(now));
 }
 
 // A password directory of the user's making, through ZQV_DIR (a system
@@ -261,7 +322,7 @@ TEST_P(AgentTest, APasswordDirectoryOfTheUsersIsIgnored) {
     SCOPED_TRACE(k.name);
     auto c = client(k.args, k.env);
     auto r = c->report();
-    EXPECT_EQ("0", r["open"]) << c->output() << errorLog();
+    EXPECT_EQ("0", r["logon"]) << c->output() << errorLog();
     EXPECT_EQ("1", r["authenticated"]);
     EXPECT_EQ("1", r["txns"]);
   }

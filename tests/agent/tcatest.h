@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "password.h"
 #include "pswdfile.h"
 
 namespace tcatest {
@@ -251,6 +252,7 @@ class Install {
 
   // A stored password as the installation keeps it (the super-user's, 0600).
   static bool storePassword(const std::string& path, const char* password, uid_t owner = 0) {
+    sessInstallPlatformHooks();  // the file's records are enciphered through them
     psPswdFileInfo_t fi{};
     fi.path = path.c_str();
     if (psSetUpDesKey(fi.key, nullptr) != 0) return false;

@@ -2,7 +2,8 @@
 // beside zqvtca (where a client looks for it) and run as an unprivileged
 // user with ZQV_DIR naming its options. It reads the options as a program
 // does, makes its session (which the agent must run), signs on through it
-// and reports each step as "key value" lines on standard output.
+// and reports each step as "key value" lines on standard output. The login
+// callback answers nothing: the agent must do without it.
 //
 //   zq_tcaclient [--pause] [--passworddir DIR] [--txns N] [--pings N]
 //
@@ -20,6 +21,7 @@
 #include "clientoptions.h"
 #include "heap.h"
 #include "login.h"
+#include "logon.h"
 #include "msgrepo.h"
 #include "optfiles.h"
 #include "optobject.h"
@@ -78,13 +80,8 @@ int main(int argc, char** argv) {
   // The option object may work on a copy in the pool from here on.
   o = opt->optP;
   say("usetca", s->sessGetBool(s, sfUseTca));
-  rc = scFillStartUpFromOptions(s);
-  if (rc == 0) rc = s->sessInit(s);
-  say("init", rc);
-  if (rc == 0) {
-    rc = OpenSess(s);
-    say("open", rc);
-  }
+  rc = Logon(s);
+  say("logon", rc);
   say("state", s->sessGetUint8(s, sfState));
   say("owner", s->sessGetString(s, sfOwner));
   say("server", s->sessGetString(s, sfServerName));
