@@ -14,27 +14,7 @@
 
 static const char trSrcFile[] = "tcaloop.cpp";
 
-namespace {
-
-union semun {
-  int val;
-  struct semid_ds* buf;
-  unsigned short* array;
-};
-
-}  // namespace
-
 extern "C" {
-
-int tcaSetSem(int semId, int number, int value) {
-  semun arg;
-  arg.val = value;
-  int rc;
-  do {
-    rc = semctl(semId, number, SETVAL, arg);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
 
 void tcaRemoveLeftovers(tcaServer_t* sv) {
   // Only what still is the client's: an id may have been given anew.
@@ -43,7 +23,7 @@ void tcaRemoveLeftovers(tcaServer_t* sv) {
   if (sv->shmId != -1 && shmctl(sv->shmId, IPC_STAT, &ds) == 0 && tcaCheckSegmentOwner(&ds, user, tcaParent()) == 0)
     shmctl(sv->shmId, IPC_RMID, nullptr);
   struct semid_ds sd;
-  semun arg;
+  tcaSemArg arg;
   arg.buf = &sd;
   if (sv->layout.semId == -1 || semctl(sv->layout.semId, 0, IPC_STAT, arg) != 0 || tcaCheckSemOwner(&sd, user) != 0)
     return;

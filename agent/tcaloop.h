@@ -19,8 +19,6 @@ int WaitForClient(tcaServer_t* server);
 int WakeUpClient(tcaServer_t* server);
 // 0 while the parent is there; TCA_EXIT_PARENT_GONE once it is gone.
 int CheckForClient(tcaServer_t* server);
-// Sets one semaphore of the set: 0, or -1.
-int tcaSetSem(int semId, int number, int value);
 // Removes the client's segment and semaphores, whose client is gone.
 void tcaRemoveLeftovers(tcaServer_t* server);
 

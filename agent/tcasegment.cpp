@@ -59,18 +59,12 @@ bool serverNameFits(const char* name) {
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-union semun {
-  int val;
-  struct semid_ds* buf;
-  unsigned short* array;
-};
-
 // The set the block names: the real user's own, and last set by the
 // parent (which gave both their first values just before it started us).
 int checkSemaphores(int semId, uid_t user, pid_t parent) {
   if (semId < 0) return RC_TCA_SEM_INIT;
   struct semid_ds ds;
-  semun arg;
+  tcaSemArg arg;
   arg.buf = &ds;
   if (semctl(semId, 0, IPC_STAT, arg) != 0 || tcaCheckSemOwner(&ds, user) != 0) return RC_TCA_SEM_INIT;
   if (semctl(semId, 0, GETPID) != parent || semctl(semId, 1, GETPID) != parent) return RC_TCA_SEM_INIT;

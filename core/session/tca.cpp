@@ -46,12 +46,6 @@ static_assert(sizeof kMarker - 1 == TCA_MARKER_LEN);
 constexpr long kWaitSliceNs = 200 * 1000000L;
 constexpr int kEndWaitMs = 10000;
 
-union semun {
-  int val;
-  struct semid_ds* buf;
-  unsigned short* array;
-};
-
 // The sessions whose agent runs, for the child-death handler. An entry
 // stays until its agent has been reaped.
 struct Registered {
@@ -78,16 +72,6 @@ struct ChildSignalBlock {
   ChildSignalBlock& operator=(const ChildSignalBlock&) = delete;
 };
 
-int setSem(int id, int num, int value) {
-  semun arg;
-  arg.val = value;
-  int rc;
-  do {
-    rc = semctl(id, num, SETVAL, arg);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 Registered* findRegistered(const TcaObj* b) {
   for (auto& r : registered)
     if (r.block == b && r.pid > 0) return &r;
@@ -108,7 +92,7 @@ void recordDeath(TcaObj* b, int status) {
   }
   b->died = 1;
   // Ends the client's wait at once; it looks at the died flag next.
-  if (b->sem.semId != -1) setSem(b->sem.semId, 0, 0);
+  if (b->sem.semId != -1) tcaSetSem(b->sem.semId, 0, 0);
 }
 
 // Reaps the entry's agent if it has ended; true when it is gone.
@@ -195,7 +179,7 @@ int makeSemaphores(TcaObj* b) {
     b->sem.waitOp = {0, 0, 0};
     b->sem.agentOp = {1, 0, 0};
   }
-  if (setSem(b->sem.semId, 0, 1) != 0 || setSem(b->sem.semId, 1, 0) != 0) {
+  if (tcaSetSem(b->sem.semId, 0, 1) != 0 || tcaSetSem(b->sem.semId, 1, 0) != 0) {
     trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Unable to initialize semaphores, errno = %d.\n", errno);
     return RC_TCA_SEM_INIT;
   }
@@ -325,6 +309,16 @@ void forget(TcaObj* b) {
 }  // namespace
 
 extern "C" {
+
+int tcaSetSem(int semId, int number, int value) {
+  tcaSemArg arg;
+  arg.val = value;
+  int rc;
+  do {
+    rc = semctl(semId, number, SETVAL, arg);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
 
 const char* tcaMarker(void) { return kMarker; }
 const char* tcaBuildDate(void) { return ZQ_TCA_BUILD_DATE; }
@@ -546,9 +540,9 @@ int TcaSessTerminate(Sess_o* s) {
 
 int WakeUpTCAandWait(TcaObj* b) {
   if (!b || b->died) return RC_TCA_DIED;
-  if (setSem(b->sem.semId, 0, 1) != 0) return RC_TCA_DIED;
+  if (tcaSetSem(b->sem.semId, 0, 1) != 0) return RC_TCA_DIED;
   TRACE(TR_TRUSTED, "TCAsess: Waking up TCA process.\n");
-  if (setSem(b->sem.semId, 1, 0) != 0) return RC_TCA_DIED;
+  if (tcaSetSem(b->sem.semId, 1, 0) != 0) return RC_TCA_DIED;
   WaitForTCA(b);
   if (b->died) {
     trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "TCA %s, return = %d.\n", howEnded(b), b->result);
@@ -578,17 +572,7 @@ void DeadChild(int signal) {
   const fdutil::ErrnoGuard keep;
   for (auto& r : registered) reapIfEnded(r);
   // Whoever had the signal before still hears of its own children.
-  if (previousChildAction.sa_flags & SA_SIGINFO) {
-    if (previousChildAction.sa_sigaction) {
-      siginfo_t info;
-      std::memset(&info, 0, sizeof info);
-      info.si_signo = signal;
-      previousChildAction.sa_sigaction(signal, &info, nullptr);
-    }
-  } else if (previousChildAction.sa_handler != SIG_DFL && previousChildAction.sa_handler != SIG_IGN &&
-             previousChildAction.sa_handler != DeadChild) {
-    previousChildAction.sa_handler(signal);
-  }
+  pkChainSignal(&previousChildAction, signal, DeadChild);
 }
 
 void tcaDeleteObj(Sess_o* s) {

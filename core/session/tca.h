@@ -114,7 +114,18 @@ struct TcaObj {
   alignas(8) unsigned char privateVerb[TCA_PRIVATE_VERB_SIZE];
 };
 
+// The fourth argument of semctl, which each program declares itself.
+union tcaSemArg {
+  int val;
+  struct semid_ds* buf;
+  unsigned short* array;
+};
+
 extern "C" {
+
+// Sets one semaphore of a set, again after an interrupted call: 0, or -1.
+// Safe in a signal handler.
+int tcaSetSem(int semId, int number, int value);
 
 // The marker text of argument 2 and this build's date and time texts,
 // the same in the client and in the agent of one build.

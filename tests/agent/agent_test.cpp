@@ -31,12 +31,6 @@ namespace {
 
 constexpr char kPassword[] = "SECRET99";
 
-union semun {
-  int val;
-  struct semid_ds* buf;
-  unsigned short* array;
-};
-
 struct AgentKind {
   const char* name;
   const char* path;
@@ -391,7 +385,7 @@ TEST_P(AgentTest, OnlyItsParentsSegmentIsTaken) {
   ASSERT_EQ(0, shmctl(handedShm, IPC_SET, &ds));
   int handedSem = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
   struct semid_ds sds;
-  semun arg;
+  tcaSemArg arg;
   arg.buf = &sds;
   ASSERT_EQ(0, semctl(handedSem, 0, IPC_STAT, arg));
   sds.sem_perm.uid = user.uid;

@@ -17,15 +17,20 @@
 
 namespace tcatest {
 
+inline sockaddr_in loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
 class Relay {
  public:
   // Listens on port (0: any).
   Relay(uint16_t target, uint16_t port) : target_(target) {
     listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopback(port);
     socklen_t n = sizeof a;
     if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 4) != 0 ||
         getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
@@ -62,10 +67,7 @@ class Relay {
       if ((p[0].revents & POLLIN) && client < 0) {
         client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(target_);
+        sockaddr_in a = loopback(target_);
         if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
           close(client);
           close(server);

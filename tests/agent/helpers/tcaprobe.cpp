@@ -52,12 +52,6 @@ extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 137; }
 
 namespace {
 
-union semun {
-  int val;
-  struct semid_ds* buf;
-  unsigned short* array;
-};
-
 constexpr size_t kSegment = 128 * 1024;
 constexpr size_t kScbAt = 16;  // behind the pool's block header, as the client has it
 constexpr size_t kTcaAt = (kScbAt + sizeof(SCB_t) + 15) / 16 * 16;
@@ -71,12 +65,6 @@ pid_t agent = -1;
 
 SCB_t* scb() { return reinterpret_cast<SCB_t*>(base + kScbAt); }
 TcaObj* block() { return reinterpret_cast<TcaObj*>(base + kTcaAt); }
-
-void setSem(int n, int v) {
-  semun a;
-  a.val = v;
-  semctl(semId, n, SETVAL, a);
-}
 
 sessRef_t putText(size_t at, const char* text) {
   std::strcpy(reinterpret_cast<char*>(base + at), text);
@@ -149,8 +137,8 @@ int waitAnswer(bool* gone) {
 
 int post(int request, bool* gone) {
   block()->request = request;
-  setSem(0, 1);
-  setSem(1, 0);
+  tcaSetSem(semId, 0, 1);
+  tcaSetSem(semId, 1, 0);
   int code = waitAnswer(gone);
   return *gone ? code : block()->result;
 }
@@ -246,11 +234,11 @@ int main(int argc, char** argv) {
   if (ownSem) semId = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
   if (semId == -1) return 4;
   layOut();
-  setSem(0, 1);
-  setSem(1, 0);
+  tcaSetSem(semId, 0, 1);
+  tcaSetSem(semId, 1, 0);
   if (touch && fork() == 0) {
-    setSem(0, 1);
-    setSem(1, 0);
+    tcaSetSem(semId, 0, 1);
+    tcaSetSem(semId, 1, 0);
     _exit(0);
   }
   if (touch) wait(nullptr);

@@ -68,6 +68,20 @@ class TcaClientTest : public SessTest {
     return s;
   }
 
+  // An agent session whose agent runs (request 1 answered).
+  Sess_o* startedSession() {
+    Sess_o* s = agentSession();
+    if (!s) return nullptr;
+    EXPECT_EQ(0, s->sessInit(s));
+    return tcaGetObj(s)->agentPid > 0 ? s : nullptr;
+  }
+
+  // Kills the agent and waits until the client has seen it go.
+  static void killAgent(TcaObj* b) {
+    kill(b->agentPid, SIGKILL);
+    for (int i = 0; i < 300 && !b->died; ++i) usleep(10000);
+  }
+
   std::vector<int> requests() {
     std::vector<int> out;
     std::ifstream in(dir + "/requests");
@@ -150,9 +164,8 @@ TEST_F(TcaClientTest, AnAgentGoneBeforeTheWaitDoesNotHangIt) {
 }
 
 TEST_F(TcaClientTest, VerbsOutsideTheSessionBufferTravelInTheSmallArea) {
-  Sess_o* s = agentSession();
+  Sess_o* s = startedSession();
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(0, s->sessInit(s));
   TcaObj* b = tcaGetObj(s);
 
   unsigned char own[300] = {};
@@ -196,14 +209,11 @@ TEST_F(TcaClientTest, VerbsOutsideTheSessionBufferTravelInTheSmallArea) {
 }
 
 TEST_F(TcaClientTest, ADeadAgentLeavesOnlyALocalClose) {
-  Sess_o* s = agentSession();
+  Sess_o* s = startedSession();
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(0, s->sessInit(s));
   TcaObj* b = tcaGetObj(s);
   pid_t pid = b->agentPid;
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGKILL);
-  for (int i = 0; i < 300 && !b->died; ++i) usleep(10000);
+  killAgent(b);
   EXPECT_EQ(1, b->signalled);
   EXPECT_EQ(SIGKILL, b->result);
   EXPECT_EQ(RC_TCA_DIED, s->sessOpen(s));
@@ -234,14 +244,12 @@ TEST_F(TcaClientTest, AThirdAgentSessionIsRefused) {
 // The handler reaps the agents alone: another child's end stays its
 // waiter's to take.
 TEST_F(TcaClientTest, TheDeathHandlerLeavesOtherChildrenAlone) {
-  Sess_o* s = agentSession();
+  Sess_o* s = startedSession();
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(0, s->sessInit(s));
   pid_t other = fork();
   if (other == 0) _exit(7);
   TcaObj* b = tcaGetObj(s);
-  kill(b->agentPid, SIGKILL);
-  for (int i = 0; i < 300 && !b->died; ++i) usleep(10000);
+  killAgent(b);
   ASSERT_EQ(1, b->died);
   usleep(50000);
   int status = 0;

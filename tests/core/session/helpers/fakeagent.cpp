@@ -17,23 +17,14 @@
 #include <cstring>
 #include <string>
 
+#include "login.h"
 #include "scb.h"
 #include "tca.h"
 #include "verbframe.h"
 
+extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 137; }
+
 namespace {
-
-union semun {
-  int val;
-  struct semid_ds* buf;
-  unsigned short* array;
-};
-
-void setSem(int id, int n, int v) {
-  semun a;
-  a.val = v;
-  semctl(id, n, SETVAL, a);
-}
 
 void logRequest(int request) {
   const char* path = std::getenv("ZQ_FAKEAGENT_LOG");
@@ -55,9 +46,9 @@ int main(int argc, char** argv) {
   auto* scb = reinterpret_cast<SCB_t*>(base + std::atoll(argv[3]));
   auto* block = reinterpret_cast<TcaObj*>(base + scb->tcaObj);
   int sem = block->sem.semId;
-  setSem(sem, 1, 1);
+  tcaSetSem(sem, 1, 1);
   block->result = 0;
-  setSem(sem, 0, 0);
+  tcaSetSem(sem, 0, 0);
   if (mode == "ready-exit") return 0;
   struct sembuf wait1 = {1, 0, 0};
   for (;;) {
@@ -72,8 +63,8 @@ int main(int argc, char** argv) {
       block->privateVerb[2] = VB_Ping;
       block->privateVerb[3] = VERB_MAGIC;
     }
-    setSem(sem, 1, 1);
-    setSem(sem, 0, 0);
+    tcaSetSem(sem, 1, 1);
+    tcaSetSem(sem, 0, 0);
     if (request == TCA_REQ_TERMINATE) return 0;
   }
 }
