@@ -432,6 +432,16 @@ TEST_P(AgentTest, OnlyItsParentsSegmentIsTaken) {
   semctl(handedSem, 0, IPC_RMID);
 }
 
+// Trace flags, a trace descriptor and the debug stop in the block are a
+// user's wishes: the agent neither stops nor writes a trace for them.
+TEST_P(AgentTest, TheUsersTraceAndDebugWishesAreNotHonoured) {
+  auto p = probe({"--set", "tca.debug=1", "--set", "tca.trace=1", "--set", "tca.traceFd=1", "req:1", "req:2", "req:9"});
+  EXPECT_EQ("0", p->until("exit", 20000)) << p->output() << p->err();
+  EXPECT_EQ("ready\nresult 0\nresult 0\nresult 0\nexit 0\n", p->output()) << p->err();
+  EXPECT_EQ(std::string::npos, p->err().find("TCA:")) << p->err();
+  EXPECT_EQ(std::string::npos, p->err().find("Debug Delay"));
+}
+
 // Requests that do not fit are refused, and the agent goes on serving; a
 // reference rewritten after the start is never followed.
 TEST_P(AgentTest, HostileRequestsAreRefusedAndServingGoesOn) {

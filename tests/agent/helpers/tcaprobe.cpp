@@ -12,7 +12,8 @@
 //   --arg N=TEXT          start argument N (1 to 5); --argc N drops or adds
 //   --set FIELD=VALUE     scb.offset (argument 3), scb.tcaObj, scb.verbBuffer,
 //                         scb.verbBufferSize, scb.nodeName, tca.clientPid,
-//                         tca.clitype, tca.serverName, tca.errorLog
+//                         tca.clitype, tca.serverName, tca.errorLog,
+//                         tca.debug, tca.trace (every flag), tca.traceFd
 //   --shm ID              lay the pool out in this segment, made elsewhere
 //   --sem ID              use this semaphore set
 //   --shm-mode MODE       the segment's permission bits (octal)
@@ -105,6 +106,9 @@ void setField(const std::string& name, const std::string& value, std::vector<std
   else if (name == "tca.clitype") b.optPrivate.clitype = static_cast<int32_t>(v);
   else if (name == "tca.serverName") std::snprintf(b.options.serverName, sizeof b.options.serverName, "%s", value.c_str());
   else if (name == "tca.errorLog") std::snprintf(b.errorLogName, sizeof b.errorLogName, "%s", value.c_str());
+  else if (name == "tca.debug") b.debug = static_cast<int32_t>(v);
+  else if (name == "tca.trace") std::memset(b.traceFlags, static_cast<int>(v), sizeof b.traceFlags);
+  else if (name == "tca.traceFd") b.traceFd = static_cast<int32_t>(v);
   else std::fprintf(stderr, "unknown field %s\n", name.c_str());
 }
 
