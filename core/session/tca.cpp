@@ -375,6 +375,8 @@ int NewTcaObj(Sess_o* s) {
     // session is deleted, so that nothing is lost on the way back.
     b->homeOptions = o;
     b->homePrivate = obj->privateData;
+    // An object deleted before the session must not free the pool's copy.
+    b->optPrivate.optionsAllocated = 0;
     obj->optP = &b->options;
     obj->privateData = &b->optPrivate;
     c->options = o;
@@ -395,7 +397,9 @@ void tcaReleaseOptions(Sess_o* s) {
   TcaObj* b = tcaGetObj(s);
   if (!b || b != optionsHolder) return;
   *b->homeOptions = b->options;
+  int32_t owned = b->homePrivate->optionsAllocated;
   *b->homePrivate = b->optPrivate;
+  b->homePrivate->optionsAllocated = owned;
   if (optionObjectP && optionObjectP->optP == &b->options) {
     optionObjectP->optP = b->homeOptions;
     optionObjectP->privateData = b->homePrivate;
