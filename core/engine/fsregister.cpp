@@ -1,5 +1,5 @@
-// File-space registration, the carrying over of an older name, and the
-// dates of a file space's last incremental backup.
+// File-space registration, the carrying over of an older name, the dates
+// of a file space's last incremental backup, and the updates of one field.
 #include "fsregister.h"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ const char* nodeOf(Sess_o* s) { return s->sessGetString(s, sfNodeName); }
 // Asks for the file space called name and reads the query to its end:
 // 0 with the answer, 2 when the server has no file space of that name,
 // 136 (stage QRY_TWICE) when two answers carry it or the query does not
-// end well after its answers, else the error of the send (QRY_SENT) or of
+// end well after its answers, 136 when the answer carries number 0, else the error of the send (QRY_SENT) or of
 // a read (QRY_READ). A malformed answer is followed
 // by a drain of the rest, so that the session stays in step.
 int queryName(Sess_o* s, const char* name, Answer& out, Stage& stage) {
@@ -77,6 +77,9 @@ int queryName(Sess_o* s, const char* name, Answer& out, Stage& stage) {
     stage = QRY_TWICE;
     return RC_PROTOCOL_ERROR;
   }
+  // The server never numbers a file space 0, and the update and object
+  // verbs cannot carry it.
+  if (found && out.number == 0) return RC_PROTOCOL_ERROR;
   return found ? 0 : RC_FS_NONE;
 }
 
@@ -255,3 +258,70 @@ extern "C" int fsIncrDateUpdate(Sess_o* s, uint32_t fsNumber, const char* fsName
   *dateOut = selector == FS_UPD_BACK_START ? a.start : a.complete;
   return 0;
 }
+
+namespace {
+
+// The file space called name, for an update by its number: 0 with the
+// answer; 133 when the server has none; 136 when it answers twice, or with
+// number 0.
+int fileSpaceToUpdate(Sess_o* s, const char* name, Answer& a) {
+  Stage stage;
+  int rc = queryName(s, name, a, stage);
+  if (rc == RC_FS_NONE) return RC_FS_REG_NO_FILESPACE;
+  return rc;
+}
+
+}  // namespace
+
+extern "C" int fsTypeUpdate(Sess_o* s, const char* fsName, const char* newType) {
+  // A null type would go as an empty one.
+  if (!fsName || !newType) return RC_BAD_ARG;
+  Answer a;
+  int rc = fileSpaceToUpdate(s, fsName, a);
+  if (rc != 0) return rc;
+  return cuFSUpd(s, a.number, FS_UPD_TYPE, nullptr, newType, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+extern "C" int fsDirDelimiterUpdate(Sess_o* s, const char* fsName, const char* delimiterSource) {
+  if (!fsName || !delimiterSource) return RC_BAD_ARG;
+  Answer a;
+  int rc = fileSpaceToUpdate(s, fsName, a);
+  if (rc != 0) return rc;
+  return cuFSUpd(s, a.number, FS_UPD_DELIMITER, nullptr, nullptr, nullptr, 0, nullptr, nullptr, delimiterSource);
+}
+
+extern "C" int fsNameUpdate(Sess_o* s, uint32_t fsNumber, const char* newName) {
+  if (!newName) return RC_BAD_ARG;
+  // Sent only once the server holds newName as this very file space's
+  // name; another file space that the name, as a pattern, takes is none.
+  Answer a;
+  Stage stage;
+  int rc = queryName(s, newName, a, stage);
+  if (rc == RC_PROTOCOL_ERROR && stage == QRY_TWICE) {
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_FS, 21618, newName);
+    return rc;
+  }
+  if (rc == 0 && a.number == 0) return RC_PROTOCOL_ERROR;
+  if (rc == RC_FS_NONE || (rc == 0 && a.number != fsNumber)) {
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_FS, 21619, static_cast<unsigned long>(fsNumber), newName);
+    return RC_FS_REG_NOT_THIS_NUMBER;
+  }
+  if (rc != 0) return rc;
+  return cuFSUpd(s, fsNumber, FS_UPD_NAME, newName, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+extern "C" int fsDriveUpdate(void) {
+  trNlsLogPrintf(trSrcFile, __LINE__, TR_FS, 21626);
+  return RC_UNEXPECTED;
+}
+
+// Nothing on this platform has a volume label or fills the file-space
+// name list of the options.
+extern "C" int fsGetLabel(const char*, char* label, size_t labelSize) {
+  if (label && labelSize) *label = '\0';
+  return 0;
+}
+extern "C" int fsCheckLabel(Sess_o*, const char*) { return 0; }
+extern "C" int fsCheckDupLabel(Sess_o*, const char*) { return 0; }
+extern "C" int fsUpdFSnameEntry(const char*) { return 0; }
+extern "C" int fsDelFSnameEntry(const char*) { return 0; }

@@ -3,14 +3,16 @@
 // name on the server, adds it when it is missing, keeps its delimiter,
 // capacity and occupancy current when it exists, and gives the file spec
 // the server's number. The server's dates of each file space's last
-// incremental backup are recorded here as well. The node is the session's
-// own (its node-name field).
+// incremental backup are recorded here as well, and single fields of a
+// file space found by name changed (type, delimiter, name). The node is
+// the session's own (its node-name field).
 //
 // The server takes a queried name as a pattern, so a name holding '*' or
 // '?' also brings back other file spaces: only an answer under the very
 // name counts, and the answers are always read to the end of the query.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "date.h"
@@ -24,6 +26,8 @@ enum {
   FS_REG_TYPE_SIZE = 256,  // the type buffer of a registration record
   FS_REG_INFO_SIZE = 8,    // its information bytes; the last is the drive number
   RC_FS_REG_BAD_SELECTOR = 113,
+  RC_FS_REG_NOT_THIS_NUMBER = 124,  // the name is not the given file space's on the server
+  RC_FS_REG_NO_FILESPACE = 133,     // the server has no file space of that name
 };
 
 // Filled by the caller (name, drive number, delimiter and the two buffers)
@@ -65,5 +69,34 @@ int fsNameMigrate(Sess_o* session, fileSpec_t* spec, const fsInfo_t* fsInfo);
 // 0; 113 for another selector (nothing is sent); the verbs' errors; 136
 // when the server answers the name twice.
 int fsIncrDateUpdate(Sess_o* session, uint32_t fsNumber, const char* fsName, int selector, nfDate* dateOut);
+
+// Gives the node's file space called fsName the type newType (FSQry,
+// FSUpd 2). 0; 133 when the server has no file space of that name, with
+// nothing sent; 136 when it answers the name twice or with number 0; 109
+// for a null name or type; the verbs' errors.
+int fsTypeUpdate(Sess_o* session, const char* fsName, const char* newType);
+
+// The same for the directory delimiter, the first byte of
+// delimiterSource (FSQry, FSUpd 128).
+int fsDirDelimiterUpdate(Sess_o* session, const char* fsName, const char* delimiterSource);
+
+// Sends newName (FSUpd 1) for file space fsNumber once the server confirms
+// that newName is that file space's: exactly one answer under newName,
+// carrying fsNumber. 0; 124 (message 21619) when no file space is under
+// newName or another one is; 136 when the server answers newName twice
+// (21618) or with number 0; 109 for a null name; the verbs' errors.
+int fsNameUpdate(Sess_o* session, uint32_t fsNumber, const char* newName);
+
+// File spaces have no drive here: logs 21626 and gives 131.
+int fsDriveUpdate(void);
+
+// Volume labels and the option file's file-space name list belong to other
+// platforms: each of these does nothing and gives 0. fsGetLabel leaves an
+// empty label in a buffer that is given.
+int fsGetLabel(const char* fsName, char* label, size_t labelSize);
+int fsCheckLabel(Sess_o* session, const char* fsName);
+int fsCheckDupLabel(Sess_o* session, const char* label);
+int fsUpdFSnameEntry(const char* fsName);
+int fsDelFSnameEntry(const char* fsName);
 
 }

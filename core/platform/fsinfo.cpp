@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -306,15 +307,21 @@ void classifyMounts(std::vector<MountRow>& rows) {
   }
 }
 
-std::vector<MountRow> readMountTable() {
-  std::vector<MountRow> rows;
+using MountTable = std::vector<MountRow>;
+
+// Read once for each use (a mount list, a description, the mount entries
+// of one option value): it is parsed whole each time.
+MountTable readMountTable() {
+  MountTable rows;
   FILE* f = setmntent(fsMountTablePath, "re");
   if (!f) return rows;
   mntent ent, *m;
   // getmntent_r splits a line longer than its buffer into two entries, and
-  // overlay options alone can run to many kilobytes.
-  std::vector<char> buf(256 * 1024);
-  while ((m = getmntent_r(f, &ent, buf.data(), static_cast<int>(buf.size()))))
+  // overlay options alone can run to many kilobytes. The line is read into
+  // it, so it need not be cleared first.
+  constexpr int kLineMax = 256 * 1024;
+  std::unique_ptr<char[]> buf(new char[kLineMax]);
+  while ((m = getmntent_r(f, &ent, buf.get(), kLineMax)))
     rows.emplace_back(m->mnt_fsname, m->mnt_dir, m->mnt_type, m->mnt_opts);
   endmntent(f);
   pairWithInfo(rows, readMountInfo());
@@ -324,13 +331,13 @@ std::vector<MountRow> readMountTable() {
 
 // The type name of the file system holding a path, from the mount table:
 // Linux statvfs carries none. The last of stacked mounts is the visible one.
-std::string typeOfPath(const char* path) {
+std::string typeOfPath(const char* path, const MountTable& table) {
   char real[PATH_MAX];
   std::string p = realpath(path, real) ? real : path;
   std::string best;
   size_t bestLen = 0;
   bool found = false;
-  for (const auto& r : readMountTable())
+  for (const auto& r : table)
     if (contains(r.dir, p) && (!found || r.dir.size() >= bestLen)) {
       best = r.type;
       bestLen = r.dir.size();
@@ -371,12 +378,13 @@ extern "C" int DetermineMntType(const char* type) {
   return r->code ? r->code : FS_TYPE_OTHER;
 }
 
-extern "C" int GetMountList(mountListState_t* state) {
+namespace {
+
+int fillMountList(mountListState_t* state, const MountTable& rows) {
   if (Trace[TR_FS]) trNlsPrintf(trSrcFile, __LINE__, 21856);
   state->count = 0;
   state->position = 0;
   state->items = nullptr;
-  std::vector<MountRow> rows = readMountTable();
   const char* const* vmps = psOptVirtualMountPoints();
   int nv = 0;
   for (; vmps && vmps[nv]; nv++)
@@ -419,6 +427,10 @@ extern "C" int GetMountList(mountListState_t* state) {
   return n;
 }
 
+}  // namespace
+
+extern "C" int GetMountList(mountListState_t* state) { return fillMountList(state, readMountTable()); }
+
 extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsInfo) {
   while (state->items && state->position < state->count) {
     mountListItem_t* it = state->items[state->position++];
@@ -431,7 +443,10 @@ extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsI
   return RC_FINISHED;
 }
 
-extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
+namespace {
+
+// GetFSInfo over a mount table already read, or read here when none is given.
+int describeFS(const char* path, fsInfo_t* fsInfo, const MountTable* table) {
   if (!path || !*path) path = "/";
   if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
   // Through the status program, so that a hung remote file system cannot
@@ -452,7 +467,7 @@ extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   fsInfo->fsOccupancy = used * bs;
   fsInfo->fsPercntUsed = vfs.f_blocks ? static_cast<uint32_t>(used * 100 / vfs.f_blocks) : 0;
   fsInfo->fsCapacityKB = static_cast<double>(fsInfo->fsCapacity) / 1024 + 0.5;
-  std::string type = typeOfPath(path);
+  std::string type = table ? typeOfPath(path, *table) : typeOfPath(path, readMountTable());
   int code = DetermineMntType(type.c_str());
   size_t tn = std::min(type.size(), static_cast<size_t>(FS_TYPE_SIZE - 1));
   for (size_t i = 0; i < tn; i++) fsInfo->fsType[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[i])));
@@ -476,6 +491,10 @@ extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   }
   return 0;
 }
+
+}  // namespace
+
+extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) { return describeFS(path, fsInfo, nullptr); }
 
 extern "C" char** GetFSList(int mask) {
   mountListState_t st{};
@@ -572,13 +591,15 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
   st.typeMask = 0xFFFF;
   st.pool = mpCreate(16);
   if (st.pool <= 0) return RC_NO_MEMORY;
-  GetMountList(&st);
+  // One reading of the table serves the list and every description.
+  const MountTable table = readMountTable();
+  fillMountList(&st, table);
   mountEntry_t** tail = entries;
   for (int i = 0; i < st.count; i++) {
     mountListItem_t* it = st.items[i];
     if (it->view == MOUNT_COVERED) continue;  // marks nothing the walk can meet
     fsInfo_t info{};
-    if (GetFSInfo(it->mountPoint, &info) != 0) continue;
+    if (describeFS(it->mountPoint, &info, &table) != 0) continue;
     auto* e = static_cast<mountEntry_t*>(mpAlloc(pool, sizeof(mountEntry_t)));
     char* name = e ? mpStrDup(pool, it->mountPoint) : nullptr;
     if (!name) break;  // pool exhausted: the list ends early

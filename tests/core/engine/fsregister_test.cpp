@@ -2,10 +2,13 @@
 // log shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../../server/storequery.h"
 #include "corrstable.h"
 #include "fsinfo.h"
 #include "fsregister.h"
@@ -235,6 +238,188 @@ TEST_F(Registration, AFileSystemThatCannotBeDescribedIsNotRegistered) {
   EXPECT_EQ(104, check("/no/such/file/system", spec("/no/such/file/system")));
   EXPECT_TRUE(fsVerbNames(m).empty());
   EXPECT_NE(std::string::npos, errorLog().find("fsCheckAdd: the file system of /no/such/file/system")) << errorLog();
+}
+
+// One field of a file space found by name, changed with the stand-in's
+// store at hand.
+class FieldUpdates : public StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Connections 2 to 4 each get one malformed file-space answer.
+    ASSERT_TRUE(start({"--conn", "2", "--hostile", "pair", "--conn", "3", "--hostile", "pair", "--conn", "4",
+                       "--hostile", "pair"},
+                      zqtest::StandIn::Store::Directory))
+        << srv->error();
+    s = signedOn();
+    ASSERT_NE(s, nullptr);
+  }
+  zqtest::Rows spaces() const {
+    return zqtest::query(srv->storeDir(), "SELECT number, name, type, delimiter FROM filespaces ORDER BY number, name");
+  }
+  uint32_t numberOf(const std::string& name) const {
+    auto rows = zqtest::query(srv->storeDir(), ("SELECT number FROM filespaces WHERE name='" + name + "'").c_str());
+    return rows.size() == 1 ? static_cast<uint32_t>(std::stoul(rows[0][0])) : 0;
+  }
+  Sess_o* s = nullptr;
+};
+
+TEST_F(FieldUpdates, ByNameFoundMissingOrAnsweredBadly) {
+  uint32_t data = addOnServer(s, "/data"), home = addOnServer(s, "/home");
+  uint32_t ab = addOnServer(s, "/mnt/ab"), cd = addOnServer(s, "/mnt/cd");
+  // After /mnt/cd, so that /mnt/cd answers its name first.
+  ASSERT_EQ(0, cuFSAdd(s, "/mnt/c?", "EXT4", nullptr, 0, '/', 0, 0, 1, 0, 1));
+  uint32_t cq = numberOf("/mnt/c?");
+  ASSERT_GT(cq, cd);
+  // The stand-in never answers number 0 nor one name twice (its store
+  // holds a name once a node): both made behind its back.
+  addOnServer(s, "/zero");
+  uint32_t twice = addOnServer(s, "/twice");
+  zqtest::execute(srv->storeDir(), "UPDATE filespaces SET number=0 WHERE name='/zero'");
+  zqtest::execute(srv->storeDir(),
+                  ("CREATE TABLE copied AS SELECT * FROM filespaces; DROP TABLE filespaces;"
+                   "ALTER TABLE copied RENAME TO filespaces;"
+                   "INSERT INTO filespaces SELECT node, number + 100, name, type, info, delimiter, fsinfo, occupancy,"
+                   " capacity, backup_start, backup_complete, added FROM filespaces WHERE number=" +
+                   std::to_string(twice))
+                      .c_str());
+  ASSERT_EQ(2u, zqtest::query(srv->storeDir(), "SELECT 1 FROM filespaces WHERE name='/twice'").size());
+
+  auto notThis = [](uint32_t n, const char* name) {
+    return "file space " + std::to_string(n) + " is not the server's file space " + name;
+  };
+  const std::string answeredTwice = "the server answered file space /twice more than once";
+  using Call = std::function<int(Sess_o*)>;
+  struct Case {
+    const char* what;
+    Call call;
+    int rc;
+    std::vector<std::string> verbs;
+    uint32_t number = 0;      // the FSUpd's file space, whose store row changes
+    unsigned selector = 0;
+    const char* field = "";   // the FSUpd's field in the log, its value there
+    std::string logged{};
+    int column = 0;           // and in the store
+    std::string stored{};
+    std::string message{};    // in the error log afterwards ("": nothing of these routines)
+    bool malformed = false;   // on a connection whose first answer is malformed
+  };
+  const std::vector<std::string> queried = {"FSQry"}, updated = {"FSQry", "FSUpd"}, none;
+  const std::vector<Case> cases = {
+      {"type", [](Sess_o* x) { return fsTypeUpdate(x, "/data", "XFS"); }, 0, updated, data, 2, "fstype", "XFS", 2,
+       "XFS"},
+      {"type of a file space the server lacks", [](Sess_o* x) { return fsTypeUpdate(x, "/gone", "XFS"); }, 133,
+       queried},
+      {"type, the pattern takes only another", [](Sess_o* x) { return fsTypeUpdate(x, "/mnt/a?", "XFS"); }, 133,
+       queried},
+      {"type, another answers first", [](Sess_o* x) { return fsTypeUpdate(x, "/mnt/c?", "BTRFS"); }, 0, updated, cq,
+       2, "fstype", "BTRFS", 2, "BTRFS"},
+      {"type, answered twice", [](Sess_o* x) { return fsTypeUpdate(x, "/twice", "XFS"); }, 136, queried},
+      {"type, answered with number 0", [](Sess_o* x) { return fsTypeUpdate(x, "/zero", "XFS"); }, 136, queried},
+      {"type, answer malformed", [](Sess_o* x) { return fsTypeUpdate(x, "/data", "JFS"); }, 136, queried, 0, 0, "",
+       "", 0, "", "", true},
+      {"no type", [](Sess_o* x) { return fsTypeUpdate(x, "/data", nullptr); }, 109, none},
+      {"no name", [](Sess_o* x) { return fsTypeUpdate(x, nullptr, "XFS"); }, 109, none},
+
+      {"delimiter", [](Sess_o* x) { return fsDirDelimiterUpdate(x, "/home", "\\"); }, 0, updated, home, 128,
+       "delimiter", "92", 3, "92"},
+      {"delimiter of a file space the server lacks", [](Sess_o* x) { return fsDirDelimiterUpdate(x, "/gone", ":"); },
+       133, queried},
+      {"delimiter, another answers first", [](Sess_o* x) { return fsDirDelimiterUpdate(x, "/mnt/c?", ":"); }, 0,
+       updated, cq, 128, "delimiter", "58", 3, "58"},
+      {"delimiter, answered twice", [](Sess_o* x) { return fsDirDelimiterUpdate(x, "/twice", ":"); }, 136, queried},
+      {"delimiter, answer malformed", [](Sess_o* x) { return fsDirDelimiterUpdate(x, "/data", ":"); }, 136, queried,
+       0, 0, "", "", 0, "", "", true},
+      {"no delimiter", [](Sess_o* x) { return fsDirDelimiterUpdate(x, "/data", nullptr); }, 109, none},
+
+      // The name the server confirms is sent as the file space's name.
+      {"name", [=](Sess_o* x) { return fsNameUpdate(x, home, "/home"); }, 0, updated, home, 1, "name", "/home", 1,
+       "/home"},
+      {"name, another answers first", [=](Sess_o* x) { return fsNameUpdate(x, cq, "/mnt/c?"); }, 0, updated, cq, 1,
+       "name", "/mnt/c?", 1, "/mnt/c?"},
+      {"name of no file space", [=](Sess_o* x) { return fsNameUpdate(x, data, "/gone"); }, 124, queried, 0, 0, "", "",
+       0, "", notThis(data, "/gone")},
+      {"name of another file space", [=](Sess_o* x) { return fsNameUpdate(x, home, "/data"); }, 124, queried, 0, 0,
+       "", "", 0, "", notThis(home, "/data")},
+      // /mnt/ab answers the pattern, but the name is not its own.
+      {"name, the pattern takes only another", [=](Sess_o* x) { return fsNameUpdate(x, ab, "/mnt/a?"); }, 124,
+       queried, 0, 0, "", "", 0, "", notThis(ab, "/mnt/a?")},
+      {"name, answered twice", [=](Sess_o* x) { return fsNameUpdate(x, twice, "/twice"); }, 136, queried, 0, 0, "", "",
+       0, "", answeredTwice},
+      {"name, answered with number 0", [](Sess_o* x) { return fsNameUpdate(x, 0, "/zero"); }, 136, queried},
+      {"name, answer malformed", [=](Sess_o* x) { return fsNameUpdate(x, data, "/data"); }, 136, queried, 0, 0, "", "",
+       0, "", "", true},
+      {"no new name", [=](Sess_o* x) { return fsNameUpdate(x, data, nullptr); }, 109, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sess_o* x = c.malformed ? signedOn() : s;
+    ASSERT_NE(x, nullptr);
+    zqtest::Rows expected = spaces();
+    for (auto& row : expected)
+      if (c.number && row[0] == std::to_string(c.number)) row[c.column] = c.stored;
+    size_t logBefore = errorLog().size();
+    size_t m = mark();
+
+    EXPECT_EQ(c.rc, c.call(x));
+    auto verbs = fsVerbs(m);
+    EXPECT_EQ(c.verbs, fsVerbNames(m));
+    if (c.number && verbs.size() == 2) {
+      EXPECT_EQ(c.number, verbs[1].num("number"));
+      EXPECT_EQ(c.selector, verbs[1].num("selector"));
+      EXPECT_EQ(c.logged, verbs[1].get(c.field));
+    }
+    if (c.malformed) {
+      auto log = srv->log();
+      EXPECT_TRUE(std::any_of(log.begin() + m, log.end(), [](const zqtest::VerbLine& l) {
+        return l.is("out", "FSQryResp") && l.get("hostile") == "pair";
+      }));
+    }
+    EXPECT_EQ(expected, spaces());
+    std::string logged = errorLog().substr(logBefore);
+    if (c.message.empty()) {
+      EXPECT_EQ(std::string::npos, logged.find("fsNameUpdate")) << logged;
+    } else {
+      EXPECT_NE(std::string::npos, logged.find(c.message)) << logged;
+    }
+  }
+}
+
+TEST_F(FieldUpdates, DrivesLabelsAndNameListsHaveNothingToDoHere) {
+  addOnServer(s, "/data");
+  char label[16] = "stale";
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    int rc;
+    const char* message;  // in the error log afterwards, or ""
+  };
+  const Case cases[] = {
+      {"fsDriveUpdate", [] { return fsDriveUpdate(); }, 131, "file spaces have no drive on this platform"},
+      {"fsGetLabel", [&] { return fsGetLabel("/data", label, sizeof label); }, 0, ""},
+      {"fsGetLabel without a buffer", [] { return fsGetLabel("/data", nullptr, 0); }, 0, ""},
+      {"fsCheckLabel", [&] { return fsCheckLabel(s, "/data"); }, 0, ""},
+      {"fsCheckDupLabel", [&] { return fsCheckDupLabel(s, "DATA"); }, 0, ""},
+      {"fsUpdFSnameEntry", [] { return fsUpdFSnameEntry("/data"); }, 0, ""},
+      {"fsDelFSnameEntry", [] { return fsDelFSnameEntry("/data"); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zqtest::Rows before = spaces();
+    size_t logBefore = errorLog().size();
+    size_t m = mark();
+    EXPECT_EQ(c.rc, c.call());
+    EXPECT_EQ(m, mark());  // nothing reaches the server
+    EXPECT_EQ(before, spaces());
+    std::string logged = errorLog().substr(logBefore);
+    if (*c.message) {
+      EXPECT_NE(std::string::npos, logged.find(c.message)) << logged;
+    } else {
+      EXPECT_EQ("", logged);
+    }
+  }
+  EXPECT_STREQ("", label);
 }
 
 }  // namespace

@@ -28,11 +28,13 @@ class StandInTest : public SessTest {
     srv.reset();
     SessTest::TearDown();
   }
-  // The stand-in, its clock standing still.
-  bool start(const std::vector<std::string>& more = {}) {
+  // The stand-in, its clock standing still; its store in memory unless a
+  // test reads it.
+  bool start(const std::vector<std::string>& more = {},
+             zqtest::StandIn::Store store = zqtest::StandIn::Store::Memory) {
     std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--clock", "2024-05-06T07:08:09"};
     args.insert(args.end(), more.begin(), more.end());
-    srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
+    srv = std::make_unique<zqtest::StandIn>(args, store);
     return srv->ok();
   }
   Sess_o* signedOn() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -181,6 +182,36 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
   EXPECT_TRUE(ents.count(t + "/swap"));
   EXPECT_FALSE(ents.count(t + "/cd"));
   mpDestroy(pool);
+}
+
+// The table is parsed whole at each reading: the mount entries of an
+// option value read it once, not once more for each file system described.
+TEST_F(FakeTable, EachUseReadsTheTableOnce) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too: they keep two opens in a row from being merged
+  // into one event.
+  ASSERT_GE(inotify_add_watch(watch, table.c_str(), IN_OPEN | IN_CLOSE), 0);
+  auto opens = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t r; (r = read(watch, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + r; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        n += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+    return n;
+  };
+  int pool = mpCreate(16);
+  mountEntry_t* entries = nullptr;
+  ASSERT_EQ(0, fsGetMountEntries(&entries, pool));
+  int described = 0;
+  for (mountEntry_t* e = entries; e; e = e->next) described++;
+  EXPECT_GE(described, 5);
+  EXPECT_EQ(1, opens());
+  mpDestroy(pool);
+  fsInfo_t fi{};
+  ASSERT_EQ(0, GetFSInfo((t + "/home").c_str(), &fi));
+  EXPECT_EQ(1, opens());
+  close(watch);
 }
 
 TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
