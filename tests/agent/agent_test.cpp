@@ -153,6 +153,46 @@ TEST_P(AgentTest, AClientWithoutPrivilegeSignsOnThroughIt) {
   EXPECT_EQ(3u, zqtest::count(log, "in", "BeginTxn"));
 }
 
+// The whole of a user's work through the agent: a sign-on whose stored
+// password has expired (the agent generates the next one), a backup of a
+// file of the user's through the transaction list, and its restore, byte
+// for byte.
+TEST_P(AgentTest, ABackupAndARestoreGoThroughIt) {
+  std::string policy = install->top + "/policy";
+  tcatest::writeFile(policy,
+                     "set node=NODE1 default=STANDARD\n"
+                     "  class name=STANDARD number=1\n"
+                     "    backup number=11 destination=BACKUPPOOL\n",
+                     0644);
+  auto server = standIn({"--node", "NODE1=SECRET99", "--expired", "NODE1", "--policy", policy});
+  ASSERT_TRUE(server);
+  install->systemOptions("ALPHA", server->port(), install->pw);
+  std::string fs = install->home + "/fs", restored = install->home + "/restored";
+  ASSERT_EQ(0, mkdir(fs.c_str(), 0700));
+  ASSERT_EQ(0, chown(fs.c_str(), user.uid, user.gid));
+  // Several data verbs' worth, of every byte value.
+  std::string data(300 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919u) >> 3);
+  tcatest::writeFile(fs + "/data.bin", data, 0600, user.uid, user.gid);
+
+  auto c = client({"--backup", fs, "data.bin", "--restore", fs, "data.bin", restored});
+  auto r = c->report();
+  EXPECT_EQ("0", r["logon"]) << c->output() << errorLog();
+  EXPECT_EQ("0", r["backup"]) << c->output() << errorLog();
+  EXPECT_EQ("0", r["restore"]) << c->output() << c->err() << errorLog();
+  EXPECT_EQ("0", r["terminate"]);
+  EXPECT_EQ("0", r["agentexit"]);
+  auto log = server->log();
+  ASSERT_TRUE(zqtest::find(log, "in", "VerUpd"));
+  auto insert = zqtest::find(log, "in", "BackIns");
+  ASSERT_TRUE(insert);
+  EXPECT_EQ("zqtcauser", insert->get("owner"));
+  EXPECT_EQ(1u, zqtest::count(log, "in", "ObjRtrv"));
+  std::string back = tcatest::slurp(restored);
+  EXPECT_EQ(data.size(), back.size());
+  EXPECT_TRUE(back == data) << "the restored bytes differ";
+}
+
 // The enciphered data of every SignOnAuth in a stream of verbs.
 std::vector<std::vector<unsigned char>> authData(const std::vector<unsigned char>& bytes) {
   std::vector<std::vector<unsigned char>> out;
