@@ -327,9 +327,10 @@ TEST_P(AgentTest, AnExpiredPasswordIsReplacedInTheInstallationsFile) {
 }
 
 // A password directory of the user's making, through ZQV_DIR (a system
-// options file of the user's) or the client's own options, is not the
-// agent's: it signs on with the installation's password, at the
-// installation's server, and never meets the decoy the user set up.
+// options file of the user's), a user options file or the client's own
+// options, is not the agent's: it signs on with the installation's
+// password, at the installation's server, and never meets the decoy the
+// user set up.
 TEST_P(AgentTest, APasswordDirectoryOfTheUsersIsIgnored) {
   auto decoyed = standIn({"--node", "NODE1=WRONGPW1"});
   ASSERT_TRUE(decoyed);
@@ -344,23 +345,35 @@ TEST_P(AgentTest, APasswordDirectoryOfTheUsersIsIgnored) {
   std::filesystem::copy_file(install->inst + "/zqcameng.txt", mine + "/zqcameng.txt");
   ASSERT_TRUE(Install::storePassword(mine + "/ALPHA", "WRONGPW1", user.uid));
 
+  std::string userOptions = mine + "/zqv.opt";
+  tcatest::writeFile(userOptions, "PASSWORDDIR " + mine + "\n", 0644, user.uid, user.gid);
+  std::vector<std::string> withUserOptions = clientEnv();
+  withUserOptions.push_back("ZQV_CONFIG=" + userOptions);
+
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    bool clientTakesIt;
   } cases[] = {
-      {"ZQV_DIR", {}, clientEnv(mine)},
-      {"the client's own options", {"--passworddir", mine}, clientEnv()},
+      {"ZQV_DIR", {}, clientEnv(mine), true},
+      {"a user options file", {}, withUserOptions, false},
+      {"the client's own options", {"--passworddir", mine}, clientEnv(), true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     auto c = client(k.args, k.env);
     auto r = c->report();
+    // The client itself took the user's directory where its option
+    // layer lets it (a user options file may not name one).
+    if (k.clientTakesIt) {
+      EXPECT_EQ(mine, r["passworddir"]);
+    }
     EXPECT_EQ("0", r["logon"]) << c->output() << errorLog();
     EXPECT_EQ("1", r["authenticated"]);
     EXPECT_EQ("1", r["txns"]);
   }
-  EXPECT_EQ(2u, zqtest::count(srv->log(), "out", "AuthResult"));
+  EXPECT_EQ(3u, zqtest::count(srv->log(), "out", "AuthResult"));
   EXPECT_EQ(0u, zqtest::count(decoy.log(), "ev", "accept"));
 }
 

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
   say("sysoptions", rc);
   delete_optError(err);
   if (passwordDir) std::snprintf(o->zq_pw, sizeof o->zq_pw, "%s", passwordDir);
+  say("passworddir", o->zq_pw);
 
   Sess_o* s = new_SessionObject(o);
   if (!s) return 3;
