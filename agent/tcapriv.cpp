@@ -28,10 +28,20 @@ static const char trSrcFile[] = "tcapriv.cpp";
 namespace {
 
 pid_t parentPid = 0;
+// The error log's mode outside the privileged stretches.
+int userLogging = 0;
 
 int loggingMode() {
   NlsGlobalObject* g = getNlsGlobalObjectHandle();
   return g && g->instData ? g->instData->loggingEnabled : 0;
+}
+
+// Sets the effective user; a failure must not leave the process with
+// rights it was not meant to have.
+void becomeEffective(uid_t uid) {
+  if (setresuid(static_cast<uid_t>(-1), uid, static_cast<uid_t>(-1)) != 0 || geteuid() != uid)
+    _exit(RC_TCA_NOT_TRUSTED);
+  if (parentPid > 0) tcaWatchParent(parentPid);
 }
 
 }  // namespace
@@ -94,6 +104,7 @@ int tcaReadPassword(Sess_o* s) {
 }
 
 tcaPrivileged::tcaPrivileged() : switched_(0), logging_(loggingMode()) {
+  if (geteuid() == getuid()) userLogging = logging_;
   SetMsgLoggingMode(0);
   // 1 switched, 0 nested or not needed, -1 failed.
   switched_ = psExtPEnable();
@@ -106,5 +117,18 @@ tcaPrivileged::~tcaPrivileged() {
     if (switched_ == 1 && (back != 1 || geteuid() != getuid())) _exit(RC_TCA_NOT_TRUSTED);
     if (switched_ == 1 && parentPid > 0) tcaWatchParent(parentPid);
   }
+  SetMsgLoggingMode(logging_);
+}
+
+tcaUserRights::tcaUserRights() : privileged_(geteuid()), logging_(loggingMode()) {
+  if (privileged_ == getuid()) return;
+  becomeEffective(getuid());
+  SetMsgLoggingMode(userLogging);
+}
+
+tcaUserRights::~tcaUserRights() {
+  if (privileged_ == getuid()) return;
+  SetMsgLoggingMode(0);
+  becomeEffective(privileged_);
   SetMsgLoggingMode(logging_);
 }

@@ -47,3 +47,21 @@ class tcaPrivileged {
   int switched_;
   int logging_;
 };
+
+// The real user's rights again for the life of the object, inside a
+// privileged stretch (the password change after expiry holds the
+// privilege for its file steps, between which it talks to the server):
+// the connection and the error log are the user's. Outside one it does
+// nothing. The privilege comes back at the end; a privileged stretch
+// begun meanwhile only counts and gets no rights (it fails safe).
+class tcaUserRights {
+ public:
+  tcaUserRights();
+  ~tcaUserRights();
+  tcaUserRights(const tcaUserRights&) = delete;
+  tcaUserRights& operator=(const tcaUserRights&) = delete;
+
+ private:
+  uid_t privileged_;  // the effective user to go back to; the real one when none
+  int logging_;
+};

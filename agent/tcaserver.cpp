@@ -132,6 +132,59 @@ void wipeSecrets(Sess_o* s, bool key) {
   }
 }
 
+// The transport of the agent's session: the ordinary routines, run with
+// the real user's rights whatever stretch they are called in.
+struct Transport {
+  int (*init)(Sess_o*);
+  int (*open)(Sess_o*);
+  int (*recv)(Sess_o*, unsigned char*, uint32_t);
+  int (*send)(Sess_o*, const unsigned char*);
+  int (*flush)(Sess_o*);
+  int (*close)(Sess_o*);
+  int (*terminate)(Sess_o*);
+} transport;
+
+int userInit(Sess_o* s) {
+  tcaUserRights user;
+  return transport.init(s);
+}
+int userOpen(Sess_o* s) {
+  tcaUserRights user;
+  return transport.open(s);
+}
+int userRecv(Sess_o* s, unsigned char* buffer, uint32_t capacity) {
+  tcaUserRights user;
+  return transport.recv(s, buffer, capacity);
+}
+int userSend(Sess_o* s, const unsigned char* verb) {
+  tcaUserRights user;
+  return transport.send(s, verb);
+}
+int userFlush(Sess_o* s) {
+  tcaUserRights user;
+  return transport.flush(s);
+}
+int userClose(Sess_o* s) {
+  tcaUserRights user;
+  return transport.close(s);
+}
+int userTerminate(Sess_o* s) {
+  tcaUserRights user;
+  return transport.terminate(s);
+}
+
+void userTransport(Sess_o* s) {
+  transport = {s->sessInit, s->sessOpen, s->sessRecvVerb, s->sessSendVerb, s->sessFlushVerb, s->sessClose,
+               s->sessTerminate};
+  s->sessInit = userInit;
+  s->sessOpen = userOpen;
+  s->sessRecvVerb = userRecv;
+  s->sessSendVerb = userSend;
+  s->sessFlushVerb = userFlush;
+  s->sessClose = userClose;
+  s->sessTerminate = userTerminate;
+}
+
 int makeSession(tcaServer_t* sv) {
   clientOptions* o = sv->options->optP;
   o->useExtendedDataVerb = sv->layout.verbSize == VERB_LARGE_BUFFER_SIZE ? 1 : 0;
@@ -149,6 +202,7 @@ int makeSession(tcaServer_t* sv) {
     delete_SessionObject(s);
     return rc;
   }
+  userTransport(s);
   s->getPassword = tcaReadPassword;
   s->savedPasswordPrompt = tcaGetVer;
   pswdFISetGetVer(s->sessGetpswdFIp(s), tcaGetVer);
@@ -277,7 +331,8 @@ int perform(tcaServer_t* sv, int request) {
       rc = checkNodeName(sv);
       if (rc != 0) return rc;
       // Generating the new password writes the password file before and
-      // after the server hears of it: the whole request needs the rights.
+      // after the server hears of it: the request holds the rights, and
+      // gives them up while it talks to the server (userTransport).
       tcaPrivileged up;
       rc = s->PasswordExpiredGenerate(s);
       wipeSecrets(s, false);

@@ -326,6 +326,54 @@ TEST_P(AgentTest, AnExpiredPasswordIsReplacedInTheInstallationsFile) {
   EXPECT_EQ(std::string::npos, note.find(now));
 }
 
+// The users of a process ("Uid:" of its status: real, effective, saved,
+// file system).
+std::vector<std::string> uids(pid_t pid) {
+  std::istringstream lines(tcatest::slurp("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind("Uid:", 0) == 0) return words(l.substr(4));
+  return {};
+}
+
+// The child of the client, which is its agent.
+pid_t childOf(pid_t parent) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream lines(tcatest::slurp(e.path().string() + "/status"));
+    for (std::string l; std::getline(lines, l);)
+      if (l.rfind("PPid:", 0) == 0 && words(l.substr(5)) == std::vector<std::string>{std::to_string(parent)})
+        return static_cast<pid_t>(std::stoi(name));
+  }
+  return -1;
+}
+
+// The password change after expiry holds the privilege for its file steps
+// only: while it waits for the server, on the sign-on's connection and on
+// the change's, the agent is its real user. The server holds its answer
+// to the second verb of each connection while the test looks.
+TEST_P(AgentTest, ThePasswordChangeTalksToTheServerAsTheUser) {
+  auto server = standIn({"--node", "NODE1=SECRET99", "--expired", "NODE1", "--stall-ms", "1500", "--stall-at", "2"});
+  ASSERT_TRUE(server);
+  install->systemOptions("ALPHA", server->port(), install->pw);
+  auto c = client({});
+  const std::string me = std::to_string(user.uid);
+  for (size_t stall = 1; stall <= 2; ++stall) {
+    SCOPED_TRACE(stall == 1 ? "the sign-on" : "the password change");
+    ASSERT_TRUE(server->waitFor([&](const auto& log) { return zqtest::count(log, "ev", "stall") >= stall; }, 20000));
+    pid_t agent = childOf(c->pid());
+    ASSERT_GT(agent, 0);
+    auto ids = uids(agent);
+    ASSERT_EQ(4u, ids.size());
+    EXPECT_EQ(me, ids[1]) << "effective";
+    EXPECT_EQ(me, ids[3]) << "file system";
+  }
+  auto r = c->report();
+  EXPECT_EQ("0", r["logon"]) << c->output() << errorLog();
+  EXPECT_EQ("1", r["authenticated"]);
+  EXPECT_TRUE(zqtest::find(server->log(), "in", "VerUpd"));
+}
+
 // A password directory of the user's making, through ZQV_DIR (a system
 // options file of the user's), a user options file or the client's own
 // options, is not the agent's: it signs on with the installation's
