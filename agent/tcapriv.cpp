@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,22 @@ int userLogging = 0;
 int loggingMode() {
   NlsGlobalObject* g = getNlsGlobalObjectHandle();
   return g && g->instData ? g->instData->loggingEnabled : 0;
+}
+
+// The directories of an absolute path from the root down, and its links,
+// belong to the super-user, and no one else may change their entries (a
+// shared directory with the sticky bit keeps its entries to their owners).
+bool onlyRootChanges(const std::string& path) {
+  auto fits = [](const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return errno == ENOENT;  // a missing one is found missing later
+    if (st.st_uid != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;  // its target is checked as resolved
+    return S_ISDIR(st.st_mode) && (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX));
+  };
+  for (size_t end = 0; end != std::string::npos; end = path.find('/', end + 1))
+    if (!fits(end == 0 ? std::string("/") : path.substr(0, end))) return false;
+  return path.back() == '/' || fits(path);
 }
 
 // Sets the effective user; a failure must not leave the process with
@@ -70,6 +87,13 @@ int tcaCheckPasswordFile(const char* path) {
   size_t slash = full.rfind('/');
   if (slash == std::string::npos || slash + 1 >= full.size()) return RC_PSWD_FILE_MISSING;
   std::string dir = full.substr(0, slash + 1), name = full.substr(slash + 1);
+  // Every name on the way, as written and as the links resolve, must be
+  // the super-user's to change: else the file checked need not be the
+  // file read or written a moment later.
+  char resolved[PATH_MAX];
+  if (dir[0] != '/' || !onlyRootChanges(dir)) return RC_ACCESS_DENIED;
+  if (!realpath(dir.c_str(), resolved)) return errno == ENOENT ? RC_PSWD_FILE_MISSING : RC_ACCESS_DENIED;
+  if (!onlyRootChanges(resolved)) return RC_ACCESS_DENIED;
   int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (d < 0) return errno == ENOENT ? RC_PSWD_FILE_MISSING : RC_ACCESS_DENIED;
   fdutil::Fd dirFd(d);

@@ -23,8 +23,11 @@ pid_t tcaParent(void);
 
 // The password file of the session: a regular file of the super-user in a
 // directory of the super-user's that nobody else may write, opened without
-// following links, readable and writable by its owner alone. 0; 168 when
-// it is missing; 106 when it may not be trusted. Run with the privilege.
+// following links, readable and writable by its owner alone; and every
+// directory and link on the way to it, as named and as resolved, the
+// super-user's and changed by nobody else (a shared directory must have
+// the sticky bit). 0; 168 when it is missing; 106 when it may not be
+// trusted. Run with the privilege.
 int tcaCheckPasswordFile(const char* path);
 
 // Slot 9 of the agent's session: the password held, else the password
