@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,7 @@ class TcaClientTest : public SessTest {
     unsetenv("ZQ_FAKEAGENT_LOG");
     unsetenv("ZQ_FAKEAGENT");
     unsetenv("ZQ_FAKEAGENT_VERB");
+    unsetenv("ZQ_FAKEAGENT_SLOW");
   }
 
   void install(mode_t mode) {
@@ -161,6 +163,54 @@ TEST_F(TcaClientTest, AnAgentGoneBeforeTheWaitDoesNotHangIt) {
     EXPECT_EQ(RC_TCA_DIED, s->sessOpen(s));
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
+}
+
+// The client waits for the agent's answer, however often a signal of the
+// program's own interrupts the wait; and not a moment longer once the
+// semaphores are gone.
+void onSignal(int) {}
+
+TEST_F(TcaClientTest, TheWaitEndsWithTheAnswerOrTheSemaphoresEnd) {
+  setenv("ZQ_FAKEAGENT_SLOW", "400:42", 1);
+  Sess_o* s = startedSession();
+  ASSERT_NE(s, nullptr);
+  TcaObj* b = tcaGetObj(s);
+  struct sigaction sa {}, old {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // every wait it meets ends with EINTR
+  ASSERT_EQ(0, sigaction(SIGUSR1, &sa, &old));
+  pid_t me = getpid();
+  pid_t pest = fork();
+  if (pest == 0) {
+    for (int i = 0; i < 100; ++i) {
+      kill(me, SIGUSR1);
+      usleep(5000);
+    }
+    _exit(0);
+  }
+  auto t0 = Clock::now();
+  EXPECT_EQ(42, s->sessOpen(s));
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(400));
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pest, &status, 0)) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(pest, got);
+  sigaction(SIGUSR1, &old, nullptr);
+
+  // The set removed under the waiting client: the wait ends at once.
+  pid_t remover = fork();
+  if (remover == 0) {
+    usleep(100000);
+    _exit(semctl(b->sem.semId, 0, IPC_RMID) == 0 ? 0 : 1);
+  }
+  t0 = Clock::now();
+  EXPECT_EQ(RC_TCA_DIED, s->sessOpen(s));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(390));
+  ASSERT_EQ(remover, waitpid(remover, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(RC_TCA_DIED, s->sessFlushVerb(s));
 }
 
 TEST_F(TcaClientTest, VerbsOutsideTheSessionBufferTravelInTheSmallArea) {

@@ -7,9 +7,12 @@
 //               ZQ_FAKEAGENT_VERB in the private area: its header's length
 //               field, then that many bytes in all, or 300 with the length
 //               field saying 300); request 4 ends it
+// With ZQ_FAKEAGENT_SLOW=MS:RC it answers requests 2 and up only after MS
+// milliseconds, with RC.
 // Every request it takes is appended to ZQ_FAKEAGENT_LOG, one per line.
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +59,14 @@ int main(int argc, char** argv) {
     int request = block->request;
     logRequest(request);
     block->result = 0;
+    if (const char* slow = std::getenv("ZQ_FAKEAGENT_SLOW"); slow && request != TCA_REQ_INIT) {
+      long ms = std::atol(slow);
+      struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+      while (nanosleep(&ts, &ts) != 0) {
+      }
+      const char* colon = std::strchr(slow, ':');
+      block->result = colon ? std::atoi(colon + 1) : 0;
+    }
     if (request == TCA_REQ_RECV) {
       int len = std::getenv("ZQ_FAKEAGENT_VERB") ? std::atoi(std::getenv("ZQ_FAKEAGENT_VERB")) : 4;
       std::memset(block->privateVerb, 0x5A, sizeof block->privateVerb);
