@@ -144,45 +144,22 @@ struct Transport {
   int (*terminate)(Sess_o*);
 } transport;
 
-int userInit(Sess_o* s) {
+template <auto Slot, typename... Args>
+int asUser(Sess_o* s, Args... args) {
   tcaUserRights user;
-  return transport.init(s);
-}
-int userOpen(Sess_o* s) {
-  tcaUserRights user;
-  return transport.open(s);
-}
-int userRecv(Sess_o* s, unsigned char* buffer, uint32_t capacity) {
-  tcaUserRights user;
-  return transport.recv(s, buffer, capacity);
-}
-int userSend(Sess_o* s, const unsigned char* verb) {
-  tcaUserRights user;
-  return transport.send(s, verb);
-}
-int userFlush(Sess_o* s) {
-  tcaUserRights user;
-  return transport.flush(s);
-}
-int userClose(Sess_o* s) {
-  tcaUserRights user;
-  return transport.close(s);
-}
-int userTerminate(Sess_o* s) {
-  tcaUserRights user;
-  return transport.terminate(s);
+  return (transport.*Slot)(s, args...);
 }
 
 void userTransport(Sess_o* s) {
   transport = {s->sessInit, s->sessOpen, s->sessRecvVerb, s->sessSendVerb, s->sessFlushVerb, s->sessClose,
                s->sessTerminate};
-  s->sessInit = userInit;
-  s->sessOpen = userOpen;
-  s->sessRecvVerb = userRecv;
-  s->sessSendVerb = userSend;
-  s->sessFlushVerb = userFlush;
-  s->sessClose = userClose;
-  s->sessTerminate = userTerminate;
+  s->sessInit = asUser<&Transport::init>;
+  s->sessOpen = asUser<&Transport::open>;
+  s->sessRecvVerb = asUser<&Transport::recv>;
+  s->sessSendVerb = asUser<&Transport::send>;
+  s->sessFlushVerb = asUser<&Transport::flush>;
+  s->sessClose = asUser<&Transport::close>;
+  s->sessTerminate = asUser<&Transport::terminate>;
 }
 
 int makeSession(tcaServer_t* sv) {
