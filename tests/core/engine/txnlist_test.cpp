@@ -150,6 +150,44 @@ TEST_F(TxnListTest, WhatEachServerAbortMakesOfTheObjects) {
   }
 }
 
+TEST_F(TxnListTest, TheSizeTestTakesThreeServerAbortsAndEndsTheOperationAtTheFourth) {
+  // One object to a transaction, so that each abort is about one object's
+  // size; every commit in between forgives one abort.
+  struct Case {
+    const char* what;
+    std::vector<std::string> votes;  // of transactions 2, 3, ...
+    int endRc;
+    std::map<std::string, int> failed;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"four aborts in a row", {"abort:12", "abort:12", "abort:12", "abort:12"}, 12,
+       {{"a", 12}, {"b", 12}, {"c", 12}}, {}},
+      {"a commit before the fourth", {"abort:12", "abort:12", "abort:12", "commit", "abort:12"}, 0,
+       {{"a", 12}, {"b", 12}, {"c", 12}, {"e", 12}}, {"d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--max-objects", "1"};
+    for (size_t i = 0; i < c.votes.size(); i++) {
+      args.push_back("--vote-txn");
+      args.push_back(std::to_string(i + 2) + "=" + c.votes[i]);
+    }
+    ASSERT_TRUE(start(args));
+    makeList();
+    int rc = 0;
+    for (size_t i = 0; i < c.votes.size() && rc == 0; i++) {
+      std::string n(1, static_cast<char>('a' + i));
+      file(n, textBytes(10000));
+      rc = backUp(n);
+    }
+    if (rc == 0) rc = tlEnd(list);
+    EXPECT_EQ(rc, c.endRc);
+    EXPECT_EQ(rec.failed(), c.failed);
+    EXPECT_EQ(storedNames(), c.stored);
+    reset();
+  }
+}
+
 TEST_F(TxnListTest, TheMountDialogue) {
   struct Case {
     const char* what;
