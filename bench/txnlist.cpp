@@ -332,15 +332,8 @@ double manyThroughList(Client& c, int port, const std::string& dir) {
 
 // A sink on an ephemeral port that reads until the end; its pid and port.
 pid_t startSink(int* port) {
-  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (ls < 0 || bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1) != 0 ||
-      getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    fail("sink");
-  *port = ntohs(a.sin_port);
+  int ls = bench::rawListen(1, port);
+  if (ls < 0) fail("sink");
   pid_t pid = fork();
   if (pid == 0) {
     int fd = accept(ls, nullptr, nullptr);
