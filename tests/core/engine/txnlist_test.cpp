@@ -423,6 +423,17 @@ TEST_F(TxnListTest, ConfirmsWhenTheTimerPopsAndARefusedOneCommitsNothingHalfSent
 }
 
 TEST_F(TxnListTest, TheEndtxnTestFlagVotesForTheServer) {
+  // Unset: the server's vote stands and nothing is asked.
+  ASSERT_TRUE(start());
+  makeList();
+  file("a", textBytes(100));
+  ASSERT_EQ(backUp("a"), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tlEnd(list), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(rec.named(BACK_CB_COMMITTED), std::vector<std::string>{"a"});
+  reset();
+
   // With a value: every vote becomes an abort with that reason.
   ASSERT_EQ(trProcTestFlags("ENDTXN:2"), 0);
   ASSERT_TRUE(start());
