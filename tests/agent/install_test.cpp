@@ -16,8 +16,16 @@ TEST(TcaInstallStep, TheAgentIsInstalledTheSuperUsersAndSetUserId) {
   char tmpl[] = "/tmp/zqtcainstXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dest = tmpl;
-  std::string cmd = "DESTDIR=" + dest + " '" ZQ_CMAKE_COMMAND "' --install '" ZQ_BINARY_DIR
-                    "' --component agent >" + dest + "/install.log 2>&1";
+  std::string install = "'" ZQ_CMAKE_COMMAND "' --install '" ZQ_BINARY_DIR "' --component agent >" + dest +
+                        "/install.log 2>&1";
+#ifdef ZQ_TCA_TEST_MARKERS
+  // A test build's agent goes only where a test asks for it.
+  ASSERT_NE(0, std::system(("DESTDIR=" + dest + " " + install).c_str()));
+  EXPECT_NE(std::string::npos, tcatest::slurp(dest + "/install.log").find("test build is not installed"));
+  ASSERT_NE(0, std::system(("ZQ_INSTALL_TEST_AGENT=1 DESTDIR= " + install).c_str()));
+  install = "ZQ_INSTALL_TEST_AGENT=1 " + install;
+#endif
+  std::string cmd = "DESTDIR=" + dest + " " + install;
   ASSERT_EQ(0, std::system(cmd.c_str())) << tcatest::slurp(dest + "/install.log");
   std::string dir = dest + ZQ_INSTALL_DIR;
   struct stat st;
