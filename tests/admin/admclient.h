@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,15 +33,9 @@ inline void spit(const std::filesystem::path& p, const std::string& text) {
 // The stand-in on a port the options can name (1000 to 32767), with an
 // administrator ADMIN (password SECRET) and a node ALPHA.
 inline std::unique_ptr<zqtest::StandIn> startStandIn(int& port, std::vector<std::string> extra = {}) {
-  std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-  for (int attempt = 0; attempt < 20; attempt++) {
-    port = 20000 + static_cast<int>(pick() % 12000);
-    std::vector<std::string> args = {"--port", std::to_string(port), "--admin", "ADMIN=SECRET", "--node", "ALPHA=PW"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    auto s = std::make_unique<zqtest::StandIn>(args);
-    if (s->ok()) return s;
-  }
-  return nullptr;
+  std::vector<std::string> args = {"--admin", "ADMIN=SECRET", "--node", "ALPHA=PW"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return zqtest::startOnOptionsPort(port, args);
 }
 
 class Client {

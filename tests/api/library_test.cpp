@@ -1,0 +1,191 @@
+// The shared library as a program sees it: the symbols it exports, a
+// program of C alone against the stand-in, and the program's SIGCHLD
+// handling given back when a session run by the trusted agent ends.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "apifixture.h"
+#include "session.h"
+
+using apitest::ApiStandInTest;
+using apitest::contains;
+using apitest::slurp;
+
+namespace {
+
+TEST(Library, ExportsExactlyTheEntryPointsBuilt) {
+  FILE* p = popen("nm -D --defined-only " ZQ_API_LIBRARY, "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::istringstream in(line);
+    std::string address, kind, name;
+    if (in >> address >> kind >> name) names.insert(name);
+  }
+  ASSERT_EQ(pclose(p), 0);
+  const std::set<std::string> built = {"zqvCleanUp",          "zqvInit",   "zqvQueryApiVersion",
+                                       "zqvQueryCliOptions",  "zqvQuerySessInfo", "zqvQuerySessOptions",
+                                       "zqvRCMsg",            "zqvSetUp",  "zqvTerminate"};
+  EXPECT_EQ(names, built);
+}
+
+class CProgram : public ApiStandInTest {
+ protected:
+  void SetUp() override {
+    ApiStandInTest::SetUp();
+    start();
+  }
+  // Runs the program with the directory alone to go by: no ZQVI_* in its
+  // environment. Its exit status, or -1 after 60 s.
+  int run(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      unsetenv("ZQVI_DIR");
+      unsetenv("ZQVI_LOG");
+      unsetenv("ZQVI_CONFIG");
+      FILE* out = std::freopen((dir / "out").c_str(), "w", stdout);
+      if (!out) _exit(126);
+      dup2(1, 2);
+      std::vector<std::string> all = {ZQ_API_CCLIENT};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      int st = 0;
+      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+TEST_F(CProgram, SetsUpSignsOnReportsAndEnds) {
+  ASSERT_EQ(run({dir.string(), "node1", "secret99"}), 0) << slurp(dir / "out");
+  std::string out = slurp(dir / "out");
+  const std::vector<std::string> lines = {"version 3.1.8\n",
+                                          "handle 1\n",
+                                          "node NODE1\n",
+                                          "server STANDIN 127.0.0.1 " + std::to_string(port) + "\n",
+                                          "platform CPROGRAM\n",
+                                          "delimiters //\n",
+                                          "policy STANDARD ACTIVE STANDARD\n",
+                                          "message (RC2041) ",
+                                          "done\n"};
+  for (const std::string& line : lines)
+    EXPECT_TRUE(contains(out, line)) << line << " in\n" << out;
+  EXPECT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "in", "SignOff") == 1; }));
+
+  // A refusal is the program's to report; the library's own log has it.
+  EXPECT_NE(run({dir.string(), "node1", "wrong"}), 0);
+  EXPECT_TRUE(contains(slurp(dir / "out"), "zqvInit failed 137"));
+}
+
+volatile sig_atomic_t reapedByCaller = 0;
+volatile pid_t callerChild = 0;
+
+void callerHandler(int) {
+  int status = 0;
+  if (callerChild > 0 && waitpid(callerChild, &status, WNOHANG) == callerChild) reapedByCaller = 1;
+}
+void sessionHandler(int) {}
+
+class ChildSignal : public apitest::ApiDirTest {
+ protected:
+  void SetUp() override {
+    ApiDirTest::SetUp();
+    repository();
+    apitest::spit(dir / "zqv.sys", "SERVERNAME S\n  TCPSERVERADDRESS 127.0.0.1\n");
+    sigaction(SIGCHLD, nullptr, &savedAction);
+    sigprocmask(SIG_SETMASK, nullptr, &savedMask);
+  }
+  void TearDown() override {
+    sigaction(SIGCHLD, &savedAction, nullptr);
+    sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+    ApiDirTest::TearDown();
+  }
+  struct sigaction savedAction;
+  sigset_t savedMask;
+};
+
+bool blocked(int signal) {
+  sigset_t now;
+  sigprocmask(SIG_SETMASK, nullptr, &now);
+  return sigismember(&now, signal) == 1;
+}
+
+void setBlocked(int signal, bool on) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
+}
+
+TEST_F(ChildSignal, TheProgramsHandlingComesBackWhenTheAgentsSessionEnds) {
+  // A program with children of its own and SIGCHLD blocked.
+  struct sigaction mine {};
+  mine.sa_handler = callerHandler;
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGCHLD, &mine, nullptr);
+  setBlocked(SIGCHLD, true);
+  setBlocked(SIGUSR2, false);
+
+  ASSERT_EQ(zqvSetUp(0, nullptr), 0);
+  ApiAnchor* a = nullptr;
+  ASSERT_EQ(anCreateAnchor(&a), 0);
+  a->info->options = optionObjectP;
+  a->info->session = new_SessionObject(optGetOptionP(optionObjectP));
+  ASSERT_NE(a->info->session, nullptr);
+  a->info->session->scb->useTca = 1;  // as a password file kept for a process without privilege asks
+  ASSERT_EQ(apiSessionPrep(a, nullptr, nullptr), 0);
+  EXPECT_FALSE(blocked(SIGCHLD)) << "the agent's end must be noticed";
+
+  // While the session runs, the session layer has its own handler in, and
+  // the program blocks another signal of its own.
+  struct sigaction agents {};
+  agents.sa_handler = sessionHandler;
+  sigemptyset(&agents.sa_mask);
+  sigaction(SIGCHLD, &agents, nullptr);
+  setBlocked(SIGUSR2, true);
+
+  uint32_t h = a->handle;
+  ASSERT_EQ(ApiCleanUp(&h, 0), 0);
+  EXPECT_EQ(h, 0u);
+  struct sigaction back {};
+  sigaction(SIGCHLD, nullptr, &back);
+  EXPECT_EQ(back.sa_handler, callerHandler);
+  EXPECT_TRUE(blocked(SIGCHLD));
+  EXPECT_TRUE(blocked(SIGUSR2)) << "the rest of the mask is the program's";
+
+  // The program's own child is the program's to reap.
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  callerChild = pid;
+  setBlocked(SIGCHLD, false);
+  for (int i = 0; i < 500 && !reapedByCaller; ++i) {
+    struct timespec ms10 = {0, 10000000};
+    nanosleep(&ms10, nullptr);
+  }
+  EXPECT_TRUE(reapedByCaller);
+  if (!reapedByCaller) waitpid(pid, nullptr, 0);
+  EXPECT_EQ(zqvCleanUp(0), 0);
+}
+
+}  // namespace
