@@ -465,6 +465,23 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
   int result = 0;
 
+  // A directory wildcard that can reach no further ends the whole match.
+  // The first time an element is reached, it is at the earliest position
+  // any way through the wildcards before it allows: each of them takes its
+  // extensions in increasing order, and a later start for a run or directory
+  // wildcard leaves it a subset of the ends an earlier start had, or ends
+  // wholly behind them. From any later start a directory wildcard reaches
+  // only ends it has already tried, so extending an older wildcard can only
+  // repeat failures, and over several directory wildcards that repetition
+  // grows exponentially. The argument needs every step to be one byte, and
+  // no prefix element, whose single end need not move with its start.
+  auto dirWildEndsAll = [&]() -> bool {
+    if (charSize != 1) return false;
+    for (int k = 0; k < depth; k++)
+      if (stack[k].op == MX_OP_PREFIX) return false;
+    return true;
+  };
+
   // Takes the newest wildcard one step further; false when none is left.
   auto backtrack = [&]() -> bool {
     while (depth > 0) {
@@ -482,6 +499,7 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
         }
       }
       depth--;
+      if (b.op == MX_OP_DIRWILD && dirWildEndsAll()) return false;
       // A run wildcard that can reach no further makes the run wildcards
       // before it in the same level useless to extend: the later one
       // could take up whatever they would give up. Dropping them keeps
@@ -550,6 +568,7 @@ int mxMatch(const mxPattern* program, const char* name, mxSpecialChars sc) {
         }
         if (c < 0) {
           ok = false;
+          if (b.op == MX_OP_DIRWILD && dirWildEndsAll()) goto done;
           // A run wildcard that cannot start leaves the same verdict on the
           // run wildcards before it in its level.
           if (b.op == MX_OP_MULTI)

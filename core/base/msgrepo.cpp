@@ -203,6 +203,7 @@ nlsMsg* sbcsReadMsg(int number, int record) {
   const size_t cap = sizeof d->msgBuf - 1;  // room for the terminator
   size_t len = 0;
   bool prefixed = false;
+  size_t idAt = 0;  // where the identifier went
   int severity = 0;
   char response[8] = {};
   for (;;) {
@@ -237,6 +238,7 @@ nlsMsg* sbcsReadMsg(int number, int record) {
       char id[16];
       std::snprintf(id, sizeof id, "QRV%04u%c ", num % 10000, kNlsSeverityLetters[sev]);
       size_t n = std::min(std::strlen(id), cap - len);
+      idAt = len;
       std::memcpy(buf + len, id, n);
       len += n;
       prefixed = true;
@@ -259,11 +261,13 @@ nlsMsg* sbcsReadMsg(int number, int record) {
   buf[len] = '\0';
 
   // A foreign or damaged text must take exactly the arguments the program
-  // passes for this number, or it would read memory nobody passed.
-  size_t body = severity > 2 ? kNlsIdLen : 0;
+  // passes for this number, or it would read memory nobody passed. Only an
+  // identifier at the very front is set apart from the text that is
+  // formatted; one behind an earlier segment's text is part of it.
+  const size_t body = severity > 2 && prefixed && idAt == 0 && len >= kNlsIdLen ? kNlsIdLen : 0;
   std::string sig;
   const char* want = msgSignatureOf(num);
-  if (len < body || !msgfmt::textSignature(std::string_view(buf + body, len - body), sig) ||
+  if (!msgfmt::textSignature(std::string_view(buf + body, len - body), sig) ||
       sig != (want ? want : "")) {
     failText("QRV0120E ReadMsg: Message %u in repository '%s' does not fit the inserts the "
              "program passes.\n", num, repoName(d));
@@ -281,6 +285,7 @@ nlsMsg* sbcsReadMsg(int number, int record) {
   std::memcpy(e->response, response, sizeof e->response);
   e->response[7] = '\0';
   e->textLen = static_cast<uint16_t>(len);
+  e->idLen = static_cast<uint8_t>(body);
   e->text = reinterpret_cast<char*>(e + 1);
   std::memcpy(e->text, buf, len + 1);
   // The repository's code page is the display's on this platform: nothing to convert.

@@ -34,6 +34,9 @@ struct nlsMsg {
   uint8_t severity;
   char response[8];
   uint16_t textLen;
+  // The identifier's length at the front of the text: kNlsIdLen, or 0 when
+  // the severity takes none or an earlier segment's text stands before it.
+  uint8_t idLen;
   char* text;  // stored directly behind the entry
 };
 typedef nlsMsg* nlsMsgP;

@@ -31,13 +31,14 @@ nlsMsg* formatMessage(unsigned n, char* out, size_t size, va_list args, int* bod
   out[0] = '\0';
   nlsMsg* e = GetMsg(static_cast<int>(n));
   if (!e) return nullptr;
-  size_t id = e->severity > 2 && e->textLen >= kNlsIdLen ? kNlsIdLen : 0;
-  id = std::min(id, size - 1);
+  // Only what the reader checked is formatted: the text behind an
+  // identifier at its front (a caller's short buffer takes a part of it).
+  const size_t id = std::min<size_t>(e->idLen, size - 1);
   std::memcpy(out, e->text, id);
   va_list ap;
   va_copy(ap, args);
-  int r = nlOrderInsert(out + id, static_cast<int>(size - id), e->text + id,
-                        static_cast<int>(e->textLen - id), ap);
+  int r = nlOrderInsert(out + id, static_cast<int>(size - id), e->text + e->idLen,
+                        static_cast<int>(e->textLen - e->idLen), ap);
   va_end(ap);
   *bodyLen = r;
   *total = static_cast<int>(id) + r;
@@ -377,11 +378,11 @@ void orderedInserts(std::string_view raw, va_list* ap, std::string& items, nlEve
 }
 
 // The event's items: the server's severity, then one item per insert.
-std::string eventItems(nlEventMsg_t* rec, const nlsMsg* e, size_t idLen, va_list args) {
+std::string eventItems(nlEventMsg_t* rec, const nlsMsg* e, va_list args) {
   std::string items;
   rec->insertCount = 0;
   rec->serverSev = serverSeverity(e->severity);
-  std::string_view raw(e->text + idLen, e->textLen - idLen);
+  std::string_view raw(e->text + e->idLen, e->textLen - e->idLen);
   va_list ap;
   va_copy(ap, args);
   if (raw.empty() || raw[0] != '\0') plainInserts(raw, &ap, items, rec);
@@ -421,7 +422,7 @@ int nlLogPrintf(nlEventMsg_t* rec, char* buf, unsigned short size, va_list args)
   rec->textLen = static_cast<uint16_t>(total);
 
   std::string items;
-  if (rec->flags & NL_EVT_INSERTS) items = eventItems(rec, e, static_cast<size_t>(total - body), args);
+  if (rec->flags & NL_EVT_INSERTS) items = eventItems(rec, e, args);
 
   size_t need = items.size() + static_cast<size_t>(total);
   if (!buf || need > size) {

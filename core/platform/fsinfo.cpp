@@ -12,23 +12,29 @@
 #include "trace.h"
 
 #include <mntent.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 static const char trSrcFile[] = "fsinfo.cpp";
 
 const char* fsMountTablePath = "/proc/self/mounts";
+const char* fsMountInfoPath = "/proc/self/mountinfo";
 
 namespace {
 
@@ -80,31 +86,258 @@ bool contains(std::string_view m, std::string_view p, char delim = '/') {
 
 struct MountRow {
   std::string special, dir, type, opts;
+  // From the kernel's fuller list, when the row was found there.
+  bool known = false;
+  int id = -1, parent = -1;
+  dev_t device = 0;
+  std::string root;  // the directory of its file system the mount shows
+  int view = MOUNT_OWN_TREE;
+
+  MountRow(std::string s, std::string d, std::string t, std::string o)
+      : special(std::move(s)), dir(std::move(d)), type(std::move(t)), opts(std::move(o)) {}
 };
 
-std::vector<MountRow> readMountTable() {
-  std::vector<MountRow> rows;
+// A mount-list field with its blanks, tabs, newlines and backslashes
+// written as \ooo.
+std::string unescape(std::string_view f) {
+  std::string out;
+  for (size_t i = 0; i < f.size(); i++) {
+    if (f[i] == '\\' && i + 3 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '3' && f[i + 2] >= '0' &&
+        f[i + 2] <= '7' && f[i + 3] >= '0' && f[i + 3] <= '7') {
+      out += static_cast<char>((f[i + 1] - '0') * 64 + (f[i + 2] - '0') * 8 + (f[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += f[i];
+    }
+  }
+  return out;
+}
+
+struct InfoRow {
+  int id, parent;
+  dev_t device;
+  std::string root, dir, type;
+};
+
+// "id parent major:minor root mount-point options [optional...] - type
+// source super-options"; a line of another form is passed over.
+bool parseInfoLine(const std::string& line, InfoRow& r) {
+  std::vector<std::string_view> f;
+  std::string_view l(line);
+  for (size_t pos = 0; pos < l.size();) {
+    size_t sp = l.find(' ', pos);
+    if (sp == std::string_view::npos) sp = l.size();
+    if (sp > pos) f.push_back(l.substr(pos, sp - pos));
+    pos = sp + 1;
+  }
+  size_t dash = 6;
+  while (dash < f.size() && f[dash] != "-") dash++;
+  if (f.size() < 7 || dash + 1 >= f.size()) return false;
+  unsigned maj = 0, mnr = 0;
+  std::string dev(f[2]);
+  if (std::sscanf(dev.c_str(), "%u:%u", &maj, &mnr) != 2) return false;
+  r.id = std::atoi(std::string(f[0]).c_str());
+  r.parent = std::atoi(std::string(f[1]).c_str());
+  r.device = makedev(maj, mnr);
+  r.root = unescape(f[3]);
+  r.dir = unescape(f[4]);
+  r.type = unescape(f[dash + 1]);
+  return true;
+}
+
+std::vector<InfoRow> readMountInfo() {
+  std::vector<InfoRow> rows;
+  FILE* f = std::fopen(fsMountInfoPath, "re");
+  if (!f) return rows;
+  std::string line;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    InfoRow r;
+    if (parseInfoLine(line, r)) rows.push_back(std::move(r));
+    line.clear();
+  }
+  std::fclose(f);
+  return rows;
+}
+
+// Pairs each row with the fuller list's row of the same mount point and
+// type, the k-th with the k-th, so that a mount made between the two reads
+// only leaves its own row unpaired.
+void pairWithInfo(std::vector<MountRow>& rows, const std::vector<InfoRow>& info) {
+  std::vector<bool> used(info.size());
+  for (auto& r : rows) {
+    for (size_t i = 0; i < info.size(); i++) {
+      if (used[i] || info[i].dir != r.dir || info[i].type != r.type) continue;
+      used[i] = true;
+      r.known = true;
+      r.id = info[i].id;
+      r.parent = info[i].parent;
+      r.device = info[i].device;
+      r.root = info[i].root;
+      break;
+    }
+  }
+}
+
+// The path under which mount a shows the directory root of its file system
+// (a's own root is at or above it).
+std::string pathThrough(const MountRow& a, const std::string& root) {
+  std::string_view rel = std::string_view(root).substr(a.root == "/" ? 0 : a.root.size());
+  if (rel == "/") rel = {};
+  if (rel.empty()) return a.dir;
+  return a.dir == "/" ? std::string(rel) : a.dir + std::string(rel);
+}
+
+// A root the kernel shows for a directory removed since the mount.
+bool deletedRoot(std::string_view root) {
+  constexpr std::string_view mark = " (deleted)";
+  return root.size() >= mark.size() && root.substr(root.size() - mark.size()) == mark;
+}
+
+// Which mounts show a tree of their own: the rule for bind mounts, second
+// mounts of a device and btrfs subvolumes. The kernel's list gives each
+// mount its file system (the device; the subvolumes of one btrfs share it)
+// and the directory of that file system it shows (its root; subvolumes
+// differ there). One tree must not become two file spaces, and no mount may
+// hide from the walk a directory of the tree it shows.
+// - Covered: a mount with another on top of it at its mount point, or under
+//   a sibling mounted later at a directory above its mount point, or
+//   standing in a parent that is covered or has a mount on top, cannot be
+//   reached at all.
+// - View: mount B whose root lies at or below the root of an earlier,
+//   uncovered mount A of the same file system and type shows a tree that A
+//   shows already at the path P (A's mount point and the rest of B's root),
+//   unless a mount standing on A lies at or above P. The first mount keeps
+//   its file space; B is no file space, and it marks a mount point by its
+//   path alone, so that the walk of the tree around B stops at B while the
+//   walk of A goes on through P. B mounted on P itself changes nothing and
+//   counts as covered. A root that was deleted is shown by nothing else.
+// A later mount whose root lies above an earlier one's keeps its file
+// space: where it shows the earlier mount's root is that mount's root by
+// device and inode, which its walk leaves to the earlier file space.
+void classifyMounts(std::vector<MountRow>& rows) {
+  std::map<int, size_t> byId;
+  std::map<std::pair<int, std::string>, std::vector<size_t>> byPlace;  // (parent, mount point)
+  std::map<dev_t, std::vector<size_t>> byDevice;
+  for (size_t i = 0; i < rows.size(); i++) {
+    if (!rows[i].known) continue;
+    byId[rows[i].id] = i;
+    byPlace[{rows[i].parent, rows[i].dir}].push_back(i);
+    byDevice[rows[i].device].push_back(i);
+  }
+  auto showsOwnRoot = [](const MountRow& r) { return !r.root.empty() && r.root[0] == '/' && !deletedRoot(r.root); };
+  // A shows the directory root of its file system at the path returned.
+  auto shows = [&](const MountRow& a, const MountRow& b) {
+    return a.device == b.device && a.type == b.type && showsOwnRoot(a) && showsOwnRoot(b) && contains(a.root, b.root);
+  };
+  // Mount i lies on the very directory of its parent that it shows.
+  auto transparent = [&](size_t i) {
+    const MountRow& r = rows[i];
+    auto up = byId.find(r.parent);
+    if (up == byId.end() || up->second == i) return false;
+    const MountRow& parent = rows[up->second];
+    return shows(parent, r) && pathThrough(parent, r.root) == r.dir;
+  };
+  // Whether a mount stands on the mount with id parent at a directory q,
+  // below < q <= path (q < path unless withPath); with sameView, one that
+  // only shows its parent's own tree again does not count.
+  auto standsOn = [&](int parent, std::string_view below, const std::string& path, bool withPath, bool sameView) {
+    for (size_t k = 1; k <= path.size(); k++) {
+      if (k != 1 && k < path.size() && path[k] != '/') continue;
+      std::string q = k == 1 ? "/" : path.substr(0, k);
+      if (q == path && !withPath) break;
+      if (!below.empty() && (q.size() <= below.size() || !contains(below, q))) continue;
+      auto it = byPlace.find({parent, q});
+      if (it == byPlace.end()) continue;
+      for (size_t j : it->second)
+        if (!sameView || !transparent(j)) return true;
+      if (q == path) break;
+    }
+    return false;
+  };
+
+  auto parentOf = [&](size_t i) -> long {
+    auto up = byId.find(rows[i].parent);
+    return up == byId.end() || up->second == i ? -1 : static_cast<long>(up->second);
+  };
+  auto onTop = [&](size_t i, bool sameView) {
+    auto top = byPlace.find({rows[i].id, rows[i].dir});
+    if (top == byPlace.end()) return false;
+    for (size_t j : top->second)
+      if (!sameView || !transparent(j)) return true;
+    return false;
+  };
+  // Whether the path leads to where mount i is attached: no sibling mounted
+  // later at a directory above its mount point, and its parent reached
+  // there (a mount on top of the parent leaves the parent's other mounts
+  // behind, even when it shows the parent's own tree again).
+  std::vector<signed char> placeSeen(rows.size(), -1);
+  std::function<bool(size_t, int)> placeVisible = [&](size_t i, int depth) -> bool {
+    if (placeSeen[i] >= 0) return placeSeen[i] != 0;
+    bool v = !standsOn(rows[i].parent, {}, rows[i].dir, false, false);
+    long up = parentOf(i);
+    if (v && up >= 0 && depth < 64) {
+      size_t u = static_cast<size_t>(up);
+      v = rows[i].dir == rows[u].dir ? placeVisible(u, depth + 1) : !onTop(u, false) && placeVisible(u, depth + 1);
+    }
+    placeSeen[i] = v ? 1 : 0;
+    return v;
+  };
+  // Covered: it shows its parent's own tree again, something else lies on
+  // top of it, or the path does not lead to it.
+  auto isCovered = [&](size_t i) { return transparent(i) || onTop(i, true) || !placeVisible(i, 0); };
+
+  for (size_t b = 0; b < rows.size(); b++) {
+    MountRow& B = rows[b];
+    if (!B.known) continue;
+    if (isCovered(b)) {
+      B.view = MOUNT_COVERED;
+      continue;
+    }
+    for (size_t a : byDevice[B.device]) {
+      if (a >= b) break;
+      const MountRow& A = rows[a];
+      if (A.view != MOUNT_OWN_TREE || !shows(A, B) || standsOn(A.id, A.dir, pathThrough(A, B.root), true, true)) continue;
+      B.view = MOUNT_VIEW;
+      break;
+    }
+  }
+}
+
+using MountTable = std::vector<MountRow>;
+
+// Read once for each use (a mount list, a description, the mount entries
+// of one option value): it is parsed whole each time.
+MountTable readMountTable() {
+  MountTable rows;
   FILE* f = setmntent(fsMountTablePath, "re");
   if (!f) return rows;
   mntent ent, *m;
   // getmntent_r splits a line longer than its buffer into two entries, and
-  // overlay options alone can run to many kilobytes.
-  std::vector<char> buf(256 * 1024);
-  while ((m = getmntent_r(f, &ent, buf.data(), static_cast<int>(buf.size()))))
-    rows.push_back({m->mnt_fsname, m->mnt_dir, m->mnt_type, m->mnt_opts});
+  // overlay options alone can run to many kilobytes. The line is read into
+  // it, so it need not be cleared first.
+  constexpr int kLineMax = 256 * 1024;
+  std::unique_ptr<char[]> buf(new char[kLineMax]);
+  while ((m = getmntent_r(f, &ent, buf.get(), kLineMax)))
+    rows.emplace_back(m->mnt_fsname, m->mnt_dir, m->mnt_type, m->mnt_opts);
   endmntent(f);
+  pairWithInfo(rows, readMountInfo());
+  classifyMounts(rows);
   return rows;
 }
 
 // The type name of the file system holding a path, from the mount table:
 // Linux statvfs carries none. The last of stacked mounts is the visible one.
-std::string typeOfPath(const char* path) {
+std::string typeOfPath(const char* path, const MountTable& table) {
   char real[PATH_MAX];
   std::string p = realpath(path, real) ? real : path;
   std::string best;
   size_t bestLen = 0;
   bool found = false;
-  for (const auto& r : readMountTable())
+  for (const auto& r : table)
     if (contains(r.dir, p) && (!found || r.dir.size() >= bestLen)) {
       best = r.type;
       bestLen = r.dir.size();
@@ -123,6 +356,7 @@ mountListItem_t* newItem(int pool, const MountRow& r) {
   if (!it->special || !it->mountPoint || !it->fsType || !it->options) return nullptr;
   it->isVirtual = 0;
   it->excluded = 0;
+  it->view = static_cast<uint32_t>(r.view);
   return it;
 }
 
@@ -144,12 +378,13 @@ extern "C" int DetermineMntType(const char* type) {
   return r->code ? r->code : FS_TYPE_OTHER;
 }
 
-extern "C" int GetMountList(mountListState_t* state) {
+namespace {
+
+int fillMountList(mountListState_t* state, const MountTable& rows) {
   if (Trace[TR_FS]) trNlsPrintf(trSrcFile, __LINE__, 21856);
   state->count = 0;
   state->position = 0;
   state->items = nullptr;
-  std::vector<MountRow> rows = readMountTable();
   const char* const* vmps = psOptVirtualMountPoints();
   int nv = 0;
   for (; vmps && vmps[nv]; nv++)
@@ -161,7 +396,8 @@ extern "C" int GetMountList(mountListState_t* state) {
   for (const auto& r : rows) {
     mountListItem_t* it = newItem(state->pool, r);
     if (!it) break;  // pool exhausted: the list ends early
-    it->excluded = alwaysExcluded(it->fsType) || psOptCheckFsExclude(it->mountPoint) != 3;
+    // A view or a covered mount shows no tree of its own to back up.
+    it->excluded = it->view != MOUNT_OWN_TREE || alwaysExcluded(it->fsType) || psOptCheckFsExclude(it->mountPoint) != 3;
     if (Trace[TR_FS])
       trPrintf(trSrcFile, __LINE__, it->excluded ? "Excluding FS: \"%s\".\n" : "Adding FS: \"%s\".\n", it->mountPoint);
     items[n++] = it;
@@ -177,10 +413,11 @@ extern "C" int GetMountList(mountListState_t* state) {
         host = items[i];
     }
     if (!host) continue;
-    mountListItem_t* it = newItem(state->pool, {host->special, vmps[v], host->fsType, host->options});
+    mountListItem_t* it = newItem(state->pool, MountRow(host->special, vmps[v], host->fsType, host->options));
     if (!it) break;
     it->isVirtual = 1;
     it->excluded = 0;
+    it->view = MOUNT_OWN_TREE;
     if (Trace[TR_FS]) trPrintf(trSrcFile, __LINE__, "Adding VMP:\"%s\"\n", vmps[v]);
     items[n++] = it;
   }
@@ -189,6 +426,10 @@ extern "C" int GetMountList(mountListState_t* state) {
   state->count = n;
   return n;
 }
+
+}  // namespace
+
+extern "C" int GetMountList(mountListState_t* state) { return fillMountList(state, readMountTable()); }
 
 extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsInfo) {
   while (state->items && state->position < state->count) {
@@ -202,7 +443,10 @@ extern "C" int GetNextFSName(mountListState_t* state, char** name, fsInfo_t* fsI
   return RC_FINISHED;
 }
 
-extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
+namespace {
+
+// GetFSInfo over a mount table already read, or read here when none is given.
+int describeFS(const char* path, fsInfo_t* fsInfo, const MountTable* table) {
   if (!path || !*path) path = "/";
   if (std::strlen(path) >= static_cast<size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
   // Through the status program, so that a hung remote file system cannot
@@ -223,7 +467,7 @@ extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   fsInfo->fsOccupancy = used * bs;
   fsInfo->fsPercntUsed = vfs.f_blocks ? static_cast<uint32_t>(used * 100 / vfs.f_blocks) : 0;
   fsInfo->fsCapacityKB = static_cast<double>(fsInfo->fsCapacity) / 1024 + 0.5;
-  std::string type = typeOfPath(path);
+  std::string type = table ? typeOfPath(path, *table) : typeOfPath(path, readMountTable());
   int code = DetermineMntType(type.c_str());
   size_t tn = std::min(type.size(), static_cast<size_t>(FS_TYPE_SIZE - 1));
   for (size_t i = 0; i < tn; i++) fsInfo->fsType[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[i])));
@@ -247,6 +491,10 @@ extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) {
   }
   return 0;
 }
+
+}  // namespace
+
+extern "C" int GetFSInfo(const char* path, fsInfo_t* fsInfo) { return describeFS(path, fsInfo, nullptr); }
 
 extern "C" char** GetFSList(int mask) {
   mountListState_t st{};
@@ -343,12 +591,15 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
   st.typeMask = 0xFFFF;
   st.pool = mpCreate(16);
   if (st.pool <= 0) return RC_NO_MEMORY;
-  GetMountList(&st);
+  // One reading of the table serves the list and every description.
+  const MountTable table = readMountTable();
+  fillMountList(&st, table);
   mountEntry_t** tail = entries;
   for (int i = 0; i < st.count; i++) {
     mountListItem_t* it = st.items[i];
+    if (it->view == MOUNT_COVERED) continue;  // marks nothing the walk can meet
     fsInfo_t info{};
-    if (GetFSInfo(it->mountPoint, &info) != 0) continue;
+    if (describeFS(it->mountPoint, &info, &table) != 0) continue;
     auto* e = static_cast<mountEntry_t*>(mpAlloc(pool, sizeof(mountEntry_t)));
     char* name = e ? mpStrDup(pool, it->mountPoint) : nullptr;
     if (!name) break;  // pool exhausted: the list ends early
@@ -358,7 +609,9 @@ extern "C" int fsGetMountEntries(mountEntry_t** entries, int pool) {
     e->driveType = info.fsDriveType;
     e->isVirtual = it->isVirtual;
     e->remote = info.fsRemote;
-    e->compareByName = 0;
+    // A view has the device and inode of a directory of another mount's
+    // tree: only its own path may mark it.
+    e->compareByName = it->view == MOUNT_VIEW;
     e->mountPoint = name;
     *tail = e;
     tail = &e->next;

@@ -36,7 +36,10 @@ struct fsInfo_t {
   uint32_t fsZero;
   uint32_t fsRemote;
   uint32_t fsRemovable;
-  uint32_t fsReservedSpace;
+  // The name the file space had before, when the platform knows one (the
+  // engine then carries the file space over to its current name); never
+  // set on this platform.
+  char fsReservedSpace[FS_NAME_SIZE];
   char fsName[FS_NAME_SIZE];
   char fsType[FS_TYPE_SIZE];  // the type name, upper case
   uint64_t fsInode;           // of the file-space root
@@ -47,6 +50,16 @@ struct fsInfo_t {
   uint32_t fsReserved2[2];
 };
 
+// How a mount shows its tree (see the rule in fsinfo.cpp).
+enum {
+  MOUNT_OWN_TREE = 0,   // a file space of its own
+  MOUNT_VIEW = 1,       // shows a tree another mount shows already: no file
+                        // space, and only its own path marks a mount point
+  MOUNT_COVERED = 2,    // hidden by a later mount, or laid over the very
+                        // directory it shows: neither a file space nor a
+                        // mount point
+};
+
 // One item of the mount list (strings in the list's pool).
 struct mountListItem_t {
   char* special;
@@ -54,7 +67,8 @@ struct mountListItem_t {
   char* fsType;
   char* options;
   uint32_t isVirtual;
-  uint32_t excluded;
+  uint32_t excluded;  // set for every view and covered mount too
+  uint32_t view;      // MOUNT_*
 };
 
 // One mount entry (in the caller's pool), for flagging mount points.
@@ -65,7 +79,7 @@ struct mountEntry_t {
   uint32_t driveType;
   uint32_t isVirtual;
   uint32_t remote;
-  uint32_t compareByName;  // 0 on this platform
+  uint32_t compareByName;  // 1 for a view (MOUNT_VIEW): matched by its path alone
   char* mountPoint;
 };
 
@@ -87,8 +101,12 @@ struct FileSpaceList {
 
 extern "C" {
 
-// The mount table read (for the tests: a file in the same format).
+// The mount table read (for the tests: a file in the same format), and the
+// kernel's fuller list beside it, whose device and root of each mount decide
+// which mounts show a tree of their own. Entries of the table that the
+// second list does not show are taken as trees of their own.
 extern const char* fsMountTablePath;
+extern const char* fsMountInfoPath;
 
 int DetermineMntType(const char* type);
 

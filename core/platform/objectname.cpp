@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fsinfo.h"
 #include "heap.h"
 #include "nls.h"
 #include "nlsinfo.h"
@@ -544,6 +545,30 @@ int fmSetDelimiters(fileSpec_t* spec, int nameSpace) {
   }
   invalidate(spec, INV_ALL);
   return 0;
+}
+
+int fmParseUncName(fileSpec_t* spec) {
+  if (!spec) return RC_BAD_ARG;
+  if (spec->volume && *spec->volume) return 0;
+  std::string fs = spec->fs ? spec->fs : "";
+  if (fs.size() >= static_cast<std::size_t>(FS_NAME_SIZE)) return RC_PATH_TOO_LONG;
+  volSpec_t* vs = fmNewVolSpec(fs.c_str());
+  if (!vs) return RC_NO_MEMORY;
+  std::string fsOut(FS_NAME_SIZE, '\0'), rest(PATH_MAX, '\0');
+  fs.copy(fsOut.data(), fs.size());
+  int rc = psParseLocalFS(fs.c_str(), fsOut.data(), rest.data(), vs);
+  // A file space that is not a mount point keeps its tail in the path.
+  if (rc == 0 && fs != fsOut.c_str()) rc = fmSetPathName(spec, (std::string(rest.c_str()) + spec->hl).c_str());
+  if (rc == 0) rc = fmSetFileSpace(spec, vs->fs);
+  if (rc == 0) rc = fmSetNTWServer(spec, vs->serverName);
+  if (rc == 0) rc = fmSetVolume(spec, vs->volume);
+  if (rc == 0) {
+    fmSetDriveLetter(spec, vs->driveLetter);
+    spec->fsIsUncName = vs->fsIsUncName;
+    spec->fsIsLocal = vs->fsIsLocal;
+  }
+  fmDeleteVolSpec(vs);
+  return rc;
 }
 
 // ---------------------------------------------------------------------------

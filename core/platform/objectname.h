@@ -175,6 +175,13 @@ int fmMPConCat(int pool, fileSpec_t* spec, const char* text, int part);
 int fmMoveHLtoLL(fileSpec_t* spec);
 int fmSwapAltName(fileSpec_t* spec);
 int fmSetDelimiters(fileSpec_t* spec, int nameSpace);
+// When the spec has no volume: splits its file space at the mount point
+// that holds it and takes the file space, server name, volume, drive letter
+// and the network-name and local flags from that split. A file space below
+// its mount point gives the rest of it to the high-level name, so that the
+// full name stays the same. 0, RC_NO_MEMORY, or RC_PATH_TOO_LONG for a
+// file space longer than the mount table's names.
+int fmParseUncName(fileSpec_t* spec);
 
 // Small operations
 int fmCountDelimiters(const char* text, char ch);

@@ -21,14 +21,11 @@
 
 #include "fuzzsupport.h"
 #include "match.h"
+#include "refmatch.h"
 
 namespace {
 
-enum Kind { kLit, kOne, kStar, kDirWild };
-struct Token {
-  Kind kind;
-  unsigned char c;
-};
+using refmatch::Token;
 
 // The reference reading of a class-free pattern; false where the compiler
 // must refuse it (a "..." without separators on both sides).
@@ -36,52 +33,18 @@ bool tokens(std::string p, std::vector<Token>* out) {
   if (!p.empty() && p[0] != '/') p = "/.../" + p;
   for (size_t i = 0; i < p.size();) {
     if (p.compare(i, 3, "...") == 0) {
-      if (out->empty() || out->back().kind != kLit || out->back().c != '/') return false;
+      if (out->empty() || out->back().kind != Token::kLit || out->back().chars != "/") return false;
       if (i + 3 >= p.size() || p[i + 3] != '/') return false;
       // The separator before it is part of the wildcard: "/.../" matches a
       // lone separator too.
-      out->back() = Token{kDirWild, 0};
+      out->back() = Token{Token::kDirWild};
       i += 3;
       continue;
     }
     char c = p[i++];
-    out->push_back(c == '*' ? Token{kStar, 0} : c == '?' ? Token{kOne, 0} : Token{kLit, static_cast<unsigned char>(c)});
+    out->push_back(c == '*' ? Token{Token::kStar} : c == '?' ? Token{Token::kOne} : Token{Token::kLit, {c}});
   }
   return true;
-}
-
-// Positions of the name reachable after each token, one token at a time.
-bool referenceMatch(const std::vector<Token>& toks, const std::string& name) {
-  const size_t n = name.size();
-  std::vector<char> at(n + 1, 0), next(n + 1);
-  at[0] = 1;
-  for (const Token& t : toks) {
-    std::fill(next.begin(), next.end(), 0);
-    bool run = false;  // for '*': a reachable start in this level so far
-    bool slashSeen = false;  // for "/.../": a reachable start at a separator so far
-    for (size_t i = 0; i <= n; ++i) {
-      switch (t.kind) {
-        case kLit:
-          if (at[i] && i < n && static_cast<unsigned char>(name[i]) == t.c) next[i + 1] = 1;
-          break;
-        case kOne:
-          if (at[i] && i < n && name[i] != '/') next[i + 1] = 1;
-          break;
-        case kStar:
-          run = run || at[i];
-          if (run) next[i] = 1;
-          if (i < n && name[i] == '/') run = false;
-          break;
-        case kDirWild:
-          // Either nothing, or a separator and anything after it.
-          if (at[i] || slashSeen) next[i] = 1;
-          if (at[i] && i < n && name[i] == '/') slashSeen = true;
-          break;
-      }
-    }
-    at.swap(next);
-  }
-  return at[n] != 0;
 }
 
 bool referenceComponentMatch(const std::string& name, const std::string& pat) {
@@ -173,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& name = text[k];
     if (rc == 0) {
       int got = mxMatch(program.get(), name.c_str(), sc);
-      if (refOk) FUZZ_CHECK(got == (referenceMatch(toks, name) ? 1 : 0), "pattern and name %zu: mxMatch says %d",
+      if (refOk) FUZZ_CHECK(got == (refmatch::matches(toks, name) ? 1 : 0), "pattern and name %zu: mxMatch says %d",
                             k, got);
     }
     int got = Match(name.data(), static_cast<int>(name.size()), component.data(), static_cast<int>(component.size()));

@@ -3,12 +3,14 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "match.h"
+#include "refmatch.h"
 
 namespace {
 
@@ -257,6 +259,103 @@ TEST(MxMatch, MoreWildcardsThanTheSmallStackHolds) {
     EXPECT_GE(count, 20);
     EXPECT_EQ(p.matches(c.name), c.want) << c.pattern << " vs " << c.name;
   }
+}
+
+// Patterns of many directory wildcards between short components, against
+// deep names: half of the names are made from the pattern itself, so that
+// both verdicts are common.
+TEST(MxMatch, ManyDirectoryWildcardsAgreeWithAReference) {
+  using refmatch::Token;
+  std::mt19937 rng(7);
+  struct Piece {
+    const char* text;
+    std::vector<Token> toks;
+  };
+  const Piece pieces[] = {
+      {"a", {{Token::kLit, "a"}}},
+      {"b", {{Token::kLit, "b"}}},
+      {"*", {{Token::kStar, ""}}},
+      {"?", {{Token::kOne, ""}}},
+      {"[ab]", {{Token::kClass, "ab"}}},
+      {"a*", {{Token::kLit, "a"}, {Token::kStar, ""}}},
+      {"*b", {{Token::kStar, ""}, {Token::kLit, "b"}}},
+  };
+  const char* components[] = {"a", "b", "ab", "ba", "c", "aab"};
+  int matched = 0, total = 0;
+  for (int round = 0; round < 1500; round++) {
+    std::string pat;
+    std::vector<Token> toks;
+    std::string example;  // a name the pattern matches
+    const int elements = 3 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < elements; k++) {
+      if (rng() % 2) {
+        pat += "/...";
+        toks.push_back({Token::kDirWild, ""});
+        for (int d = static_cast<int>(rng() % 4); d > 0; d--) example += std::string("/") + components[rng() % 6];
+      }
+      const Piece& p = pieces[rng() % 7];
+      pat += std::string("/") + p.text;
+      toks.push_back({Token::kLit, "/"});
+      toks.insert(toks.end(), p.toks.begin(), p.toks.end());
+      std::string level;
+      for (const char* c = p.text; *c; c++) {
+        if (*c == '*') {
+          for (int r = static_cast<int>(rng() % 3); r > 0; r--) level += "abc"[rng() % 3];
+        } else if (*c == '?' || *c == '[') {
+          level += "ab"[rng() % 2];
+          if (*c == '[') c += 3;
+        } else {
+          level += *c;
+        }
+      }
+      example += "/" + level;
+    }
+    Compiled prog(pat);
+    ASSERT_EQ(prog.rc, 0) << pat;
+    for (int m = 0; m < 12; m++) {
+      std::string name;
+      if (m % 2 == 0) {
+        name = example;
+        // Now and then one byte changed, so that a near miss is tried.
+        if (m % 4 == 2) name[rng() % name.size()] = "abc/"[rng() % 4];
+      } else {
+        for (int d = 1 + static_cast<int>(rng() % 30); d > 0; d--) name += std::string("/") + components[rng() % 6];
+      }
+      bool want = refmatch::matches(toks, name);
+      ASSERT_EQ(prog.matches(name), want) << "pattern " << pat << " name " << name;
+      matched += want;
+      total++;
+    }
+  }
+  EXPECT_GT(matched, total / 5);
+  EXPECT_LT(matched, total - total / 5);
+}
+
+// A pattern from a server's exclude list must not stall a backup: each of
+// these took minutes when every directory wildcard was extended against
+// every other.
+TEST(MxMatch, ManyDirectoryWildcardsEndInTime) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+  };
+  const std::string deep = repeat("/a", 40);
+  struct { std::string pattern, name; bool want; } cases[] = {
+      {repeat("/.../a", 10) + "/.../b", deep + "/c", false},
+      {repeat("/.../a", 10) + "/.../b", deep + "/b", true},
+      {repeat("/.../a", 10) + "/.../b/c", deep + "/b", false},
+      {repeat("/.../*", 10) + "/.../b", deep + "/c", false},
+      {repeat("/.../a*", 10) + "/.../*b", deep + "/ac", false},
+      {repeat("/.../?", 10) + "/.../b*", deep + "/c/b", true},
+  };
+  const auto began = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    Compiled p(c.pattern);
+    ASSERT_EQ(p.rc, 0) << c.pattern;
+    EXPECT_EQ(p.matches(c.name), c.want) << c.pattern << " vs " << c.name;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 }
 
 TEST(Match, SimpleComponents) {

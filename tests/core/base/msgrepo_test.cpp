@@ -2,6 +2,8 @@
 
 #include "msgfmt.h"
 
+#include <cstring>
+
 #include <unistd.h>
 
 using namespace testnls;
@@ -89,6 +91,42 @@ TEST_F(Repo, SegmentsJoinAndTheLastCarrierWins) {
   ASSERT_EQ(nlresponse(10, resp), 0);
   EXPECT_STREQ(resp, "yn");
   EXPECT_EQ(nlresponse(99, resp), -1);
+}
+
+// The identifier goes before the first text of a severity above 2: behind
+// an earlier segment's text it is part of the text that is checked and
+// formatted, and only one at the front is set apart.
+TEST_F(Repo, IdentifierBehindAnEarlierSegmentIsPartOfTheText) {
+  struct Case {
+    unsigned number;
+    std::vector<Segment> segs;
+    const char* want;  // nullptr: refused
+    uint8_t idLen;
+  } cases[] = {
+      {24, {Segment{1, "", "ab "}, Segment{5, "", "cd"}}, "ab QRV0024W cd", 0},
+      {1823, {Segment{0, "", "%s "}, Segment{5, "", "x"}}, "v QRV1823W x", 0},
+      {1823, {Segment{5, "", ""}, Segment{6, "", "%s"}}, "QRV1823W v", kNlsIdLen},
+      {24, {Segment{5, "", "x"}, Segment{1, "", "y"}}, "QRV0024W xy", 0},
+      // A NUL in the first text ends a plain text early: refused wherever
+      // the identifier sits.
+      {24, {Segment{0, "", std::string("ab\0cd", 5)}, Segment{5, "", ""}}, nullptr, 0},
+      {24, {Segment{5, "", std::string("ab\0cd", 5)}}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    shown(NLS_SEV_E).clear();
+    ASSERT_EQ(open({{c.number, c.segs}}), 0);
+    nlsMsg* e = GetMsg(static_cast<int>(c.number));
+    ASSERT_EQ(e != nullptr, c.want != nullptr) << c.number << ": " << errors();
+    if (!e) {
+      EXPECT_NE(errors().find("QRV0120E"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(e->idLen, c.idLen) << c.want;
+    char buf[64];
+    int len = nlsnprintf(buf, sizeof buf, c.number, "v");
+    EXPECT_STREQ(buf, c.want);
+    EXPECT_EQ(static_cast<size_t>(len), std::strlen(c.want) - c.idLen) << c.want;
+  }
 }
 
 TEST_F(Repo, OrderedInserts) {

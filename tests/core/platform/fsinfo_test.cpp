@@ -3,10 +3,12 @@
 #include "objectname.h"
 #include "pool.h"
 #include "psseams.h"
+#include "mountns.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -34,16 +36,7 @@ std::vector<std::string> names(char** list) {
   return v;
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return zqtest::shellOutput(cmd); }
 
 TEST(MountType, LinuxTypesMapToKinds) {
   struct Case {
@@ -191,6 +184,36 @@ TEST_F(FakeTable, DescriptionsCarryKindAndType) {
   mpDestroy(pool);
 }
 
+// The table is parsed whole at each reading: the mount entries of an
+// option value read it once, not once more for each file system described.
+TEST_F(FakeTable, EachUseReadsTheTableOnce) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too: they keep two opens in a row from being merged
+  // into one event.
+  ASSERT_GE(inotify_add_watch(watch, table.c_str(), IN_OPEN | IN_CLOSE), 0);
+  auto opens = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t r; (r = read(watch, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + r; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        n += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+    return n;
+  };
+  int pool = mpCreate(16);
+  mountEntry_t* entries = nullptr;
+  ASSERT_EQ(0, fsGetMountEntries(&entries, pool));
+  int described = 0;
+  for (mountEntry_t* e = entries; e; e = e->next) described++;
+  EXPECT_GE(described, 5);
+  EXPECT_EQ(1, opens());
+  mpDestroy(pool);
+  fsInfo_t fi{};
+  ASSERT_EQ(0, GetFSInfo((t + "/home").c_str(), &fi));
+  EXPECT_EQ(1, opens());
+  close(watch);
+}
+
 TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
   struct Case {
     std::string path, fs, rest;
@@ -317,17 +340,9 @@ TEST(RealTable, AgreesWithFindmnt) {
   EXPECT_NEAR(static_cast<double>(used), static_cast<double>(fi.fsOccupancy), 64.0 * 1024 * 1024);
 }
 
-// Runs fn in a child with a private mount namespace; its exit code.
 template <class F>
 int inNamespace(F fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    _exit(fn());
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
+  return zqtest::inMountNamespace(fn);
 }
 
 TEST(RealTable, TmpfsInAPrivateNamespace) {

@@ -1,0 +1,79 @@
+// The backup object: made once per command with the program's callback,
+// it owns the transaction list of its operands.
+#include "backupobj.h"
+
+#include "clientoptions.h"
+#include "heap.h"
+#include "optobject.h"
+#include "session.h"
+
+static const char trSrcFile[] = "backupobj.cpp";
+
+// The transaction list's constructor, sizing and release (txnlist.cpp).
+extern "C" {
+TxnList* tlNewTransaction(Sess_o* session, BackupStatusCallback callback, uint32_t sparseTree, void* userData);
+TxnBlock* tlInitialzeEx(TxnList* list, uint32_t byteLimit, uint16_t maxObjects, uint8_t msgMode);
+void tlDeleteTransaction(TxnList* list);
+int tlSetCompressStates(TxnList* list, int compress, int compressAlways);
+}
+
+namespace {
+
+clientOptions* optionsOf(Sess_o* session) {
+  clientOptions* o = session && session->sessGetOptions ? session->sessGetOptions(session) : nullptr;
+  if (!o && optionObjectP) o = optionObjectP->optP;
+  return o;
+}
+
+// A list made and sized for the session; null when either step fails.
+TxnList* newList(Sess_o* session, BackupStatusCallback callback, void* userData) {
+  TxnList* list = tlNewTransaction(session, callback, 0, userData);
+  if (!list) return nullptr;
+  clientOptions* o = optionsOf(session);
+  uint32_t byteLimit = o ? o->maxTxnByteLimit : 0;
+  auto msgMode = static_cast<uint8_t>(o ? o->msgMode : 0);
+  uint16_t maxObjects = session->sessGetUint16(session, sfMaxObjPerTxn);
+  if (!tlInitialzeEx(list, byteLimit, maxObjects, msgMode)) {
+    tlDeleteTransaction(list);
+    return nullptr;
+  }
+  return list;
+}
+
+}  // namespace
+
+BAObj* baNewBackupObj(Sess_o* session, BackupStatusCallback callback, void* userData, void*) {
+  auto* obj = static_cast<BAObj*>(ZQV_CALLOC(1, sizeof(BAObj)));
+  if (!obj) return nullptr;
+  obj->session = session;
+  obj->callback = callback;
+  obj->userData = userData;
+  obj->txnList = newList(session, callback, userData);
+  if (!obj->txnList) {
+    ZQV_FREE(obj);
+    return nullptr;
+  }
+  return obj;
+}
+
+void baDeleteBackupObj(BAObj* obj) {
+  if (!obj) return;
+  if (obj->pattern) ZQV_FREE(obj->pattern);
+  tlDeleteTransaction(obj->txnList);
+  ZQV_FREE(obj);
+}
+
+BAObj* baResetBAObj(BAObj* obj, void* userData) {
+  obj->examined = 0;
+  obj->dirTree = nullptr;
+  tlDeleteTransaction(obj->txnList);
+  obj->txnList = newList(obj->session, obj->callback, userData);
+  obj->userData = userData;
+  return obj->txnList ? obj : nullptr;
+}
+
+void* baGetCallbackDataP(BAObj* obj) { return obj->userData; }
+
+int baSetCompressStates(BAObj* obj, int compress, int compressAlways) {
+  return tlSetCompressStates(obj->txnList, compress, compressAlways);
+}
