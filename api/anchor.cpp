@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "apirc.h"
+#include "corrstable.h"
 #include "date.h"
 #include "heap.h"
 #include "session.h"
@@ -123,6 +124,7 @@ void freeInfo(ApiHandleInfo* info) {
     ZQV_FREE(info->password);
   }
   if (info->session) delete_SessionObject(info->session);
+  if (info->fsTable) delete_CorrSTable(info->fsTable);
   // The working blocks of queries, bindings, gets, sends and transactions
   // are released by the calls that end those operations.
   if (info->accessRules) ZQV_FREE(info->accessRules);

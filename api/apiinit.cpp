@@ -10,6 +10,7 @@
 #include "apisetup.h"
 #include "apitrace.h"
 #include "clientoptions.h"
+#include "corrstable.h"
 #include "heap.h"
 #include "logon.h"
 #include "optobject.h"
@@ -126,10 +127,15 @@ int apiSessionPrep(ApiAnchor* anchor, const char* owner, const char* application
 }
 
 int GetMyFSTable(ApiHandleInfo* info) {
-  const clientOptions* o = optGetOptionP(info->options);
   Sess_o* s = info->session;
-  if (o->fromNode[0]) s->sessSetString(s, sfQueryNode, o->fromNode);
-  return 0;
+  if (!info->fsTable) {
+    info->fsTable = new_CorrSTable(s, s->sessGetString(s, sfNodeName));
+    if (!info->fsTable) return RC_NO_MEMORY;
+  }
+  const clientOptions* o = optGetOptionP(info->options);
+  if (o->fromNode[0] && s->sessSetString(s, sfQueryNode, o->fromNode) == 0)
+    ctTempSetFromNode(info->fsTable, s, s->sessGetString(s, sfQueryNode));
+  return info->fsTable->ctGetTable(info->fsTable);
 }
 
 int16_t zqvInit(uint32_t* handle, const ApiVersion* apiVersion, const char* node, const char* owner,

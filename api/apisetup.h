@@ -49,8 +49,9 @@ int CheckNodeName(ApiAnchor* anchor, const char* node, const char* owner);
 // owner (not while the password is generated) and the platform name. 0.
 int apiSessionPrep(ApiAnchor* anchor, const char* owner, const char* applicationType);
 
-// Points the session's queries at the FROMNODE node when that option is
-// set, and (re)loads the node's file-space table; 0 or the load's error.
+// Makes the handle's file-space table when it has none, points it and the
+// session's queries at the FROMNODE node when that option is set, and
+// (re)loads it from the server: 0, 102, or the load's error.
 int GetMyFSTable(ApiHandleInfo* info);
 
 // While the agent runs the session SIGCHLD stays unblocked, so that the

@@ -63,6 +63,10 @@ TEST_F(Session, InitReportsTheSessionAndTerminateSignsOff) {
   ASSERT_TRUE(on);
   EXPECT_EQ(on->get("platform"), "APPTEST");
   EXPECT_EQ(on->get("type"), "4");
+  // The node's file spaces were loaded.
+  auto fsQuery = zqtest::find(srv->log(), "in", "FSQry");
+  ASSERT_TRUE(fsQuery) << verbs();
+  EXPECT_EQ(fsQuery->get("node"), "NODE1");
 
   EXPECT_EQ(zqvTerminate(h), 0);
   EXPECT_EQ(optionObjectP, nullptr) << "the implicit set-up goes with its handle";
@@ -163,6 +167,15 @@ TEST_F(Session, AnOwnerAndACallerOfVersionTwo) {
   ASSERT_TRUE(on);
   bits = "," + on->get("bits") + ",";
   EXPECT_TRUE(contains(bits, ",9,")) << bits;
+}
+
+TEST_F(Session, FromNodeTurnsTheFileSpaceTableToThatNode) {
+  uint32_t h = 0;
+  ASSERT_EQ(init(h, "secret99", "-FROMNODE=nodeb"), 0) << verbs();
+  auto fsQuery = zqtest::find(srv->log(), "in", "FSQry");
+  ASSERT_TRUE(fsQuery) << verbs();
+  EXPECT_EQ(fsQuery->get("node"), "NODEB");
+  EXPECT_EQ(zqvTerminate(h), 0);
 }
 
 TEST_F(Session, OptionReportsBeforeAndDuringASession) {
