@@ -302,6 +302,8 @@ int16_t zqvQuerySessOptions(uint32_t handle, ApiOptionReport* report) {
 
 int16_t zqvQueryCliOptions(ApiOptionReport* report) {
   static const char kName[] = "zqvQueryCliOptions";
+  if (API_ENTRY("zqvQueryCliOptions ENTRY: report=%p\n", static_cast<void*>(report)) != 0)
+    return apiExit(kName, RC_NO_MEMORY);
   if (globalAnchor) return apiExit(kName, ZQV_RC_BAD_CALL_SEQUENCE);
   if (!report) return apiExit(kName, ZQV_RC_INVALID_PARM);
   if (!globalSetup) {

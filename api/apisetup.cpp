@@ -198,6 +198,8 @@ int ApiCleanUp(uint32_t* handle, int16_t rc) {
 
 int16_t zqvSetUp(int mtFlag, const ApiSetUpBlock* setup) {
   static const char kName[] = "zqvSetUp";
+  if (API_ENTRY("zqvSetUp ENTRY: mtFlag=%d setup=%p\n", mtFlag, static_cast<const void*>(setup)) != 0)
+    return apiExit(kName, RC_NO_MEMORY);
   if (globalSetup || optionObjectP) return apiExit(kName, ZQV_RC_BAD_CALL_SEQUENCE);
   int rc = ApiSetUp(mtFlag, setup, nullptr, nullptr);
   if (rc != 0) return apiExit(kName, rc);

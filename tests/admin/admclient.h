@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "childwait.h"
 #include "standin.h"
 
 namespace admtest {
@@ -85,19 +86,7 @@ class Client {
     return pid;
   }
 
-  static int finish(pid_t pid, int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  static int finish(pid_t pid, int seconds = 30) { return zqtest::finishWithin(pid, seconds); }
 
   std::string output() const { return slurp(dir / "out"); }
   std::filesystem::path file(const std::string& name) const { return dir / name; }

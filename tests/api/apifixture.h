@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,21 +16,16 @@
 
 #include "anchor.h"
 #include "apisetup.h"
+#include "nls_fixture.h"
 #include "optobject.h"
 #include "standin.h"
 #include "zqvapi.h"
 
 namespace apitest {
 
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline void spit(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << text;
-}
+// Whole files, as the message layer's tests read and write them.
+inline std::string slurp(const std::filesystem::path& p) { return testnls::readFile(p); }
+inline void spit(const std::filesystem::path& p, const std::string& text) { testnls::writeFile(p, text); }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -6,13 +6,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "apifixture.h"
+#include "childwait.h"
 #include "session.h"
 
 using apitest::ApiStandInTest;
@@ -63,17 +62,7 @@ class CProgram : public ApiStandInTest {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      int st = 0;
-      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return zqtest::finishWithin(pid, 60);
   }
 };
 
