@@ -6,29 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "anchor.h"
+#include "anchorfixture.h"
 #include "apirc.h"
 #include "date.h"
-#include "heap.h"
 
 namespace {
-
-class AnchorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(zqCoreInit(), 0);
-    ASSERT_EQ(anCreateAnchor(&a), 0);
-  }
-  void TearDown() override {
-    while (globalAnchor) anDeleteAnchor(globalAnchor->handle);
-    zqCoreCleanUp();
-  }
-  void put(uint16_t state) {
-    a->info->state = state;
-    a->info->pending = API_ST_NONE;
-  }
-  ApiAnchor* a = nullptr;
-};
 
 // The call order as the interface describes it: per state, the events it
 // allows and where each leads. Every other pair is refused.

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "anchor.h"
+#include "anchorfixture.h"
 #include "heap.h"
 #include "login.h"
 #include "logon.h"
@@ -12,21 +12,12 @@
 
 namespace {
 
-class LoginCallback : public ::testing::Test {
+class LoginCallback : public AnchorTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(zqCoreInit(), 0);
-    ASSERT_EQ(anCreateAnchor(&a), 0);
-  }
-  void TearDown() override {
-    anDeleteAnchor(a->handle);
-    zqCoreCleanUp();
-  }
   void givePassword(const char* text) {
     a->info->password = static_cast<char*>(zqvCalloc(1, ZQV_PASSWORD_MAX + 1, __FILE__, __LINE__));
     std::strcpy(a->info->password, text);
   }
-  ApiAnchor* a = nullptr;
 };
 
 TEST_F(LoginCallback, GivesTheHandlesPasswordAndNeverPrompts) {
