@@ -41,6 +41,7 @@
 #include "heap.h"
 #include "optcommmethod.h"
 #include "pool.h"
+#include "rawsock.h"
 #include "standin.h"
 #include "tcpip.h"
 #include "verbframe.h"
@@ -117,33 +118,17 @@ void readVerb(commObj* o, Bytes& buffer, uint32_t code) {
 // Plain sockets
 
 int rawConnect(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("raw connect");
+  int fd = bench::rawConnect(port);
+  if (fd < 0) fail("raw connect");
   return fd;
 }
 
 void rawSend(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) fail("raw send");
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  if (!bench::rawSend(fd, p, n)) fail("raw send");
 }
 
 void rawRecv(int fd, unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = ::recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) fail("raw recv");
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
+  if (!bench::rawRecv(fd, p, n)) fail("raw recv");
 }
 
 // ---------------------------------------------------------------------------

@@ -6,16 +6,9 @@
 #include "heap.h"
 #include "optobject.h"
 #include "session.h"
+#include "txnlist.h"
 
 static const char trSrcFile[] = "backupobj.cpp";
-
-// The transaction list's constructor, sizing and release (txnlist.cpp).
-extern "C" {
-TxnList* tlNewTransaction(Sess_o* session, BackupStatusCallback callback, uint32_t sparseTree, void* userData);
-TxnBlock* tlInitialzeEx(TxnList* list, uint32_t byteLimit, uint16_t maxObjects, uint8_t msgMode);
-void tlDeleteTransaction(TxnList* list);
-int tlSetCompressStates(TxnList* list, int compress, int compressAlways);
-}
 
 namespace {
 

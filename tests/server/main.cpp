@@ -17,6 +17,7 @@
 #include "des.h"
 #include "policy.h"
 #include "runconfig.h"
+#include "schedverbs.h"
 #include "server.h"
 #include "store.h"
 #include "verblog.h"
@@ -72,6 +73,7 @@ int serve(const zqs::RunConfig& cfg) {
   for (const auto& o : cfg.options) optionSets[o.node].push_back(o);
   for (const auto& [node, items] : optionSets)
     if (store->putOptionSet(node, items) != 0) return fail(1, store->lastError());
+  if (zqs::storeSchedules(*store, cfg) != 0) return fail(1, store->lastError());
   zqs::ServerClock clock(cfg.clockStart, cfg.clockStep);
   zqs::Services svc{cfg, *store, log, clock};
   zqs::Server server(svc);

@@ -71,6 +71,11 @@ NetworkDate addDays(const NetworkDate& d, unsigned days) {
   return later;
 }
 
+NetworkDate addMinutes(const NetworkDate& d, std::uint32_t minutes) {
+  if (d == kPlusInfinity || d == kMinusInfinity) return d;
+  return networkDate(timeOf(d) + static_cast<std::time_t>(minutes) * 60);
+}
+
 ServerClock::ServerClock(std::optional<NetworkDate> start, unsigned step) : step_(step) {
   if (start) start_ = timeOf(*start);
 }

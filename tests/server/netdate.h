@@ -26,6 +26,8 @@ NetworkDate networkDate(std::time_t t);
 NetworkDate localNetworkDate();
 // The date days later (plus infinity stays so).
 NetworkDate addDays(const NetworkDate& d, unsigned days);
+// The date minutes later (either infinity stays so).
+NetworkDate addMinutes(const NetworkDate& d, std::uint32_t minutes);
 
 // The server's clock: the local time, or a fixed start (--clock) that moves
 // only by its step (--clock-step), which it also adds to the local time

@@ -1,5 +1,7 @@
 #include "runconfig.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -40,6 +42,10 @@ constexpr const char* kUsage =
     "  --clock-step SECONDS     ... but for this step after each commit (default 0)\n"
     "  --object-id-base N       the smallest object id handed out (default 1)\n"
     "  --restore-order insert|reverse|spread  restore-order words of stored objects\n"
+    "  --schedule NODE:NAME[|KEY=VALUE]...  a schedule the node's listing shows (those\n"
+    "                           given for a node replace its listing); KEY: desc, minutes,\n"
+    "                           action, options, objects, number, first=COUNT/UNIT,\n"
+    "                           second=COUNT/UNIT, day, date=YYYY-MM-DDTHH:MM:SS\n"
     "sign-on answers (SETTING: yes, no or a byte value):\n"
     "  --registration open|closed|N  (default closed)\n"
     "  --compression yes|no|client|N (default client)\n"
@@ -94,7 +100,21 @@ constexpr const char* kUsage =
     "  --restore-end R          EndNoQueryRestore's reason after a restore (default 0)\n"
     "  --fs-exists-reason R     abort reason for adding a file space the node has (default 19)\n"
     "  --fs-none abort|commit   how a file-space query without answers ends (default abort 2)\n"
-    "  --hostile KIND           option-short|option-long|policy-short|pair|hl0\n";
+    "  --hostile KIND           option-short|option-long|policy-short|pair|hl0\n"
+    "  --sched-event NAME       the event a schedule query gets (default none)\n"
+    "  --sched-wait MINUTES     ... minutes until its window opens (default 0)\n"
+    "  --sched-action N         ... its action index, sent as given (default 0)\n"
+    "  --sched-options TEXT, --sched-objects TEXT  ... its options and objects\n"
+    "  --sched-start YYYY-MM-DDTHH:MM:SS  ... its window (default the clock plus the wait)\n"
+    "  --sched-value N          ... the answer's further value (default 0)\n"
+    "  --sched-retries N, --sched-retry-period N, --sched-query-period N\n"
+    "                           settings the answer carries (default -1: not set)\n"
+    "  --sched-modes N          modes the server allows: 0 any, 1, 2, 3 (default 0)\n"
+    "  --start-reply yes|no|N   ConfirmResp to CSStartOp (default yes)\n"
+    "  --result-reply yes|no|N  ConfirmResp to CSResults (default yes)\n"
+    "  --prompt MS[,node=NAME][,silent|partial][,from=127.X.X.X]  contact the acceptor\n"
+    "                           a prompted schedule query announced, MS ms after the\n"
+    "                           answer: the prompt (naming NAME), nothing, or its header\n";
 
 template <typename T>
 bool number(std::string_view v, T lo, T hi, T& out) {
@@ -287,6 +307,86 @@ bool optionItem(std::string_view v, bool forced, std::vector<OptionItemSetup>& o
   return true;
 }
 
+// Four of these texts fit one schedule description.
+constexpr std::size_t kMaxSchedText = 8000;
+
+bool schedText(std::string_view v, std::string& out) {
+  if (v.size() > kMaxSchedText) return false;
+  out = std::string(v);
+  return true;
+}
+
+bool shortSetting(std::string_view v, std::int16_t& out) { return number<std::int16_t>(v, INT16_MIN, INT16_MAX, out); }
+bool u32(std::string_view v, std::uint32_t& out) { return number<std::uint32_t>(v, 0, UINT32_MAX, out); }
+
+// An address of the loopback network, the only one contacts come from.
+bool loopback(std::string_view v, std::string& out) {
+  std::string s(v);
+  in_addr a{};
+  if (inet_pton(AF_INET, s.c_str(), &a) != 1 || ntohl(a.s_addr) >> 24 != 127) return false;
+  out = s;
+  return true;
+}
+
+// The items of a list after its head, each handed to item; false when one is refused.
+template <typename F>
+bool items(std::string_view v, char separator, F item) {
+  for (std::size_t at = v.find(separator); at != std::string_view::npos; at = v.find(separator)) {
+    v.remove_prefix(at + 1);
+    if (!item(v.substr(0, v.find(separator)))) return false;
+  }
+  return true;
+}
+
+// "MS", then ",node=NAME", ",silent", ",partial" or ",from=ADDRESS".
+bool prompt(std::string_view v, std::vector<PromptSetup>& out) {
+  PromptSetup p;
+  if (!number<std::uint64_t>(v.substr(0, v.find(',')), 0, 600000, p.afterMs)) return false;
+  bool ok = items(v, ',', [&](std::string_view item) {
+    if (item == "silent" || item == "partial") {
+      p.form = item == "silent" ? PromptSetup::Form::Silent : PromptSetup::Form::Partial;
+      return true;
+    }
+    if (item.starts_with("node=")) return name(item.substr(5), p.node);
+    return item.starts_with("from=") && loopback(item.substr(5), p.from);
+  });
+  if (ok) out.push_back(std::move(p));
+  return ok;
+}
+
+// "COUNT/UNIT" of a schedule's interval.
+bool interval(std::string_view v, std::int32_t& count, std::int32_t& unit) {
+  std::size_t slash = v.find('/');
+  return slash != std::string_view::npos && number<std::int32_t>(v.substr(0, slash), INT32_MIN, INT32_MAX, count) &&
+         number<std::int32_t>(v.substr(slash + 1), INT32_MIN, INT32_MAX, unit);
+}
+
+// "NODE:NAME", then "|KEY=VALUE" for the other fields of the description.
+bool schedule(std::string_view v, std::vector<ScheduleSetup>& out) {
+  ScheduleSetup s;
+  std::string_view head = v.substr(0, v.find('|'));
+  std::size_t colon = head.find(':');
+  if (colon == std::string_view::npos || !name(head.substr(0, colon), s.node) || !schedText(head.substr(colon + 1), s.name))
+    return false;
+  bool ok = items(v, '|', [&](std::string_view item) {
+    std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return false;
+    std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
+    if (key == "desc") return schedText(value, s.description);
+    if (key == "minutes") return u32(value, s.minutes);
+    if (key == "action") return u32(value, s.action);
+    if (key == "options") return schedText(value, s.options);
+    if (key == "objects") return schedText(value, s.objects);
+    if (key == "number") return number<std::uint16_t>(value, 0, 0xFFFF, s.number);
+    if (key == "first") return interval(value, s.firstCount, s.firstUnit);
+    if (key == "second") return interval(value, s.secondCount, s.secondUnit);
+    if (key == "day") return number<std::int32_t>(value, INT32_MIN, INT32_MAX, s.dayOfWeek);
+    return key == "date" && parseNetworkDate(value, s.date);
+  });
+  if (ok) out.push_back(std::move(s));
+  return ok;
+}
+
 using RunSwitch = bool (*)(RunConfig&, std::string_view);
 using FaultSwitch = bool (*)(Faults&, std::string_view);
 
@@ -358,6 +458,7 @@ constexpr Option kOptions[] = {
               [](RunConfig& c, std::string_view v) { return number<std::uint64_t>(v, 1, 1ull << 62, c.objectIdBase); }),
     runSwitch("--restore-order", true,
               [](RunConfig& c, std::string_view v) { return choice(v, kRestoreOrders, c.restoreOrder); }),
+    runSwitch("--schedule", true, [](RunConfig& c, std::string_view v) { return schedule(v, c.schedules); }),
     runSwitch("--refuse", true, [](RunConfig& c, std::string_view v) { return count(v, c.refuse); }),
     runSwitch("--fault-conns", true, [](RunConfig& c, std::string_view v) { return count(v, c.faultConns); }),
     faultSwitch("--drop-after-verbs", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterVerbs); }),
@@ -417,6 +518,24 @@ constexpr Option kOptions[] = {
     faultSwitch("--fs-none", true,
                 [](Faults& f, std::string_view v) { return choice(v, kFsNone, f.fsNoneCommits); }),
     faultSwitch("--hostile", true, [](Faults& f, std::string_view v) { return hostile(v, f.hostile); }),
+    faultSwitch("--sched-event", true, [](Faults& f, std::string_view v) { return schedText(v, f.sched.event); }),
+    faultSwitch("--sched-wait", true, [](Faults& f, std::string_view v) { return u32(v, f.sched.wait); }),
+    faultSwitch("--sched-action", true, [](Faults& f, std::string_view v) { return u32(v, f.sched.action); }),
+    faultSwitch("--sched-options", true, [](Faults& f, std::string_view v) { return schedText(v, f.sched.options); }),
+    faultSwitch("--sched-objects", true, [](Faults& f, std::string_view v) { return schedText(v, f.sched.objects); }),
+    faultSwitch("--sched-start", true,
+                [](Faults& f, std::string_view v) { return parseNetworkDate(v, f.sched.start.emplace()); }),
+    faultSwitch("--sched-value", true, [](Faults& f, std::string_view v) { return u32(v, f.sched.value); }),
+    faultSwitch("--sched-retries", true, [](Faults& f, std::string_view v) { return shortSetting(v, f.sched.retries); }),
+    faultSwitch("--sched-retry-period", true,
+                [](Faults& f, std::string_view v) { return shortSetting(v, f.sched.retryPeriod); }),
+    faultSwitch("--sched-query-period", true,
+                [](Faults& f, std::string_view v) { return shortSetting(v, f.sched.queryPeriod); }),
+    faultSwitch("--sched-modes", true, [](Faults& f, std::string_view v) { return u32(v, f.sched.modes); }),
+    faultSwitch("--start-reply", true, [](Faults& f, std::string_view v) { return confirmReply(v, f.sched.startReply); }),
+    faultSwitch("--result-reply", true,
+                [](Faults& f, std::string_view v) { return confirmReply(v, f.sched.resultReply); }),
+    faultSwitch("--prompt", true, [](Faults& f, std::string_view v) { return prompt(v, f.sched.prompts); }),
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "netdate.h"
 #include "policyfile.h"
+#include "schedconfig.h"
 
 namespace zqs {
 
@@ -142,6 +143,7 @@ struct Faults {
   std::uint8_t fsExistsReason = 19;  // abort reason for a file-space name the node has
   bool fsNoneCommits = false;        // a file-space query that finds nothing ends with a commit
   std::uint32_t hostile = 0;         // bit per Hostile kind
+  SchedChoices sched;                // the scheduler's verbs (schedconfig.h)
   bool has(Hostile h) const { return hostile & (1u << static_cast<unsigned>(h)); }
 };
 
@@ -161,6 +163,7 @@ struct RunConfig {
   std::vector<std::string> policyFiles;  // --policy, read into policies
   std::vector<PolicySetup> policies;     // each replaces its node's set in the store
   std::vector<OptionItemSetup> options;  // the items given replace their nodes' option sets
+  std::vector<ScheduleSetup> schedules;  // those given for a node replace its listing
   std::optional<NetworkDate> clockStart;  // none: the local time
   unsigned clockStep = 0;         // seconds the clock moves after each commit
   std::uint64_t objectIdBase = 1; // the smallest object id the store hands out

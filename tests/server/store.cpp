@@ -14,7 +14,7 @@
 namespace zqs {
 namespace {
 
-constexpr std::int64_t kSchema = 5;
+constexpr std::int64_t kSchema = 6;
 
 constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS meta("
@@ -192,7 +192,35 @@ constexpr const char* kSchemaSql =
     "  pit TEXT NOT NULL,"
     "  started TEXT NOT NULL,"
     "  request BLOB NOT NULL,"
-    "  options BLOB NOT NULL);";
+    "  options BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS schedules("
+    "  node TEXT NOT NULL,"
+    "  seq INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  description TEXT NOT NULL,"
+    "  minutes INTEGER NOT NULL,"
+    "  action INTEGER NOT NULL,"
+    "  options TEXT NOT NULL,"
+    "  objects TEXT NOT NULL,"
+    "  number INTEGER NOT NULL,"
+    "  first_count INTEGER NOT NULL,"
+    "  first_unit INTEGER NOT NULL,"
+    "  second_count INTEGER NOT NULL,"
+    "  second_unit INTEGER NOT NULL,"
+    "  day_of_week INTEGER NOT NULL,"
+    "  date TEXT NOT NULL,"
+    "  PRIMARY KEY(node, seq));"
+    "CREATE TABLE IF NOT EXISTS sched_reports("
+    "  id INTEGER PRIMARY KEY,"
+    "  session INTEGER NOT NULL REFERENCES sessions(id),"
+    "  kind TEXT NOT NULL CHECK(kind IN ('start', 'result')),"
+    "  node TEXT NOT NULL,"
+    "  event TEXT NOT NULL,"
+    "  start TEXT NOT NULL,"
+    "  flag INTEGER,"
+    "  result INTEGER,"
+    "  reply INTEGER NOT NULL,"
+    "  received TEXT NOT NULL DEFAULT (datetime('now')));";
 
 // The database holds passwords: create it owner-only before SQLite opens it
 // (its journal takes the same mode), and never through a link.

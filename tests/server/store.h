@@ -18,6 +18,9 @@
 //   chunks(object, seq, ...)  the data verbs each came with
 //   filespaces(node, number, ...), rules(node, number, ...)
 //   restores(number, ...)  no-query restores that may be restarted
+//   schedules(node, seq, ...)  the schedules each node's listing shows
+//   sched_reports(id, ...)  the scheduler's announcements of an event's
+//                          start and of its result
 //
 // The tables of file spaces, versions and copies come with the verbs that
 // fill them, each raising "schema". Storing is done in store.cpp and the
@@ -163,6 +166,15 @@ struct EventRecord {
   bool wanted = false;  // the event vector sent at sign-on asked for it
 };
 
+// An event's start, or its end with a result, as the scheduler reported it.
+struct SchedReport {
+  std::string node, event;
+  NetworkDate start{};
+  std::optional<std::uint16_t> flag;     // results only
+  std::optional<std::uint32_t> result;   // results only
+  std::uint8_t reply = 0;                // ConfirmResp's answer
+};
+
 class Store {
  public:
   // Opens (and creates) the store and counts this run. dir empty: in memory.
@@ -279,6 +291,12 @@ class Store {
   std::int64_t rememberRestore(RestoreRecord& r);
   void forgetRestore(std::int64_t number);
   std::vector<RestoreRecord> restores(const std::string& node);
+
+  // Schedules and the reports of events (storesched.cpp). Replaces the
+  // node's listing: 0, or -1.
+  int putSchedules(const std::string& node, const std::vector<ScheduleSetup>& schedules);
+  std::vector<ScheduleSetup> schedules(const std::string& node);
+  void putSchedReport(std::int64_t session, const SchedReport& r);
 
   const std::string& lastError() const { return error_; }
 

@@ -15,6 +15,7 @@
 #include "policy.h"
 #include "queries.h"
 #include "restore.h"
+#include "schedverbs.h"
 #include "session.h"
 #include "signon.h"
 #include "txn.h"
@@ -119,6 +120,10 @@ constexpr HandlerRow kHandlers[] = {
     {kEventLog, onEventLog},
     {kExtendedData, onData},
     {0xF0, onAdmCmd},
+    {kCSQryPending, onCSQryPending},
+    {kCSStartOp, onCSStartOp},
+    {kCSResults, onCSResults},
+    {kCSQrySchedules, onCSQrySchedules},
 };
 
 }  // namespace

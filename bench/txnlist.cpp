@@ -1,0 +1,426 @@
+// What the transaction list costs on its main data path, beside plain
+// copies of the same bytes in the same run:
+//
+// 1. One 1 GiB file through the list to the storage-server stand-in over
+//    loopback (a signed-on session, one transaction: insert, data verbs,
+//    the vote), uncompressed in 32,764-byte and in 64 KB extended verbs, and
+//    LZW-compressed; beside two plain copies of the same file, read with
+//    read() and sent by plain send() calls as data verbs of the same size:
+//    into the same transaction on the session's own socket (between the
+//    insert and the vote, which the session sends), so that the stand-in
+//    does the same work for both; and to a connection of its own outside
+//    any transaction, where the stand-in only reads and logs the verbs,
+//    ended by a Ping whose answer says it has taken every one. The
+//    stand-in votes abort on the transaction, so that its store (which
+//    would keep the gigabyte) stays out of the figures; what it keeps of
+//    an object until the vote is in them.
+// 2. 100,000 files of 1 KB: listed, their attributes read and queued one by
+//    one, in transactions of the server's 256 objects, each committed by the
+//    stand-in; beside `tar cf - DIR | socat` into a sink on this machine.
+//
+// The two sides alternate within each round; medians are printed, and the
+// ratio is the median of the per-round ratios (plain time over ours: 1.0
+// is as fast as the plain copy).
+//
+//   bench_txnlist [rounds [large|small]]     (default 3, both)
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "attrib.h"
+#include "backupobj.h"
+#include "clientoptions.h"
+#include "heap.h"
+#include "login.h"
+#include "msgrepo.h"
+#include "objectname.h"
+#include "optobject.h"
+#include "policyobject.h"
+#include "rawsock.h"
+#include "sidebyside.h"
+#include "session.h"
+#include "signon.h"
+#include "standin.h"
+#include "tcpip.h"
+#include "txnverbs.h"
+#include "backupverbs.h"
+#include "txnlist.h"
+#include "verbframe.h"
+
+extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 0; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<unsigned char>;
+
+constexpr uint64_t kLarge = 1ull << 30;
+constexpr int kSmallFiles = 100000;
+constexpr int kSmallSize = 1024;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_txnlist: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+using bench::median;
+
+// Text like a log's: compresses about as well as the usual file does.
+void writeLargeFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("cannot write " + path);
+  std::mt19937 engine(42);
+  auto gen = [&engine] { return static_cast<unsigned>(engine()); };
+  static const char* words[] = {"backup", "restore", "node", "session", "commit", "volume", "mount", "file",
+                                "space", "policy", "client", "server", "archive", "ok", "error", "retry"};
+  std::string chunk;
+  uint64_t written = 0;
+  while (written < kLarge) {
+    chunk.clear();
+    while (chunk.size() < (1u << 20)) {
+      char line[160];
+      int n = std::snprintf(line, sizeof line, "2024-03-%02u %02u:%02u:%02u.%03u host%u app[%u]: %s %s %s id=%u\n",
+                            gen() % 28 + 1, gen() % 24, gen() % 60, gen() % 60, gen() % 1000, gen() % 8,
+                            gen() % 40000, words[gen() % 16], words[gen() % 16], words[gen() % 16], gen() % 100000);
+      chunk.append(line, static_cast<size_t>(n));
+    }
+    size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), kLarge - written));
+    if (write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) fail("short write");
+    written += n;
+  }
+  close(fd);
+}
+
+// The class every object is bound to: a backup copy group to a pool.
+pmBackupCopyGroup copyGroup{};
+pmMgmtClass mgmtClass{};
+
+class Client {
+ public:
+  Client() {
+    if (zqCoreInit() != 0) fail("core start");
+    nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, nullptr);
+    opt_ = new_optionObject(ctCLBackup, nullptr);
+    if (!opt_) fail("option object");
+    optionObjectP = opt_;
+    clientOptions* o = opt_->optP;
+    std::snprintf(o->tcpServerAddr, sizeof o->tcpServerAddr, "127.0.0.1");
+    std::snprintf(o->machineName, sizeof o->machineName, "node1");
+    o->commMethod = 1;
+    o->passwordAccess = 0;
+    copyGroup.number = 11;
+    copyGroup.serialization = 4;
+    copyGroup.destination = const_cast<char*>("BACKUPPOOL");
+    mgmtClass.number = 1;
+    mgmtClass.backupCG = &copyGroup;
+    mgmtClass.name = const_cast<char*>("STANDARD");
+  }
+  ~Client() {
+    delete_optionObject(opt_);
+    optionObjectP = nullptr;
+    nlterm();
+    zqCoreCleanUp();
+  }
+  clientOptions* options() { return opt_->optP; }
+
+  Sess_o* open(int port) {
+    options()->tcpPortNum = port;
+    Sess_o* s = new_SessionObject(options());
+    if (!s || scFillStartUpFromOptions(s) != 0 || s->sessInit(s) != 0) fail("session");
+    s->sessSetPassword(s, "secret99");
+    if (OpenSess(s) != 0) fail("sign-on");
+    return s;
+  }
+  static void close(Sess_o* s) {
+    s->sessClose(s);
+    s->sessTerminate(s);
+    delete_SessionObject(s);
+  }
+  static TxnList* list(Sess_o* s, int compress) {
+    TxnList* l = tlNewTransaction(s, nullptr, 0, nullptr);
+    if (!l || !tlInitialzeEx(l, 2097152u * 1024u, s->sessGetUint16(s, sfMaxObjPerTxn), 0) || tlInit(l) != 0)
+      fail("list");
+    tlSetTxnType(l, TL_TXN_INCREMENTAL);
+    tlSetCompressStates(l, compress, 0);
+    return l;
+  }
+  // Queues one file of the file space root.
+  static void queue(TxnList* l, const std::string& root, const char* name) {
+    std::string ll = std::string("/") + name;
+    fileSpec_t* f = fmNewFileSpec(root.c_str(), "", ll.c_str());
+    fmSetfsID(f, 1);
+    Attrib a{};
+    if (fioGetAttrib(f, &a, 0) != 0) fail("attributes of " + ll);
+    a.boundClass = &mgmtClass;
+    a.classNumber = 1;
+    a.cgNumber = 11;
+    attrSetBindResult(&a, BIND_DEFAULT);
+    if (tlBackObj(l, BA_OBJ_FILE, f, &a) != 0) fail("queue " + ll);
+    fmDeleteFileSpec(f);
+  }
+
+ private:
+  optionObject* opt_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// 1. One large file
+
+// The file read in payload-sized chunks and sent on fd as data verbs.
+void sendFile(int fd, const std::string& path, bool large) {
+  const uint32_t hdr = large ? VERB_EXT_HDR_LEN : VERB_HDR_LEN, payload = large ? 65536 : 32764;
+  Bytes verb(hdr + payload);
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  for (;;) {
+    ssize_t n = read(in, verb.data() + hdr, payload);
+    if (n < 0) fail("read");
+    if (n == 0) break;
+    uint32_t total = static_cast<uint32_t>(n) + hdr;
+    if (large) {
+      SetTwo(verb.data(), 0);
+      verb[2] = VERB_EXT_CODE_BYTE;
+      SetFour(verb.data() + 4, VB_ExtendedData);
+      SetFour(verb.data() + 8, total);
+    } else {
+      SetTwo(verb.data(), total);
+      verb[2] = VB_Data;
+    }
+    verb[3] = VERB_MAGIC;
+    if (!bench::rawSend(fd, verb.data(), total)) fail("raw send");
+  }
+  ::close(in);
+}
+
+// A connection of its own, then a Ping and its answer.
+double plainCopy(int port, const std::string& path, bool large) {
+  int fd = bench::rawConnect(port);
+  if (fd < 0) fail("raw connect");
+  auto t0 = Clock::now();
+  sendFile(fd, path, large);
+  unsigned char ping[4] = {0, 4, VB_Ping, VERB_MAGIC}, answer[4];
+  if (!bench::rawSend(fd, ping, sizeof ping) || !bench::rawRecv(fd, answer, sizeof answer)) fail("no Ping answer");
+  double s = seconds(t0);
+  ::close(fd);
+  return s;
+}
+
+// The insert and the vote through the session, the data by plain calls on
+// its socket in between.
+double plainInTxn(Client& c, int port, const std::string& root, bool large) {
+  Sess_o* s = c.open(port);
+  auto t0 = Clock::now();
+  fileSpec_t* f = fmNewFileSpec(root.c_str(), "", "/large");
+  fmSetfsID(f, 1);
+  unsigned char rec[ATTR_WIRE_SIZE] = {};
+  uint8_t vote = TXN_VOTE_COMMIT, reason = 0;
+  if (cuBeginTxnEnhanced(s, 0, static_cast<uint32_t>(kLarge)) != 0 ||
+      cuBackIns(s, f, 1, 1, 11, "root", rec, sizeof rec, 0, static_cast<uint32_t>(kLarge) + 1024, 1) != 0 ||
+      s->sessFlushVerb(s) != 0)
+    fail("insert");
+  sendFile(TcpStateOf(s->sessGetCommt(s))->sock, root + "/large", large);
+  if (cuEndTxn(s, &vote, &reason) != 0) fail("vote");
+  double secs = seconds(t0);
+  fmDeleteFileSpec(f);
+  Client::close(s);
+  return secs;
+}
+
+double throughList(Client& c, int port, const std::string& root, bool compress) {
+  Sess_o* s = c.open(port);
+  auto t0 = Clock::now();
+  TxnList* l = Client::list(s, compress);
+  Client::queue(l, root, "large");
+  // The stand-in votes abort 2: the only object of its group fails, and
+  // the list ends.
+  if (tlEnd(l) != 0) fail("the list did not end");
+  double secs = seconds(t0);
+  tlDeleteTransaction(l);
+  Client::close(s);
+  return secs;
+}
+
+void largeFile(Client& c, const std::string& root, int rounds) {
+  const std::string path = root + "/large";
+  std::printf("One 1 GiB file to the stand-in over loopback, median of %d alternating rounds\n", rounds);
+  struct Way {
+    const char* name;
+    bool large, compress;
+  } ways[] = {{"plain data verbs", false, false}, {"extended data verbs", true, false}, {"compressed", false, true}};
+  for (const auto& w : ways) {
+    c.options()->useExtendedDataVerb = w.large;
+    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--vote", "abort:2", "--compression", "client", "--verb-log",
+                         "/dev/null"},
+                        zqtest::StandIn::Store::Memory);
+    if (!srv.ok()) fail(srv.error());
+    std::vector<double> ours, inTxn, outside, ratioIn, ratioOut;
+    for (int r = 0; r < rounds; ++r) {
+      double a = 0, b = 0, d = 0;
+      if (r % 2) {
+        b = plainInTxn(c, srv.port(), root, w.large);
+        d = plainCopy(srv.port(), path, w.large);
+      }
+      a = throughList(c, srv.port(), root, w.compress);
+      if (r % 2 == 0) {
+        b = plainInTxn(c, srv.port(), root, w.large);
+        d = plainCopy(srv.port(), path, w.large);
+      }
+      ours.push_back(a);
+      inTxn.push_back(b);
+      outside.push_back(d);
+      ratioIn.push_back(b / a);
+      ratioOut.push_back(d / a);
+    }
+    const double mb = static_cast<double>(kLarge) / (1 << 20);
+    std::printf("  %-20s list %5.0f MB/s; plain copy in the transaction %5.0f MB/s, ratio %.2f; "
+                "outside one %5.0f MB/s, ratio %.2f\n",
+                w.name, mb / median(ours), mb / median(inTxn), median(ratioIn), mb / median(outside),
+                median(ratioOut));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// 2. Many small files
+
+// Seconds of processor time this process has used.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double listCpu = 0;  // of the last manyThroughList
+
+double manyThroughList(Client& c, int port, const std::string& dir) {
+  Sess_o* s = c.open(port);
+  double cpu0 = cpuSeconds();
+  auto t0 = Clock::now();
+  TxnList* l = Client::list(s, 0);
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') Client::queue(l, dir, e->d_name);
+  closedir(d);
+  if (tlEnd(l) != 0) fail("the list did not end");
+  double secs = seconds(t0);
+  listCpu = cpuSeconds() - cpu0;
+  tlDeleteTransaction(l);
+  Client::close(s);
+  return secs;
+}
+
+// A sink on an ephemeral port that reads until the end; its pid and port.
+pid_t startSink(int* port) {
+  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (ls < 0 || bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1) != 0 ||
+      getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    fail("sink");
+  *port = ntohs(a.sin_port);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = accept(ls, nullptr, nullptr);
+    static char buf[1 << 16];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    _exit(0);
+  }
+  ::close(ls);
+  return pid;
+}
+
+double manyThroughTar(const std::string& dir) {
+  int port = 0;
+  pid_t sink = startSink(&port);
+  std::string cmd = "tar cf - -C " + dir + " . | socat -u - TCP:127.0.0.1:" + std::to_string(port);
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  waitpid(sink, nullptr, 0);
+  double s = seconds(t0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("tar | socat failed");
+  return s;
+}
+
+void smallFiles(Client& c, const std::string& root, int rounds) {
+  const std::string dir = root + "/small";
+  std::filesystem::create_directories(dir);
+  Bytes data(kSmallSize);
+  for (int i = 0; i < kSmallFiles; i++) {
+    for (int k = 0; k < kSmallSize; k++) data[k] = static_cast<unsigned char>(i * 7 + k);
+    std::string p = dir + "/f" + std::to_string(i);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, data.data(), data.size()) != kSmallSize) fail("cannot write " + p);
+    ::close(fd);
+  }
+  bool haveSocat = system("command -v socat >/dev/null 2>&1") == 0;
+  std::printf("%d files of %d bytes, median of %d alternating rounds\n", kSmallFiles, kSmallSize, rounds);
+  c.options()->useExtendedDataVerb = 0;
+  std::vector<double> ours, plain, ratio, cpu;
+  for (int r = 0; r < rounds; ++r) {
+    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null"}, zqtest::StandIn::Store::Memory);
+    if (!srv.ok()) fail(srv.error());
+    double a = 0, b = 0;
+    if (r % 2 && haveSocat) b = manyThroughTar(dir);
+    a = manyThroughList(c, srv.port(), dir);
+    cpu.push_back(listCpu);
+    if (r % 2 == 0 && haveSocat) b = manyThroughTar(dir);
+    ours.push_back(a);
+    plain.push_back(b);
+    ratio.push_back(b / a);
+  }
+  if (!haveSocat) {
+    std::printf("  list %7.0f files/s, its own processor time %.1f s (tar | socat skipped: no socat)\n",
+                kSmallFiles / median(ours), median(cpu));
+    return;
+  }
+  std::printf("  list %7.0f files/s (its own processor time %.1f s of %.1f s), tar | socat %7.0f files/s, "
+              "ratio %.2f\n",
+              kSmallFiles / median(ours), median(cpu), median(ours), kSmallFiles / median(plain), median(ratio));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::string only = argc > 2 ? argv[2] : "";
+  char templ[] = "/tmp/bench_txnlistXXXXXX";
+  if (!mkdtemp(templ)) fail("temporary directory");
+  std::string root = templ;
+  {
+    Client c;
+    if (only != "small") {
+      writeLargeFile(root + "/large");
+      largeFile(c, root, rounds);
+      std::filesystem::remove(root + "/large");
+    }
+    if (only != "large") smallFiles(c, root, rounds);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
