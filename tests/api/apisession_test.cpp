@@ -213,6 +213,47 @@ TEST_F(Session, OptionReportsBeforeAndDuringASession) {
   globalAnchor->info->state = API_ST_IDLE;
 }
 
+TEST_F(Session, TheConfigurationFileComesBetweenTheUserFileAndTheString) {
+  spit(dir / "user.opt", "COMPRESSALWAYS yes\n");
+  setenv("ZQVI_CONFIG", (dir / "user.opt").c_str(), 1);
+  spit(dir / "app.opt", "COMPRESSALWAYS no\n");
+  spit(dir / "bad.opt", "COMPRESSALWAYS no\nBOGUS 1\n");
+  const std::string app = (dir / "app.opt").string(), bad = (dir / "bad.opt").string(),
+                    missing = (dir / "none.opt").string();
+  struct Case {
+    const char *configFile, *options;
+    int rc;
+    uint32_t compressAlways;
+    std::string logged;  // what the error log gains
+  } cases[] = {
+      {nullptr, nullptr, 0, 1, ""},
+      {"", nullptr, 0, 1, ""},
+      {app.c_str(), nullptr, 0, 0, ""},
+      {app.c_str(), "-COMPRESSALWAYS=yes", 0, 1, ""},
+      {bad.c_str(), nullptr, OPT_RC_INVALID, 0, "in " + bad + ", line 2"},
+      {missing.c_str(), nullptr, OPT_RC_FILE_NOT_FOUND, 0, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configFile ? c.configFile : "none");
+    const size_t before = errorLog().size();
+    uint32_t h = 0;
+    ApiVersion v = kVersion;
+    ASSERT_EQ(zqvInit(&h, &v, nullptr, nullptr, "secret99", nullptr, c.configFile, c.options), c.rc) << errorLog();
+    const std::string gained = errorLog().substr(before);
+    if (c.rc != 0) {
+      EXPECT_EQ(h, 0u);
+      EXPECT_TRUE(contains(gained, c.logged)) << gained;
+      continue;
+    }
+    EXPECT_EQ(gained, "");
+    ApiOptionReport report;
+    ASSERT_EQ(zqvQuerySessOptions(h, &report), 0);
+    EXPECT_EQ(report.compressAlways, c.compressAlways);
+    EXPECT_EQ(report.config, (dir / "user.opt").string()) << "the user file is read first";
+    EXPECT_EQ(zqvTerminate(h), 0);
+  }
+}
+
 TEST_F(Session, ExpiredPasswordKeepsTheHandle) {
   start({"--expired", "NODE1"});
   uint32_t h = 0;

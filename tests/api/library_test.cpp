@@ -20,21 +20,59 @@ using apitest::slurp;
 
 namespace {
 
-TEST(Library, ExportsExactlyTheEntryPointsBuilt) {
-  FILE* p = popen("nm -D --defined-only " ZQ_API_LIBRARY, "r");
-  ASSERT_NE(p, nullptr);
+// The 37 entry points of the interface, all exported by name.
+const std::set<std::string> kInterface = {
+    "zqvBeginGetData", "zqvBeginQuery",       "zqvBeginTxn",        "zqvBindMC",          "zqvChangePW",
+    "zqvCleanUp",      "zqvCreateDesKeyEx",   "zqvDecryptEx",       "zqvDeleteAccess",    "zqvDeleteFS",
+    "zqvDeleteObj",    "zqvEncryptEx",        "zqvEndGetData",      "zqvEndGetObj",       "zqvEndQuery",
+    "zqvEndSendObj",   "zqvEndTxn",           "zqvGetData",         "zqvGetNextQObj",     "zqvGetObj",
+    "zqvInit",         "zqvLogEvent",         "zqvQueryAccess",     "zqvQueryApiVersion", "zqvQueryCliOptions",
+    "zqvQuerySessInfo", "zqvQuerySessOptions", "zqvRCMsg",          "zqvRegisterFS",      "zqvSendData",
+    "zqvSendObj",      "zqvSetAccess",        "zqvSetUp",           "zqvTerminate",       "zqvTrace",
+    "zqvUpdateFS",     "zqvUpdateObj"};
+
+// The names the version script makes global.
+std::set<std::string> scriptGlobals() {
   std::set<std::string> names;
+  std::istringstream in(slurp(ZQ_API_MAP));
+  std::string word;
+  bool global = false;
+  while (in >> word) {
+    if (word == "global:") global = true;
+    else if (word == "local:") global = false;
+    else if (global && word.size() > 1 && word.back() == ';') names.insert(word.substr(0, word.size() - 1));
+  }
+  return names;
+}
+
+std::set<std::string> dynamicSymbols(const char* args) {
+  std::set<std::string> names;
+  FILE* p = popen((std::string("nm -D ") + args + " " ZQ_API_LIBRARY).c_str(), "r");
+  if (!p) return names;
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     std::istringstream in(line);
-    std::string address, kind, name;
-    if (in >> address >> kind >> name) names.insert(name);
+    std::string first, second, third;
+    if (in >> first >> second >> third) names.insert(third);
+    else if (!second.empty()) names.insert(second);  // undefined: "U name"
   }
-  ASSERT_EQ(pclose(p), 0);
-  const std::set<std::string> built = {"zqvCleanUp",          "zqvInit",   "zqvQueryApiVersion",
-                                       "zqvQueryCliOptions",  "zqvQuerySessInfo", "zqvQuerySessOptions",
-                                       "zqvRCMsg",            "zqvSetUp",  "zqvTerminate"};
-  EXPECT_EQ(names, built);
+  pclose(p);
+  return names;
+}
+
+TEST(Library, ExportsItsEntryPointsAndNothingOfTheCore) {
+  const std::set<std::string> script = scriptGlobals();
+  ASSERT_FALSE(script.empty());
+  for (const std::string& name : script) EXPECT_TRUE(kInterface.count(name)) << name << " is no entry point";
+  EXPECT_EQ(dynamicSymbols("--defined-only"), script);
+  // The core's routines, which the library carries, are neither given nor
+  // taken by name: another program's gsLoginCallback or SwitchProcess
+  // cannot take their place.
+  for (const std::string& name : dynamicSymbols("--undefined-only")) {
+    EXPECT_NE(name.rfind("zq", 0), 0u) << name;
+    EXPECT_NE(name, "gsLoginCallback");
+    EXPECT_NE(name, "SwitchProcess");
+  }
 }
 
 class CProgram : public ApiStandInTest {
