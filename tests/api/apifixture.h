@@ -77,7 +77,8 @@ class ApiDirTest : public ::testing::Test {
 };
 
 // The node NODE1 (password SECRET99) with a policy set, on a stand-in that
-// the system options file names.
+// the system options file names; a second node's policy set for a test
+// that adds that node.
 class ApiStandInTest : public ApiDirTest {
  protected:
   void SetUp() override {
@@ -122,7 +123,10 @@ class ApiStandInTest : public ApiDirTest {
       "set node=NODE1 domain=STANDARD name=ACTIVE default=STANDARD grace=9 v2070=30 v2080=365\n"
       "  class name=STANDARD number=1\n"
       "    backup number=11\n"
-      "    archive number=12\n"};
+      "    archive number=12\n"
+      "set node=NODE2 domain=OTHERS name=SECOND default=STANDARD\n"
+      "  class name=STANDARD number=1\n"
+      "    backup number=11\n"};
   std::unique_ptr<zqtest::StandIn> srv;
   int port = 0;
 };

@@ -147,6 +147,28 @@ TEST_F(Session, ANodeRefusedWhileThePasswordIsGeneratedIsNotTaken) {
   EXPECT_EQ(optGetOptionP(optionObjectP)->virtualMachine, 0);
 }
 
+TEST_F(Session, ANodeGivenIsTheNodeSignedOn) {
+  start({"--node", "NODE2=PASS2"});
+  ASSERT_EQ(zqvSetUp(0, nullptr), 0);
+  uint32_t h = 0;
+  ASSERT_EQ(init(h, "pass2", nullptr, "node2"), 0) << verbs();
+  ApiInfoBlock info{};
+  info.version = 1;
+  ASSERT_EQ(zqvQuerySessInfo(h, &info), 0);
+  EXPECT_STREQ(info.id, "NODE2");
+  EXPECT_STREQ(info.policySetName, "SECOND");
+  auto on = signOn();
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->get("node"), "NODE2");
+  EXPECT_EQ(zqvTerminate(h), 0);
+  // Each zqvInit reads the options again: the next one without a node is
+  // the options' node.
+  ASSERT_EQ(init(h), 0) << verbs();
+  EXPECT_EQ(signOn()->get("node"), "NODE1");
+  EXPECT_EQ(zqvTerminate(h), 0);
+  EXPECT_EQ(zqvCleanUp(0), 0);
+}
+
 TEST_F(Session, AnOwnerAndACallerOfVersionTwo) {
   uint32_t h = 0;
   ASSERT_EQ(init(h, "secret99", nullptr, nullptr, "alice", ApiVersion{2, 1, 0}), 0) << verbs();
