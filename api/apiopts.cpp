@@ -9,6 +9,7 @@
 
 #include "anchor.h"
 #include "apisetup.h"
+#include "apitext.h"
 #include "apitrace.h"
 #include "clientoptions.h"
 #include "nls.h"
@@ -92,12 +93,6 @@ bool isPasswordKeyword(const std::string& keyword) {
   return !keyword.empty() && optGetOptionId(keyword.c_str()) == passwordId;
 }
 
-void copyText(char* field, size_t size, std::string_view text) {
-  size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
-}
-
 int yesNo(const std::string& value, int32_t* field) {
   if (value == "yes" || value == "YES") {
     *field = 1;
@@ -112,7 +107,7 @@ int yesNo(const std::string& value, int32_t* field) {
 
 int fromText(const std::string& value, char* field, size_t size) {
   if (value.empty() || value.size() >= kFromMax) return OPT_RC_INVALID;
-  copyText(field, size, value);
+  apiCopyText(field, size, value);
   return 0;
 }
 
@@ -132,7 +127,7 @@ void maskFileLine(optError* err) {
   if (std::strcmp(err->fileName, kOptionStringName) == 0) return;  // masked as it was recorded
   std::string keyword = upper(std::string_view(err->token, strnlen(err->token, sizeof err->token)));
   if (!isPasswordKeyword(keyword)) return;
-  copyText(err->line, sizeof err->line, keyword + " " + kMask);
+  apiCopyText(err->line, sizeof err->line, keyword + " " + kMask);
 }
 
 // Processes one options file; an error is logged (with the file's name)
@@ -141,7 +136,7 @@ int processFile(optionObject* obj, int type, const char* name, optError* err) {
   char path[optPathSize] = "";
   if (name) {
     if (std::strlen(name) >= sizeof path) {
-      copyText(err->fileName, sizeof err->fileName, name);
+      apiCopyText(err->fileName, sizeof err->fileName, name);
       ApiReportOptionError(OPT_RC_FILE_NOT_FOUND, err);
       return OPT_RC_FILE_NOT_FOUND;
     }
@@ -151,7 +146,7 @@ int processFile(optionObject* obj, int type, const char* name, optError* err) {
   if (rc == 0) return 0;
   if (rc == RC_BAD_ARG) rc = OPT_RC_INVALID;
   if (type == OPT_FILE_SYSTEM && rc == OPT_RC_FILE_NOT_FOUND) rc = ZQV_RC_SYSTEM_OPTIONS_ERROR;
-  copyText(err->fileName, sizeof err->fileName, path);
+  apiCopyText(err->fileName, sizeof err->fileName, path);
   ApiReportOptionError(static_cast<int16_t>(rc), err);
   return rc;
 }
@@ -175,24 +170,24 @@ std::string apiMaskOptionString(const char* optionString) {
 }
 
 void apiFillOptionReport(ApiOptionReport* r, const clientOptions* o) {
-  copyText(r->dir, sizeof r->dir, o->zq_dir);
-  copyText(r->config, sizeof r->config, o->zq_config);
-  copyText(r->serverName, sizeof r->serverName, o->serverName);
+  apiCopyText(r->dir, sizeof r->dir, o->zq_dir);
+  apiCopyText(r->config, sizeof r->config, o->zq_config);
+  apiCopyText(r->serverName, sizeof r->serverName, o->serverName);
   r->commMethod = static_cast<uint16_t>(o->commMethod);
   switch (o->commMethod) {
     case 1:
-    case 12: copyText(r->serverAddress, sizeof r->serverAddress, o->tcpServerAddr); break;
-    case 6: copyText(r->serverAddress, sizeof r->serverAddress, o->sym_dest_name); break;
+    case 12: apiCopyText(r->serverAddress, sizeof r->serverAddress, o->tcpServerAddr); break;
+    case 6: apiCopyText(r->serverAddress, sizeof r->serverAddress, o->sym_dest_name); break;
     case 7:  // twenty hex digits without a terminator
-      copyText(r->serverAddress, sizeof r->serverAddress,
+      apiCopyText(r->serverAddress, sizeof r->serverAddress,
                std::string_view(o->ipxServerAddress, sizeof o->ipxServerAddress));
       break;
-    case 8: copyText(r->serverAddress, sizeof r->serverAddress, o->serverbiosName); break;
-    case 9: copyText(r->serverAddress, sizeof r->serverAddress, o->pipeName); break;
-    case 11: copyText(r->serverAddress, sizeof r->serverAddress, o->servqueueName); break;
+    case 8: apiCopyText(r->serverAddress, sizeof r->serverAddress, o->serverbiosName); break;
+    case 9: apiCopyText(r->serverAddress, sizeof r->serverAddress, o->pipeName); break;
+    case 11: apiCopyText(r->serverAddress, sizeof r->serverAddress, o->servqueueName); break;
     default: break;
   }
-  copyText(r->nodeName, sizeof r->nodeName, o->machineName);
+  apiCopyText(r->nodeName, sizeof r->nodeName, o->machineName);
   r->compression = static_cast<uint32_t>(o->compression);
   r->compressAlways = static_cast<uint32_t>(o->compressal);
   r->passwordGenerated = o->passwordAccess != 0 ? 1 : 0;
@@ -218,8 +213,8 @@ int ParseOptString(optionObject* obj, const char* optionString, optError* err) {
     std::string keyword = keywordOf(token);
     if (applyOption(obj, keyword, value) != 0) {
       err->lineNumber = 1;
-      copyText(err->line, sizeof err->line, apiMaskOptionString(optionString));
-      copyText(err->token, sizeof err->token, keyword);
+      apiCopyText(err->line, sizeof err->line, apiMaskOptionString(optionString));
+      apiCopyText(err->token, sizeof err->token, keyword);
       return OPT_RC_INVALID;
     }
   }
@@ -275,7 +270,7 @@ int SetAPIConfigOptions(optionObject* obj, const char* configFile, const char* o
     if ((err = new_optError()) == nullptr) return RC_NO_MEMORY;
     rc = ParseOptString(obj, optionString, err);
     if (rc != 0) {
-      copyText(err->fileName, sizeof err->fileName, kOptionStringName);
+      apiCopyText(err->fileName, sizeof err->fileName, kOptionStringName);
       ApiReportOptionError(static_cast<int16_t>(rc), err);
       return rc;
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "anchor.h"
+#include "apitext.h"
 #include "apitrace.h"
 #include "policyobject.h"
 #include "session.h"
@@ -13,36 +14,30 @@ static const char trSrcFile[] = "sessinfo.cpp";
 
 namespace {
 
-void copyText(char* field, size_t size, const char* text) {
-  size_t n = text ? strnlen(text, size - 1) : 0;
-  if (n) std::memcpy(field, text, n);
-  field[n] = '\0';
-}
-
 void fillSession(ApiInfoBlock* b, Sess_o* s) {
-  copyText(b->serverHost, sizeof b->serverHost, s->sessGetString(s, sfServerAddr));
+  apiCopyText(b->serverHost, sizeof b->serverHost, s->sessGetString(s, sfServerAddr));
   b->serverPort = static_cast<uint16_t>(s->sessGetServerPort(s));
   nfDate serverDate = s->sessGetDate(s, sfServerDate);
   Date2ZqvDate(&b->serverDate, &serverDate);
-  copyText(b->serverType, sizeof b->serverType, s->sessGetString(s, sfServerType));
+  apiCopyText(b->serverType, sizeof b->serverType, s->sessGetString(s, sfServerType));
   s->sessGetServerLevel(s, &b->serverVer, &b->serverRel, &b->serverLev, &b->serverSubLev);
-  copyText(b->nodeType, sizeof b->nodeType, s->sessGetString(s, sfPlatformName));
+  apiCopyText(b->nodeType, sizeof b->nodeType, s->sessGetString(s, sfPlatformName));
   b->fsdelim = '/';
   b->hldelim = '/';
   b->compression = s->sessGetUint8(s, sfCompression);
   b->archDel = s->sessGetUint8(s, sfArchDelete);
   b->backDel = s->sessGetUint8(s, sfBackDelete);
   b->maxObjPerTxn = s->sessGetUint16(s, sfMaxObjPerTxn);
-  copyText(b->id, sizeof b->id, s->sessGetString(s, sfNodeName));
-  copyText(b->owner, sizeof b->owner, s->sessGetString(s, sfOwner));
+  apiCopyText(b->id, sizeof b->id, s->sessGetString(s, sfNodeName));
+  apiCopyText(b->owner, sizeof b->owner, s->sessGetString(s, sfOwner));
   b->reserved2[0] = '\0';
 }
 
 void fillPolicy(ApiInfoBlock* b, const PolicySet* p) {
-  copyText(b->domainName, sizeof b->domainName, p->domainName);
-  copyText(b->policySetName, sizeof b->policySetName, p->policySetName);
+  apiCopyText(b->domainName, sizeof b->domainName, p->domainName);
+  apiCopyText(b->policySetName, sizeof b->policySetName, p->policySetName);
   Date2ZqvDate(&b->polActDate, &p->activationDate);
-  copyText(b->dfltMCName, sizeof b->dfltMCName, p->defaultMCName);
+  apiCopyText(b->dfltMCName, sizeof b->dfltMCName, p->defaultMCName);
   b->gpBackRetn = p->value2070;
   b->gpArchRetn = p->value2080;
 }
@@ -73,7 +68,7 @@ int16_t zqvQuerySessInfo(uint32_t handle, ApiInfoBlock* info) {
   if (!set) return apiExit(kName, ZQV_RC_NO_POLICY_BLK);
   fillSession(info, s);
   fillPolicy(info, set);
-  if (info->version > 1) copyText(info->serverName, sizeof info->serverName, s->sessGetString(s, sfServerName));
+  if (info->version > 1) apiCopyText(info->serverName, sizeof info->serverName, s->sessGetString(s, sfServerName));
   TRACE(TR_API, "zqvQuerySessInfo: completed\n");
   return apiExit(kName, 0);
 }
