@@ -125,8 +125,8 @@ void freeInfo(ApiHandleInfo* info) {
   }
   if (info->session) delete_SessionObject(info->session);
   if (info->fsTable) delete_CorrSTable(info->fsTable);
-  // The working blocks of queries, bindings, gets, sends and transactions
-  // are released by the calls that end those operations.
+  // Not the transaction block: the caller has ended the transaction, which
+  // frees it.
   if (info->accessRules) ZQV_FREE(info->accessRules);
   ZQV_FREE(info);
 }

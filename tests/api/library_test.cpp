@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -73,6 +74,30 @@ TEST(Library, ExportsItsEntryPointsAndNothingOfTheCore) {
     EXPECT_NE(name, "gsLoginCallback");
     EXPECT_NE(name, "SwitchProcess");
   }
+}
+
+TEST(Library, TheCProgramCarriesNothingOfTheCore) {
+  // Its own routines alone, and the library as its one project library.
+  FILE* p = popen("nm --defined-only " ZQ_API_CCLIENT, "r");
+  ASSERT_NE(p, nullptr);
+  char line[512];
+  std::set<std::string> code;
+  while (std::fgets(line, sizeof line, p)) {
+    std::istringstream in(line);
+    std::string address, kind, name;
+    if (in >> address >> kind >> name && (kind == "T" || kind == "t") && name[0] != '_') code.insert(name);
+  }
+  pclose(p);
+  for (const char* core : {"zqCoreInit", "new_SessionObject", "gsLoginCallback", "SwitchProcess", "nlinit"})
+    EXPECT_EQ(code.count(core), 0u) << core;
+  EXPECT_TRUE(code.count("main"));
+  std::string needed;
+  p = popen("readelf -d " ZQ_API_CCLIENT, "r");
+  ASSERT_NE(p, nullptr);
+  while (std::fgets(line, sizeof line, p))
+    if (std::strstr(line, "(NEEDED)")) needed += line;
+  pclose(p);
+  EXPECT_TRUE(contains(needed, "[libApiZQ.so]")) << needed;
 }
 
 class CProgram : public ApiStandInTest {
