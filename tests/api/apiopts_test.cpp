@@ -57,6 +57,8 @@ TEST_F(OptString, KeywordsValuesAndLimits) {
       {"-E2AOBJNAME", OPT_RC_INVALID, "", "", 2, 2, 2, "E2AOBJNAME"},
       {"FROMNODE=x", OPT_RC_INVALID, "", "", 2, 2, 2, "ROMNODE"},
       {"-FROMNODE=" + n64, OPT_RC_INVALID, "", "", 2, 2, 2, "FROMNODE"},
+      {"-FROMOWNER='" + n63 + "'", 0, "", n63, 2, 2, 2, ""},
+      {"-FROMOWNER=" + n64, OPT_RC_INVALID, "", "", 2, 2, 2, "FROMOWNER"},
       {"-FROMNODE=", OPT_RC_INVALID, "", "", 2, 2, 2, "FROMNODE"},
       // Without quotes the blank ends the value; "b" is read as a keyword.
       {"-FROMOWNER=a b", OPT_RC_INVALID, "", "a", 2, 2, 2, ""},
