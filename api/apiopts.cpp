@@ -151,6 +151,23 @@ int processFile(optionObject* obj, int type, const char* name, optError* err) {
   return rc;
 }
 
+// What stands for a password token's value, from behind its '=' to the
+// token's end. The quote that ends the token stays, so that the masked
+// string falls into the same tokens: one opened before the '=' is closed
+// behind the mask; one opened in the value is kept around the mask where
+// the next token follows at once.
+std::string maskedValue(std::string_view s, Token t, size_t eq) {
+  const size_t value = t.begin + eq + 1;
+  // At most one quote before the '=': a closed one would have ended the token.
+  const size_t open = s.substr(t.begin, eq).find_first_of("\"'");
+  if (open != std::string_view::npos) {
+    const char quote = s[t.begin + open];
+    return t.end > value && s[t.end - 1] == quote ? std::string(kMask) + quote : std::string(kMask);
+  }
+  if (t.end < s.size() && !isBlank(s[t.end])) return std::string(1, s[t.end - 1]) + kMask + s[t.end - 1];
+  return kMask;
+}
+
 }  // namespace
 
 std::string apiMaskOptionString(const char* optionString) {
@@ -162,7 +179,7 @@ std::string apiMaskOptionString(const char* optionString) {
     size_t eq = token.find('=');
     if (eq == std::string_view::npos || !isPasswordKeyword(keywordOf(token))) continue;
     out.append(s.substr(copied, t.begin + eq + 1 - copied));
-    out += kMask;
+    out += maskedValue(s, t, eq);
     copied = t.end;
   }
   out.append(s.substr(copied));

@@ -110,8 +110,17 @@ TEST_F(OptString, PasswordValuesAreMasked) {
       {"-PASSWORD='two words' -X=1", "-PASSWORD=******** -X=1"},
       {"-PASSWORDACCESS=generate -FROMNODE=PASSWORD=x", "-PASSWORDACCESS=generate -FROMNODE=PASSWORD=x"},
       {"-PASSWORD", "-PASSWORD"},
+      // A quote that ends the value ends the token too: what follows at once
+      // is the next option, and stays so in the masked string.
+      {"-pas=\"two words\"-FROMNODE=x", "-pas=\"********\"-FROMNODE=x"},
+      // A quote opened before the '=' holds the rest of the token.
+      {"'PASSWORD=se cret' -pas=x", "'PASSWORD=********' -pas=********"},
+      {"'PASSWORD=se cret -pas=x", "'PASSWORD=********"},
   };
-  for (const Case& c : cases) EXPECT_EQ(apiMaskOptionString(c.text), c.shown) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(apiMaskOptionString(c.text), c.shown) << c.text;
+    EXPECT_EQ(apiMaskOptionString(c.shown), c.shown) << c.text;
+  }
 
   // The error record shows the string as masked.
   EXPECT_EQ(ParseOptString(obj, "-PASSWORD=secret99 -BOGUS=1", err), OPT_RC_INVALID);
