@@ -151,18 +151,17 @@ int processFile(optionObject* obj, int type, const char* name, optError* err) {
   return rc;
 }
 
-// What stands for a password token's value, from behind its '=' to the
-// token's end. The quote that ends the token stays, so that the masked
-// string falls into the same tokens: one opened before the '=' is closed
-// behind the mask; one opened in the value is kept around the mask where
-// the next token follows at once.
-std::string maskedValue(std::string_view s, Token t, size_t eq) {
-  const size_t value = t.begin + eq + 1;
-  // At most one quote before the '=': a closed one would have ended the token.
-  const size_t open = s.substr(t.begin, eq).find_first_of("\"'");
+// What stands for a password value, from value (its offset in the token)
+// to the token's end. The quote that ends the token stays, so that the
+// masked string falls into the same tokens: one opened before the value is
+// closed behind the mask; one opened in the value is kept around the mask
+// where the next token follows at once.
+std::string maskedValue(std::string_view s, Token t, size_t value) {
+  // At most one quote before the value: a closed one would have ended the token.
+  const size_t open = s.substr(t.begin, value).find_first_of("\"'");
   if (open != std::string_view::npos) {
     const char quote = s[t.begin + open];
-    return t.end > value && s[t.end - 1] == quote ? std::string(kMask) + quote : std::string(kMask);
+    return t.end > t.begin + value && s[t.end - 1] == quote ? std::string(kMask) + quote : std::string(kMask);
   }
   if (t.end < s.size() && !isBlank(s[t.end])) return std::string(1, s[t.end - 1]) + kMask + s[t.end - 1];
   return kMask;
@@ -174,12 +173,26 @@ std::string apiMaskOptionString(const char* optionString) {
   std::string_view s = optionString ? optionString : "";
   std::string out;
   size_t copied = 0;
+  // A password keyword without '=' whose value was written as the next
+  // token, as in an options file: that token is masked whole.
+  bool valueNext = false;
   for (Token t = nextToken(s, 0); t.begin < t.end; t = nextToken(s, t.end)) {
     std::string_view token = s.substr(t.begin, t.end - t.begin);
     size_t eq = token.find('=');
-    if (eq == std::string_view::npos || !isPasswordKeyword(keywordOf(token))) continue;
+    if (valueNext) {
+      valueNext = false;
+      out.append(s.substr(copied, t.begin - copied));
+      out += maskedValue(s, t, 0);
+      copied = t.end;
+      continue;
+    }
+    if (!isPasswordKeyword(keywordOf(token))) continue;
+    if (eq == std::string_view::npos) {
+      valueNext = true;
+      continue;
+    }
     out.append(s.substr(copied, t.begin + eq + 1 - copied));
-    out += maskedValue(s, t, eq);
+    out += maskedValue(s, t, eq + 1);
     copied = t.end;
   }
   out.append(s.substr(copied));

@@ -110,6 +110,9 @@ TEST_F(OptString, PasswordValuesAreMasked) {
       {"-PASSWORD='two words' -X=1", "-PASSWORD=******** -X=1"},
       {"-PASSWORDACCESS=generate -FROMNODE=PASSWORD=x", "-PASSWORDACCESS=generate -FROMNODE=PASSWORD=x"},
       {"-PASSWORD", "-PASSWORD"},
+      // The value written apart from its keyword, as in an options file.
+      {"-PASSWORD secret -FROMNODE=x", "-PASSWORD ******** -FROMNODE=x"},
+      {"-pas 'two words'", "-pas ********"},
       // A quote that ends the value ends the token too: what follows at once
       // is the next option, and stays so in the masked string.
       {"-pas=\"two words\"-FROMNODE=x", "-pas=\"********\"-FROMNODE=x"},
