@@ -93,6 +93,14 @@ bool isPasswordKeyword(const std::string& keyword) {
   return !keyword.empty() && optGetOptionId(keyword.c_str()) == passwordId;
 }
 
+// A password keyword whose token holds no value: the next token is taken
+// for the value wherever the string is shown, as an options file would
+// have it.
+bool valueFollows(std::string_view token) {
+  size_t eq = token.find('=');
+  return (eq == std::string_view::npos || eq + 1 == token.size()) && isPasswordKeyword(keywordOf(token));
+}
+
 int yesNo(const std::string& value, int32_t* field) {
   if (value == "yes" || value == "YES") {
     *field = 1;
@@ -173,26 +181,20 @@ std::string apiMaskOptionString(const char* optionString) {
   std::string_view s = optionString ? optionString : "";
   std::string out;
   size_t copied = 0;
-  // A password keyword without '=' whose value was written as the next
-  // token, as in an options file: that token is masked whole.
   bool valueNext = false;
   for (Token t = nextToken(s, 0); t.begin < t.end; t = nextToken(s, t.end)) {
     std::string_view token = s.substr(t.begin, t.end - t.begin);
-    size_t eq = token.find('=');
-    if (valueNext) {
-      valueNext = false;
-      out.append(s.substr(copied, t.begin - copied));
-      out += maskedValue(s, t, 0);
-      copied = t.end;
-      continue;
-    }
-    if (!isPasswordKeyword(keywordOf(token))) continue;
-    if (eq == std::string_view::npos) {
-      valueNext = true;
-      continue;
-    }
-    out.append(s.substr(copied, t.begin + eq + 1 - copied));
-    out += maskedValue(s, t, eq + 1);
+    size_t value;
+    if (valueNext)
+      value = 0;  // the token is the value
+    else if (isPasswordKeyword(keywordOf(token)) && !valueFollows(token))
+      value = token.find('=') + 1;
+    else
+      value = std::string_view::npos;
+    valueNext = !valueNext && valueFollows(token);
+    if (value == std::string_view::npos) continue;
+    out.append(s.substr(copied, t.begin + value - copied));
+    out += maskedValue(s, t, value);
     copied = t.end;
   }
   out.append(s.substr(copied));
@@ -228,8 +230,12 @@ extern "C" {
 int ParseOptString(optionObject* obj, const char* optionString, optError* err) {
   if (!obj || !err) return ZQV_RC_INVALID_PARM;
   std::string_view s = optionString ? optionString : "";
+  bool valueNext = false;
   for (Token t = nextToken(s, 0); t.begin < t.end; t = nextToken(s, t.end)) {
     std::string_view token = s.substr(t.begin, t.end - t.begin);
+    // A password's value written apart is never recorded as a keyword.
+    const bool secret = valueNext;
+    valueNext = !valueNext && valueFollows(token);
     std::string value;
     size_t eq = token.find('=');
     if (eq != std::string_view::npos) {
@@ -244,7 +250,7 @@ int ParseOptString(optionObject* obj, const char* optionString, optError* err) {
     if (applyOption(obj, keyword, value) != 0) {
       err->lineNumber = 1;
       apiCopyText(err->line, sizeof err->line, apiMaskOptionString(optionString));
-      apiCopyText(err->token, sizeof err->token, keyword);
+      apiCopyText(err->token, sizeof err->token, secret ? std::string_view(kMask) : std::string_view(keyword));
       return OPT_RC_INVALID;
     }
   }

@@ -58,13 +58,17 @@ TEST_F(Logs, AnOptionStringErrorIsLoggedWithItsPasswordMaskedAndNothingShown) {
   {
     Display display(dir / "display");
     EXPECT_EQ(init(h, "secret99", "-FROMNODE=x -PASSWORD=hidden77 -BOGUS=1"), OPT_RC_INVALID);
+    // Written apart from its keyword, the value is the token that fails.
+    EXPECT_EQ(init(h, "secret99", "-PASSWORD hidden88"), OPT_RC_INVALID);
   }
   EXPECT_EQ(slurp(dir / "display"), "");
   std::string log = errorLog();
   EXPECT_TRUE(contains(log, "OPTIONS STRING")) << log;
   EXPECT_TRUE(contains(log, "line 1")) << log;
   EXPECT_TRUE(contains(log, "-FROMNODE=x -PASSWORD=******** -BOGUS=1")) << log;
-  EXPECT_FALSE(mentions(log, "hidden77")) << log;
+  EXPECT_TRUE(contains(log, "-PASSWORD ********")) << log;
+  EXPECT_FALSE(mentions(log, "idden77")) << log;
+  EXPECT_FALSE(mentions(log, "idden88")) << log;
 }
 
 TEST_F(Logs, AnOptionsFileLineThatSetsThePasswordIsLoggedWithoutIt) {

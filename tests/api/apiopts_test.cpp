@@ -112,6 +112,8 @@ TEST_F(OptString, PasswordValuesAreMasked) {
       {"-PASSWORD", "-PASSWORD"},
       // The value written apart from its keyword, as in an options file.
       {"-PASSWORD secret -FROMNODE=x", "-PASSWORD ******** -FROMNODE=x"},
+      {"-PASSWORD= secret", "-PASSWORD= ********"},
+      {"-PASSWORD -PASSWORD -x", "-PASSWORD ******** -x"},
       {"-pas 'two words'", "-pas ********"},
       // A quote that ends the value ends the token too: what follows at once
       // is the next option, and stays so in the masked string.
@@ -125,6 +127,15 @@ TEST_F(OptString, PasswordValuesAreMasked) {
     EXPECT_EQ(apiMaskOptionString(c.shown), c.shown) << c.text;
   }
 
+  // A value written apart is the token that fails: neither the line nor
+  // the token shows it.
+  for (const char* apart : {"-PASSWORD secret99", "-PASSWORD= secret99"}) {
+    optErrorReset(err);
+    EXPECT_EQ(ParseOptString(obj, apart, err), OPT_RC_INVALID) << apart;
+    EXPECT_EQ(std::string(err->line).find("ecret"), std::string::npos) << err->line;
+    EXPECT_STREQ(err->token, "********");
+  }
+  optErrorReset(err);
   // The error record shows the string as masked.
   EXPECT_EQ(ParseOptString(obj, "-PASSWORD=secret99 -BOGUS=1", err), OPT_RC_INVALID);
   EXPECT_STREQ(err->line, "-PASSWORD=******** -BOGUS=1");
