@@ -14,6 +14,9 @@
 #include "apifixture.h"
 #include "childwait.h"
 #include "session.h"
+#ifdef ZQ_API_AGENT
+#include "tcatest.h"
+#endif
 
 using apitest::ApiStandInTest;
 using apitest::contains;
@@ -239,5 +242,49 @@ TEST_F(ChildSignal, TheProgramsHandlingComesBackWhenTheAgentsSessionEnds) {
   if (!reapedByCaller) waitpid(pid, nullptr, 0);
   EXPECT_EQ(zqvCleanUp(0), 0);
 }
+
+#ifdef ZQ_API_AGENT
+// A program with children of its own, run by a user without privileges:
+// the agent runs its session on the stored password. The program's own
+// child is still the program's to reap while the session runs, and its
+// SIGCHLD handling is its own again afterwards.
+TEST(AgentSession, TheProgramsChildrenStayItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "installing a set-user-id program needs the super-user";
+  tcatest::User user;
+  ASSERT_TRUE(tcatest::ensureUser("zqtcauser", &user));
+  tcatest::Install install(ZQ_API_AGENT, user);
+  if (!install.error.empty()) GTEST_SKIP() << install.error;
+  ASSERT_TRUE(install.ok());
+  zqtest::TempFile policy{"set node=NODE1 domain=STANDARD name=ACTIVE default=STANDARD\n"
+                          "  class name=STANDARD number=1\n"
+                          "    backup number=11\n"};
+  int port = 0;
+  auto srv = zqtest::startOnOptionsPort(port, {"--node", "NODE1=SECRET99", "--policy", policy.path()});
+  ASSERT_TRUE(srv) << "no stand-in";
+  install.systemOptions("ALPHA", port, install.pw);
+  ASSERT_TRUE(tcatest::Install::storePassword(install.pw + "/ALPHA", "SECRET99"));
+  const std::string program = install.inst + "/apichildren";
+  std::filesystem::copy_file(ZQ_API_CCHILDREN, program);
+  chmod(program.c_str(), 0755);
+
+  tcatest::Proc p(program, {install.inst, install.home}, user, {}, install.home, install.top + "/program.err");
+  auto r = p.report();
+  int status = p.wait();
+  const std::string seen = p.output() + p.err() + tcatest::slurp(install.home + "/zqierror.log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_EQ(r["node"], "NODE1") << seen;
+  EXPECT_EQ(r["owner"], user.name) << "the session is the user's";
+  EXPECT_EQ(r["blocked-during"], "0") << "the agent's end must be noticed";
+  EXPECT_EQ(r["own-child-during"], "7") << "the program's child was reaped by another";
+  EXPECT_EQ(r["action-restored"], "1");
+  EXPECT_EQ(r["blocked-after"], "1");
+  EXPECT_EQ(r["own-child-after"], "9");
+  EXPECT_TRUE(r.count("done")) << seen;
+  EXPECT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "in", "SignOff") == 1; }));
+  auto on = zqtest::find(srv->log(), "in", "SignOn");
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->get("owner"), user.name);
+}
+#endif
 
 }  // namespace
