@@ -159,13 +159,13 @@ bool outsideDates(const RestSpec* spec, const ServerAttrib& sa) {
 }
 
 int insertPath(DirTree* tree, const Answer& a) {
+  // 1 says the directory was known with attributes already: nothing to do.
   int rc = dtInsDir(tree, a.hl, nullptr, nullptr);
-  if (rc == 0 && kindOf(a.attrib) == ATTR_KIND_DIR) {
+  if ((rc == 0 || rc == 1) && kindOf(a.attrib) == ATTR_KIND_DIR) {
     std::string own = std::string(a.hl) + a.ll;
-    int r = dtInsDir(tree, own.c_str(), &a.attrib, &a.sa);
-    rc = r == 1 ? 0 : r;
+    rc = dtInsDir(tree, own.c_str(), &a.attrib, &a.sa);
   }
-  return rc;
+  return rc == 1 ? 0 : rc;
 }
 
 // One answer of a restore or retrieve: target, filters, entry.

@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "attrib.h"
+#include "backupobj.h"
 #include "date.h"
 #include "int64.h"
 #include "linkedlist.h"
@@ -82,13 +83,13 @@ enum {
   REST_CB_REOPEN_GAVE_UP = 24,
 };
 
-// Replies and codes of the restore side beside the shared ones.
+// Replies and codes of the restore side beside the shared ones
+// (RC_OBJ_SKIPPED, 159, is the backup side's).
 enum {
   RC_REPLACE = 141,
   RC_SKIP = 142,
   RC_RETRY = 143,
   RC_SKIP_DENIED = 144,
-  RC_OBJ_SKIPPED = 159,
   RC_REPLACE_ALL = 904,
   RC_SKIP_ALL = 905,
   RC_REQUEST_AGAIN = 907,   // the caller requests the object again, letting the server wait
@@ -98,11 +99,11 @@ enum {
 
 // Media-wait modes, which are also the replies to callback 8.
 enum {
-  MEDIA_MODE_ASK = 908,
-  MEDIA_MODE_WAIT = 909,
-  MEDIA_MODE_SKIP_ASK = 910,
-  MEDIA_MODE_SKIP_VOLUME = 911,
-  MEDIA_MODE_SKIP = 912,
+  MEDIA_MODE_ASK = RC_MOUNT_WAIT,
+  MEDIA_MODE_WAIT = RC_MOUNT_WAIT_ALWAYS,
+  MEDIA_MODE_SKIP_ASK = RC_MOUNT_SKIP,
+  MEDIA_MODE_SKIP_VOLUME = RC_MOUNT_SKIP_VOLUME,
+  MEDIA_MODE_SKIP = RC_MOUNT_SKIP_ALWAYS,
 };
 
 // RestSpec values.

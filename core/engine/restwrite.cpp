@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,8 @@ static const char trSrcFile[] = "restwrite.cpp";
 namespace {
 
 constexpr uint8_t kNameSpaceRoot = 7;
+
+int closeTarget(RestData* rd, bool empty);
 
 int kindOf(const Attrib& a) { return a.typeFlags & ATTR_KIND_MASK; }
 
@@ -100,14 +103,28 @@ int checkExisting(const RestSpec* spec, int dirFd, const char* last, const Attri
   return 0;
 }
 
+// Switches the remembered parent to dirFd's directory when the target
+// lies in another one, before anything is made in it.
+void switchParent(RestData* rd, int dirFd) {
+  if (sameParent(rd) && rd->parentFd >= 0) return;
+  rcSetupParentFileSpec(rd);
+  if (rd->parentFd < 0) rememberParent(rd, dirFd);
+  if (!rd->parent) rd->parent = fmNewFileSpec(rd->dest->fs, rd->dest->hl, "");
+}
+
 int openDirectory(RestData* rd, const std::string& root, const std::string& rel, const std::string& last) {
   rtDir dir;
-  std::string path = rel.empty() ? last : rel + "/" + last;
-  int rc = rtWalk(root, path, true, &dir);
+  int rc = rtWalk(root, rel, true, &dir);
   if (rc != 0) return rc;
+  switchParent(rd, dir.fd);
+  int fd = openat(dir.fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    if (mkdirat(dir.fd, last.c_str(), 0700) != 0 && errno != EEXIST) return TransErrno(errno, "mkdirat");
+    fd = openat(dir.fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? int{RC_FIO_NOT_A_DIR} : TransErrno(errno, "openat");
   closeFd(rd->objFd);
-  rd->objFd = dir.fd;
-  dir.fd = -1;
+  rd->objFd = fd;
   return 0;
 }
 
@@ -115,11 +132,7 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
   rtDir dir;
   int rc = rtWalk(root, rel, true, &dir);
   if (rc != 0) return rc;
-  if (!sameParent(rd) || rd->parentFd < 0) {
-    rcSetupParentFileSpec(rd);
-    if (rd->parentFd < 0) rememberParent(rd, dir.fd);
-    if (!rd->parent) rd->parent = fmNewFileSpec(rd->dest->fs, rd->dest->hl, "");
-  }
+  switchParent(rd, dir.fd);
   bool exists = false;
   if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists)) != 0) return rc;
   std::string name, path;
@@ -380,7 +393,7 @@ int rcCreateZeroLengthFile(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
       closeFd(rd->objFd);
     } else {
       // fioClose makes the empty file and puts its attributes on it.
-      rc = rcCloseFileHandle(rd);
+      rc = closeTarget(rd, true);
     }
   }
   if ((spec->function == REST_FUNC_RESTORE && !spec->pick) || spec->function == REST_FUNC_RETRIEVE)
@@ -486,7 +499,14 @@ int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* owner, cha
   return rmCallback(obj, REST_CB_REOPEN_START + kind - 1, 0);
 }
 
-int rcCloseFileHandle(RestData* rd) {
+int rcCloseFileHandle(RestData* rd) { return closeTarget(rd, false); }
+
+}  // extern "C"
+
+namespace {
+
+// An empty object has no stream at all; any other must be whole.
+int closeTarget(RestData* rd, bool empty) {
   int rc = 0;
   if (rd->objFd >= 0) {  // a directory object gets its attributes now
     rtApplyAttrib(rd->objFd, &rd->attrib);
@@ -495,7 +515,9 @@ int rcCloseFileHandle(RestData* rd) {
   }
   if (!rd->file) return 0;
   // A stream cut short would leave a file without its end: never kept.
-  bool whole = (rd->file->state & FIO_ST_END_SEEN) || (rd->file->state & FIO_ST_NO_DATA_YET);
+  const fioHandle_t* f = rd->file;
+  bool whole = empty || (f->state & FIO_ST_END_SEEN) ||
+               ((f->state & FIO_ST_VERSION_DONE) && !(f->state & FIO_ST_HEADER_DONE) && f->headerHeld == 0);
   rc = fioClose(rd->file);
   rd->file = nullptr;
   if (rc == 0 && !whole) {
@@ -509,6 +531,10 @@ int rcCloseFileHandle(RestData* rd) {
   forgetTemp(rd);
   return rc;
 }
+
+}  // namespace
+
+extern "C" {
 
 int rcDeletePartialFile(RestData* rd) {
   if (rd->file) fioClose(rd->file);

@@ -104,7 +104,7 @@ int rcHandleAccessCallBack(RestoreObj_t* obj, RestSpec* spec, RestData* restData
 int rcHandleDiskFullCallBack(RestoreObj_t* obj, RestSpec* spec, RestData* restData);
 // The reconnect loop's callback: kinds 1 to 5 become callbacks 20 to 24.
 int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* obj, char* text);
-// Closes the target. A file written whole (its stream's end seen, nothing
+// Closes the target. A file written whole (no block of its stream cut short, nothing
 // failed) is renamed over the target; anything else is deleted. 0, or the
 // close's, rename's or incomplete stream's code.
 int rcCloseFileHandle(RestData* restData);
