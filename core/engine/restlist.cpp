@@ -141,7 +141,7 @@ bool leftOutByReplace(Build& b, Answer& a, bool* stop) {
   bool out = false;
   if (spec->ifNewer) {
     Attrib local{};
-    if (fioGetAttrib(t, &local, isArchive(spec) ? 1 : 0) == 0 && fioCmpforNewer(&local, &a.attrib) == 0) out = true;
+    if (fioGetAttrib(t, &local, isArchive(spec) ? 1 : 0) == 0 && fioCmpforNewer(&a.attrib, &local) == 0) out = true;
   }
   if (!out && spec->replace == REPLACE_NO && kind == ATTR_KIND_FILE && fioCheckFileAccess(t, F_OK) == 0) out = true;
   if (!out) return false;

@@ -2,8 +2,11 @@
 // restartable restores.
 #include "restoreobj.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <cstring>
+#include <string>
 
 #include "clientoptions.h"
 #include "dirtree.h"
@@ -15,6 +18,7 @@
 #include "operands.h"
 #include "optobject.h"
 #include "pool.h"
+#include "resttarget.h"
 #include "session.h"
 #include "switchprocess.h"
 #include "trace.h"
@@ -147,7 +151,7 @@ int rmInitFinalSpec(RestoreObj_t* obj, RestSpec* spec) {
 
 int DoesTargetPathExist(const fileSpec_t* source, const fileSpec_t* dest, uint32_t* len) {
   const fileSpec_t* base = dest ? dest : source;
-  std::string path = std::string(base->fs) + base->hl;
+  std::string path = rtJoin(base->fs, base->hl, "");
   struct stat st;
   if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     *len = static_cast<uint32_t>(path.size());
