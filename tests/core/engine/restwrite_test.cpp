@@ -10,11 +10,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "enginetest.h"
+#include "lzw.h"
 #include "restfixture.h"
+#include "trace.h"
 
 using namespace resttest;
 using txntest::randomBytes;
 using txntest::textBytes;
+using txntest::Bytes;
 
 namespace {
 
@@ -211,6 +215,113 @@ TEST_F(RestWriteTest, AHostileServerAndAPlantedLinkCannotWriteOutsideTheTarget) 
   for (const auto& e : rrec.with(REST_CB_FAILED)) linkRefused |= e.name == "passwd";
   EXPECT_TRUE(linkRefused);
   EXPECT_TRUE(std::filesystem::is_symlink(d + "/b/lnk"));
+}
+
+}  // namespace
+
+namespace {
+
+// The writer fed verbs made here, without a server: what becomes of an
+// object whose stream breaks, whose writes fail, or that the program skips.
+class RestStreamTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    for (auto& t : trTestVec) t = trTestEntry{};
+    EngineTest::TearDown();
+  }
+  // A plain data verb of payload.
+  static Bytes verb(const Bytes& payload) {
+    Bytes v(4);
+    SetTwo(v.data(), static_cast<uint16_t>(payload.size() + 4));
+    v[2] = VB_Data;
+    v[3] = 0xA5;
+    v.insert(v.end(), payload.begin(), payload.end());
+    return v;
+  }
+  // The leading byte and the object data stream of data, whose block
+  // header announces announced bytes.
+  static Bytes payload(uint8_t leading, const Bytes& data, uint64_t announced) {
+    Bytes p = {leading, 4, 2};
+    for (int i = 7; i >= 0; i--) p.push_back(static_cast<unsigned char>(announced >> (8 * i)));
+    p.insert(p.end(), data.begin(), data.end());
+    return p;
+  }
+};
+
+TEST_F(RestStreamTest, ABrokenOrRefusedObjectLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    Bytes payload;
+    int progressReply;  // to callback 10 after the first
+    int accessReply;    // to callback 7
+    uint32_t testRc;    // TT_RETURNRC for the file layer's writes, 0 none
+    int rc;             // of the verb's write, or of the close
+    int failedRc;       // reported with callback 4, 0 none
+  } cases[] = {
+      {"a whole plain object is kept", payload(0, textBytes(100), 100), RC_CONTINUE, 0, 0, 0, 0},
+      {"a stream cut short", payload(0, textBytes(50), 100), RC_CONTINUE, 0, 0, RC_FIO_WRITE_IO, 0},
+      {"compressed data that is no LZW stream", payload(2, textBytes(100), 100), RC_CONTINUE, 0, 0,
+       CM_BAD_MAGIC, CM_BAD_MAGIC},
+      {"the program skips it", payload(0, textBytes(100), 100), RC_OBJ_SKIPPED, 0, 0, RC_OBJ_SKIPPED, 0},
+      // A retry cannot go on in the middle of a stream: the object must come again.
+      {"write refused, retried", payload(0, textBytes(100), 100), RC_CONTINUE, RC_RETRY, RC_ACCESS_DENIED, RC_RETRY,
+       0},
+      {"write refused, skipped", payload(0, textBytes(100), 100), RC_CONTINUE, RC_SKIP_DENIED, RC_ACCESS_DENIED,
+       RC_OBJ_SKIPPED, 0},
+      {"an input/output error", payload(0, textBytes(100), 100), RC_CONTINUE, 0, RC_FIO_IO_ERROR, RC_FIO_IO_ERROR,
+       RC_FIO_IO_ERROR},
+  };
+  std::string target = dir + "/out";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    RestRecorder rec;
+    int progress = 0;
+    rec.answer = [&](int msg, int, rCallBackData*) -> int {
+      if (msg == REST_CB_PROGRESS && ++progress > 1) return c.progressReply;
+      if (msg == REST_CB_ACCESS) return c.accessReply;
+      return RC_CONTINUE;
+    };
+    RestoreObj_t* obj = new_RestoreObj(nullptr, REST_TYPE_BACKUP, RestRecorder::callback, &rec);
+    RestSpec spec{};
+    fileSpec_t* dest = fmNewFileSpec("/", target.c_str(), "/");
+    ASSERT_EQ(rmInitDefaultSpec(obj, &spec, dest, dest, REST_FUNC_RESTORE), 0);
+    spec.replace = REPLACE_YES;
+    rcSetOverWrite(&spec);
+    RestData rd;
+    rcSetupRestData(obj, &spec, &rd);
+    rd.dest = fmNewFileSpec("/", target.c_str(), "/f");
+    rd.attrib.typeFlags = ATTR_KIND_FILE;
+    rd.attrib.dep.mode = S_IFREG | 0644;
+    rd.firstData = 1;
+    Bytes v = verb(c.payload);
+    rd.verb = v.data();
+    ASSERT_EQ(rcTakeVerb(&rd), 0);
+    if (c.testRc) trTestVec[TT_RETURNRC] = {1, static_cast<uint32_t>(c.testRc)};
+    int rc = rcWriteFile(obj, &spec, &rd);
+    trTestVec[TT_RETURNRC] = trTestEntry{};
+    if (rc == 0 && rd.compressed) {
+      rd.flushExpander = 1;
+      rc = rcWriteFile(obj, &spec, &rd);
+    }
+    if (rc == 0) rc = rcCloseFileHandle(&rd);
+    EXPECT_EQ(rc, c.rc);
+    auto failed = rec.with(REST_CB_FAILED);
+    if (c.failedRc) {
+      ASSERT_EQ(failed.size(), 1u);
+      EXPECT_EQ(failed[0].rc, c.failedRc);
+    } else {
+      EXPECT_TRUE(failed.empty());
+    }
+    EXPECT_EQ(zqtest::shellOutput("ls -A '" + target + "'"), c.rc == 0 ? "f\n" : "");
+    fmDeleteFileSpec(rd.dest);
+    rd.dest = nullptr;
+    rcFreeRestData(&rd);
+    fmDeleteFileSpec(dest);
+    rmDestroyRestSpec(&spec);
+    delete_RestoreObj(obj);
+  }
 }
 
 }  // namespace
