@@ -138,9 +138,6 @@ int cuDecodeObjName(const unsigned char* hlField, uint32_t hlLen, const unsigned
                     uint32_t llLen, int objType, char* hl, size_t hlSize, char* ll,
                     size_t llSize) {
   if ((hlLen && !hlField) || (llLen && !llField)) return RC_PROTOCOL_ERROR;
-  // A NUL would cut the name short where it becomes a local path.
-  if ((hlLen && std::memchr(hlField, 0, hlLen)) || (llLen && std::memchr(llField, 0, llLen)))
-    return RC_PROTOCOL_ERROR;
   if (!shifted(objType)) {
     if (copyOut(hlField, hlLen, hl, hlSize) != 0) return RC_PROTOCOL_ERROR;
     return copyOut(llField, llLen, ll, llSize);

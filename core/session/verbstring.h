@@ -83,7 +83,7 @@ int cuGetText(const verbView_t* view, uint32_t pairAt, int codeSet, char* out, s
 // Undoes the delimiter shift: the high-level name is its field without the
 // last byte, the low-level name that byte followed by its own field. For a
 // shifted type an empty high-level field is a protocol error. Entry point
-// of the name fuzz target. A NUL in either field is a protocol error.
+// of the name fuzz target.
 int cuDecodeObjName(const unsigned char* hlField, uint32_t hlLen, const unsigned char* llField,
                     uint32_t llLen, int objType, char* hl, size_t hlSize, char* ll,
                     size_t llSize);
