@@ -150,6 +150,44 @@ TEST_F(TxnListTest, WhatEachServerAbortMakesOfTheObjects) {
   }
 }
 
+TEST_F(TxnListTest, TheSizeTestTakesThreeServerAbortsAndEndsTheOperationAtTheFourth) {
+  // One object to a transaction, so that each abort is about one object's
+  // size; every commit in between forgives one abort.
+  struct Case {
+    const char* what;
+    std::vector<std::string> votes;  // of transactions 2, 3, ...
+    int endRc;
+    std::map<std::string, int> failed;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"four aborts in a row", {"abort:12", "abort:12", "abort:12", "abort:12"}, 12,
+       {{"a", 12}, {"b", 12}, {"c", 12}}, {}},
+      {"a commit before the fourth", {"abort:12", "abort:12", "abort:12", "commit", "abort:12"}, 0,
+       {{"a", 12}, {"b", 12}, {"c", 12}, {"e", 12}}, {"d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--max-objects", "1"};
+    for (size_t i = 0; i < c.votes.size(); i++) {
+      args.push_back("--vote-txn");
+      args.push_back(std::to_string(i + 2) + "=" + c.votes[i]);
+    }
+    ASSERT_TRUE(start(args));
+    makeList();
+    int rc = 0;
+    for (size_t i = 0; i < c.votes.size() && rc == 0; i++) {
+      std::string n(1, static_cast<char>('a' + i));
+      file(n, textBytes(10000));
+      rc = backUp(n);
+    }
+    if (rc == 0) rc = tlEnd(list);
+    EXPECT_EQ(rc, c.endRc);
+    EXPECT_EQ(rec.failed(), c.failed);
+    EXPECT_EQ(storedNames(), c.stored);
+    reset();
+  }
+}
+
 TEST_F(TxnListTest, TheMountDialogue) {
   struct Case {
     const char* what;
@@ -385,6 +423,17 @@ TEST_F(TxnListTest, ConfirmsWhenTheTimerPopsAndARefusedOneCommitsNothingHalfSent
 }
 
 TEST_F(TxnListTest, TheEndtxnTestFlagVotesForTheServer) {
+  // Unset: the server's vote stands and nothing is asked.
+  ASSERT_TRUE(start());
+  makeList();
+  file("a", textBytes(100));
+  ASSERT_EQ(backUp("a"), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tlEnd(list), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(rec.named(BACK_CB_COMMITTED), std::vector<std::string>{"a"});
+  reset();
+
   // With a value: every vote becomes an abort with that reason.
   ASSERT_EQ(trProcTestFlags("ENDTXN:2"), 0);
   ASSERT_TRUE(start());
@@ -581,6 +630,57 @@ TEST_F(TxnListTest, EveryKindOfChangeReachesItsVerb) {
   EXPECT_EQ(upd[0].get("selector"), "2");
   EXPECT_TRUE(store("SELECT id FROM objects WHERE kind = 'archive'").empty());
   EXPECT_EQ(lines("in", "ArchIns").front().get("description"), "kept");
+}
+
+// The two outcome tables at the codes the stand-in cases do not reach.
+TEST(TxnOutcomeTables, AnObjectsOwnErrorAndTheServersAbortReason) {
+  struct Next {
+    int state;
+    int flags;  // TL_OUTCOME_END: the flush ends with the state
+  } next[] = {
+      {-52, TL_OUTCOME_END}, {RC_ABORT_BY_USER, TL_OUTCOME_END}, {113, TL_OUTCOME_END}, {114, TL_OUTCOME_END},
+      {115, TL_OUTCOME_END}, {131, TL_OUTCOME_END}, {136, TL_OUTCOME_END}, {154, TL_OUTCOME_END},
+      {156, TL_OUTCOME_END}, {500, TL_OUTCOME_END},
+      {104, TL_FAIL}, {106, TL_FAIL}, {118, TL_FAIL}, {RC_OBJ_SKIPPED, TL_FAIL}, {192, TL_FAIL}, {800, TL_FAIL},
+      {802, TL_FAIL}, {803, TL_FAIL},
+      {RC_TXN_ABORTED, TL_AGAIN}, {RC_OBJECT_VANISHED, TL_AGAIN_FIRST}, {RC_OBJECT_CHANGED, TL_AGAIN_FIRST},
+      {164, TL_AGAIN_FIRST},
+  };
+  for (const auto& c : next) {
+    SCOPED_TRACE(c.state);
+    TxnBlock b{};
+    b.state = c.state;
+    b.compress = TL_COMPRESS_LZW;
+    int end = 0;
+    EXPECT_EQ(tlFindNextState(&b, &end), c.flags);
+    EXPECT_EQ(end, c.flags == TL_OUTCOME_END ? c.state : 0);
+    EXPECT_EQ(b.compress, TL_COMPRESS_LZW);
+  }
+  // Data that grew when compressed goes first in a transaction, as it is.
+  TxnBlock grew{};
+  grew.state = RC_COMPRESS_GREW;
+  grew.compress = TL_COMPRESS_LZW;
+  int end = 0;
+  EXPECT_EQ(tlFindNextState(&grew, &end), TL_AGAIN_FIRST);
+  EXPECT_EQ(grew.compress, 0);
+
+  TxnList list{};
+  for (int reason : {1, 3, 5, 6, 7, 14, 16, 17, 18, 19, 23, 26, 28, 29, 30, 31, 37, 38, 39, 255}) {
+    SCOPED_TRACE(reason);
+    TxnBlock b{};
+    int code = 0;
+    EXPECT_EQ(tlFindAbortState(&list, &b, reason, 1, &code), TL_OUTCOME_END);
+    EXPECT_EQ(code, reason);
+  }
+  // A link to a directory that the server refused (4) is presented as a
+  // plain directory the next time; with others sent it goes alone instead.
+  for (int sent : {1, 2}) {
+    TxnBlock b{};
+    b.attrib.typeFlags = ATTR_KIND_DIR | ATTR_SUB_SYMLINK;
+    int code = 0;
+    EXPECT_EQ(tlFindAbortState(&list, &b, 4, sent, &code), sent == 1 ? TL_FAIL : TL_AGAIN_NEW_TXN);
+    EXPECT_EQ(b.attrib.typeFlags, sent == 1 ? ATTR_KIND_DIR | ATTR_SUB_PLAIN : ATTR_KIND_DIR | ATTR_SUB_SYMLINK);
+  }
 }
 
 }  // namespace
