@@ -145,7 +145,8 @@ class RestTest : public txntest::TxnTest {
       if (rc != 0 && rc != RC_CONTINUE && first == 0) first = rc;
     };
     if (cuBeginTxn(s) != 0) return -1;
-    if (cuObjRtrv(s, ids.data(), static_cast<uint32_t>(ids.size()), CU_COPY_BACKUP, MEDIA_WAIT_NO) != 0) return -1;
+    uint8_t copyType = spec.function == REST_FUNC_RESTORE ? CU_COPY_BACKUP : CU_COPY_ARCHIVE;
+    if (cuObjRtrv(s, ids.data(), static_cast<uint32_t>(ids.size()), copyType, MEDIA_WAIT_NO) != 0) return -1;
     RestListEntry* cur = nullptr;
     bool anyData = false;
     for (;;) {

@@ -175,6 +175,33 @@ TEST_F(RestWriteTest, AReadOnlyDirectoryRefusesAnUnprivilegedUser) {
   EXPECT_EQ(zqtest::shellOutput("ls -A '" + d + "'"), "");
 }
 
+TEST_F(RestWriteTest, RetrievedCopiesAndAnEmptyOneLeaveTheirDirectorysTimeAlone) {
+  ASSERT_TRUE(start());
+  file("x/empty", {});
+  file("x/full", textBytes(5000));
+  makeList(TL_TXN_ARCHIVE);
+  for (const char* n : {"x/empty", "x/full"}) {
+    fileSpec_t* f = TxnTest::spec(n);
+    Attrib a = bound(f, nullptr, true);
+    ASSERT_EQ(tlArchFile(list, BA_OBJ_ARCH_FILE, f, &a, "year end"), 0);
+  }
+  ASSERT_EQ(tlEnd(list), 0);
+  std::string d = dest();
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, d.c_str(), old, 0);
+  prepare("x/*", (d + "/").c_str(), REST_FUNC_RETRIEVE);
+  spec.preservePath = PRESERVE_NOBASE;
+  ASSERT_EQ(build(), 0);
+  ASSERT_EQ(obj->count, 2u);
+  EXPECT_EQ(restoreAll(), 0);
+  EXPECT_EQ(readFile(d + "/full"), readFile(root + "/x/full"));
+  EXPECT_TRUE(std::filesystem::exists(d + "/empty"));
+  EXPECT_EQ(std::filesystem::file_size(d + "/empty"), 0u);
+  struct stat st;
+  ASSERT_EQ(stat(d.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+}
+
 // A checksum listing of every file below base except those below skip.
 std::string sums(const std::string& base, const std::string& skip) {
   return zqtest::shellOutput("cd '" + base + "' && find . -path './" + skip +
