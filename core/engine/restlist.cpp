@@ -9,12 +9,10 @@
 
 #include "archiveverbs.h"
 #include "backupverbs.h"
-#include "clientoptions.h"
 #include "date.h"
 #include "dirtree.h"
 #include "hashtable.h"
 #include "heap.h"
-#include "optobject.h"
 #include "pool.h"
 #include "restoreverbs.h"
 #include "restpath.h"
@@ -59,12 +57,6 @@ struct Build {
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 
 char delimOf(const fileSpec_t* f) { return f && f->dirDelimiter ? f->dirDelimiter : '/'; }
-
-bool quiet(Sess_o* s) {
-  clientOptions* o = s && s->sessGetOptions ? s->sessGetOptions(s) : nullptr;
-  if (!o && optionObjectP) o = optionObjectP->optP;
-  return o && o->msgMode == 0;
-}
 
 nfDate plusInfinity() {
   nfDate d{};
@@ -463,7 +455,7 @@ RestListEntry* makeEntry(RestoreObj_t* obj, RestSpec* spec, uint32_t fsID, const
     for (int i = 0; i < 5; ++i) e->restOrder[i] = sa->restoreOrder.word[i];
   }
   e->attrib = *attrib;
-  e->mountWait = quiet(obj->session) ? 1 : 0;
+  e->mountWait = rmQuiet(obj->session) ? 1 : 0;
   e->fsID = fsID;
   e->hl = intern(obj, hl);
   e->ll = mpStrDup(obj->pool, ll);

@@ -26,19 +26,19 @@
 
 static const char trSrcFile[] = "restoreobj.cpp";
 
-namespace {
-
-clientOptions* optionsOf(Sess_o* session) {
+clientOptions* rmOptions(Sess_o* session) {
   clientOptions* o = session && session->sessGetOptions ? session->sessGetOptions(session) : nullptr;
   if (!o && optionObjectP) o = optionObjectP->optP;
   return o;
 }
 
 // QUIET stores 0 in the message mode, VERBOSE 4.
-bool quiet(Sess_o* session) {
-  clientOptions* o = optionsOf(session);
+bool rmQuiet(Sess_o* session) {
+  clientOptions* o = rmOptions(session);
   return o && o->msgMode == 0;
 }
+
+namespace {
 
 void copyText(char* to, size_t size, const char* from) {
   if (!from) from = "";
@@ -75,8 +75,8 @@ RestoreObj_t* new_RestoreObj(Sess_o* session, int restType, RestoreStatusCallbac
     delete_RestoreObj(obj);
     return nullptr;
   }
-  clientOptions* o = optionsOf(session);
-  obj->mediaMode = o && o->tapePrompt && !quiet(session) ? MEDIA_MODE_ASK : MEDIA_MODE_WAIT;
+  clientOptions* o = rmOptions(session);
+  obj->mediaMode = o && o->tapePrompt && !rmQuiet(session) ? MEDIA_MODE_ASK : MEDIA_MODE_WAIT;
   return obj;
 }
 
@@ -136,7 +136,7 @@ void rcSetOverWrite(RestSpec* spec) {
 int rmInitFinalSpec(RestoreObj_t* obj, RestSpec* spec) {
   if (spec->inactive) spec->latest = 1;
   obj->versionState = spec->latest || spec->inactive ? 255 : 1;
-  clientOptions* o = optionsOf(obj->session);
+  clientOptions* o = rmOptions(obj->session);
   spec->followSymbolic = o && o->followsym == 1 ? 1 : 0;
   if (spec->function == REST_FUNC_ARCH_DELETE && !(spec->wholeDir && spec->subdirs)) spec->filesOnly = 1;
   obj->objTypeSel = spec->dirsOnly ? REST_OBJSEL_DIRS : spec->filesOnly ? REST_OBJSEL_FILES : REST_OBJSEL_ALL;

@@ -342,3 +342,9 @@ int rmInitRestartObjs(RestoreObj_t* obj, RestSpec* spec, RestartEntry_t* entry, 
 // Sends one callback with the object's record as the caller filled it;
 // RC_CONTINUE when the program gave none.
 int rmCallback(RestoreObj_t* obj, int msg, int rc, uint64_t count = 0, double seconds = 0.0, int stage = 0);
+
+struct clientOptions;
+// The option block the session reads, else the global one; null when none.
+clientOptions* rmOptions(Sess_o* session);
+// The client runs quiet (QUIET rather than VERBOSE).
+bool rmQuiet(Sess_o* session);
