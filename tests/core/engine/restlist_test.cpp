@@ -172,6 +172,43 @@ TEST_F(RestListTest, FilesOnlyAddsNoDirectories) {
   }
 }
 
+TEST_F(RestListTest, ANameTooLongForItsBufferIsRefusedNeverCut) {
+  ASSERT_TRUE(start());
+  file("a/long", textBytes(10));
+  file("a/short", textBytes(10));
+  backUpTree({"a/long", "a/short"});
+  // 300 bytes: more than the 257 of a low-level name.
+  zqtest::execute(srv->storeDir(),
+                  "UPDATE objects SET ll = CAST(replace(hex(zeroblob(300)), '00', 'x') AS BLOB) "
+                  "WHERE CAST(ll AS TEXT) = 'long'");
+  std::string d = dir + "/dest";
+  prepare("a/*", (d + "/").c_str());
+  ASSERT_EQ(build(), 0);
+  EXPECT_EQ(relTargets(d), (std::set<std::string>{"/a/short"}));
+  ASSERT_EQ(rrec.with(REST_CB_FAILED).size(), 1u);
+  EXPECT_EQ(rrec.with(REST_CB_FAILED)[0].rc, RC_PROTOCOL_ERROR);
+}
+
+TEST_F(RestListTest, EveryThousandthAnswerIsCounted) {
+  ASSERT_TRUE(start());
+  // In batches: every queued object holds a pool of its own.
+  for (int batch = 0; batch < 5; ++batch) {
+    std::vector<std::string> names;
+    for (int i = batch * 400; i < std::min(2001, (batch + 1) * 400 + (batch == 4)); ++i) {
+      names.push_back("m/f" + std::to_string(i));
+      file(names.back(), {});
+    }
+    backUpTree(names);
+    for (fileSpec_t* f : specs) fmDeleteFileSpec(f);
+    specs.clear();
+  }
+  prepare("m/*", (dir + "/dest/").c_str());
+  ASSERT_EQ(build(), 0);
+  EXPECT_EQ(obj->count, 2001u);
+  auto counted = rrec.with(REST_CB_QUERY_COUNT);
+  EXPECT_EQ(counted.size(), 2u);
+}
+
 // The list without a server: entries plus chained names fill the slots.
 class RestListGrowth : public EngineTest {};
 
