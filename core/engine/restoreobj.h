@@ -213,8 +213,10 @@ struct RestoreObj_t {
   char skipDevice[107];
   idObject* idCache;
   RestoreStatusCallback callback;
-  // Names the list builder refused, for the caller's closing note.
+  // For the caller's closing note: names the list builder refused, and
+  // targets replaced whose other hard links keep the old content.
   uint32_t refusedNames;
+  uint32_t replacedLinked;
 };
 
 struct RestSpec {

@@ -22,7 +22,6 @@ static const char trSrcFile[] = "restwrite.cpp";
 
 namespace {
 
-constexpr uint8_t kNameSpaceRoot = 7;
 
 int closeTarget(RestData* rd, bool empty);
 
@@ -88,9 +87,11 @@ bool sameParent(const RestData* rd) {
 }
 
 // May the existing entry last of dir be replaced in this open mode?
-int checkExisting(const RestSpec* spec, int dirFd, const char* last, const Attrib& attrib, bool* exists) {
+int checkExisting(const RestSpec* spec, int dirFd, const char* last, const Attrib& attrib, bool* exists,
+                  int32_t* linked) {
   struct stat st;
   *exists = fstatat(dirFd, last, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  *linked = *exists && S_ISREG(st.st_mode) && st.st_nlink > 1;
   if (!*exists) return 0;
   if (spec->openMode == OPEN_CREATE) return RC_FIO_EXISTS;
   if (S_ISDIR(st.st_mode) && kindOf(attrib) != ATTR_KIND_DIR) return RC_ACCESS_DENIED;
@@ -134,7 +135,7 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
   if (rc != 0) return rc;
   switchParent(rd, dir.fd);
   bool exists = false;
-  if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists)) != 0) return rc;
+  if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked)) != 0) return rc;
   std::string name, path;
   if ((rc = rtCreateTemp(dir.fd, &name, &path)) != 0) return rc;
   closeFd(rd->dirFd);
@@ -290,6 +291,7 @@ int rcSetupRestData(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
   rd->findRestart = spec->restartable;
   rd->callbacks = 1;
   rd->noQuery = spec->noQuery;
+  rd->owner = obj;
   rd->spec = spec;
   rd->dirFd = rd->objFd = rd->parentFd = -1;
   if (obj->session) rd->verb = obj->session->sessGetBufferP(obj->session);
@@ -352,10 +354,12 @@ int rcOpenForRestore(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
   rd->spec = spec;
   fileSpec_t* t = rd->dest;
   if (!t) return RC_BAD_ARG;
-  if (rtCheckServerName(t->dirDelimiter ? t->dirDelimiter : '/', t->hl, t->ll) && t->nameSpace != kNameSpaceRoot)
-    return RC_PROTOCOL_ERROR;
   std::string root = rootOf(spec, t);
-  std::string full = rtJoin(t->fs, t->hl, t->ll);
+  const char d = t->dirDelimiter ? t->dirDelimiter : '/';
+  // The file-space root's name is the delimiter alone: it is its path.
+  const bool rootObject = t->ll[0] == d && t->ll[1] == 0;
+  std::string full = rtJoin(t->fs, t->hl, rootObject ? "" : t->ll);
+  if (full.empty()) full = "/";
   std::string rel, last;
   if (full.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
   if (kindOf(rd->attrib) == ATTR_KIND_DIR && full == root) {
@@ -368,7 +372,8 @@ int rcOpenForRestore(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
     }
     return rc;
   }
-  if (rtSplit(root, full, &rel, &last) != 0) return RC_PROTOCOL_ERROR;
+  if (rtSplit(root, full, &rel, &last) != 0 || (!rootObject && rtCheckServerName(d, t->hl, t->ll)))
+    return RC_PROTOCOL_ERROR;
   if (kindOf(rd->attrib) == ATTR_KIND_DIR) return openDirectory(rd, root, rel, last);
   int rc = openFile(spec, rd, root, rel, last);
   return rc == RC_CONTINUE ? 0 : rc;
@@ -527,6 +532,11 @@ int closeTarget(RestData* rd, bool empty) {
   if (rc == 0 && rd->receiving && !rd->writeFailed && rd->tempName[0]) {
     rc = rtCommit(rd->dirFd, rd->tempName, rd->lastComponent, rd->replaceTarget != 0);
     rd->tempName[0] = 0;
+    if (rc == 0 && rd->targetLinked) {
+      // The other names of the old file still show its old content.
+      trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+      if (rd->owner) ++rd->owner->replacedLinked;
+    }
   }
   forgetTemp(rd);
   return rc;

@@ -16,7 +16,9 @@
 // more with flushExpander 1 when the data was compressed, then
 // rcCloseFileHandle, or rcDeletePartialFile when the server said the data
 // is incomplete. At the end of a request it calls rcPutParentTimes, and
-// rcFreeRestData when the record is done with.
+// rcFreeRestData when the record is done with. Symbolic links and the
+// further names of a hard-linked file are made by the restore stream, not
+// here.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +66,9 @@ struct RestData {
   fileSpec_t* linkSource;
   int32_t flushExpander;
   // The confined target of the open object.
+  RestoreObj_t* owner;        // the restore object the record belongs to
   const RestSpec* spec;       // whose destination is the trusted root
+  int32_t targetLinked;       // the target exists with other hard links
   int dirFd;                  // the directory holding the target, or -1
   int objFd;                  // a directory object itself, or -1
   int parentFd;               // the remembered parent directory, or -1

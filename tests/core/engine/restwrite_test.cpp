@@ -104,6 +104,7 @@ TEST_F(RestWriteTest, AnExistingTargetFollowsTheReplaceSettingAndTheReplies) {
     EXPECT_EQ(readFile(d + "/f") != "old", c.replaced);
     // The other name keeps the old content: the target is replaced, never written through.
     EXPECT_EQ(readFile(d + "/other-name"), "old");
+    EXPECT_EQ(obj->replacedLinked, c.replaced ? 1u : 0u);
     if (c.askedMsg) {
       EXPECT_EQ(rrec.with(c.askedMsg).size(), 1u);
     }
