@@ -24,6 +24,18 @@ namespace {
 
 bool badComponent(std::string_view c) { return c.empty() || c == "." || c == ".."; }
 
+// Every component of path (split at delimiter) is a plain name: none
+// empty, "." or "..".
+bool plainComponents(std::string_view path, char delimiter) {
+  for (size_t at = 0;;) {
+    size_t next = path.find(delimiter, at);
+    if (badComponent(path.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)))
+      return false;
+    if (next == std::string_view::npos) return true;
+    at = next + 1;
+  }
+}
+
 bool isWildcard(char c) { return c == '*' || c == '?' || c == '\x18' || c == '\x19'; }
 
 int walkError(int e, const char* what) {
@@ -39,14 +51,7 @@ const char* rtCheckServerName(char delimiter, const char* hl, const char* ll) {
   std::string_view h(hl), l(ll);
   if (!h.empty()) {
     if (h[0] != delimiter) return "path without its leading delimiter";
-    size_t at = 1;
-    for (;;) {
-      size_t next = h.find(delimiter, at);
-      std::string_view c = h.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-      if (badComponent(c)) return c.empty() ? "empty path component" : "\".\" or \"..\" in the path";
-      if (next == std::string_view::npos) break;
-      at = next + 1;
-    }
+    if (!plainComponents(h.substr(1), delimiter)) return "empty, \".\" or \"..\" component in the path";
   }
   if (l.empty() || l[0] != delimiter) return "name without its leading delimiter";
   std::string_view c = l.substr(1);
@@ -99,18 +104,10 @@ int rtSplit(const std::string& root, const std::string& target, std::string* rel
       return RC_BAD_ARG;
     rest = target.substr(r.size() + 1);
   }
+  if (!plainComponents(rest, '/')) return RC_BAD_ARG;
   size_t cut = rest.rfind('/');
   *rel = cut == std::string::npos ? std::string() : rest.substr(0, cut);
   *last = cut == std::string::npos ? rest : rest.substr(cut + 1);
-  if (badComponent(*last)) return RC_BAD_ARG;
-  size_t at = 0;
-  while (!rel->empty() && at <= rel->size()) {
-    size_t next = rel->find('/', at);
-    if (badComponent(std::string_view(*rel).substr(at, next == std::string::npos ? std::string::npos : next - at)))
-      return RC_BAD_ARG;
-    if (next == std::string::npos) break;
-    at = next + 1;
-  }
   return 0;
 }
 
@@ -124,12 +121,12 @@ int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* di
   }
   if (fd < 0) return walkError(errno, "open");
   dir->reset(fd);
+  if (!rel.empty() && !plainComponents(rel, '/')) return RC_BAD_ARG;
   size_t at = 0;
   while (at < rel.size()) {
     size_t next = rel.find('/', at);
     std::string c = rel.substr(at, next == std::string::npos ? std::string::npos : next - at);
     at = next == std::string::npos ? rel.size() : next + 1;
-    if (badComponent(c)) return RC_BAD_ARG;
     int child = openat(dir->fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0 && errno == ENOENT && make) {
       if (mkdirat(dir->fd, c.c_str(), 0777) != 0 && errno != EEXIST) return TransErrno(errno, "mkdirat");
