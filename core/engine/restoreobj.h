@@ -260,8 +260,8 @@ struct RestartEntry_t {
   llNode_t* node;
   char nodeName[65];
   char owner[65];
-  nfDate pitDate;
-  nfDate restoreDate;      // sent back by cuCancelRestore
+  nfDate pitDate;          // the request's point in time; cuCancelRestore sends it back
+  nfDate restoreDate;      // the answer's second date (when the restore began)
   uint8_t objType;
   uint8_t mountPrompt;
   uint8_t optBytes[4];     // kept as received
