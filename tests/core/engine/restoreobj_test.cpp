@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "clientoptions.h"
+#include "corrstable.h"
+#include "filespaceverbs.h"
 #include "enginetest.h"
 #include "restfixture.h"
 
@@ -152,6 +154,53 @@ TEST_F(RestartEntryTest, TheOptionsBlockIsReadFieldByFieldAndNeverCut) {
     EXPECT_EQ(e.word1, 1000u);
     EXPECT_EQ(std::memcmp(&e.pitDate, &r.date, sizeof r.date), 0);
   }
+}
+
+TEST_F(RestObjTest, ARestartEntryBecomesASpecificationAgain) {
+  ASSERT_TRUE(start());
+  unsigned char info[8] = {};
+  ASSERT_EQ(cuFSAdd(s, "/data", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000), 0);
+  corrSTable_t* table = new_CorrSTable(s, "NODE1");
+  ASSERT_NE(table, nullptr);
+  struct Case {
+    const char* source;
+    const char* dest;
+    uint8_t preserve;
+    int rc;
+  } cases[] = {
+      {"/data/a/*", "/tmp/back/", PRESERVE_SUBTREE, 0},
+      {"/data/a/f", "", PRESERVE_NONE, 0},
+      {"/elsewhere/a/f", "", PRESERVE_SUBTREE, RC_RESTART_BAD_SOURCE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    prepare("x");
+    RestartEntry_t e{};
+    std::strcpy(e.nodeName, "NODE1");
+    std::strcpy(e.owner, "root");
+    std::strcpy(e.sourceName, c.source);
+    std::strcpy(e.destName, c.dest);
+    e.preservePath = c.preserve;
+    e.replace = REPLACE_ALL;
+    e.subdirs = 1;
+    e.mountPrompt = 1;
+    e.objType = REST_OBJSEL_ALL;
+    e.pitDate.year[0] = 0x07;
+    EXPECT_EQ(rmInitRestartObjs(obj, &spec, &e, table), c.rc);
+    if (c.rc == 0) {
+      EXPECT_NE(spec.source->fsID, 0u);
+      EXPECT_EQ(spec.dest != nullptr, c.dest[0] != 0);
+      EXPECT_EQ(spec.openMode, OPEN_REPLACE_READONLY);
+      EXPECT_EQ(spec.restartable, 1);
+      EXPECT_EQ(spec.pitSet, 1);
+      EXPECT_EQ(spec.subdirs, 1);
+      EXPECT_EQ(obj->mediaMode, MEDIA_MODE_ASK);
+      EXPECT_EQ(spec.filesOnly, c.preserve == PRESERVE_NONE ? 1 : 0);
+      EXPECT_EQ(obj->objTypeSel, c.preserve == PRESERVE_NONE ? REST_OBJSEL_FILES : REST_OBJSEL_ALL);
+    }
+    dropRestore();
+  }
+  delete_CorrSTable(table);
 }
 
 TEST_F(RestObjTest, TheRestartQueryReportsNoneOnlyWhenThereIsNone) {
