@@ -47,11 +47,23 @@ struct Answer {
 };
 
 // One build: the object, the specification, and what the answers share.
+// Made with the trace line that says what is asked for.
 struct Build {
+  Build(RestoreObj_t* o, RestSpec* s, const char* lead) : obj(o), spec(s) {
+    const fileSpec_t* src = s->source;
+    TRACE(TR_GENERAL, "%s for node:'%s' owner:'%s'\n\tfsID: %lu\n\tfs:'%s' hl:'%s' ll:'%s'\n", lead, s->node,
+          s->owner, static_cast<unsigned long>(src->fsID), src->fs, src->hl, src->ll);
+    target = fmFileSpecDup(s->dest ? s->dest : src);
+  }
+  ~Build() {
+    if (target) fmDeleteFileSpec(target);
+  }
+  Build(const Build&) = delete;
+  Build& operator=(const Build&) = delete;
   RestoreObj_t* obj;
   RestSpec* spec;
-  uint64_t* answers;  // answers read during the whole build
-  fileSpec_t* target;
+  uint64_t answers = 0;  // answers read during the whole build
+  fileSpec_t* target;    // reused for every answer's target
 };
 
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
@@ -174,9 +186,9 @@ int takeAnswer(Build& b, const fileSpec_t* query, Answer& a, DirTree* tree) {
     return rmCallback(obj, REST_CB_FAILED, RC_PATH_TOO_LONG) == RC_ABORT_BY_USER ? RC_ABORT_BY_USER : 0;
   }
   if (rc != 0) return rc;
-  if (++*b.answers % kCountEvery == 0) {
-    obj->cbData->count = pkSet64(static_cast<uint32_t>(*b.answers >> 32), static_cast<uint32_t>(*b.answers));
-    if (rmCallback(obj, REST_CB_QUERY_COUNT, 0, *b.answers) == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
+  if (++b.answers % kCountEvery == 0) {
+    obj->cbData->count = pkSet64(static_cast<uint32_t>(b.answers >> 32), static_cast<uint32_t>(b.answers));
+    if (rmCallback(obj, REST_CB_QUERY_COUNT, 0, b.answers) == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
   }
   if (outsideDates(spec, a.sa)) return 0;
   fmSetNameSpace(b.target, fioGetNameSpace(&a.attrib));
@@ -331,11 +343,6 @@ int GetVolInfo(Build& b) {
   int rc = queryAndTake(b, g.f, REST_OBJSEL_DIRS, ARCH_QRY_RETRIEVE, nullptr);
   spec->preservePath = saved;
   return rc == 2 ? 0 : rc;
-}
-
-fileSpec_t* newTarget(const RestSpec* spec) {
-  fileSpec_t* t = fmFileSpecDup(spec->dest ? spec->dest : spec->source);
-  return t;
 }
 
 }  // namespace
@@ -578,11 +585,7 @@ int rpBuildRestList(RestoreObj_t* obj, RestSpec* spec) {
   if (!spec->source) return RC_BAD_ARG;
   if (!spec->wholeDir && !spec->filesOnly && spec->subdirs) spec->useDirTree = 1;
   fileSpec_t* src = spec->source;
-  TRACE(TR_GENERAL, "Issuing query for node:'%s' owner:'%s'\n\tfsID: %lu\n\tfs:'%s' hl:'%s' ll:'%s'\n", spec->node,
-        spec->owner, static_cast<unsigned long>(src->fsID), src->fs, src->hl, src->ll);
-  uint64_t answers = 0;
-  Build b{obj, spec, &answers, newTarget(spec)};
-  SpecGuard target{b.target};
+  Build b(obj, spec, "Issuing query");
   if (!b.target) return RC_NO_MEMORY;
   DirTree* tree = spec->useDirTree ? obj->dirTree : nullptr;
   const uint8_t purpose = spec->function == REST_FUNC_ARCH_DELETE ? ARCH_QRY_LIST : ARCH_QRY_RETRIEVE;
@@ -631,11 +634,7 @@ int rpBuildOneFile(RestoreObj_t* obj, RestSpec* spec, const Attrib* attrib, cons
                    int archive) {
   if (spec->dirsOnly || !spec->source) return 0;
   fileSpec_t* src = spec->source;
-  TRACE(TR_GENERAL, "Adding file for node:'%s' owner:'%s'\n\tfsID: %lu\n\tfs:'%s' hl:'%s' ll:'%s'\n", spec->node,
-        spec->owner, static_cast<unsigned long>(src->fsID), src->fs, src->hl, src->ll);
-  uint64_t answers = 0;
-  Build b{obj, spec, &answers, newTarget(spec)};
-  SpecGuard target{b.target};
+  Build b(obj, spec, "Adding file");
   if (!b.target) return RC_NO_MEMORY;
   Answer a;
   a.fsID = src->fsID;
