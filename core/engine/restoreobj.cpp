@@ -40,10 +40,11 @@ bool rmQuiet(Sess_o* session) {
 
 namespace {
 
+// Node, owner and operand texts come from our own fields of the same sizes.
 void copyText(char* to, size_t size, const char* from) {
-  if (!from) from = "";
-  std::strncpy(to, from, size - 1);
-  to[size - 1] = 0;
+  size_t n = from ? strnlen(from, size - 1) : 0;
+  if (n) std::memcpy(to, from, n);
+  to[n] = 0;
 }
 
 }  // namespace

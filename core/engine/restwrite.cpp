@@ -359,7 +359,7 @@ int rcOpenForRestore(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
   // The file-space root's name is the delimiter alone: it is its path.
   const bool rootObject = t->ll[0] == d && t->ll[1] == 0;
   std::string full = rtJoin(t->fs, t->hl, rootObject ? "" : t->ll);
-  if (full.empty()) full = "/";
+  if (full.empty()) full.push_back('/');
   std::string rel, last;
   if (full.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
   if (kindOf(rd->attrib) == ATTR_KIND_DIR && full == root) {
