@@ -381,8 +381,10 @@ int MakePreservePath(RestSpec* spec, const char* hl, const char* ll, const fileS
     }
   }
   if (path.size() >= kHlSize || name.size() >= kLlSize) return RC_PATH_TOO_LONG;
-  if (fmSetFileSpace(target, from->fs) != 0 || fmSetPathName(target, path.c_str()) != 0 ||
-      fmSetFileName(target, name.c_str()) != 0)
+  // The target is reused answer after answer: a name set again takes pool
+  // room, so only what changed is set (the name reuses its buffer).
+  if ((std::strcmp(target->fs, from->fs) != 0 && fmSetFileSpace(target, from->fs) != 0) ||
+      (path != target->hl && fmSetPathName(target, path.c_str()) != 0) || fmSetFileName(target, name.c_str()) != 0)
     return RC_NO_MEMORY;
   fmSetfsID(target, dest ? dest->fsID : source->fsID);
   fmSetConnection(target, from->connection);
