@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+#include "childproc.h"
+
 #ifndef ZQ_STANDIN_PATH
 #define ZQ_STANDIN_PATH ZQ_BINARY_DIR "/tests/server/zqstandin"
 #endif
@@ -233,31 +235,13 @@ class StandIn {
   // graceMs. Returns its wait status, or -1 when none was running.
   int stop(int graceMs = 10000) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    int status = 0;
-    for (;;) {
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno != EINTR)) break;
-      if (std::chrono::steady_clock::now() >= end) {
-        ::kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ended(status);
+    return ended(endChild(pid_, graceMs));
   }
 
   // Ends it at once with SIGKILL, as a crash would. Returns its wait status.
   int kill() {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    return ended(status);
+    return ended(killChild(pid_));
   }
 
   // Starts it again on the same store, with the same arguments or new ones;

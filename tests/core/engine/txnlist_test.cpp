@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "backupverbs.h"
 #include "clientoptions.h"
 #include "datasend.h"
 #include "sendobj.h"
@@ -630,6 +631,117 @@ TEST_F(TxnListTest, EveryKindOfChangeReachesItsVerb) {
   EXPECT_EQ(upd[0].get("selector"), "2");
   EXPECT_TRUE(store("SELECT id FROM objects WHERE kind = 'archive'").empty());
   EXPECT_EQ(lines("in", "ArchIns").front().get("description"), "kept");
+}
+
+// Classes for space management: MIGR migrates, NOMIGR does not (3).
+const char* kMigrPolicy =
+    "set node=NODE1 default=MIGR\n"
+    "  class name=MIGR number=1 technique=1\n"
+    "    backup number=11 destination=BACKUPPOOL\n"
+    "  class name=NOMIGR number=2 technique=3\n"
+    "    backup number=21 destination=BACKUPPOOL\n";
+
+// A file to migrate is sent at once, alone, between what was queued before
+// and what comes after, and its state comes back; the class and the
+// binding result refuse it first, in that order.
+TEST_F(TxnListTest, AFileToMigrateGoesAloneUnlessItsClassOrBindingRefusesIt) {
+  struct Case {
+    const char* what;
+    const char* mc;
+    int bind;
+    bool vanishes;  // removed before the send: read again, it is gone
+    int state;
+    bool sent;      // an insert went to the server
+  } cases[] = {
+      {"bound by an include statement", "MIGR", BIND_INCLUDED, false, 0, true},
+      {"attributes from a query response: nothing to send", "MIGR", 3, false, 0, false},
+      {"a class without space management", "NOMIGR", BIND_INCLUDED, false, RC_MIGR_TECHNIQUE_NONE, false},
+      {"the class is tested before the binding", "NOMIGR", BIND_EXCLUDED, false, RC_MIGR_TECHNIQUE_NONE, false},
+      {"the default class, by no statement", "MIGR", BIND_DEFAULT, false, RC_MIGR_NOT_CHOSEN, false},
+      {"excluded", "MIGR", BIND_EXCLUDED, false, RC_EXCLUDED, false},
+      {"excluded implicitly", "MIGR", BIND_HSM_IMPLICIT, false, RC_MIGR_EXCLUDED, false},
+      {"gone while it was sent", "MIGR", BIND_INCLUDED, true, RC_OBJECT_VANISHED, true},
+  };
+  Bytes data = textBytes(3000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(start({}, kMigrPolicy));
+    makeList(TL_TXN_SPACEMGMT);
+    file("a", textBytes(100));
+    file("b", textBytes(100));
+    std::string path = file("m", data);
+    ASSERT_EQ(backUp("a"), 0);
+    fileSpec_t* f = spec("m");
+    Attrib a = bound(f, c.mc);
+    attrSetBindResult(&a, c.bind);
+    // The migrated data is read through the descriptor the program opened.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    options()->mfsDevFd = fd;
+    if (c.vanishes) unlink(path.c_str());
+    int state = -1;
+    EXPECT_EQ(tlMigrObj(list, BA_OBJ_MIGRATE, f, &a, 0, &state), 0);
+    EXPECT_EQ(state, c.state);
+    ASSERT_EQ(backUp("b"), 0);
+    ASSERT_EQ(tlEnd(list), 0);
+    options()->mfsDevFd = -1;
+    close(fd);
+
+    auto ta = insertTxns("a"), tm = insertTxns("m"), tb = insertTxns("b");
+    ASSERT_EQ(ta.size(), 1u);
+    ASSERT_EQ(tb.size(), 1u);
+    EXPECT_EQ(tm.empty(), !c.sent);
+    for (int t : tm) {
+      EXPECT_LT(ta[0], t);
+      EXPECT_LT(t, tb[0]);
+    }
+    bool stored = c.sent && c.state == 0;
+    EXPECT_EQ(storedNames(), stored ? (std::vector<std::string>{"a", "m", "b"}) : (std::vector<std::string>{"a", "b"}));
+    if (stored) {
+      // Not compressed (a leading 0): its estimated size in the list is 0.
+      Bytes want = stream(data);
+      want.insert(want.begin(), 0);
+      EXPECT_EQ(storedData("m"), want);
+    }
+    auto committed = rec.named(BACK_CB_COMMITTED);
+    EXPECT_EQ(std::count(committed.begin(), committed.end(), "m"), c.state == 0 ? 1 : 0);
+    reset();
+  }
+}
+
+// Type 26 and the deletion are queued with the group; neither can be sent
+// by this client, and the flush says so instead of committing them.
+TEST_F(TxnListTest, OtherSpaceManagementObjectsAreQueuedNotSent) {
+  ASSERT_TRUE(start({}, kMigrPolicy));
+  for (bool tapePrompt : {true, false}) {
+    SCOPED_TRACE(tapePrompt);
+    options()->tapePrompt = tapePrompt;
+    makeList(TL_TXN_SPACEMGMT);
+    file("p", textBytes(5000));
+    file("q", textBytes(5000));
+    fileSpec_t* p = spec("p");
+    Attrib pa = bound(p);
+    int state = -1;
+    ASSERT_EQ(tlMigrObj(list, BA_OBJ_MIGR_26, p, &pa, 7, &state), 0);
+    EXPECT_EQ(state, 0);
+    fileSpec_t* q = spec("q");
+    Attrib qa = bound(q);
+    ASSERT_EQ(tlMigrDel(list, q, &qa), 0);
+    EXPECT_EQ(tlMigrObj(list, BA_OBJ_FILE, q, &qa, 0, nullptr), RC_BAD_ARG);
+    ASSERT_EQ(list->count, 2);
+    const TxnBlock& m = list->items[0];
+    const TxnBlock& d = list->items[1];
+    EXPECT_EQ(m.type, BA_OBJ_MIGR_26);
+    EXPECT_EQ(m.param, 7);
+    EXPECT_EQ(m.mountWait, tapePrompt ? MEDIA_WAIT_NO : MEDIA_WAIT_YES);
+    EXPECT_EQ(d.type, BA_OBJ_MIGR_DELETE);
+    EXPECT_EQ(d.mountWait, MEDIA_WAIT_YES);
+    EXPECT_EQ(d.compress, 0);
+    EXPECT_EQ(tlEnd(list), RC_UNEXPECTED);
+    EXPECT_EQ(rec.count(BACK_CB_COMMITTED), 0);
+    EXPECT_TRUE(storedNames().empty());
+    reset();
+  }
 }
 
 // The two outcome tables at the codes the stand-in cases do not reach.
