@@ -125,6 +125,10 @@ struct ServerFile {
 // LIST_MODE_PER_DIR then). 0, 102 (the rest of the answers drained), the
 // answer to callback 67 that stopped it, or the query's code.
 int FillDirTree2(BAObj* obj, int objType, BackupSpec* spec);
+// Whether FillDirTree2 can ask for the whole file space's versions of
+// objType in one query: no owner to ask for, a whole file space, and
+// directories or LIST_MODE_ALL.
+bool AsksWholeFs(BAObj* obj, const BackupSpec* spec, int objType);
 // The active files of the directory dir's path names, pushed on the
 // front of *list in pool. 0, 102 or a code as FillDirTree2.
 int GetServerDirList(BAObj* obj, int pool, fileSpec_t* dir, ServerFile** list);

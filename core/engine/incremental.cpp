@@ -337,6 +337,8 @@ int incremental(BAObj* obj, BackupSpec* spec) {
   if ((rc = withReconnect(obj, [&] { return FillDirTree2(obj, DT_KIND_DIR, spec); })) != 0) return rc;
   if (spec->rootDir == 1 && (rc = ProcRoot(obj, &base, &spec->processed, nullptr, MODE_INCREMENTAL, nullptr)) != 0)
     return rc;
+  // Files asked for by owner come one directory at a time anyway.
+  if (spec->listMode == LIST_MODE_ALL && !AsksWholeFs(obj, spec, DT_KIND_FILE)) spec->listMode = LIST_MODE_PER_DIR;
   if (spec->listMode == LIST_MODE_ALL) {
     rc = withReconnect(obj, [&] { return FillDirTree2(obj, DT_KIND_FILE, spec); });
     // Too many versions to hold: each directory's are asked for instead.

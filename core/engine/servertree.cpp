@@ -92,6 +92,11 @@ int query(Sess_o* s, const fileSpec_t* q, int objType, const char* owner) {
 
 }  // namespace
 
+bool AsksWholeFs(BAObj* obj, const BackupSpec* spec, int objType) {
+  return std::strcmp(ownerFor(obj->session, objType), "*") == 0 && spec->wholeFs == 1 &&
+         (objType == DT_KIND_DIR || spec->listMode == LIST_MODE_ALL);
+}
+
 int FillDirTree2(BAObj* obj, int objType, BackupSpec* spec) {
   Sess_o* s = obj->session;
   DirTree* tree = obj->dirTree;
@@ -111,9 +116,7 @@ int FillDirTree2(BAObj* obj, int objType, BackupSpec* spec) {
     full.assign(hl).append(ll);
     return dtInsDir(tree, full.c_str(), &a, nullptr) > 1 ? RC_NO_MEMORY : 0;
   };
-  const bool wholeFs = std::strcmp(owner, "*") == 0 && spec->wholeFs == 1 &&
-                       (objType == DT_KIND_DIR || spec->listMode == LIST_MODE_ALL);
-  if (wholeFs) {
+  if (AsksWholeFs(obj, spec, objType)) {
     rc = cuBackActiveQry(s, q->fsID, objType == DT_KIND_DIR ? kQryDir : kQryFile);
     if (rc != 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_INCR, 21804, rc, q->fs, q->hl, q->ll);
   } else {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dirlist.h"
 #include "incremental.h"
 #include "optinclexcl.h"
 #include "txnfixture.h"
@@ -294,6 +295,216 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     obj = nullptr;
     reset();
   }
+}
+
+// A policy set whose default class has the given frequency and mode.
+std::string policyWith(int frequency, const char* mode) {
+  return std::string("set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11 frequency=") +
+         std::to_string(frequency) + " mode=" + mode + "\n  class name=OTHER number=2\n    backup number=21\n";
+}
+
+TEST_F(IncrTest, FrequencyAndModeDecideWhatIsSentAgain) {
+  struct Case {
+    const char* name;
+    int frequency;
+    const char* mode;
+    const char* change;  // "size", "owner" or "none"
+    const char* stored;  // when the version was stored; the server's clock is 2024-03-14T09:00:00
+    std::vector<Decision> want;
+  };
+  const Decision backup{"backup", "/f.txt"}, update{"update", "/f.txt"};
+  const std::vector<Case> cases = {
+      {"size, frequency 0", 0, "modified", "size", "2024-03-14T08:00:00", {backup}},
+      {"size, too soon", 3, "modified", "size", "2024-03-12T09:00:00", {}},
+      {"size, due", 3, "modified", "size", "2024-03-11T09:00:00", {backup}},
+      {"owner, too soon", 3, "modified", "owner", "2024-03-12T09:00:00", {}},
+      {"owner, due", 3, "modified", "owner", "2024-03-11T09:00:00", {update}},
+      {"owner, frequency 0", 0, "modified", "owner", "2024-03-14T08:00:00", {update}},
+      {"unchanged, modified", 0, "modified", "none", "2024-03-01T09:00:00", {}},
+      {"unchanged, absolute", 0, "absolute", "none", "2024-03-14T08:00:00", {backup}},
+      {"unchanged, absolute, too soon", 3, "absolute", "none", "2024-03-12T09:00:00", {}},
+      {"owner, absolute, due", 3, "absolute", "owner", "2024-03-09T09:00:00", {backup}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    write("f.txt", "first");
+    std::string text = policyWith(c.frequency, c.mode);
+    ASSERT_NE(begin({"--clock", "2024-03-14T09:00:00", "--server-date", "2024-03-14T09:00:00"}, text.c_str()), nullptr);
+    ASSERT_EQ(incremental(wholeFs(LIST_MODE_ALL)), 0);
+    zqtest::execute(srv->storeDir(), ("UPDATE objects SET inserted = '" + std::string(c.stored) + "'").c_str());
+    if (std::string(c.change) == "size") write("f.txt", "second time");
+    if (std::string(c.change) == "owner") {
+      ASSERT_EQ(chown(at("f.txt").c_str(), 4242, 4242), 0);
+    }
+    size_t from = mark();
+    ASSERT_EQ(incremental(wholeFs(LIST_MODE_ALL)), 0);
+    std::vector<Decision> got;
+    for (const Decision& d : decisions(from))
+      if (d.second == "/f.txt") got.push_back(d);
+    EXPECT_EQ(got, c.want);
+    baDeleteBackupObj(obj);
+    obj = nullptr;
+    reset();
+  }
+}
+
+TEST_F(IncrTest, ExcludedFilesAreExpiredAndAChangedClassIsRebound) {
+  tree();
+  write("x/keep.txt", "keep");
+  write("x/scratch.tmp", "scratch");
+  write("x/changed.txt", "old");
+  auto policy2 = std::make_unique<zqtest::TempFile>(
+      "set node=NODE1 default=OTHER\n  class name=STANDARD number=1\n    backup number=11\n"
+      "  class name=OTHER number=2\n    backup number=21\n");
+  ASSERT_NE(begin(), nullptr);
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_PER_DIR)), 0);
+
+  // Excluded since the last backup: expired, and nothing else changes.
+  ASSERT_EQ(optAddIncludeExcludeEntry(optionObjectP, 1, (root + "/x/*.tmp").c_str(), OPT_IE_EXCLUDE, OPT_IE_ALL), 0);
+  size_t from = mark();
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_PER_DIR)), 0);
+  EXPECT_EQ(decisions(from), (std::vector<Decision>{{"expire", "/x/scratch.tmp"}}));
+  from = mark();
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_PER_DIR)), 0);
+  EXPECT_EQ(decisions(from), std::vector<Decision>{});
+
+  // Another default class: the unchanged are rebound, the changed backed
+  // up anew without a rebind of their own.
+  ASSERT_TRUE(srv->restart({"--node", "NODE1=SECRET99", "--policy", policy2->path()}));
+  baDeleteBackupObj(obj);
+  s = makeInit(srv->port());
+  ASSERT_NE(s, nullptr);
+  s->sessSetPassword(s, "secret99");
+  ASSERT_EQ(OpenSess(s), 0);
+  s->sessSetString(s, sfOwner, "");
+  PolicyObject* po = s->sessGetPolicy(s);
+  ASSERT_EQ(po->psqSendQuery(po, s, s->sessGetString(s, sfQueryNode)), 0);
+  obj = baNewBackupObj(s, Recorder::callback, &rec, nullptr);
+  ASSERT_NE(obj, nullptr);
+  write("x/changed.txt", "new and longer");
+  from = mark();
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_PER_DIR)), 0);
+  auto got = asSet(decisions(from));
+  EXPECT_EQ(got.count({"backup", "/x/changed.txt"}), 1u);
+  EXPECT_EQ(got.count({"rebind", "/x/changed.txt"}), 0u);
+  EXPECT_EQ(got.count({"rebind", "/x/keep.txt"}), 1u);
+  EXPECT_EQ(got.count({"rebind", "/a/b/three.txt"}), 1u);
+  auto classes = store("SELECT DISTINCT class FROM objects WHERE state = 1 AND type = 1");
+  EXPECT_EQ(classes, (zqtest::Rows{{"2"}}));
+}
+
+TEST_F(IncrTest, WithAnOwnerTheVersionsAreAskedForByDirectoryAndOthersFilesLeftOut) {
+  tree();
+  write("a/theirs.txt", "theirs");
+  ASSERT_EQ(chown(at("a/theirs.txt").c_str(), 4242, 4242), 0);
+  ASSERT_NE(begin({}, kPolicy, nullptr), nullptr);  // signed on as the user root, not as the node
+  ASSERT_STREQ(s->sessGetString(s, sfOwner), "root");
+  BackupSpec b = wholeFs(LIST_MODE_ALL);
+  ASSERT_EQ(baIncremental(obj, &b), 0);
+  EXPECT_EQ(b.listMode, LIST_MODE_PER_DIR);
+  auto got = asSet(decisions(0));
+  EXPECT_EQ(got.count({"backup", "/a/one.txt"}), 1u);
+  EXPECT_EQ(got.count({"backup", "/a/theirs.txt"}), 0u);
+  // One query for the files of each directory, none for the whole file space.
+  size_t wholeFsFiles = 0, fileQueries = 0;
+  for (const auto& l : srv->log()) {
+    if (l.is("in", "BackActiveQry") && l.get("type") == "1") wholeFsFiles++;
+    if (l.is("in", "BackQry") && l.get("type") == "1") fileQueries++;
+  }
+  EXPECT_EQ(wholeFsFiles, 0u);
+  EXPECT_EQ(fileQueries, 7u);  // the root, a, a/b, a/b/c, d, d/e and hollow
+}
+
+TEST_F(IncrTest, AnOperandWithAPatternTouchesOnlyWhatItNames) {
+  tree();
+  write("a/notes.md", "notes");
+  ASSERT_NE(begin(), nullptr);
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_ALL)), 0);
+  write("a/one.txt", "changed");
+  write("a/notes.md", "changed too");
+  fs::remove(at("a/two.txt"));
+  fs::remove(at("a/b/three.txt"));
+
+  // "/a/*.txt" without sub-directories: the changed and the gone that
+  // match, in /a alone.
+  fileSpec_t* f = fmNewFileSpec(root.c_str(), "/a", "/*.txt");
+  fmSetfsID(f, 1);
+  specs.push_back(f);
+  BackupSpec b = baInitDefaultSpec(f, BACK_TYPE_INCREMENTAL);
+  b.wildcards = 1;
+  b.filesOnly = 1;
+  b.sparseTree = 1;
+  size_t from = mark();
+  ASSERT_EQ(incremental(b), 0);
+  EXPECT_EQ(asSet(decisions(from)), (std::set<Decision>{{"backup", "/a/one.txt"}, {"expire", "/a/two.txt"}}));
+
+  // "/a/*": the directory itself first; here with everything below.
+  fileSpec_t* all = fmNewFileSpec(root.c_str(), "/a", "/*");
+  fmSetfsID(all, 1);
+  specs.push_back(all);
+  BackupSpec c = baInitDefaultSpec(all, BACK_TYPE_INCREMENTAL);
+  c.wildcards = c.baseDir = c.subdirs = 1;
+  chmod(at("a").c_str(), 0700);
+  from = mark();
+  ASSERT_EQ(incremental(c), 0);
+  auto got = decisions(from);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), (Decision{"backup", "/a"}));
+  EXPECT_EQ(asSet(got), (std::set<Decision>{{"backup", "/a"}, {"backup", "/a/notes.md"}, {"expire", "/a/b/three.txt"}}));
+
+  // An operand whose directory is a file ends with 105.
+  fileSpec_t* notDir = fmNewFileSpec(root.c_str(), "/top.txt", "/*");
+  fmSetfsID(notDir, 1);
+  specs.push_back(notDir);
+  BackupSpec d = baInitDefaultSpec(notDir, BACK_TYPE_INCREMENTAL);
+  d.wildcards = d.baseDir = 1;
+  EXPECT_EQ(incremental(d), RC_FIO_NO_DIR);
+}
+
+TEST_F(IncrTest, ByDateSendsWhatIsNewerAndNeverExpiresOrUpdates) {
+  tree();
+  ASSERT_NE(begin(), nullptr);
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_ALL)), 0);
+  timeval old[2] = {{1500000000, 0}, {1500000000, 0}};
+  for (const char* n : {"a/one.txt", "a/two.txt", "d/five.txt"}) utimes(at(n).c_str(), old);
+  timeval later[2] = {{1800000000, 0}, {1800000000, 0}};
+  utimes(at("a/b/three.txt").c_str(), later);
+  fs::remove(at("top.txt"));
+  ASSERT_EQ(chown(at("d/five.txt").c_str(), 4242, 4242), 0);
+  nfDate since{};
+  {
+    time_t t = 1700000000;
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    dateConvert(&tm, &since);
+  }
+  size_t from = mark();
+  BackupSpec b = wholeFs(LIST_MODE_ALL);
+  rec = Recorder{};
+  ASSERT_EQ(baPartIncremental(obj, &b, &since), 0);
+  auto got = asSet(decisions(from));
+  EXPECT_EQ(got.count({"backup", "/a/b/three.txt"}), 1u);
+  EXPECT_EQ(got.count({"backup", "/a/one.txt"}), 0u);
+  for (const Decision& d : got) EXPECT_EQ(d.first, "backup") << d.second;
+}
+
+TEST_F(IncrTest, TheCallbackStopsTheWalkAndALongPathEndsIt) {
+  tree();
+  ASSERT_NE(begin(), nullptr);
+  int examined = 0;
+  rec.answer = [&](int code, TxnBlock*) { return code == BACK_CB_EXAMINED && ++examined == 5 ? RC_ABORT_BY_USER : RC_CONTINUE; };
+  BackupSpec b = wholeFs(LIST_MODE_ALL);
+  ASSERT_EQ(baIncremental(obj, &b), RC_ABORT_BY_USER);
+  EXPECT_EQ(examined, 5);
+  EXPECT_EQ(lines("in", "BackIns").size(), 0u);
+
+  // A directory whose path reaches 1024 bytes.
+  std::string deep;
+  while (deep.size() < 1100) deep += "/" + std::string(200, 'd');
+  fs::create_directories(root + deep);
+  EXPECT_EQ(incremental(wholeFs(LIST_MODE_ALL)), RC_PATH_TOO_LONG);
 }
 
 }  // namespace
