@@ -92,17 +92,12 @@ int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib*
   return baReportExamined(obj, &record);
 }
 
-void countUnreadable(BAObj* obj, fileSpec_t* spec, const char* name) {
-  if (fmSetFileName(spec, name) != 0) {
-    obj->failed++;
-    return;
-  }
-  // The listing keeps no reason: ask again, so that a name that went away
-  // meanwhile (or that a lookup of one name did not find) is no failure.
+int whyUnreadable(fileSpec_t* spec, const char* name) {
+  if (fmSetFileName(spec, name) != 0) return RC_NO_MEMORY;
   Attrib again{};
   int rc = fioGetAttrib(spec, &again, 0);
   if (Trace[TR_INCR]) trNlsPrintf(trSrcFile, __LINE__, 21811, spec->fs, spec->hl, name, rc);
-  if (rc != RC_NOT_FOUND) obj->failed++;
+  return rc == 0 ? RC_UNEXPECTED : rc;
 }
 
 int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, const nfDate* date, int mode) {
@@ -134,16 +129,26 @@ int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, c
       lname = localName.c_str();
       if (!(local->flags & DIRENT_FAILED)) lattrib = &local->attributes;
     }
+    const int order = fioCmpObjectName(lname, server, kCaseSensitive);
+    if (local && !lattrib && order <= 0) {
+      // An entry that is not there is left out, so that the server's
+      // version of the name expires. One that is there but cannot be read
+      // keeps it and is a failure; such an entry is in both lists (but for
+      // an archive's listing) and counts in one.
+      const bool counts = objType == DT_KIND_FILE || mode == MODE_ARCHIVE;
+      if (whyUnreadable(f, lname) == RC_NOT_FOUND) {
+        // The operand named this one object: its absence is a failure.
+        if (counts && spec->wildcards == 0 && spec->subdirs == 0 && mode != MODE_INCREMENTAL) obj->failed++;
+        local = local->next;
+        continue;
+      }
+      if (counts) obj->failed++;
+    }
     // The entry reported is the one decided on: the local one when it
     // sorts first, else the server's.
-    bool localFirst = lname && (!server || fioCmpObjectName(lname, server, kCaseSensitive) < 0);
+    const bool localFirst = lname && order < 0;
     rc = localFirst ? reportExamined(obj, f, lname, lattrib) : reportExamined(obj, f, server, &serverAttrib);
     if (rc != RC_CONTINUE) break;
-    // An unreadable entry is in both lists, but for an archive's listing:
-    // it is counted in one.
-    const bool counts = objType == DT_KIND_FILE || mode == MODE_ARCHIVE;
-    if (local && !lattrib && counts && (!server || fioCmpObjectName(lname, server, kCaseSensitive) <= 0))
-      countUnreadable(obj, f, lname);
     int out = ADVANCE_LOCAL;
     switch (mode) {
       case MODE_INCREMENTAL:

@@ -57,9 +57,11 @@ bool IsMatch(BAObj* obj, const char* name, int caseSensitive);
 // answer, or a failed ping's code.
 int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib* attrib);
 
-// An entry that could not be read (its listing flagged it): counted as
-// failed unless it has vanished since. spec's low-level name is set to it.
-void countUnreadable(BAObj* obj, fileSpec_t* spec, const char* name);
+// The reason an entry its listing flagged as unreadable cannot be read,
+// asked again (the listing keeps none): RC_NOT_FOUND when it is not there
+// (it went away, or a lookup of the operand's name did not find it).
+// spec's low-level name is set to it.
+int whyUnreadable(fileSpec_t* spec, const char* name);
 
 // The merge of one sorted local list of objType (DT_KIND_DIR or
 // DT_KIND_FILE) with the tree's entries of the directory the tree is
