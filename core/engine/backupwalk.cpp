@@ -26,7 +26,6 @@ namespace bawalk {
 namespace {
 
 constexpr int kNameSpaceRoot = 7;
-constexpr uint8_t kPurposeCompare = 2;
 
 // Points spec->fileSpec at a working copy and back.
 struct SpecSwap {

@@ -30,6 +30,7 @@ enum Advance { ADVANCE_SERVER = 0, ADVANCE_BOTH = 1, ADVANCE_LOCAL = 2 };
 constexpr int kWalkPoolSize = 32;   // kilobytes, the pools of one directory
 constexpr size_t kWalkPathMax = 1024;  // a directory's path and name must stay below
 constexpr int kCaseSensitive = 1;
+constexpr uint8_t kPurposeCompare = 2;  // the backup query's purpose switch for a comparison
 constexpr int ATTR_SUB_MOUNTPOINT = 0x28;  // a distributed file system's mount point
 
 PolicyObject* policyOf(BAObj* obj);

@@ -28,7 +28,6 @@ namespace {
 // A name field of an answer never exceeds a verb's 16-bit length.
 constexpr size_t kFieldRoom = 65536;
 constexpr unsigned kStatsEvery = 100;
-constexpr uint8_t kPurposeCompare = 2;
 constexpr uint8_t kQryFile = 1, kQryDir = 2;
 
 // The owner the queries ask for: the session's, or any.

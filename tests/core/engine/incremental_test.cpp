@@ -335,4 +335,21 @@ TEST_F(IncrTest, TheCallbackStopsTheWalkAndALongPathEndsIt) {
   EXPECT_EQ(incremental(wholeFs(LIST_MODE_ALL)), RC_PATH_TOO_LONG);
 }
 
+TEST_F(IncrTest, ALongWalkThatSendsNothingPingsTheServer) {
+  for (int i = 0; i < 1100; i++) write("many/f" + std::to_string(i), "");
+  ASSERT_NE(begin(), nullptr);
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_ALL)), 0);
+  size_t from = mark();
+  ASSERT_EQ(incremental(wholeFs(LIST_MODE_ALL)), 0);
+  EXPECT_EQ(changeVerbs(from), std::vector<std::string>{});
+  // 1,102 objects examined (the files, their directory, the root): the
+  // 501st and the 1,002nd ping.
+  auto log = srv->log();
+  size_t pings = 0;
+  for (size_t i = from; i < log.size(); i++)
+    if (log[i].is("in", "Ping")) pings++;
+  EXPECT_EQ(rec.count(BACK_CB_EXAMINED), 1102);
+  EXPECT_EQ(pings, 2u);
+}
+
 }  // namespace
