@@ -63,6 +63,7 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     write("a/owned.txt", "o");
     write("a/inode.txt", "i");
     write("a/secret.txt", "s");
+    write("a/locked/inside.txt", "inside");
     ASSERT_NE(begin(), nullptr);
     ASSERT_EQ(incremental(wholeFs(listMode)), 0);
     Snapshot before = snapshot();
@@ -93,6 +94,8 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     write("n/q.txt", "new too");
     write("a/secret.txt", "changed, and not for reading");
     chmod(at("a/secret.txt").c_str(), 0);
+    write("a/locked/inside.txt", "changed inside, where no one may look");
+    chmod(at("a/locked").c_str(), 0);
     Snapshot after = snapshot();
 
     int rc;
@@ -105,7 +108,10 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     // caller learns that something failed.
     EXPECT_EQ(rc, RC_SOME_FAILED);
     EXPECT_EQ(rec.failed().count("secret.txt"), 1u);
-    auto want = expected(before, after, {"/a/secret.txt"});
+    // The directory that may not be read is passed over, its contents
+    // kept as stored.
+    EXPECT_NE(errorLog().find("/a/locked"), std::string::npos);
+    auto want = expected(before, after, {"/a/secret.txt", "/a/locked/inside.txt"});
     auto got = decisions(from);
     std::set<Decision> gotSet;
     for (auto& d : got)
@@ -119,6 +125,7 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     EXPECT_LT(pos({"expire", "/a/b/three.txt"}), pos({"expire", "/a/b"}));
     EXPECT_EQ(storedData("one.txt"), sent("one and more"));
     chmod(at("a/secret.txt").c_str(), 0600);
+    chmod(at("a/locked").c_str(), 0700);
     baDeleteBackupObj(obj);
     obj = nullptr;
     reset();
