@@ -149,8 +149,12 @@ int decideExisting(BAObj* obj, BackupSpec* spec, const char* name, Attrib local,
   if (Trace[TR_INCR]) trNlsPrintf(trSrcFile, __LINE__, 21812, f->fs, f->hl, name);
   const int cmp = fioCmpAttribs(serverAttrib, &local);
   local.cgNumber = cg->number;
-  const nfDate now = s->sessGetDate(s, sfServerDate);
-  const int days = dateSub(&now, &serverAttrib->serverDate);
+  // The days since the backup matter only when something would be sent.
+  int days = 0;
+  if (cmp != ATTRIBS_EQUAL || cg->mode == kModeAbsolute) {
+    const nfDate now = s->sessGetDate(s, sfServerDate);
+    days = dateSub(&now, &serverAttrib->serverDate);
+  }
   if (Trace[TR_INCR]) traceCompare(name, cmp, days, cg);
   const bool due = days >= static_cast<int>(cg->frequency);
   const bool match = matches(obj, spec, name);
