@@ -258,7 +258,8 @@ void runBench(int files, int rounds) {
               median(ourRate), median(findRate), median(ratio));
   std::printf("  wall %.2f s: client processor %.2f s, stand-in processor %.2f s; the answers alone %.2f s\n", wall,
               median(cpu), median(standIn), median(answers));
-  std::printf("  client alone %10.0f objects/s (its processor time)\n", objects / median(cpu));
+  std::printf("  client alone %10.0f objects/s (its processor time), %.2f of find's rate\n", objects / median(cpu),
+              objects / median(cpu) / median(findRate));
   std::printf("  peak resident size %.0f bytes per object above the signed-on base of %ld KB (aim <= 200)\n",
               median(rss), base0.maxRssKB);
   std::filesystem::remove_all(root);
