@@ -359,4 +359,54 @@ TEST_F(IncrTest, ALongWalkThatSendsNothingPingsTheServer) {
   EXPECT_EQ(pings, 2u);
 }
 
+TEST_F(IncrTest, ALoadOfTheServersVersionsSurvivesALostConnection) {
+  struct Case {
+    const char* name;
+    uint8_t listMode;
+    const char* later;  // the drop in a second run, counted on the connection
+    const char* first;  // the same drop in a first run
+  };
+  const std::vector<Case> cases = {
+      {"the directories", LIST_MODE_ALL, "BackActiveQry:3", "BackActiveQry:1"},
+      {"the files at once", LIST_MODE_ALL, "BackActiveQry:4", "BackActiveQry:2"},
+      {"one directory's files", LIST_MODE_PER_DIR, "BackQry:10", "BackQry:3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    tree();
+    // Stored by a first run; the second loses its connection while it
+    // reads what the server holds, reconnects, and finds nothing to send.
+    ASSERT_NE(begin({"--conn", "1", "--drop-on", c.later}), nullptr);
+    options()->commRestartDuration = 1;
+    options()->commRestartInterval = 0;
+    ASSERT_EQ(incremental(wholeFs(c.listMode)), 0);
+    size_t from = mark();
+    ASSERT_EQ(incremental(wholeFs(c.listMode)), 0);
+    EXPECT_EQ(zqtest::count(srv->log(), "ev", "drop"), 1u);
+    EXPECT_EQ(rec.count(BACK_CB_REOPENED), 1);
+    EXPECT_EQ(decisions(from), std::vector<Decision>{});
+    EXPECT_EQ(lines("in", "BackIns").size(), 16u);  // each object once, by the first run
+
+    // Without reconnection the run ends with the session's code.
+    options()->commRestartDuration = 0;
+    ASSERT_TRUE(srv->restart({"--node", "NODE1=SECRET99", "--policy", policy->path(), "--conn", "1", "--drop-on",
+                              c.first}));
+    baDeleteBackupObj(obj);
+    s = makeInit(srv->port());
+    ASSERT_NE(s, nullptr);
+    s->sessSetPassword(s, "secret99");
+    ASSERT_EQ(OpenSess(s), 0);
+    s->sessSetString(s, sfOwner, "");
+    PolicyObject* po = s->sessGetPolicy(s);
+    ASSERT_EQ(po->psqSendQuery(po, s, s->sessGetString(s, sfQueryNode)), 0);
+    obj = baNewBackupObj(s, Recorder::callback, &rec, nullptr);
+    EXPECT_LT(incremental(wholeFs(c.listMode)), 0);
+    baDeleteBackupObj(obj);
+    obj = nullptr;
+    reset();
+  }
+}
+
 }  // namespace
