@@ -243,7 +243,9 @@ extern "C" {
 // A new backup object with its transaction list made and sized from the
 // options (TXNBYTELIMIT, QUIET/VERBOSE) and the session's maximum objects
 // per transaction; null when memory is short (the caller reports 102).
-// The fourth argument is not used.
+// The list reports through the object, which counts the objects that
+// fail (code 66) and hands every report to callback with userData. The
+// fourth argument is not used.
 BAObj* baNewBackupObj(Sess_o* session, BackupStatusCallback callback, void* userData, void* unused);
 // Frees the pattern, the transaction list and the object; null is ignored.
 void baDeleteBackupObj(BAObj* obj);
