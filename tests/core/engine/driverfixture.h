@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -48,7 +50,7 @@ class NoDacOverride {
 
 // What a snapshot keeps of an object.
 struct Seen {
-  bool dir = false, link = false;
+  bool dir = false, link = false, socket = false;
   off_t size = 0;
   int64_t mtime = 0;
   ino_t ino = 0;
@@ -117,8 +119,8 @@ class DriverTest : public TxnTest {
     auto add = [&](const std::string& name, const std::string& path) {
       struct stat st {};
       if (lstat(path.c_str(), &st) != 0) return;
-      out[name] = Seen{S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), st.st_size, st.st_mtim.tv_sec,
-                       st.st_ino, st.st_mode, st.st_uid, st.st_gid};
+      out[name] = Seen{S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), S_ISSOCK(st.st_mode), st.st_size,
+                       st.st_mtim.tv_sec, st.st_ino, st.st_mode, st.st_uid, st.st_gid};
     };
     add("/", root);
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
@@ -130,11 +132,12 @@ class DriverTest : public TxnTest {
   // Directories count their mode, owner and group; the other objects
   // their size and modification time (links: their size) for a new
   // backup, and then their owner, group, inode and mode for an update.
+  // Sockets are never backed up.
   static std::set<Decision> expected(const Snapshot& before, const Snapshot& after,
                                      const std::set<std::string>& leftOut = {}) {
     std::set<Decision> out;
     for (const auto& [name, a] : after) {
-      if (leftOut.count(name)) continue;
+      if (leftOut.count(name) || a.socket) continue;
       auto it = before.find(name);
       if (it == before.end()) {
         out.insert({"backup", name});
@@ -151,7 +154,7 @@ class DriverTest : public TxnTest {
       }
     }
     for (const auto& [name, b] : before)
-      if (!after.count(name)) out.insert({"expire", name});
+      if (!after.count(name) && !b.socket) out.insert({"expire", name});
     return out;
   }
 
@@ -196,6 +199,13 @@ class DriverTest : public TxnTest {
     write("empty", "");
     fs::create_directories(at("hollow"));
     fs::create_symlink("a/one.txt", at("link"));
+    // A socket: no kind of object the backup sends.
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", at("hollow/sock").c_str());
+    EXPECT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << addr.sun_path;
+    close(sock);
   }
 
   BAObj* obj = nullptr;
