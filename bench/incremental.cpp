@@ -19,6 +19,8 @@
 //
 //   bench_incremental [files [rounds]]     (default 100000 and 1000000, 3)
 //   bench_incremental --run N DIR PORT     one incremental, for perf record
+#include "incremental.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,7 +41,6 @@
 #include "backupverbs.h"
 #include "clientoptions.h"
 #include "heap.h"
-#include "incremental.h"
 #include "login.h"
 #include "msgrepo.h"
 #include "objectname.h"
@@ -168,9 +169,9 @@ double cpuOf(pid_t pid) {
 }
 
 struct Run {
-  double wall = 0;      // seconds
-  double cpu = 0;       // the child's processor seconds
-  double standIn = 0;   // the stand-in's processor seconds meanwhile
+  double wall = 0;     // seconds
+  double cpu = 0;      // the child's processor seconds
+  double standIn = 0;  // the stand-in's processor seconds meanwhile
   long maxRssKB = 0;
   int status = 0;
 };
@@ -223,9 +224,9 @@ void runBench(int files, int rounds) {
   makeTree(root, files);
   const int objects = files + files / kPerDir + 1;  // files, directories, the root
   zqtest::TempFile policy(kPolicy);
-  zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--policy", policy.path(), "--max-objects", "4096",
-                       "--verb-log", "/dev/null"},
-                      zqtest::StandIn::Store::Directory);
+  zqtest::StandIn srv(
+      {"--node", "NODE1=SECRET99", "--policy", policy.path(), "--max-objects", "4096", "--verb-log", "/dev/null"},
+      zqtest::StandIn::Store::Directory);
   if (!srv.ok()) fail(srv.error());
   Run first = child(1, srv.port(), root, srv.pid());
   std::printf("%d files: tree made and stored in %.1f s (the first incremental %.1f s)\n", files, seconds(t0),
@@ -254,8 +255,8 @@ void runBench(int files, int rounds) {
   }
   using bench::median;
   const double wall = objects / median(ourRate);
-  std::printf("  incremental  %10.0f objects/s   find %10.0f objects/s   ratio %.2f (aim >= 0.5)\n",
-              median(ourRate), median(findRate), median(ratio));
+  std::printf("  incremental  %10.0f objects/s   find %10.0f objects/s   ratio %.2f (aim >= 0.5)\n", median(ourRate),
+              median(findRate), median(ratio));
   std::printf("  wall %.2f s: client processor %.2f s, stand-in processor %.2f s; the answers alone %.2f s\n", wall,
               median(cpu), median(standIn), median(answers));
   std::printf("  client alone %10.0f objects/s (its processor time), %.2f of find's rate\n", objects / median(cpu),

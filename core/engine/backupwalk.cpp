@@ -113,8 +113,10 @@ int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, c
       return;
     }
     // Directory nodes keep bare names, files their leading delimiter.
-    if (objType == DT_KIND_DIR) withDelimiter(serverName, delim, n);
-    else serverName = n;
+    if (objType == DT_KIND_DIR)
+      withDelimiter(serverName, delim, n);
+    else
+      serverName = n;
     server = serverName.c_str();
   };
   nextServer();
@@ -169,8 +171,7 @@ int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, c
   return rc == RC_CONTINUE ? 0 : rc;
 }
 
-int ProcRoot(BAObj* obj, BackupSpec* spec, int32_t* processed, const nfDate* date, int kind,
-             const char* description) {
+int ProcRoot(BAObj* obj, BackupSpec* spec, int32_t* processed, const nfDate* date, int kind, const char* description) {
   fileSpec_t* f = spec->fileSpec;
   if (f->tsaType == 7 || f->tsaType == 8) return 0;
   PoolGuard pool{mpCreate(4)};
@@ -206,8 +207,8 @@ int ProcRoot(BAObj* obj, BackupSpec* spec, int32_t* processed, const nfDate* dat
       break;
     default: {
       Sess_o* s = obj->session;
-      rc = hlQryOneObj(s, HL_ARCHIVE, root, 0, s->sessGetString(s, sfNodeName), "", kPurposeCompare, nullptr,
-                       nullptr, description ? description : "");
+      rc = hlQryOneObj(s, HL_ARCHIVE, root, 0, s->sessGetString(s, sfNodeName), "", kPurposeCompare, nullptr, nullptr,
+                       description ? description : "");
       if (rc == 2) rc = tlArchFile(obj->txnList, BA_OBJ_ARCH_DIR, root, &local, description);
       break;
     }

@@ -27,10 +27,10 @@ enum Mode {
 // Which side of the merge a decision moves on.
 enum Advance { ADVANCE_SERVER = 0, ADVANCE_BOTH = 1, ADVANCE_LOCAL = 2 };
 
-constexpr int kWalkPoolSize = 32;   // kilobytes, the pools of one directory
+constexpr int kWalkPoolSize = 32;      // kilobytes, the pools of one directory
 constexpr size_t kWalkPathMax = 1024;  // a directory's path and name must stay below
 constexpr int kCaseSensitive = 1;
-constexpr uint8_t kPurposeCompare = 2;  // the backup query's purpose switch for a comparison
+constexpr uint8_t kPurposeCompare = 2;     // the backup query's purpose switch for a comparison
 constexpr int ATTR_SUB_MOUNTPOINT = 0x28;  // a distributed file system's mount point
 
 PolicyObject* policyOf(BAObj* obj);
@@ -73,8 +73,7 @@ int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, c
 
 // The file-space root directory of spec (kind: Mode). *processed is set
 // to 1 when the step ends with 0. 0 or a code.
-int ProcRoot(BAObj* obj, BackupSpec* spec, int32_t* processed, const nfDate* date, int kind,
-             const char* description);
+int ProcRoot(BAObj* obj, BackupSpec* spec, int32_t* processed, const nfDate* date, int kind, const char* description);
 
 // The directory whose contents the operand names (its last path
 // component). *out is 1 when a selective backup or archive could not read
@@ -104,10 +103,9 @@ int withReconnect(BAObj* obj, Load load) {
 // The decisions, one per mode. name and attrib are the local side (null
 // when there is none, attrib null when the entry cannot be read);
 // serverName and serverAttrib the server's. *out: Advance.
-int CompareIncr(BAObj* obj, BackupSpec* spec, const char* localName, const Attrib* localAttrib,
-                const char* serverName, const Attrib* serverAttrib, int caseSensitive, int objType, int* out);
-int ComparePartIncr(BAObj* obj, BackupSpec* spec, const char* name, const Attrib* attrib, const nfDate* date,
-                    int* out);
+int CompareIncr(BAObj* obj, BackupSpec* spec, const char* localName, const Attrib* localAttrib, const char* serverName,
+                const Attrib* serverAttrib, int caseSensitive, int objType, int* out);
+int ComparePartIncr(BAObj* obj, BackupSpec* spec, const char* name, const Attrib* attrib, const nfDate* date, int* out);
 int CompareSel(BAObj* obj, BackupSpec* spec, const char* name, const Attrib* attrib, int* out);
 
 // Queues a backup of the local object by its type flags; an object of a

@@ -134,8 +134,7 @@ int expireDirectory(BAObj* obj, BackupSpec* spec, const char* name, const Attrib
 }
 
 void traceCompare(const char* name, int cmp, int days, const pmBackupCopyGroup* cg) {
-  trNlsPrintf(trSrcFile, __LINE__, 21810, name, cmp, days, static_cast<int>(cg->frequency),
-              static_cast<int>(cg->mode));
+  trNlsPrintf(trSrcFile, __LINE__, 21810, name, cmp, days, static_cast<int>(cg->frequency), static_cast<int>(cg->mode));
 }
 
 // Same name on both sides, and the local object's class has a backup copy
@@ -184,8 +183,8 @@ int decideWithoutCopyGroup(BAObj* obj, BackupSpec* spec, const char* name, const
 }
 
 // The walk of one directory; see PrivIncrFileSpace's steps below.
-int readDirectory(BAObj* obj, BackupSpec* spec, int dirPool, int objPool, fileSpec_t* dirCopy,
-                  fileSpec_t* objCopy, DirEntNode** dirs, DirEntNode** objs) {
+int readDirectory(BAObj* obj, BackupSpec* spec, int dirPool, int objPool, fileSpec_t* dirCopy, fileSpec_t* objCopy,
+                  DirEntNode** dirs, DirEntNode** objs) {
   PolicyObject* po = policyOf(obj);
   const int listMode = spec->wildcards == 1 ? 1 : 0;
   int rc;
@@ -237,8 +236,7 @@ int descend(BAObj* obj, BackupSpec* spec, fileSpec_t* dirCopy, const char* opera
     if (e->flags & DIRENT_FAILED) continue;
     if (parent.size() + 1 + std::strlen(e->name) >= kWalkPathMax) return RC_PATH_TOO_LONG;
     path.assign(parent).append(1, delim).append(e->name);
-    if (fmSetPathName(dirCopy, path.c_str()) != 0 || fmSetFileName(dirCopy, operandName) != 0)
-      return RC_NO_MEMORY;
+    if (fmSetPathName(dirCopy, path.c_str()) != 0 || fmSetFileName(dirCopy, operandName) != 0) return RC_NO_MEMORY;
     spec->fileSpec = dirCopy;
     if (int rc = PrivIncrFileSpace(obj, spec, date)) return rc;
   }
@@ -373,16 +371,15 @@ int partIncremental(BAObj* obj, BackupSpec* spec, const nfDate* date) {
     solveParents(obj, spec);
     if ((rc = tlFlush(list)) != 0) return rc;
   }
-  if (spec->rootDir == 1 && (rc = ProcRoot(obj, &base, &spec->processed, date, MODE_BY_DATE, nullptr)) != 0)
-    return rc;
+  if (spec->rootDir == 1 && (rc = ProcRoot(obj, &base, &spec->processed, date, MODE_BY_DATE, nullptr)) != 0) return rc;
   if (spec->wholeFs == 0 && (rc = setPattern(obj, spec->fileSpec->ll)) != 0) return rc;
   return finishOperand(obj, PrivIncrFileSpace(obj, spec, date));
 }
 
 }  // namespace
 
-int CompareIncr(BAObj* obj, BackupSpec* spec, const char* localName, const Attrib* localAttrib,
-                const char* serverName, const Attrib* serverAttrib, int caseSensitive, int objType, int* out) {
+int CompareIncr(BAObj* obj, BackupSpec* spec, const char* localName, const Attrib* localAttrib, const char* serverName,
+                const Attrib* serverAttrib, int caseSensitive, int objType, int* out) {
   fileSpec_t* f = spec->fileSpec;
   const int order = fioCmpObjectName(localName, serverName, caseSensitive);
   if (order < 0) {
@@ -445,15 +442,20 @@ int BackupObjToServer(BAObj* obj, BackupSpec* spec, const Attrib*, const Attrib*
   int type = 0;
   switch (sub) {
     case ATTR_SUB_PLAIN:
-      type = kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL ? BA_OBJ_FILE
-             : kind == ATTR_KIND_DIR                            ? BA_OBJ_DIR
-                                                                : 0;
+      type = kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL ? BA_OBJ_FILE : kind == ATTR_KIND_DIR ? BA_OBJ_DIR : 0;
       break;
-    case ATTR_SUB_SYMLINK: type = BA_OBJ_SYMLINK; break;
+    case ATTR_SUB_SYMLINK:
+      type = BA_OBJ_SYMLINK;
+      break;
     case ATTR_SUB_LOCALROOT:
-    case ATTR_SUB_REMOTEROOT: type = BA_OBJ_DIR; break;
-    case ATTR_SUB_MOUNTPOINT: type = BA_OBJ_MOUNTPOINT; break;
-    default: break;
+    case ATTR_SUB_REMOTEROOT:
+      type = BA_OBJ_DIR;
+      break;
+    case ATTR_SUB_MOUNTPOINT:
+      type = BA_OBJ_MOUNTPOINT;
+      break;
+    default:
+      break;
   }
   fileSpec_t* f = spec->fileSpec;
   if (type == 0) {

@@ -34,5 +34,4 @@ int baSelective(BAObj* obj, BackupSpec* spec);
 // copy group is rebound first. Nothing for class number 0. 0 or the
 // list's code.
 int baDeleteObjOnServer(BAObj* obj, fileSpec_t* spec, Attrib* serverAttrib);
-
 }

@@ -29,8 +29,8 @@ bool archiving(const BackupSpec* spec) { return spec->backType == BACK_TYPE_ARCH
 
 // One listing of the directory, or the object the operand names and then
 // the directory's sub-directories.
-int listDirectory(BAObj* obj, BackupSpec* spec, int dirPool, int objPool, fileSpec_t* dirCopy,
-                  fileSpec_t* objCopy, DirEntNode** dirs, DirEntNode** objs) {
+int listDirectory(BAObj* obj, BackupSpec* spec, int dirPool, int objPool, fileSpec_t* dirCopy, fileSpec_t* objCopy,
+                  DirEntNode** dirs, DirEntNode** objs) {
   PolicyObject* po = policyOf(obj);
   const int op = archiving(spec) ? FIO_OP_ARCHIVE : FIO_OP_SELECTIVE;
   int rc;
@@ -169,8 +169,7 @@ int baSelective(BAObj* obj, BackupSpec* spec) {
   tlSetTxnType(list, archive ? TL_TXN_ARCHIVE : TL_TXN_SELECTIVE);
   const uint32_t sparse = archive ? 1u : static_cast<uint32_t>(spec->sparseTree);
   tlSetSparseTree(list, sparse);
-  if (spec->rootDir == 1 &&
-      (rc = ProcRoot(obj, &base, &spec->processed, nullptr, spec->backType, description)) != 0)
+  if (spec->rootDir == 1 && (rc = ProcRoot(obj, &base, &spec->processed, nullptr, spec->backType, description)) != 0)
     return rc;
   if (!archive && spec->baseDir == 1 && spec->wholeFs == 0 && spec->filesOnly == 0 && spec->topLevel == 0) {
     int unreadable = 0;

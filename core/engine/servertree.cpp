@@ -83,8 +83,8 @@ int beginTxn(Sess_o* s) {
 }
 
 int query(Sess_o* s, const fileSpec_t* q, int objType, const char* owner) {
-  int rc = cuBackQry(s, s->sessGetString(s, sfNodeName), q, objType == DT_KIND_DIR ? kQryDir : kQryFile, 0, 0,
-                     owner, BACK_STATE_ACTIVE, kPurposeCompare, nullptr);
+  int rc = cuBackQry(s, s->sessGetString(s, sfNodeName), q, objType == DT_KIND_DIR ? kQryDir : kQryFile, 0, 0, owner,
+                     BACK_STATE_ACTIVE, kPurposeCompare, nullptr);
   if (rc != 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_INCR, 21804, rc, q->fs, q->hl, q->ll);
   return rc;
 }

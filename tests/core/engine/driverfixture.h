@@ -8,9 +8,9 @@
 #include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,8 +119,9 @@ class DriverTest : public TxnTest {
     auto add = [&](const std::string& name, const std::string& path) {
       struct stat st {};
       if (lstat(path.c_str(), &st) != 0) return;
-      out[name] = Seen{S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), S_ISSOCK(st.st_mode), st.st_size,
-                       st.st_mtim.tv_sec, st.st_ino, st.st_mode, st.st_uid, st.st_gid};
+      out[name] = Seen{S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), S_ISSOCK(st.st_mode),
+                       st.st_size,          st.st_mtim.tv_sec,   st.st_ino,
+                       st.st_mode,          st.st_uid,           st.st_gid};
     };
     add("/", root);
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)

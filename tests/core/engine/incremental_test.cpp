@@ -32,9 +32,7 @@ TEST_F(IncrTest, AFirstRunStoresEverythingAndASecondSendsNothing) {
     EXPECT_EQ(asSet(decisions(0)), expected({}, now));
     // Depth first: a directory's sub-directories go before its files.
     auto d = decisions(0);
-    auto pos = [&](const std::string& n) {
-      return std::find(d.begin(), d.end(), Decision{"backup", n}) - d.begin();
-    };
+    auto pos = [&](const std::string& n) { return std::find(d.begin(), d.end(), Decision{"backup", n}) - d.begin(); };
     EXPECT_LT(pos("/a/b"), pos("/a/one.txt"));
     EXPECT_LT(pos("/a/one.txt"), pos("/a/b/three.txt"));
     EXPECT_EQ(storedData("two.txt"), sent(std::string(5000, 'x')));
@@ -134,7 +132,8 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
 
 // A policy set whose default class has the given frequency and mode.
 std::string policyWith(int frequency, const char* mode) {
-  return std::string("set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11 frequency=") +
+  return std::string(
+             "set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11 frequency=") +
          std::to_string(frequency) + " mode=" + mode + "\n  class name=OTHER number=2\n    backup number=21\n";
 }
 
@@ -287,7 +286,8 @@ TEST_F(IncrTest, AnOperandWithAPatternTouchesOnlyWhatItNames) {
   auto got = decisions(from);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), (Decision{"backup", "/a"}));
-  EXPECT_EQ(asSet(got), (std::set<Decision>{{"backup", "/a"}, {"backup", "/a/notes.md"}, {"expire", "/a/b/three.txt"}}));
+  EXPECT_EQ(asSet(got),
+            (std::set<Decision>{{"backup", "/a"}, {"backup", "/a/notes.md"}, {"expire", "/a/b/three.txt"}}));
 
   // An operand whose directory is a file ends with 105.
   fileSpec_t* notDir = fmNewFileSpec(root.c_str(), "/top.txt", "/*");
@@ -329,7 +329,9 @@ TEST_F(IncrTest, TheCallbackStopsTheWalkAndALongPathEndsIt) {
   tree();
   ASSERT_NE(begin(), nullptr);
   int examined = 0;
-  rec.answer = [&](int code, TxnBlock*) { return code == BACK_CB_EXAMINED && ++examined == 5 ? RC_ABORT_BY_USER : RC_CONTINUE; };
+  rec.answer = [&](int code, TxnBlock*) {
+    return code == BACK_CB_EXAMINED && ++examined == 5 ? RC_ABORT_BY_USER : RC_CONTINUE;
+  };
   BackupSpec b = wholeFs(LIST_MODE_ALL);
   ASSERT_EQ(baIncremental(obj, &b), RC_ABORT_BY_USER);
   EXPECT_EQ(examined, 5);
@@ -378,7 +380,7 @@ TEST_F(IncrTest, ALoadOfTheServersVersionsSurvivesALostConnection) {
     tree();
     // Stored by a first run; the second loses its connection while it
     // reads what the server holds, reconnects, and finds nothing to send.
-    ASSERT_NE(begin({"--conn", "1", "--drop-on", c.later}), nullptr);
+    ASSERT_NE(begin({"--close-form", "rst", "--conn", "1", "--drop-on", c.later}), nullptr);
     options()->commRestartDuration = 1;
     options()->commRestartInterval = 0;
     ASSERT_EQ(incremental(wholeFs(c.listMode)), 0);
@@ -391,8 +393,8 @@ TEST_F(IncrTest, ALoadOfTheServersVersionsSurvivesALostConnection) {
 
     // Without reconnection the run ends with the session's code.
     options()->commRestartDuration = 0;
-    ASSERT_TRUE(srv->restart({"--node", "NODE1=SECRET99", "--policy", policy->path(), "--conn", "1", "--drop-on",
-                              c.first}));
+    ASSERT_TRUE(srv->restart({"--node", "NODE1=SECRET99", "--policy", policy->path(), "--close-form", "rst", "--conn",
+                              "1", "--drop-on", c.first}));
     baDeleteBackupObj(obj);
     s = makeInit(srv->port());
     ASSERT_NE(s, nullptr);

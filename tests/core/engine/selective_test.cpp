@@ -69,12 +69,17 @@ TEST_F(SelTest, EachKindOfOperandSendsWhatItNames) {
   const std::vector<Case> cases = {
       {"one file, after its parent", "/a", "/one.txt", false, {"BackIns /a", "BackIns /a/one.txt"}},
       {"the same again, unchanged", "/a", "/one.txt", false, {"BackIns /a/one.txt"}},
-      {"one name in every directory below", "/a", "/two.txt", true,
-       {"BackIns /a/two.txt", "BackIns /a/b/two.txt"}},
-      {"a pattern, files only, with their parents", "/a", "/*.txt", true,
+      {"one name in every directory below", "/a", "/two.txt", true, {"BackIns /a/two.txt", "BackIns /a/b/two.txt"}},
+      {"a pattern, files only, with their parents",
+       "/a",
+       "/*.txt",
+       true,
        {"BackIns /a/one.txt", "BackIns /a/two.txt", "BackIns /a/b/three.txt", "BackIns /a/b/two.txt",
         "BackIns /a/b/c/four.txt", "BackIns /a/b", "BackIns /a/b/c"}},
-      {"a directory's contents and itself", "/d", "/*", true,
+      {"a directory's contents and itself",
+       "/d",
+       "/*",
+       true,
        {"BackIns /d", "BackIns /d/five.txt", "BackIns /d/e", "BackIns /d/e/six.txt"}},
       {"a special file", "/a", "/pipe", false, {"BackIns /a/pipe"}},
       {"a link", "", "/link", false, {"BackIns /link", "BackIns /"}},
@@ -99,10 +104,10 @@ TEST_F(SelTest, ArchiveCarriesTheDescriptionAndQueuesEachDirectoryOnce) {
   b.description = description;
   size_t from = mark();
   ASSERT_EQ(selective(b), 0);
-  EXPECT_EQ(stored(from), (std::set<std::string>{"ArchIns /a weekly", "ArchIns /a/one.txt weekly",
-                                                  "ArchIns /a/two.txt weekly", "ArchIns /a/b weekly",
-                                                  "ArchIns /a/b/three.txt weekly", "ArchIns /a/b/c weekly",
-                                                  "ArchIns /a/b/c/four.txt weekly"}));
+  EXPECT_EQ(stored(from),
+            (std::set<std::string>{"ArchIns /a weekly", "ArchIns /a/one.txt weekly", "ArchIns /a/two.txt weekly",
+                                   "ArchIns /a/b weekly", "ArchIns /a/b/three.txt weekly", "ArchIns /a/b/c weekly",
+                                   "ArchIns /a/b/c/four.txt weekly"}));
   EXPECT_EQ(lines("in", "ArchIns").size(), 7u);
   EXPECT_EQ(store("SELECT count(*) FROM objects WHERE kind = 'archive'")[0][0], "7");
 
@@ -145,9 +150,8 @@ TEST_F(SelTest, DeleteFilesMarksTheObjectsForTheProgramAfterTheirCommit) {
     return RC_CONTINUE;
   };
   ASSERT_EQ(baSelective(obj, &b), 0);
-  EXPECT_EQ(committed, (std::map<std::string, int>{{"a.txt", BA_OBJ_ARCH_FILE_DEL},
-                                                   {"ln", BA_OBJ_ARCH_SYMLINK_DEL},
-                                                   {"x", BA_OBJ_ARCH_DIR}}));
+  EXPECT_EQ(committed, (std::map<std::string, int>{
+                           {"a.txt", BA_OBJ_ARCH_FILE_DEL}, {"ln", BA_OBJ_ARCH_SYMLINK_DEL}, {"x", BA_OBJ_ARCH_DIR}}));
   EXPECT_EQ(startedWhileThere["a.txt"], 1);
   EXPECT_FALSE(fs::exists(at("x/a.txt")));
   EXPECT_TRUE(fs::exists(at("x")));
