@@ -80,6 +80,21 @@ class DriverTest : public TxnTest {
     EXPECT_NE(obj, nullptr);
     return obj;
   }
+  // A new session, signed on as begin() does, and a new backup object, on
+  // the stand-in as it runs now (after a restart, say).
+  BAObj* signOnAgain() {
+    baDeleteBackupObj(obj);
+    obj = nullptr;
+    s = makeInit(srv->port());
+    if (!s) return nullptr;
+    s->sessSetPassword(s, "secret99");
+    EXPECT_EQ(OpenSess(s), 0);
+    s->sessSetString(s, sfOwner, "");
+    PolicyObject* po = s->sessGetPolicy(s);
+    EXPECT_EQ(po->psqSendQuery(po, s, s->sessGetString(s, sfQueryNode)), 0);
+    obj = baNewBackupObj(s, Recorder::callback, &rec, nullptr);
+    return obj;
+  }
   // The operand of a whole file space, as the command-line client sets it.
   BackupSpec wholeFs(uint8_t listMode) {
     fileSpec_t* f = fmNewFileSpec(root.c_str(), "", "");

@@ -207,16 +207,7 @@ TEST_F(IncrTest, ExcludedFilesAreExpiredAndAChangedClassIsRebound) {
   // Another default class: the unchanged are rebound, the changed backed
   // up anew without a rebind of their own.
   ASSERT_TRUE(srv->restart({"--node", "NODE1=SECRET99", "--policy", policy2->path()}));
-  baDeleteBackupObj(obj);
-  s = makeInit(srv->port());
-  ASSERT_NE(s, nullptr);
-  s->sessSetPassword(s, "secret99");
-  ASSERT_EQ(OpenSess(s), 0);
-  s->sessSetString(s, sfOwner, "");
-  PolicyObject* po = s->sessGetPolicy(s);
-  ASSERT_EQ(po->psqSendQuery(po, s, s->sessGetString(s, sfQueryNode)), 0);
-  obj = baNewBackupObj(s, Recorder::callback, &rec, nullptr);
-  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(signOnAgain(), nullptr);
   write("x/changed.txt", "new and longer");
   from = mark();
   ASSERT_EQ(incremental(wholeFs(LIST_MODE_PER_DIR)), 0);
@@ -395,15 +386,7 @@ TEST_F(IncrTest, ALoadOfTheServersVersionsSurvivesALostConnection) {
     options()->commRestartDuration = 0;
     ASSERT_TRUE(srv->restart({"--node", "NODE1=SECRET99", "--policy", policy->path(), "--close-form", "rst", "--conn",
                               "1", "--drop-on", c.first}));
-    baDeleteBackupObj(obj);
-    s = makeInit(srv->port());
-    ASSERT_NE(s, nullptr);
-    s->sessSetPassword(s, "secret99");
-    ASSERT_EQ(OpenSess(s), 0);
-    s->sessSetString(s, sfOwner, "");
-    PolicyObject* po = s->sessGetPolicy(s);
-    ASSERT_EQ(po->psqSendQuery(po, s, s->sessGetString(s, sfQueryNode)), 0);
-    obj = baNewBackupObj(s, Recorder::callback, &rec, nullptr);
+    ASSERT_NE(signOnAgain(), nullptr);
     EXPECT_LT(incremental(wholeFs(c.listMode)), 0);
     baDeleteBackupObj(obj);
     obj = nullptr;
