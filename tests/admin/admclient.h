@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "childwait.h"
 #include "standin.h"
 
 namespace admtest {
@@ -34,15 +34,9 @@ inline void spit(const std::filesystem::path& p, const std::string& text) {
 // The stand-in on a port the options can name (1000 to 32767), with an
 // administrator ADMIN (password SECRET) and a node ALPHA.
 inline std::unique_ptr<zqtest::StandIn> startStandIn(int& port, std::vector<std::string> extra = {}) {
-  std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-  for (int attempt = 0; attempt < 20; attempt++) {
-    port = 20000 + static_cast<int>(pick() % 12000);
-    std::vector<std::string> args = {"--port", std::to_string(port), "--admin", "ADMIN=SECRET", "--node", "ALPHA=PW"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    auto s = std::make_unique<zqtest::StandIn>(args);
-    if (s->ok()) return s;
-  }
-  return nullptr;
+  std::vector<std::string> args = {"--admin", "ADMIN=SECRET", "--node", "ALPHA=PW"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return zqtest::startOnOptionsPort(port, args);
 }
 
 class Client {
@@ -92,19 +86,7 @@ class Client {
     return pid;
   }
 
-  static int finish(pid_t pid, int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  static int finish(pid_t pid, int seconds = 30) { return zqtest::finishWithin(pid, seconds); }
 
   std::string output() const { return slurp(dir / "out"); }
   std::filesystem::path file(const std::string& name) const { return dir / name; }
