@@ -280,6 +280,17 @@ TEST_F(IncrTest, AnOperandWithAPatternTouchesOnlyWhatItNames) {
   EXPECT_EQ(asSet(got),
             (std::set<Decision>{{"backup", "/a"}, {"backup", "/a/notes.md"}, {"expire", "/a/b/three.txt"}}));
 
+  // One file by its name: changed, then gone.
+  BackupSpec one = baInitDefaultSpec(operand("/a", "/one.txt"), BACK_TYPE_INCREMENTAL);
+  write("a/one.txt", "changed once more");
+  from = mark();
+  ASSERT_EQ(incremental(one), 0);
+  EXPECT_EQ(decisions(from), (std::vector<Decision>{{"backup", "/a/one.txt"}}));
+  fs::remove(at("a/one.txt"));
+  from = mark();
+  ASSERT_EQ(incremental(one), 0);
+  EXPECT_EQ(decisions(from), (std::vector<Decision>{{"expire", "/a/one.txt"}}));
+
   // An operand whose directory is a file ends with 105.
   fileSpec_t* notDir = fmNewFileSpec(root.c_str(), "/top.txt", "/*");
   fmSetfsID(notDir, 1);
