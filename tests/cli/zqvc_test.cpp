@@ -140,7 +140,7 @@ TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
   EXPECT_FALSE(has(cmdline(), "pw"));
   ASSERT_EQ(write(writer, "quit\n", 5), 5);
   close(writer);
-  EXPECT_EQ(Client::finish(pid), 0) << client->output();
+  EXPECT_EQ(zqtest::ProgramClient::finish(pid), 0) << client->output();
 }
 
 // A signal during a command (here the wait for the server's answer to the
