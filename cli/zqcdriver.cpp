@@ -64,6 +64,9 @@ constexpr int kMountWaitStart = 8;
 volatile sig_atomic_t pendingSignal = 0;
 // Set while the orderly clean-up runs: a signal then changes nothing.
 bool inCleanUp = false;
+// Set once the abnormal end has begun: signing off waits on the network,
+// whose yield must not start it again.
+bool ending = false;
 // The report of a failed options file.
 optError* optErr = nullptr;
 
@@ -282,17 +285,16 @@ void CleanUp(int sig) {
   if (!zqvcCB.cleanedUp && pendingSignal == 0) pendingSignal = sig;
 }
 
-int zqcPendingSignal(void) { return pendingSignal; }
-
 void zqcCheckSignal(void) {
-  if (pendingSignal == 0 || inCleanUp || zqvcCB.cleanedUp) return;
+  if (pendingSignal == 0 || inCleanUp || ending || zqvcCB.cleanedUp) return;
+  ending = true;
   abnormalEnd();
 }
 
 int zqcInit(int argc, char** argv) {
   zqvcCB_t& cb = zqvcCB;
   pendingSignal = 0;
-  inCleanUp = false;
+  inCleanUp = ending = false;
   if (zqCoreInit() == RC_NO_MEMORY) memoryFailure(__LINE__);
   NlsGlobalObject* g = getNlsGlobalObjectHandle();
   if (!g || !g->nlsInfo) memoryFailure(__LINE__);

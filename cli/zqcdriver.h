@@ -52,6 +52,3 @@ void DispRestoreStats(zqvcStat_t stats, Sess_o* session, uint8_t command);
 // closed, the command's summary, everything released, exit status -1).
 // Nothing during the orderly clean-up or once it has run.
 void zqcCheckSignal(void);
-
-// The signal recorded by CleanUp (0 for none).
-int zqcPendingSignal(void);
