@@ -23,6 +23,22 @@ inline int rawConnect(int port) {
   return -1;
 }
 
+// A socket listening on an ephemeral port of 127.0.0.1 (*port), or -1.
+inline int rawListen(int backlog, int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, backlog) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    *port = ntohs(a.sin_port);
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 // All n bytes sent, or received; false when the socket failed first.
 inline bool rawSend(int fd, const unsigned char* p, size_t n) {
   while (n > 0) {

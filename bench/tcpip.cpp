@@ -383,15 +383,9 @@ double receiveThroughTransport(int listener, int port, const Bytes& verb, int wi
 }
 
 void receiving(int rounds) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    fail("listener");
-  const int port = ntohs(a.sin_port);
+  int port = 0;
+  const int listener = bench::rawListen(4, &port);
+  if (listener < 0) fail("listener");
   // The window bounds what the sender may have in flight: the default's,
   // and the largest TCPWINDOWSIZE's.
   const struct {

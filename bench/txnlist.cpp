@@ -22,7 +22,8 @@
 // ratio is the median of the per-round ratios (plain time over ours: 1.0
 // is as fast as the plain copy).
 //
-//   bench_txnlist [rounds [large|small]]     (default 3, both)
+//   bench_txnlist [rounds [large|small [plain|extended|compressed]]]
+//   (default 3 rounds, both parts, every way of sending the large file)
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -256,14 +257,18 @@ double throughList(Client& c, int port, const std::string& root, bool compress) 
   return secs;
 }
 
-void largeFile(Client& c, const std::string& root, int rounds) {
+void largeFile(Client& c, const std::string& root, int rounds, const std::string& onlyWay) {
   const std::string path = root + "/large";
   std::printf("One 1 GiB file to the stand-in over loopback, median of %d alternating rounds\n", rounds);
   struct Way {
     const char* name;
     bool large, compress;
-  } ways[] = {{"plain data verbs", false, false}, {"extended data verbs", true, false}, {"compressed", false, true}};
+    const char* key;
+  } ways[] = {{"plain data verbs", false, false, "plain"},
+              {"extended data verbs", true, false, "extended"},
+              {"compressed", false, true, "compressed"}};
   for (const auto& w : ways) {
+    if (!onlyWay.empty() && onlyWay != w.key) continue;
     c.options()->useExtendedDataVerb = w.large;
     zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--vote", "abort:2", "--compression", "client", "--verb-log",
                          "/dev/null"},
@@ -327,15 +332,8 @@ double manyThroughList(Client& c, int port, const std::string& dir) {
 
 // A sink on an ephemeral port that reads until the end; its pid and port.
 pid_t startSink(int* port) {
-  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (ls < 0 || bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1) != 0 ||
-      getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    fail("sink");
-  *port = ntohs(a.sin_port);
+  int ls = bench::rawListen(1, port);
+  if (ls < 0) fail("sink");
   pid_t pid = fork();
   if (pid == 0) {
     int fd = accept(ls, nullptr, nullptr);
@@ -408,6 +406,7 @@ void smallFiles(Client& c, const std::string& root, int rounds) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::string only = argc > 2 ? argv[2] : "";
+  std::string onlyWay = argc > 3 ? argv[3] : "";
   char templ[] = "/tmp/bench_txnlistXXXXXX";
   if (!mkdtemp(templ)) fail("temporary directory");
   std::string root = templ;
@@ -415,7 +414,7 @@ int main(int argc, char** argv) {
     Client c;
     if (only != "small") {
       writeLargeFile(root + "/large");
-      largeFile(c, root, rounds);
+      largeFile(c, root, rounds, onlyWay);
       std::filesystem::remove(root + "/large");
     }
     if (only != "large") smallFiles(c, root, rounds);

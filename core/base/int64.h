@@ -23,6 +23,13 @@ struct zqUint160_t {
 };
 static_assert(sizeof(zqUint160_t) == 20);
 
+// The count as one native number and back, for the arithmetic that the
+// two-word form would only make longer.
+constexpr uint64_t I64toU64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
+constexpr zqUint64_t U64toI64(uint64_t v) {
+  return zqUint64_t{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
+}
+
 // Text sizes that I64toCh needs, terminator included.
 enum { I64_TEXT_DEC = 21, I64_TEXT_HEX = 17, I64_TEXT_OCT = 23 };
 

@@ -70,17 +70,7 @@ void DeadSchedChild(int signal) {
   reapSchedChildren();
   // Whoever had the signal before (the status-program watcher, say) still
   // hears about its own children.
-  if (prevChildAction.sa_flags & SA_SIGINFO) {
-    if (prevChildAction.sa_sigaction) {
-      siginfo_t info;
-      std::memset(&info, 0, sizeof info);
-      info.si_signo = signal;
-      prevChildAction.sa_sigaction(signal, &info, nullptr);
-    }
-  } else if (prevChildAction.sa_handler != SIG_DFL && prevChildAction.sa_handler != SIG_IGN &&
-             prevChildAction.sa_handler != DeadSchedChild) {
-    prevChildAction.sa_handler(signal);
-  }
+  pkChainSignal(&prevChildAction, signal, DeadSchedChild);
 }
 
 static void installDeadSchedChild(void) {
@@ -243,6 +233,19 @@ int psGetkey(void) {
 
 // ---------------------------------------------------------------------------
 // Signals and semaphores
+
+void pkChainSignal(const struct sigaction* previous, int signal, psSigHandler_t self) {
+  if (previous->sa_flags & SA_SIGINFO) {
+    if (previous->sa_sigaction) {
+      siginfo_t info;
+      std::memset(&info, 0, sizeof info);
+      info.si_signo = signal;
+      previous->sa_sigaction(signal, &info, nullptr);
+    }
+  } else if (previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN && previous->sa_handler != self) {
+    previous->sa_handler(signal);
+  }
+}
 
 int pkInstallSignalHandler(int signal, psSigHandler_t handler) {
   struct sigaction sa;

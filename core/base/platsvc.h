@@ -3,6 +3,7 @@
 // without waiting, signal handlers and semaphore-set removal.
 #pragma once
 
+#include <signal.h>
 #include <sys/sem.h>
 #include <sys/types.h>
 
@@ -53,6 +54,9 @@ int psGetkey(void);
 typedef void (*psSigHandler_t)(int);
 // Installs handler with an empty mask and no flags; it stays installed.
 int pkInstallSignalHandler(int signal, psSigHandler_t handler);
+// Hands a signal on to the action a handler replaced (none when that was
+// the default, ignoring, or the handler itself). Safe in a handler.
+void pkChainSignal(const struct sigaction* previous, int signal, psSigHandler_t self);
 // The child-ended handler of commands started without waiting.
 void DeadSchedChild(int signal);
 

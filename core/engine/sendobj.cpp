@@ -28,9 +28,6 @@ constexpr uint8_t kFlagBit7 = 0x80;
 constexpr int kFsKindDfs = 7;
 constexpr uint8_t kObjFile = 1, kObjDir = 2;
 
-uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
-zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
-
 int subKind(const Attrib& a) { return a.typeFlags & ATTR_SUB_MASK; }
 int kind(const Attrib& a) { return a.typeFlags & ATTR_KIND_MASK; }
 
@@ -97,7 +94,7 @@ int reportStats(void* ctx, int code, uint64_t bytes, double microseconds, int st
   if (!r->callback) return RC_CONTINUE;
   TimerBlock t{};
   t.code = code;
-  t.bytes = z64(bytes);
+  t.bytes = U64toI64(bytes);
   t.elapsed = microseconds;
   t.stage = static_cast<uint8_t>(stage);
   return r->callback(BACK_CB_STATS, baAsTxnBlock(&t), r->userData);
@@ -160,8 +157,8 @@ int SendFileData(Sess_o* s, TxnBlock* b, Reporter& rep, int compressAlways, int 
     rc = UncompressedFileSend(&out, h, &sent);
     read = sent;
   }
-  b->bytesSent = z64(sent);
-  b->bytesRead = z64(read);
+  b->bytesSent = U64toI64(sent);
+  b->bytesRead = U64toI64(read);
   int closeRc = fioClose(h);
   if (rc != 0) return rc;
   if (closeRc != 0) return closeRc;
@@ -181,7 +178,7 @@ int SendFileData(Sess_o* s, TxnBlock* b, Reporter& rep, int compressAlways, int 
   if (subKind(b->attrib) == kSubMountPoint || subKind(fresh) == kSubMountPoint ||
       fioCmpAttribs(&b->attrib, &fresh) == ATTRIBS_EQUAL)
     return 0;
-  if (b->serialization == 2 && u64(fresh.size) < u64(b->attrib.size) && Trace[TR_TXN])
+  if (b->serialization == 2 && I64toU64(fresh.size) < I64toU64(b->attrib.size) && Trace[TR_TXN])
     trNlsPrintf(trSrcFile, __LINE__, 21709, fmGetFullName(spec));
   b->attrib = fresh;
   return RC_OBJECT_CHANGED;
@@ -240,7 +237,7 @@ bool migrationToArchive(Sess_o* s) {
 // Links and mount points: the insert, then their text.
 int sendTextObject(Sess_o* s, TxnBlock* b, AltNames& alt, const char* owner, const unsigned char* rec) {
   if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 21703, fmGetFullName(b->fileSpec), b->type);
-  uint64_t size = u64(b->attrib.size);
+  uint64_t size = I64toU64(b->attrib.size);
   uint64_t estimate = size + (b->bigEstimate ? SD_LINK_ESTIMATE_RAISE : 0);
   bool archive = b->type == BA_OBJ_ARCH_SYMLINK || b->type == BA_OBJ_ARCH_SYMLINK_DEL;
   alt.on();
@@ -254,7 +251,7 @@ int sendTextObject(Sess_o* s, TxnBlock* b, AltNames& alt, const char* owner, con
   uint64_t sent = 0;
   rc = b->type == BA_OBJ_MOUNTPOINT ? SendMntData(&out, name, b->attrib.fsKind, &sent)
                                     : SendSymData(&out, name, &sent);
-  b->bytesSent = b->bytesRead = z64(sent);
+  b->bytesSent = b->bytesRead = U64toI64(sent);
   return rc;
 }
 
@@ -278,11 +275,11 @@ void RestoreAttrState(Attrib* a, const AttrState* st) {
 
 zqUint64_t sdInsertEstimate(const TxnBlock* b) {
   if (trTestVec[TT_NODATA].set) return pkMake64(0);
-  uint64_t est = u64(fioApproxSize(&b->attrib));
+  uint64_t est = I64toU64(fioApproxSize(&b->attrib));
   if (est == 0) return pkMake64(0);
   est = (est + 1 + 1023) / 1024 * 1024;
   if (b->bigEstimate) est += SD_ESTIMATE_RAISE;
-  return z64(est);
+  return U64toI64(est);
 }
 
 int sdSendObj(Sess_o* s, TxnBlock* b, BackupStatusCallback callback, void* userData, ConfirmSettings* confirm,
@@ -339,7 +336,7 @@ int sdSendObj(Sess_o* s, TxnBlock* b, BackupStatusCallback callback, void* userD
   uint8_t objType = b->type == BA_OBJ_DIR || b->type == BA_OBJ_ARCH_DIR ? kObjDir : kObjFile;
   bool archive = b->type == BA_OBJ_ARCH_FILE || b->type == BA_OBJ_ARCH_FILE_DEL || b->type == BA_OBJ_ARCH_DIR ||
                  ((b->type == BA_OBJ_MIGR_ARCHIVE || b->type == BA_OBJ_MIGR_28) && migrationToArchive(s));
-  uint64_t estimate = u64(sdInsertEstimate(b));
+  uint64_t estimate = I64toU64(sdInsertEstimate(b));
   alt.on();
   int rc = insert(s, b, objType, archive, owner, rec, estimate);
   alt.off();

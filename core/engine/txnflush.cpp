@@ -26,15 +26,13 @@
 
 static const char trSrcFile[] = "txnflush.cpp";
 
-using tlimpl::u64;
-using tlimpl::z64;
-
 namespace {
 
 constexpr uint16_t kKindSubMask = ATTR_KIND_MASK | ATTR_SUB_MASK;
 constexpr uint16_t kPlainDir = ATTR_KIND_DIR | ATTR_SUB_PLAIN;
 constexpr uint8_t kSerStatic = 1, kSerSharedStatic = 2, kSerSharedDynamic = 3, kSerDynamic = 4;
 constexpr uint8_t kObjFile = 1, kObjDir = 2;
+constexpr uint8_t kQueryResponseBits = 0x03;  // binding result 3
 
 // Codes that end the whole flush when an object comes back with them.
 bool endsFlush(int state) {
@@ -100,7 +98,10 @@ int sendIt(TxnList* l, TxnBlock* b) {
       rc = cuBackRebind(s, b->fileSpec, objTypeOf(b), b->attrib.cgNumber, static_cast<uint32_t>(b->newClass));
       break;
     case BA_OBJ_MIGRATE:
-      if (b->attrib.flags & 0x03) {
+      // Binding result 3 (both low bits) marks attributes that came with a
+      // query response: the server holds the object already. Results 1
+      // and 2 also set one of those bits and must still be sent.
+      if ((b->attrib.flags & kQueryResponseBits) == kQueryResponseBits) {
         rc = 0;
         break;
       }
@@ -194,8 +195,8 @@ int DetermineAbortMetric(TxnList* l, TxnBlock* b, int reason, int* endCode) {
   }
   l->abortCount++;
   if (reason == TL_REASON_SIZE12) return failWith(reason);
-  uint64_t size = u64(b->attrib.size);
-  uint64_t average = l->committedCount >= 3 ? u64(l->sentTotal) / static_cast<uint64_t>(l->committedCount)
+  uint64_t size = I64toU64(b->attrib.size);
+  uint64_t average = l->committedCount >= 3 ? I64toU64(l->sentTotal) / static_cast<uint64_t>(l->committedCount)
                                             : uint64_t{TL_AVERAGE_FLOOR};
   // An object no larger than what usually goes through is not the cause.
   bool small = l->committedCount >= 3 ? size < average : size <= average;
@@ -356,7 +357,7 @@ Stop visitPending(TxnList* l, TxnBlock* b, Pass& p) {
   b->flags |= TL_SENT;
   if (b->state == RC_OBJECT_CHANGED) applySerialization(l, b);
   else b->retries++;
-  p.txnBytes += u64(b->bytesSent);
+  p.txnBytes += I64toU64(b->bytesSent);
   p.sentInTxn++;
   if (b->state != 0 || (l->count > 1 && !(b->flags & TL_NEW_TXN))) {
     if (tlimpl::callBack(l, BACK_CB_SENT, b) == RC_ABORT_BY_USER) return stopWith(l, RC_ABORT_BY_USER, true);
@@ -433,7 +434,7 @@ Stop endTxn(TxnList* l, Pass& p, int& remaining) {
   GetTod(&now);
   l->timerRecord = TimerBlock{};
   l->timerRecord.code = TIMER_TXN_END;
-  l->timerRecord.bytes = z64(p.txnBytes);
+  l->timerRecord.bytes = U64toI64(p.txnBytes);
   l->timerRecord.elapsed = SubTod(&now, &p.began);
   if (tlimpl::callBack(l, BACK_CB_STATS, baAsTxnBlock(&l->timerRecord)) == RC_ABORT_BY_USER)
     return stopWith(l, RC_ABORT_BY_USER, true);
@@ -498,9 +499,9 @@ int PrivFlush2(TxnList* l) {
 
 void traceStatistics(const TxnList* l) {
   if (!Trace[TR_TXN] || l->committedCount == 0) return;
-  auto ul = [](zqUint64_t v) { return static_cast<unsigned long>(u64(v)); };
+  auto ul = [](zqUint64_t v) { return static_cast<unsigned long>(I64toU64(v)); };
   unsigned long average = ul(l->sentTotal) / static_cast<unsigned long>(l->committedCount);
-  int reduced = u64(l->readTotal) == 0 ? 0 : 100 - Percent64(l->sentTotal, l->readTotal);
+  int reduced = I64toU64(l->readTotal) == 0 ? 0 : 100 - Percent64(l->sentTotal, l->readTotal);
   trNlsPrintf(trSrcFile, __LINE__, 20235);
   trNlsPrintf(trSrcFile, __LINE__, 20236, ul(l->smallest));
   trNlsPrintf(trSrcFile, __LINE__, 20237, ul(l->largest));

@@ -24,9 +24,6 @@
 
 static const char trSrcFile[] = "txnlist.cpp";
 
-using tlimpl::u64;
-using tlimpl::z64;
-
 namespace {
 
 constexpr int kPoolSize = 4;
@@ -35,9 +32,11 @@ constexpr uint8_t kSessCompressYes = 1, kSessCompressClient = 3;
 constexpr uint16_t kSubMountPoint = 0x28;
 constexpr int kFsKindAfs = 4, kFsKindDfs = 7;
 constexpr int kNameSpaceRoot = 7;
+constexpr uint8_t kTechniqueNone = 3;  // the class does no space management
 
-// How a queuing call differs from the others.
-enum class Side { Backup, Archive, Rebind, ArchDelete };
+// How a queuing call differs from the others. Deletions (of an archive
+// copy or of a migrated file) carry no data and no refusals.
+enum class Side { Backup, Archive, Rebind, Delete };
 
 struct Request {
   Side side;
@@ -67,25 +66,25 @@ bool sameDestination(const char* a, const char* b) { return nlsInfoOrDefault()->
 // Whether the object would overflow the group (the byte limit, the
 // server's object limit) or goes to another destination pool.
 bool mustFlushFirst(const TxnList* l, const Request& r, uint64_t size) {
-  if (u64(l->groupBytes) + size > l->byteLimit) return true;
+  if (I64toU64(l->groupBytes) + size > l->byteLimit) return true;
   int lni = r.spec->longNameInfo;
   if (lni == 2 || lni == 4) {
     if (l->count + l->renameCount + 1 >= l->maxObjects) return true;
   } else if (l->count >= l->maxObjects) {
     return true;
   }
-  if (r.side == Side::Rebind || r.side == Side::ArchDelete) return false;
+  if (r.side == Side::Rebind || r.side == Side::Delete) return false;
   if (size == 0 || !l->lastDest) return false;
   tlimpl::CopyGroup cg = tlimpl::copyGroupOf(*r.attrib, r.side == Side::Archive);
   return cg.present && cg.destination && !sameDestination(cg.destination, l->lastDest);
 }
 
 uint64_t estimatedSize(const Request& r) {
-  if (r.side == Side::Archive) return u64(fioApproxSize(r.attrib));
+  if (r.side == Side::Archive) return I64toU64(fioApproxSize(r.attrib));
   if (r.side != Side::Backup) return 0;
   switch (r.type) {
     case BA_OBJ_FILE: case BA_OBJ_SYMLINK: case BA_OBJ_MIGR_BACKUP: case BA_OBJ_MOUNTPOINT:
-      return u64(fioApproxSize(r.attrib));
+      return I64toU64(fioApproxSize(r.attrib));
     default:
       return 0;
   }
@@ -246,7 +245,7 @@ int queue(TxnList* l, const Request& r) {
   if (InitializeTxnItem(l, r, size, b) != 0) return tlimpl::abandon(l, RC_NO_MEMORY, 0);
 
   // A refused archive object still counts in its group's bytes.
-  if (r.side == Side::Archive) l->groupBytes = z64(u64(l->groupBytes) + size);
+  if (r.side == Side::Archive) l->groupBytes = U64toI64(I64toU64(l->groupBytes) + size);
   if (int why = refusal(l, r, b)) {
     b->state = why;
     int answer = tlimpl::callBack(l, BACK_CB_FAILED, b);
@@ -259,13 +258,62 @@ int queue(TxnList* l, const Request& r) {
   bool renames = r.spec->doRename &&
                  (r.side == Side::Rebind || (r.side == Side::Backup && l->txnType == TL_TXN_INCREMENTAL));
   if (renames) l->renameCount++;
-  if (r.side != Side::Archive) l->groupBytes = z64(u64(l->groupBytes) + size);
+  if (r.side != Side::Archive) l->groupBytes = U64toI64(I64toU64(l->groupBytes) + size);
   if (UpdateLastDest(l, r, size) != 0) return tlimpl::abandon(l, RC_NO_MEMORY, 0);
   return 0;
 }
 
 Request backup(int type, fileSpec_t* spec, const Attrib* attrib) {
   return Request{Side::Backup, type, spec, attrib, nullptr, 0, {}, 0};
+}
+
+// Why a file is not to be migrated, or 0. The binding result sits in bits
+// 0-2 of the flags byte: 2 means no statement matched (the default class),
+// which is no choice to migrate; 0 and 4 are exclusions. Only a file bound
+// by an include statement (1) or attributes from a query response (3) go.
+int migrRefusal(const Attrib& a) {
+  auto* mc = static_cast<const pmMgmtClass*>(a.boundClass);
+  if (mc && mc->spaceMgmtTechnique == kTechniqueNone) return RC_MIGR_TECHNIQUE_NONE;
+  switch (attrGetBindResult(&a)) {
+    case BIND_DEFAULT: return RC_MIGR_NOT_CHOSEN;
+    case BIND_EXCLUDED: return RC_EXCLUDED;
+    case BIND_HSM_IMPLICIT: return RC_MIGR_EXCLUDED;
+    default: return 0;
+  }
+}
+
+// A file to migrate goes in a transaction of its own, so that its state is
+// known when the call returns: what is queued goes first, and so do the
+// parent directories the sparse tree finds missing.
+int migrateAlone(TxnList* l, const Request& r, int* stateOut) {
+  if (int why = migrRefusal(*r.attrib)) {
+    *stateOut = why;
+    if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 20251, fmGetFullName(r.spec), why);
+    return 0;
+  }
+  bool done = false;
+  int sparseRc = 0;
+  if (sparseFirst(l, r, &done, &sparseRc) != 0) return RC_NO_MEMORY;
+  if (sparseRc != 0) return tlimpl::abandon(l, sparseRc, 0);
+  if (l->count > 0) {
+    int rc = tlimpl::PrivFlush(l);
+    if (rc != 0) return tlimpl::abandon(l, rc, 20224);
+  }
+  uint32_t sparse = l->sparseTree;
+  l->sparseTree = 0;
+  int rc = queue(l, r);
+  l->sparseTree = sparse;
+  if (rc != 0) return rc;
+  // The block outlives the group's pool; its state is all that is read.
+  const TxnBlock* b = &l->items[0];
+  if (l->count == 0) {
+    *stateOut = b->state;  // refused by the list, and reported
+    return 0;
+  }
+  rc = tlimpl::PrivFlush(l);
+  *stateOut = b->state;
+  if (rc != 0) return tlimpl::abandon(l, rc, 20224);
+  return 0;
 }
 
 }  // namespace
@@ -416,6 +464,22 @@ int tlBackUpdAttr(TxnList* l, int type, fileSpec_t* spec, const Attrib* attrib, 
   return queue(l, r);
 }
 
+int tlMigrObj(TxnList* l, int type, fileSpec_t* spec, const Attrib* attrib, int param, int* stateOut) {
+  int ignored = 0;
+  if (!stateOut) stateOut = &ignored;
+  *stateOut = 0;
+  if (!l || !spec || !attrib) return RC_BAD_ARG;
+  Request r = backup(type, spec, attrib);
+  r.param = param;
+  if (type == BA_OBJ_MIGRATE) return migrateAlone(l, r, stateOut);
+  if (type == BA_OBJ_MIGR_26) return queue(l, r);
+  return RC_BAD_ARG;
+}
+
+int tlMigrDel(TxnList* l, fileSpec_t* spec, const Attrib* attrib) {
+  return queue(l, Request{Side::Delete, BA_OBJ_MIGR_DELETE, spec, attrib, nullptr, 0, {}, 0});
+}
+
 int tlBackRebind(TxnList* l, fileSpec_t* spec, const Attrib* attrib, int newClass) {
   return queue(l, Request{Side::Rebind, BA_OBJ_REBIND, spec, attrib, nullptr, newClass, {}, 0});
 }
@@ -425,7 +489,7 @@ int tlArchFile(TxnList* l, int type, fileSpec_t* spec, const Attrib* attrib, con
 }
 
 int tlArchDel(TxnList* l, fileSpec_t* spec, const Attrib* attrib, uint32_t idHigh, uint32_t idLow) {
-  return queue(l, Request{Side::ArchDelete, BA_OBJ_ARCH_DELETE, spec, attrib, nullptr, 0, pkSet64(idHigh, idLow), 0});
+  return queue(l, Request{Side::Delete, BA_OBJ_ARCH_DELETE, spec, attrib, nullptr, 0, pkSet64(idHigh, idLow), 0});
 }
 
 int tlHandleReopenCallBack(Sess_o*, unsigned char event, void* owner, char* text) {

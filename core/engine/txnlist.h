@@ -77,6 +77,9 @@ enum {
   RC_NO_BACKUP_CG = 184,
   RC_EXCLUDED = 185,
   RC_NO_ARCHIVE_CG = 186,
+  RC_MIGR_TECHNIQUE_NONE = 191,  // the class does no space management
+  RC_MIGR_NOT_CHOSEN = 192,      // bound to the default class by no statement
+  RC_MIGR_EXCLUDED = 821,        // excluded implicitly for space management
 };
 
 // The server's abort reasons that the list treats by name.
@@ -190,6 +193,14 @@ int tlHandleReopenCallBack(Sess_o* session, unsigned char event, void* owner, ch
 // Space management: sets the second callback while the type is 6; 102
 // without a group pool.
 int tlRegMigrCB(TxnList* list, tlSpaceMgmtCallback callback);
+// Space management's objects. Type 21 (migrate) is sent at once in a
+// transaction of its own and *stateOut (may be null) gets its state: 0
+// sent and committed, a refusal (191, 192, 185, 821) with nothing sent, or
+// the code it failed with. Type 26 is queued as tlBackObj queues, type 22
+// (the deletion) as an archive deletion is. The return is as tlBackObj's;
+// another type is 109.
+int tlMigrObj(TxnList* list, int type, fileSpec_t* spec, const Attrib* attrib, int param, int* stateOut);
+int tlMigrDel(TxnList* list, fileSpec_t* spec, const Attrib* attrib);
 
 // The outcome tables, for the flush and its tests. tlFindNextState gives
 // the new flags, or TL_OUTCOME_END with *endCode; it may clear the block's

@@ -31,9 +31,4 @@ struct CopyGroup {
 };
 CopyGroup copyGroupOf(const Attrib& attrib, bool archive);
 
-inline uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
-inline zqUint64_t z64(uint64_t v) {
-  return zqUint64_t{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
-}
-
 }  // namespace tlimpl

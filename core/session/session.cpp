@@ -17,6 +17,7 @@
 #include "sessoptseams.h"
 #include "signon.h"
 #include "strutil.h"
+#include "tca.h"
 #include "tcpip.h"
 #include "trace.h"
 
@@ -276,6 +277,7 @@ Sess_o* new_SessionObject(clientOptions* options) {
   if (!options) return nullptr;
   sessInstallPlatformHooks();
   sessInstallOptionSeams();
+  tcaInstallPlatformHook();
   bool generate = options->passwordAccess == 1;
   // The trusted agent may have to run a session whose password this
   // process may not read: its pool must be one it can attach.
@@ -332,6 +334,8 @@ void delete_SessionObject(Sess_o* s) {
   // A session given back still connected must not keep its socket and
   // send buffer alive.
   if (commObj* comm = sessGetCommt(s)) comm->commAbort(comm);
+  // The agent's semaphores go, and the options it shared come home.
+  tcaDeleteObj(s);
   explicit_bzero(c->password, sizeof c->password);
   explicit_bzero(c->sessKey, sizeof c->sessKey);
   delete_PolicyObject(c->policy);

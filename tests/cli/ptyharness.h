@@ -31,6 +31,30 @@
 
 namespace zqpty {
 
+// What /proc shows of a process: the bytes its reads have returned, and
+// whether it sleeps in poll (waiting for input, done with what came before).
+inline unsigned long long bytesRead(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  unsigned long long n = 0;
+  while (f >> key >> n)
+    if (key == "rchar:") return n;
+  return 0;
+}
+inline char processState(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t p = all.rfind(')');
+  return p != std::string::npos && p + 2 < all.size() ? all[p + 2] : '?';
+}
+inline bool sleepsInPoll(pid_t pid) {
+  if (processState(pid) != 'S') return false;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/wchan");
+  std::string wchan;
+  f >> wchan;
+  return wchan.find("poll") != std::string::npos;
+}
+
 // The worker's side: report lines to the test and wait for its go.
 struct Worker {
   int reportFd = -1;
@@ -154,11 +178,7 @@ class PtyChild {
         [&] {
           int queued = 0;
           if (ioctl(slave_, FIONREAD, &queued) != 0 || queued != 0) return false;
-          if (bytesRead() < typed_ || state() != 'S') return false;
-          std::ifstream f("/proc/" + std::to_string(worker_) + "/wchan");
-          std::string wchan;
-          f >> wchan;
-          return wchan.find("poll") != std::string::npos;
+          return bytesRead(worker_) >= typed_ && sleepsInPoll(worker_);
         },
         timeoutMs);
   }
@@ -274,21 +294,7 @@ class PtyChild {
     return true;
   }
 
-  unsigned long long bytesRead() const {
-    std::ifstream f("/proc/" + std::to_string(worker_) + "/io");
-    std::string key;
-    unsigned long long n = 0;
-    while (f >> key >> n)
-      if (key == "rchar:") return n;
-    return 0;
-  }
-
-  char state() const {
-    std::ifstream f("/proc/" + std::to_string(worker_) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t p = all.rfind(')');
-    return p != std::string::npos && p + 2 < all.size() ? all[p + 2] : '?';
-  }
+  char state() const { return processState(worker_); }
 
   [[noreturn]] void runLeader(const Body& body, const Options& opt, Worker w, int pidFd) {
     setsid();

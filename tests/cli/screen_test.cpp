@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ptyharness.h"
 
 extern char** environ;
 
@@ -57,18 +60,34 @@ std::string run(const std::vector<std::string>& args) {
 class Tmux {
  public:
   Tmux(int cols, int rows) : sock_("zqedit" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    // exec: the pane's process is the program itself, whose reads idle() counts.
     run({"tmux", "-L", sock_, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y",
-         std::to_string(rows), ZQ_EDITDEMO});
+         std::to_string(rows), "exec '" ZQ_EDITDEMO "'"});
   }
   ~Tmux() { run({"tmux", "-L", sock_, "kill-server"}); }
 
   void keys(const std::vector<std::string>& k) {
-    std::vector<std::string> a = {"tmux", "-L", sock_, "send-keys"};
-    a.insert(a.end(), k.begin(), k.end());
-    run(a);
+    for (const auto& name : k) sent_ += keyBytes(name);
+    send(k);
   }
-  void text(const std::string& t) { keys({"-l", t}); }
-  void repeat(const std::string& key, int n) { keys({"-N", std::to_string(n), key}); }
+  void text(const std::string& t) {
+    sent_ += t.size();
+    send({"-l", t});
+  }
+  void repeat(const std::string& key, int n) {
+    sent_ += static_cast<unsigned long long>(n) * keyBytes(key);
+    send({"-N", std::to_string(n), key});
+  }
+
+  // Waits until the program has read every byte sent to it and waits in
+  // poll for more: what it does with a key is done by then. A key that
+  // drops type-ahead (Insert, and others that show nothing) needs this
+  // before the next keys are sent, or they may be dropped with it.
+  // send-keys may return before tmux has written the bytes to the pane,
+  // hence the count.
+  bool idle() {
+    return started() && waitUntil([&] { return zqpty::bytesRead(pid_) - base_ == sent_ && zqpty::sleepsInPoll(pid_); });
+  }
 
   std::vector<std::string> screen() {
     std::istringstream in(run({"tmux", "-L", sock_, "capture-pane", "-p"}));
@@ -84,24 +103,68 @@ class Tmux {
   // Waits until rows from `from` on begin with want (and the cursor is at
   // cursor, when given).
   bool waitFor(size_t from, const std::vector<std::string>& want, const std::string& where = "") {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      std::vector<std::string> s = screen();
-      bool same = s.size() >= from + want.size();
-      for (size_t i = 0; same && i < want.size(); ++i) same = s[from + i] == want[i];
-      if (same && (where.empty() || cursor() == where)) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return waitUntil(
+        [&] {
+          std::vector<std::string> s = screen();
+          bool same = s.size() >= from + want.size();
+          for (size_t i = 0; same && i < want.size(); ++i) same = s[from + i] == want[i];
+          return same && (where.empty() || cursor() == where);
+        },
+        20);
   }
   std::string dump() {
     std::string d;
     for (const auto& r : screen()) d += "|" + r + "|\n";
-    return d + "cursor " + cursor();
+    d += "cursor " + cursor();
+    if (pid_ > 0)
+      d += ", bytes read " + std::to_string(zqpty::bytesRead(pid_) - base_) + " of " + std::to_string(sent_);
+    return d;
   }
 
  private:
+  template <typename Pred>
+  static bool waitUntil(Pred pred, int stepMs = 2) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (pred()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+  }
+
+  // What tmux writes for each key these tests press (cursor keys in their
+  // normal mode).
+  static unsigned long long keyBytes(const std::string& name) {
+    static const std::map<std::string, unsigned long long> bytes = {
+        {"Left", 3}, {"Right", 3}, {"IC", 4}, {"BSpace", 1}, {"Enter", 1}};
+    auto it = bytes.find(name);
+    EXPECT_NE(it, bytes.end()) << "no byte count for the key " << name;
+    return it == bytes.end() ? 0 : it->second;
+  }
+
+  // Before the first key: the program's reads so far (its start) are not
+  // keys; once it waits in poll, it waits for the first key.
+  bool started() {
+    if (pid_ > 0) return true;
+    std::string p = run({"tmux", "-L", sock_, "display-message", "-p", "#{pane_pid}"});
+    pid_t pid = static_cast<pid_t>(std::atoi(p.c_str()));
+    if (pid <= 0 || !waitUntil([&] { return zqpty::sleepsInPoll(pid); })) return false;
+    base_ = zqpty::bytesRead(pid);
+    pid_ = pid;
+    return true;
+  }
+
+  void send(const std::vector<std::string>& k) {
+    EXPECT_TRUE(started()) << "the program in the pane never waited for a key";
+    std::vector<std::string> a = {"tmux", "-L", sock_, "send-keys"};
+    a.insert(a.end(), k.begin(), k.end());
+    run(a);
+  }
+
   std::string sock_;
+  pid_t pid_ = -1;
+  unsigned long long base_ = 0;  // the program's reads before the first key
+  unsigned long long sent_ = 0;  // bytes of the keys sent since
   static inline int count_ = 0;
 };
 
@@ -129,7 +192,8 @@ TEST(EditorScreen, InsertAndDeleteRedrawTheRest) {
   for (int i = 0; i < 4; ++i) text += "0123456789";
   t.text(text);
   t.repeat("Left", 35);
-  t.keys({"IC"});  // insert mode
+  t.keys({"IC"});  // insert mode; it drops what was typed behind it
+  ASSERT_TRUE(t.idle()) << t.dump();
   t.text("++");
   ASSERT_TRUE(t.waitFor(0, {"> 01234++567890123456789012345", "  67890123456789"}, "9,0")) << t.dump();
   t.repeat("Left", 2);

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clutlunx.h"
@@ -154,10 +153,10 @@ TEST(EditorOnTerminal, SplitAndUnknownSequences) {
   PtyChild c(editLines(3));
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(enter(c, "prev\r"), line("prev"));
-  // The rest of a sequence that has begun is waited for.
+  // The rest of a sequence that has begun is waited for: the editor has
+  // read the first part and waits for more before the rest is typed.
   ASSERT_TRUE(c.waitIdle());
   c.type("\x1b[");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(enter(c, "A\r"), line("prev"));
   c.rest();
   // An unknown sequence rings the bell and is dropped with what waits.

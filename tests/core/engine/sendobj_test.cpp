@@ -2,6 +2,7 @@
 // owner and estimate; the data verbs at the edges of their payload, plain
 // and extended; compression, its in-place fallback and the compressor's
 // failures; links; and what the file's second look decides.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +16,21 @@
 #include "txnfixture.h"
 
 using namespace txntest;
+
+// Linux keeps no target longer than 4,095 bytes, so a link whose target
+// fills the whole buffer (as one from another system's file server may)
+// is made here: this program's readlink reports a full buffer for any
+// link called "overlong" and leaves every other call to the real one.
+extern "C" ssize_t readlink(const char* path, char* buf, size_t size) {
+  std::string_view p(path);
+  if (p.size() >= 9 && p.substr(p.size() - 9) == "/overlong") {
+    std::memset(buf, 'z', size);
+    return static_cast<ssize_t>(size);
+  }
+  using Real = ssize_t (*)(const char*, char*, size_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "readlink"));
+  return real(path, buf, size);
+}
 
 namespace {
 
@@ -281,6 +297,24 @@ TEST_F(SendObjTest, ALinkCarriesItsWholeTargetWithoutALeadingByte) {
     EXPECT_EQ(it->num("estimate"), l.target.size());  // the link's size, not rounded
     EXPECT_EQ(it->get("type"), "1");
   }
+}
+
+TEST_F(SendObjTest, ALinkWhoseTargetFillsTheBufferFailsAndIsNotStoredCut) {
+  ASSERT_TRUE(start());
+  makeList();
+  file("before", textBytes(100));
+  ASSERT_EQ(symlink("anywhere", (root + "/overlong").c_str()), 0);
+  file("after", textBytes(100));
+  ASSERT_EQ(backUp("before"), 0);
+  ASSERT_EQ(backUp("overlong", nullptr, BA_OBJ_SYMLINK), 0);
+  ASSERT_EQ(backUp("after"), 0);
+  ASSERT_EQ(tlEnd(list), 0);
+  EXPECT_EQ(rec.failed(), (std::map<std::string, int>{{"overlong", RC_PATH_TOO_LONG}}));
+  // Its insert went out, but no data verb with a cut target, and its
+  // transaction was aborted; the others went again and were committed.
+  EXPECT_TRUE(dataVerbs("overlong").empty());
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(votes().front(), "abort:3");
 }
 
 TEST_F(SendObjTest, TestFlagsNodataAndSendverbsize) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "backupverbs.h"
 #include "clientoptions.h"
 #include "datasend.h"
 #include "sendobj.h"
@@ -146,6 +147,44 @@ TEST_F(TxnListTest, WhatEachServerAbortMakesOfTheObjects) {
     if (c.endRc != 0) {
       EXPECT_EQ(rec.events.back().code, BACK_CB_FLUSH_FAILED);
     }
+    reset();
+  }
+}
+
+TEST_F(TxnListTest, TheSizeTestTakesThreeServerAbortsAndEndsTheOperationAtTheFourth) {
+  // One object to a transaction, so that each abort is about one object's
+  // size; every commit in between forgives one abort.
+  struct Case {
+    const char* what;
+    std::vector<std::string> votes;  // of transactions 2, 3, ...
+    int endRc;
+    std::map<std::string, int> failed;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"four aborts in a row", {"abort:12", "abort:12", "abort:12", "abort:12"}, 12,
+       {{"a", 12}, {"b", 12}, {"c", 12}}, {}},
+      {"a commit before the fourth", {"abort:12", "abort:12", "abort:12", "commit", "abort:12"}, 0,
+       {{"a", 12}, {"b", 12}, {"c", 12}, {"e", 12}}, {"d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--max-objects", "1"};
+    for (size_t i = 0; i < c.votes.size(); i++) {
+      args.push_back("--vote-txn");
+      args.push_back(std::to_string(i + 2) + "=" + c.votes[i]);
+    }
+    ASSERT_TRUE(start(args));
+    makeList();
+    int rc = 0;
+    for (size_t i = 0; i < c.votes.size() && rc == 0; i++) {
+      std::string n(1, static_cast<char>('a' + i));
+      file(n, textBytes(10000));
+      rc = backUp(n);
+    }
+    if (rc == 0) rc = tlEnd(list);
+    EXPECT_EQ(rc, c.endRc);
+    EXPECT_EQ(rec.failed(), c.failed);
+    EXPECT_EQ(storedNames(), c.stored);
     reset();
   }
 }
@@ -385,6 +424,17 @@ TEST_F(TxnListTest, ConfirmsWhenTheTimerPopsAndARefusedOneCommitsNothingHalfSent
 }
 
 TEST_F(TxnListTest, TheEndtxnTestFlagVotesForTheServer) {
+  // Unset: the server's vote stands and nothing is asked.
+  ASSERT_TRUE(start());
+  makeList();
+  file("a", textBytes(100));
+  ASSERT_EQ(backUp("a"), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tlEnd(list), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(rec.named(BACK_CB_COMMITTED), std::vector<std::string>{"a"});
+  reset();
+
   // With a value: every vote becomes an abort with that reason.
   ASSERT_EQ(trProcTestFlags("ENDTXN:2"), 0);
   ASSERT_TRUE(start());
@@ -581,6 +631,168 @@ TEST_F(TxnListTest, EveryKindOfChangeReachesItsVerb) {
   EXPECT_EQ(upd[0].get("selector"), "2");
   EXPECT_TRUE(store("SELECT id FROM objects WHERE kind = 'archive'").empty());
   EXPECT_EQ(lines("in", "ArchIns").front().get("description"), "kept");
+}
+
+// Classes for space management: MIGR migrates, NOMIGR does not (3).
+const char* kMigrPolicy =
+    "set node=NODE1 default=MIGR\n"
+    "  class name=MIGR number=1 technique=1\n"
+    "    backup number=11 destination=BACKUPPOOL\n"
+    "  class name=NOMIGR number=2 technique=3\n"
+    "    backup number=21 destination=BACKUPPOOL\n";
+
+// A file to migrate is sent at once, alone, between what was queued before
+// and what comes after, and its state comes back; the class and the
+// binding result refuse it first, in that order.
+TEST_F(TxnListTest, AFileToMigrateGoesAloneUnlessItsClassOrBindingRefusesIt) {
+  struct Case {
+    const char* what;
+    const char* mc;
+    int bind;
+    bool vanishes;  // removed before the send: read again, it is gone
+    int state;
+    bool sent;      // an insert went to the server
+  } cases[] = {
+      {"bound by an include statement", "MIGR", BIND_INCLUDED, false, 0, true},
+      {"attributes from a query response: nothing to send", "MIGR", 3, false, 0, false},
+      {"a class without space management", "NOMIGR", BIND_INCLUDED, false, RC_MIGR_TECHNIQUE_NONE, false},
+      {"the class is tested before the binding", "NOMIGR", BIND_EXCLUDED, false, RC_MIGR_TECHNIQUE_NONE, false},
+      {"the default class, by no statement", "MIGR", BIND_DEFAULT, false, RC_MIGR_NOT_CHOSEN, false},
+      {"excluded", "MIGR", BIND_EXCLUDED, false, RC_EXCLUDED, false},
+      {"excluded implicitly", "MIGR", BIND_HSM_IMPLICIT, false, RC_MIGR_EXCLUDED, false},
+      {"gone while it was sent", "MIGR", BIND_INCLUDED, true, RC_OBJECT_VANISHED, true},
+  };
+  Bytes data = textBytes(3000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(start({}, kMigrPolicy));
+    makeList(TL_TXN_SPACEMGMT);
+    file("a", textBytes(100));
+    file("b", textBytes(100));
+    std::string path = file("m", data);
+    ASSERT_EQ(backUp("a"), 0);
+    fileSpec_t* f = spec("m");
+    Attrib a = bound(f, c.mc);
+    attrSetBindResult(&a, c.bind);
+    // The migrated data is read through the descriptor the program opened.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    options()->mfsDevFd = fd;
+    if (c.vanishes) unlink(path.c_str());
+    int state = -1;
+    EXPECT_EQ(tlMigrObj(list, BA_OBJ_MIGRATE, f, &a, 0, &state), 0);
+    EXPECT_EQ(state, c.state);
+    ASSERT_EQ(backUp("b"), 0);
+    ASSERT_EQ(tlEnd(list), 0);
+    options()->mfsDevFd = -1;
+    close(fd);
+
+    auto ta = insertTxns("a"), tm = insertTxns("m"), tb = insertTxns("b");
+    ASSERT_EQ(ta.size(), 1u);
+    ASSERT_EQ(tb.size(), 1u);
+    EXPECT_EQ(tm.empty(), !c.sent);
+    for (int t : tm) {
+      EXPECT_LT(ta[0], t);
+      EXPECT_LT(t, tb[0]);
+    }
+    bool stored = c.sent && c.state == 0;
+    EXPECT_EQ(storedNames(), stored ? (std::vector<std::string>{"a", "m", "b"}) : (std::vector<std::string>{"a", "b"}));
+    if (stored) {
+      // Not compressed (a leading 0): its estimated size in the list is 0.
+      Bytes want = stream(data);
+      want.insert(want.begin(), 0);
+      EXPECT_EQ(storedData("m"), want);
+    }
+    auto committed = rec.named(BACK_CB_COMMITTED);
+    EXPECT_EQ(std::count(committed.begin(), committed.end(), "m"), c.state == 0 ? 1 : 0);
+    reset();
+  }
+}
+
+// Type 26 and the deletion are queued with the group; neither can be sent
+// by this client, and the flush says so instead of committing them.
+TEST_F(TxnListTest, OtherSpaceManagementObjectsAreQueuedNotSent) {
+  ASSERT_TRUE(start({}, kMigrPolicy));
+  for (bool tapePrompt : {true, false}) {
+    SCOPED_TRACE(tapePrompt);
+    options()->tapePrompt = tapePrompt;
+    makeList(TL_TXN_SPACEMGMT);
+    file("p", textBytes(5000));
+    file("q", textBytes(5000));
+    fileSpec_t* p = spec("p");
+    Attrib pa = bound(p);
+    int state = -1;
+    ASSERT_EQ(tlMigrObj(list, BA_OBJ_MIGR_26, p, &pa, 7, &state), 0);
+    EXPECT_EQ(state, 0);
+    fileSpec_t* q = spec("q");
+    Attrib qa = bound(q);
+    ASSERT_EQ(tlMigrDel(list, q, &qa), 0);
+    EXPECT_EQ(tlMigrObj(list, BA_OBJ_FILE, q, &qa, 0, nullptr), RC_BAD_ARG);
+    ASSERT_EQ(list->count, 2);
+    const TxnBlock& m = list->items[0];
+    const TxnBlock& d = list->items[1];
+    EXPECT_EQ(m.type, BA_OBJ_MIGR_26);
+    EXPECT_EQ(m.param, 7);
+    EXPECT_EQ(m.mountWait, tapePrompt ? MEDIA_WAIT_NO : MEDIA_WAIT_YES);
+    EXPECT_EQ(d.type, BA_OBJ_MIGR_DELETE);
+    EXPECT_EQ(d.mountWait, MEDIA_WAIT_YES);
+    EXPECT_EQ(d.compress, 0);
+    EXPECT_EQ(tlEnd(list), RC_UNEXPECTED);
+    EXPECT_EQ(rec.count(BACK_CB_COMMITTED), 0);
+    EXPECT_TRUE(storedNames().empty());
+    reset();
+  }
+}
+
+// The two outcome tables at the codes the stand-in cases do not reach.
+TEST(TxnOutcomeTables, AnObjectsOwnErrorAndTheServersAbortReason) {
+  struct Next {
+    int state;
+    int flags;  // TL_OUTCOME_END: the flush ends with the state
+  } next[] = {
+      {-52, TL_OUTCOME_END}, {RC_ABORT_BY_USER, TL_OUTCOME_END}, {113, TL_OUTCOME_END}, {114, TL_OUTCOME_END},
+      {115, TL_OUTCOME_END}, {131, TL_OUTCOME_END}, {136, TL_OUTCOME_END}, {154, TL_OUTCOME_END},
+      {156, TL_OUTCOME_END}, {500, TL_OUTCOME_END},
+      {104, TL_FAIL}, {106, TL_FAIL}, {118, TL_FAIL}, {RC_OBJ_SKIPPED, TL_FAIL}, {192, TL_FAIL}, {800, TL_FAIL},
+      {802, TL_FAIL}, {803, TL_FAIL},
+      {RC_TXN_ABORTED, TL_AGAIN}, {RC_OBJECT_VANISHED, TL_AGAIN_FIRST}, {RC_OBJECT_CHANGED, TL_AGAIN_FIRST},
+      {164, TL_AGAIN_FIRST},
+  };
+  for (const auto& c : next) {
+    SCOPED_TRACE(c.state);
+    TxnBlock b{};
+    b.state = c.state;
+    b.compress = TL_COMPRESS_LZW;
+    int end = 0;
+    EXPECT_EQ(tlFindNextState(&b, &end), c.flags);
+    EXPECT_EQ(end, c.flags == TL_OUTCOME_END ? c.state : 0);
+    EXPECT_EQ(b.compress, TL_COMPRESS_LZW);
+  }
+  // Data that grew when compressed goes first in a transaction, as it is.
+  TxnBlock grew{};
+  grew.state = RC_COMPRESS_GREW;
+  grew.compress = TL_COMPRESS_LZW;
+  int end = 0;
+  EXPECT_EQ(tlFindNextState(&grew, &end), TL_AGAIN_FIRST);
+  EXPECT_EQ(grew.compress, 0);
+
+  TxnList list{};
+  for (int reason : {1, 3, 5, 6, 7, 14, 16, 17, 18, 19, 23, 26, 28, 29, 30, 31, 37, 38, 39, 255}) {
+    SCOPED_TRACE(reason);
+    TxnBlock b{};
+    int code = 0;
+    EXPECT_EQ(tlFindAbortState(&list, &b, reason, 1, &code), TL_OUTCOME_END);
+    EXPECT_EQ(code, reason);
+  }
+  // A link to a directory that the server refused (4) is presented as a
+  // plain directory the next time; with others sent it goes alone instead.
+  for (int sent : {1, 2}) {
+    TxnBlock b{};
+    b.attrib.typeFlags = ATTR_KIND_DIR | ATTR_SUB_SYMLINK;
+    int code = 0;
+    EXPECT_EQ(tlFindAbortState(&list, &b, 4, sent, &code), sent == 1 ? TL_FAIL : TL_AGAIN_NEW_TXN);
+    EXPECT_EQ(b.attrib.typeFlags, sent == 1 ? ATTR_KIND_DIR | ATTR_SUB_PLAIN : ATTR_KIND_DIR | ATTR_SUB_SYMLINK);
+  }
 }
 
 }  // namespace

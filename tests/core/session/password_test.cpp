@@ -1,6 +1,7 @@
 // The password object: generated passwords, the hashed file name, the
 // getter with the stored password file, and the clean-up's pending actions.
 #include "password.h"
+#include "tca.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -159,15 +160,20 @@ TEST_F(PasswordTest, AWriteThatFailsIsReportedAndAMailWithoutProgramDropped) {
   EXPECT_EQ(pswdFIgetneedTA(nullptr), 0);
 }
 
-// A user without rights to the file needs the trusted agent; until one can
-// take the session over, no session is made that would pretend to run it.
-TEST_F(PasswordTest, ASessionThatNeedsTheAgentIsRefusedWithoutOne) {
+// A user without rights to the file needs the trusted agent: the session
+// is made with the agent's slots and control block.
+TEST_F(PasswordTest, ASessionThatNeedsTheAgentGetsTheAgentsSlots) {
   psGetExtP()->savedruid = 4321;  // not root, not set-user-id
   options()->passwordAccess = 1;
   options()->tcpPortNum = 1;
-  EXPECT_EQ(new_SessionObject(options()), nullptr);
-  EXPECT_NE(errorLog().find("new_SessionObject(): the password file cannot be used, rc 131."), std::string::npos)
-      << errorLog();
+  Sess_o* s = new_SessionObject(options());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sessGetBool(s, sfUseTca), 1);
+  EXPECT_EQ(s->sessInit, TcaSessInit);
+  EXPECT_EQ(s->newTcaObj, NewTcaObj);
+  EXPECT_NE(tcaGetObj(s), nullptr);
+  delete_SessionObject(s);
+  psGetExtP()->savedruid = 0;
 }
 
 // A sign-on with the stored password: read for the exchange, then gone.
