@@ -380,7 +380,9 @@ int parseCommandWord(zqvcCB_t& cb, char*& cursor, int* cmdIndex, int* subIndex) 
   char* c = start;
   int rc = readWord(c, word, sizeof word);
   if (rc != 0) return rc;
-  int code = ParseCommand(word, cmdIndex, cb.inCommand);
+  // Neither a macro nor a scheduled action may start the scheduler.
+  bool noScheduler = cb.inCommand || cb.macroDepth > 0 || cb.scheduler;
+  int code = ParseCommand(word, cmdIndex, noScheduler);
   if (code == ZQC_CMD_NONE) {
     clientOptions* o = block();
     if (cb.loopMode || cb.macroDepth > 0 || !o) {
@@ -388,7 +390,7 @@ int parseCommandWord(zqvcCB_t& cb, char*& cursor, int* cmdIndex, int* subIndex) 
       return CLC_RC_SYNTAX;
     }
     // The whole line belongs to the default command.
-    code = ParseCommand(o->zqvcDefaultCommand, cmdIndex, cb.inCommand);
+    code = ParseCommand(o->zqvcDefaultCommand, cmdIndex, noScheduler);
     if (code == ZQC_CMD_NONE) {
       nlprintf(kMsgUnknownCommand, o->zqvcDefaultCommand);
       return CLC_RC_SYNTAX;

@@ -444,6 +444,15 @@ TEST_F(Parser, MacroFailures) {
   EXPECT_EQ(zqvcCB.macroDepth, 0);
 }
 
+TEST_F(Parser, AMacroCannotStartTheScheduler) {
+  std::ofstream(dir / "m") << "schedule\n";
+  ASSERT_EQ(parse({"macro", (dir / "m").string()}), 0);
+  ASSERT_EQ(ZqcMacro(), 0);
+  Capture o(stdout);
+  EXPECT_EQ(clcParseCmdLine(0, nullptr, nullptr), -1);
+  EXPECT_NE(o.text().find("QRV1141E schedule is not a command."), std::string::npos);
+}
+
 // A macro line is echoed when verbose, without a password's value.
 TEST_F(Parser, MacroLinesAreEchoedWithoutPasswords) {
   std::ofstream(dir / "m") << "quit -password=topsecret\n";
