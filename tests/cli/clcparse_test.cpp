@@ -22,6 +22,7 @@
 #include "optsharedtable.h"
 #include "strutil.h"
 #include "zqcdriver.h"
+#include "browse.h"
 #include "zqeditor.h"
 
 namespace {
@@ -463,6 +464,37 @@ TEST_F(Parser, MacroLinesAreEchoedWithoutPasswords) {
   std::string out = o.text();
   EXPECT_NE(out.find("quit -password=********"), std::string::npos) << out;
   EXPECT_EQ(out.find("topsecret"), std::string::npos) << out;
+}
+
+// The dispatcher's own rows, and a command this program does not carry.
+TEST_F(Parser, Dispatch) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string answer;
+    int loopBefore, rc, loopAfter;
+    const char* shown;
+  } cases[] = {
+      {{"loop"}, "", 0, 0, 1, ""},
+      {{"quit"}, "", 1, 0, 0, ""},
+      {{"\x1b"}, "n\n", 1, 0, 1, "Do you want to leave the LOOP command?"},
+      {{"\x1b"}, "y\n", 1, 0, 0, "Do you want to leave the LOOP command?"},
+      {{"help"}, "", 0, 8, 0, "QRV1821E The HELP command is not available"},
+      {{"rest", "-todate=12/24/2025", "/a"}, "", 0, 8, 0, "QRV1821E The RESTORE command"},
+  };
+  for (const Case& c : cases) {
+    zqvcCB.loopMode = 0;
+    ASSERT_EQ(parse(c.words), 0) << c.words[0];
+    zqvcCB.loopMode = c.loopBefore;
+    __fpurge(stdin);
+    Capture in(stdin, c.answer), o(stdout), e(stderr);
+    EXPECT_EQ(DoFunc(&zqvcCB), c.rc) << c.words[0];
+    __fpurge(stdin);
+    EXPECT_EQ(zqvcCB.loopMode, c.loopAfter) << c.words[0];
+    EXPECT_EQ(zqvcCB.inCommand, 0);
+    std::string out = o.text() + e.text();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+  }
+  EXPECT_EQ(toDateptr, nullptr) << "the upper browse date holds for the restore alone";
 }
 
 TEST(RemakeCmdLine, QuotesBlanksAndWipesPasswords) {
