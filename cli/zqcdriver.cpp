@@ -291,8 +291,11 @@ void zqcCheckSignal(void) {
   abnormalEnd();
 }
 
-int zqcInit(int argc, char** argv) {
-  zqvcCB_t& cb = zqvcCB;
+namespace {
+
+// The core, the trace, the signals, the option object and the repository
+// with its small cache. A failure ends the process.
+void startCore(int argc, char** argv) {
   pendingSignal = 0;
   inCleanUp = ending = false;
   if (zqCoreInit() == RC_NO_MEMORY) memoryFailure(__LINE__);
@@ -303,16 +306,18 @@ int zqcInit(int argc, char** argv) {
   if (new_TraceObject() == RC_NO_MEMORY) memoryFailure(__LINE__);
   if (clUtPreInitialize(argc, argv, CleanUp) == RC_NO_MEMORY) memoryFailure(__LINE__);
   FileSubsystemInit();
-  controlBlockStart(cb);
-
+  controlBlockStart(zqvcCB);
   optionObjectP = new_optionObject(ctCLBackup, nullptr);
   if (!optionObjectP) memoryFailure(__LINE__);
   optEnvVarInit(optionObjectP);
-
   if (openRepository(kStartCache) != 0) endStartUp(ZQC_EXIT_NO_REPOSITORY);
-  cb.messagesReady = 1;
+  zqvcCB.messagesReady = 1;
   trReset();
+}
 
+// The pre-scanned options, the client options file, and the repository
+// again with the formats those give.
+void readClientOptions(int argc, char** argv) {
   int rc = clcParseCmdLine(argc, argv, clcLocalOptions);
   if (rc != 0) {
     for (int i = 0; i < CLC_LOCAL_OPTIONS; ++i) freeValue(clcLocalOptions[i]);
@@ -320,34 +325,17 @@ int zqcInit(int argc, char** argv) {
   }
   char optFile[optPathSize] = "";
   int largeBuffers = applyPreScan(optFile, sizeof optFile);
-
   processOptionFile(OPT_FILE_USER, optFile);
   if (largeBuffers >= 0) block()->useExtendedDataVerb = largeBuffers;
-
-  cb.messagesReady = 0;
+  zqvcCB.messagesReady = 0;
   nlterm();
   if (openRepository(kCache) != 0) endStartUp(ZQC_EXIT_REPOSITORY2);
-  cb.messagesReady = 1;
+  zqvcCB.messagesReady = 1;
+}
 
-  nlprintf(kMsgBanner, 3, 1, 0, 8, " ");
-
-  if (StartEditor(&cb.editor, clUtUseFget()) != 0) memoryFailure(__LINE__);
-  if (clUtPostInitialize() != 0) endStartUp(ZQC_EXIT_FATAL);
-
-  rc = clcParseCmdLine(argc, argv, nullptr);
-  if (rc != 0) {
-    clUtExitingNotification();
-    endStartUp(rc);
-  }
-  if (cb.command != ZQC_CMD_SCHEDULE) install_sig_handler(SIGHUP, CleanUp);
-
-  processOptionFile(OPT_FILE_SYSTEM, nullptr);
-
-  if (optCheckUser(optionObjectP) != OPT_RC_USER_AUTHORISED) {
-    nlfprintf(stderr, kMsgUserRefused);
-    std::exit(ZQC_EXIT_FATAL);
-  }
-
+// The session object with its owner and the file-space table.
+void makeSession() {
+  zqvcCB_t& cb = zqvcCB;
   cb.session = new_SessionObject(block());
   if (!cb.session) {
     nlfprintf(stderr, kMsgNoSession);
@@ -360,6 +348,30 @@ int zqcInit(int argc, char** argv) {
   s->sessSetString(s, sfOwner, owner);
   cb.fsTable = new_CorrSTable(s, s->sessGetString(s, sfNodeName));
   if (cb.command != ZQC_CMD_LOOP) s->sessSetBool(s, sfNoPasswordRetry, 1);
+}
+
+}  // namespace
+
+int zqcInit(int argc, char** argv) {
+  zqvcCB_t& cb = zqvcCB;
+  startCore(argc, argv);
+  readClientOptions(argc, argv);
+  nlprintf(kMsgBanner, 3, 1, 0, 8, " ");
+  if (StartEditor(&cb.editor, clUtUseFget()) != 0) memoryFailure(__LINE__);
+  if (clUtPostInitialize() != 0) endStartUp(ZQC_EXIT_FATAL);
+  int rc = clcParseCmdLine(argc, argv, nullptr);
+  if (rc != 0) {
+    clUtExitingNotification();
+    endStartUp(rc);
+  }
+  if (cb.command != ZQC_CMD_SCHEDULE) install_sig_handler(SIGHUP, CleanUp);
+  processOptionFile(OPT_FILE_SYSTEM, nullptr);
+  // A refused user ends at once: nothing was done on the user's behalf.
+  if (optCheckUser(optionObjectP) != OPT_RC_USER_AUTHORISED) {
+    nlfprintf(stderr, kMsgUserRefused);
+    std::exit(ZQC_EXIT_FATAL);
+  }
+  makeSession();
   zqcCheckSignal();
   return 0;
 }
