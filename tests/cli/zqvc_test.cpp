@@ -3,6 +3,7 @@
 // runs, a session with the stand-in opened and closed in loop mode, and
 // the interrupt and terminate signals during a command and at the prompt.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -76,6 +77,30 @@ TEST(Zqvc, StartUpFailures) {
     Client client;
     zqvctest::spit(client.file("zqv.sys"), "SERVERNAME other\n  TCPPORT 1500\n");
     EXPECT_EQ(client.run({"quit"}), 255);
+  }
+}
+
+// A user the USERS option does not name is refused before anything else.
+TEST(Zqvc, AUserTheOptionsDoNotNameIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user";
+  std::string user = "zqvc" + std::to_string(getpid() % 100000);
+  ASSERT_EQ(std::system(("useradd -M -N " + user + " 2>/dev/null").c_str()), 0);
+  struct Remove {
+    std::string user;
+    ~Remove() { std::system(("userdel " + user + " 2>/dev/null").c_str()); }
+  } remove{user};
+  passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  uid_t uid = pw->pw_uid;
+  gid_t gid = pw->pw_gid;
+  {
+    Client client;
+    zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root\n");
+    client.runAs(uid, gid);
+    EXPECT_EQ(client.run({"quit"}), 255);
+    EXPECT_TRUE(has(client.output(), "QRV1216E")) << client.output();
+    zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root " + user + "\n");
+    EXPECT_EQ(client.run({"quit"}), 0) << client.output();
   }
 }
 

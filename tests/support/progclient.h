@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,17 @@ class ProgramClient {
     return {{"ZQV_DIR", dir.string()}, {"ZQV_CONFIG", (dir / "zqv.opt").string()}, {"LANG", "C"}, {"LC_ALL", "C"}};
   }
 
+  // Later runs run as this user and group (a test that made them): the
+  // directory becomes theirs to write the error log in, its files readable.
+  void runAs(uid_t uid, gid_t gid) {
+    uid_ = uid;
+    gid_ = gid;
+    namespace fs = std::filesystem;
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& e : fs::directory_iterator(dir))
+      fs::permissions(e.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+  }
+
   // Runs the program with args and standard input from a file holding
   // input; waits at most 30 s. The exit status, or -1.
   int run(const std::vector<std::string>& args, const std::string& input = "") {
@@ -95,6 +107,7 @@ class ProgramClient {
       dup2(out, 1);
       dup2(out, 2);
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      if (uid_ != 0 && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -127,6 +140,8 @@ class ProgramClient {
 
  private:
   std::string program_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
 };
 
 }  // namespace zqtest
