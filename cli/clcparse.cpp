@@ -127,16 +127,6 @@ int copyLine(char* line, const char* text) {
   return 0;
 }
 
-// The saved values back, or saved for the first time.
-int persistentOptions() {
-  if (!persistent.saved) {
-    SetPersistentOptionBlock(0);
-  } else {
-    SetPersistentOptionBlock(1);
-  }
-  return 0;
-}
-
 int operandRoom(zqvcCB_t& cb) {
   if (getParsingSpace(&cb.operands, &cb.operandCount, &cb.operandCapacity) != 0) {
     nlprintf(kMsgNoMemory);
@@ -577,7 +567,8 @@ int clcParseCmdLine(int argc, char** argv, preScanEntry_t* preScanTable) {
   }
   if (preScanTable) return clPreScan(preScanTable, cb.commandLine);
 
-  persistentOptions();
+  // Each command starts from the saved values (saved on the first parse).
+  SetPersistentOptionBlock(persistent.saved ? 1 : 0);
   cb.operandCount = 0;
   int rc = operandRoom(cb);
   if (rc != 0) return rc;
