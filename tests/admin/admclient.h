@@ -19,7 +19,7 @@ using zqtest::spit;
 inline std::unique_ptr<zqtest::StandIn> startStandIn(int& port, std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--admin", "ADMIN=SECRET", "--node", "ALPHA=PW"};
   args.insert(args.end(), extra.begin(), extra.end());
-  return zqtest::startStandInOnNamedPort(port, args);
+  return zqtest::startOnOptionsPort(port, args);
 }
 
 class Client : public zqtest::ProgramClient {

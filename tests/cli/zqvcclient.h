@@ -18,7 +18,7 @@ inline std::unique_ptr<zqtest::StandIn> startStandIn(int& port, const std::strin
                                                      std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--node", "ALPHA=PW", "--policy", policyFile};
   args.insert(args.end(), extra.begin(), extra.end());
-  return zqtest::startStandInOnNamedPort(port, args);
+  return zqtest::startOnOptionsPort(port, args);
 }
 
 inline const char* kPolicy =

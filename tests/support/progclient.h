@@ -19,12 +19,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "childwait.h"
 #include "standin.h"
 
 namespace zqtest {
@@ -37,20 +37,6 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline void spit(const std::filesystem::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary);
   f << text;
-}
-
-// The stand-in on a port an options file can name (1000 to 32767), with
-// the given arguments.
-inline std::unique_ptr<StandIn> startStandInOnNamedPort(int& port, const std::vector<std::string>& args) {
-  std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-  for (int attempt = 0; attempt < 20; attempt++) {
-    port = 20000 + static_cast<int>(pick() % 12000);
-    std::vector<std::string> all = {"--port", std::to_string(port)};
-    all.insert(all.end(), args.begin(), args.end());
-    auto s = std::make_unique<StandIn>(all);
-    if (s->ok()) return s;
-  }
-  return nullptr;
 }
 
 class ProgramClient {
@@ -119,19 +105,7 @@ class ProgramClient {
     return pid;
   }
 
-  static int finish(pid_t pid, int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  static int finish(pid_t pid, int seconds = 30) { return finishWithin(pid, seconds); }
 
   std::string output() const { return slurp(dir / "out"); }
   std::filesystem::path file(const std::string& name) const { return dir / name; }

@@ -29,16 +29,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "childproc.h"
 
 #ifndef ZQ_STANDIN_PATH
 #define ZQ_STANDIN_PATH ZQ_BINARY_DIR "/tests/server/zqstandin"
@@ -233,31 +238,13 @@ class StandIn {
   // graceMs. Returns its wait status, or -1 when none was running.
   int stop(int graceMs = 10000) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    int status = 0;
-    for (;;) {
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno != EINTR)) break;
-      if (std::chrono::steady_clock::now() >= end) {
-        ::kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ended(status);
+    return ended(endChild(pid_, graceMs));
   }
 
   // Ends it at once with SIGKILL, as a crash would. Returns its wait status.
   int kill() {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    return ended(status);
+    return ended(killChild(pid_));
   }
 
   // Starts it again on the same store, with the same arguments or new ones;
@@ -389,5 +376,19 @@ class StandIn {
   int runs_ = 0;
   std::streamoff runOffset_ = 0;
 };
+
+// A stand-in on a port that an options file can name (TCPPORT takes 1000
+// to 32767): a few random ports are tried; none when all were taken.
+inline std::unique_ptr<StandIn> startOnOptionsPort(int& port, const std::vector<std::string>& args) {
+  std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+  for (int attempt = 0; attempt < 20; attempt++) {
+    port = 20000 + static_cast<int>(pick() % 12000);
+    std::vector<std::string> all = {"--port", std::to_string(port)};
+    all.insert(all.end(), args.begin(), args.end());
+    auto s = std::make_unique<StandIn>(all);
+    if (s->ok()) return s;
+  }
+  return nullptr;
+}
 
 }  // namespace zqtest
