@@ -73,6 +73,7 @@ constexpr int kLongNameKind = 5;
 constexpr int kRcFsNotDescribed = 124;
 constexpr int kRcReopenEnd = 69;
 constexpr int kClientTableLocal = 1;
+constexpr int kToggleYes = 1;  // SUBDIR keeps 1 for yes, 2 for no
 
 clientOptions* options() { return optionObjectP ? optGetOptionP(optionObjectP) : nullptr; }
 
@@ -357,7 +358,7 @@ BackupSpec zqcBuildBackupSpec(fileSpec_t* f, zqBackType_t kind) {
   const zqvcCB_t& cb = zqvcCB;
   const clientOptions* o = options();
   bool incremental = kind == BACK_TYPE_INCREMENTAL || kind == BACK_TYPE_INCR_BY_DATE;
-  bool subdirOption = o && o->subdir;
+  bool subdirOption = o && o->subdir == kToggleYes;
   BackupSpec b = baInitDefaultSpec(f, kind);
   b.wildcards = hasWildcards(fmGetFullName(f)) ? 1 : 0;
   b.baseDir = b.wildcards && isDirContents(f) ? 1 : 0;
