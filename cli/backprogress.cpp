@@ -189,6 +189,9 @@ void cgInitBackupStatus(CgBackupStatus* s) {
   s->session = zqvcCB.session;
   s->perfOn = trTestVec[TT_PERFMON].set ? 1 : 0;
   if (s->perfOn) initPerformanceCounterData(&s->perf);
+  // The stop key is looked for from the start, not only once an object is
+  // sent: an incremental that finds nothing changed can run long too.
+  if (showsIndicator(s)) zqStartTimer(s->keyTimer, CG_TIMER_SECONDS);
 }
 
 void cgCleanupBackupStatus(CgBackupStatus* s) {
