@@ -15,7 +15,8 @@
 // medians of the wall times and of the per-round ratios to the engine are
 // printed.
 //
-//   bench_zqvcincr [files [rounds]]     (default 100000, 5)
+//   bench_zqvcincr [files [rounds]]     (default 100000, 3; the stand-in
+//   lives 15 minutes, about five rounds of 100000)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPerDir = 1000;
 constexpr const char* kNode = "ALPHA";
 constexpr const char* kPassword = "BENCHPW1";
+constexpr const char* kNodeAndPassword = "ALPHA=BENCHPW1";
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench_zqvcincr: %s\n", what.c_str());
@@ -69,9 +71,12 @@ const char* kPolicy =
 void makeTree(const fs::path& root, int files) {
   fs::create_directories(root);
   for (int i = 0; i < files; ++i) {
-    fs::path d = root / ("d" + std::to_string(i / kPerDir));
+    char dir[32], name[32];
+    std::snprintf(dir, sizeof dir, "d%04d", i / kPerDir);
+    std::snprintf(name, sizeof name, "f%06d", i);
+    fs::path d = root / dir;
     if (i % kPerDir == 0) fs::create_directory(d);
-    int fd = open((d / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open((d / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) fail("cannot make the tree");
     close(fd);
   }
@@ -166,10 +171,12 @@ void runBench(int files, int rounds) {
   makeTree(root, files);
   const std::string operand = root.string() + "/";
   zqtest::TempFile policy(kPolicy);
-  zqtest::StandIn srv({"--node", std::string(kNode) + "=" + kPassword, "--policy", policy.path(), "--max-objects",
-                       "4096", "--verb-log", "/dev/null"},
-                      zqtest::StandIn::Store::Directory);
-  if (!srv.ok()) fail(srv.error());
+  // On a port the TCPPORT option takes.
+  int port = 0;
+  auto standIn = zqtest::startOnOptionsPort(port, {"--node", kNodeAndPassword, "--policy",
+                                                   policy.path(), "--max-objects", "4096", "--verb-log", "/dev/null"});
+  if (!standIn) fail("the stand-in did not start");
+  zqtest::StandIn& srv = *standIn;
   fs::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", work / "zqcameng.txt");
   std::ofstream(work / "zqv.sys") << "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " << srv.port()
                                   << "\n  NODENAME " << kNode << "\n";
@@ -211,7 +218,7 @@ void runBench(int files, int rounds) {
 
 int main(int argc, char** argv) {
   int files = argc > 1 ? std::atoi(argv[1]) : 100000;
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   runBench(files, rounds);
   return 0;
 }

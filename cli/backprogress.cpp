@@ -308,6 +308,7 @@ int cgMsgTimer(TimerBlock* t, CgBackupStatus* s) {
 }
 
 int cgMsgProcessed(TxnBlock* b, CgBackupStatus* s) {
+  entering("cgMsgProcessed");
   traceNamed("Processed", b);
   if (Trace[TR_GENERAL]) trNlsPrintf(trSrcFile, __LINE__, kMsgTraceProcessed, fsOf(b), hlOf(b), llOf(b));
   s->stats->inspected++;
