@@ -19,10 +19,14 @@ node=DEMO
 
 # Build what is missing: the program, its messages and the stand-in.
 bash "$here/.ci/install"
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_TESTS=ON >/dev/null
+echo "Building zqvc and the storage-server stand-in in $build (log: $work/build.log) ..."
+if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_TESTS=ON; } \
+  >"$work/build.log" 2>&1 || ! cmake --build "$build" -j "$(nproc)" --target zqvc zqstandin zqmessages \
+  >>"$work/build.log" 2>&1; then
+  tail -n 40 "$work/build.log" >&2
+  echo "run.sh: the build failed; the whole log is $work/build.log" >&2
+  exit 1
 fi
-cmake --build "$build" -j "$(nproc)" --target zqvc zqstandin zqmessages >/dev/null
 zqvc="$build/cli/zqvc"
 standin="$build/tests/server/zqstandin"
 
@@ -98,6 +102,7 @@ Backed up:      $tree
 Store:          $work/store/standin.db
 Verb log:       $work/verbs.log
 Stand-in log:   $work/standin.err
+Build log:      $work/build.log
 Error log:      $work/zqverror.log
 zqvc status:    $status
 Run it again to send only what changed.
