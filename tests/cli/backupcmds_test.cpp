@@ -244,6 +244,7 @@ TEST_F(BackupCmds, TheStopKeyStopsAtOnce) {
   ASSERT_TRUE(c.expect("Type Q again to stop", 10000)) << zqpty::visible(c.rest());
   c.type("q");
   EXPECT_EQ(c.wait(10000), 4) << zqpty::visible(c.rest());
+  EXPECT_TRUE(has(c.shown(), "Normal File-->")) << "the object lines on the terminal";
   auto files = storedBelow("backup", "type=1");
   EXPECT_GT(files.size(), 0u) << "what was committed before the stop stays";
   EXPECT_LT(files.size(), 40u);
