@@ -207,7 +207,7 @@ namespace {
 
 // The named picture, or the default one when it is missing or empty.
 Icon* pictureFor(const char* name) {
-  auto* icon = new ("Icon", "Icon", "for display") Icon(name, static_cast<char>(0));
+  auto* icon = new ("Icon", "Icon", "for display") Icon(name, 0);
   if (icon != nullptr && icon->width > 0 && icon->height > 0) return icon;
   delete icon;
   return Icon::IconLoadDefaultIcon();
