@@ -177,11 +177,11 @@ void IconLibrary::release() {
   delete this;
 }
 
-IconLibrary* IconLibrary::openForReading(int m, char fromFile) {
-  auto* h = new ("IconLibrary", "IconLibrary", "reader") IconLibrary(m);
+IconLibrary* IconLibrary::openChecked(int m, int flags, char fromFile) {
+  auto* h = new ("IconLibrary", "IconLibrary", "handle") IconLibrary(m);
   if (h == nullptr) return nullptr;
   h->memoryDisabled = fromFile ? 1 : 0;
-  if (!h->Open(O_RDONLY, nullptr)) {
+  if (!h->Open(flags, nullptr)) {
     delete h;
     return nullptr;
   }
@@ -192,20 +192,10 @@ IconLibrary* IconLibrary::openForReading(int m, char fromFile) {
   return h;
 }
 
-IconLibrary* IconLibrary::openForUpdate(int m) {
-  auto* h = new ("IconLibrary", "IconLibrary", "writer") IconLibrary(m);
-  if (h == nullptr) return nullptr;
-  h->memoryDisabled = 1;
-  if (!h->Open(O_RDWR, nullptr)) {
-    delete h;
-    return nullptr;
-  }
-  if (!h->CheckValid()) {
-    h->release();
-    return nullptr;
-  }
-  return h;
-}
+IconLibrary* IconLibrary::openForReading(int m, char fromFile) { return openChecked(m, O_RDONLY, fromFile); }
+
+// Changes always go to the file.
+IconLibrary* IconLibrary::openForUpdate(int m) { return openChecked(m, O_RDWR, 1); }
 
 IconLibrary* IconLibrary::IconLibSearchOpen(char fromFile) { return openForReading(ModeSearch, fromFile); }
 
