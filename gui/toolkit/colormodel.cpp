@@ -80,6 +80,23 @@ Visual* GetIndexColorVisual(Display* display, int screen) {
 
 Colormap GetIndexColorXMap(Display* display, int screen) { return DefaultColormap(display, screen); }
 
+int GetMaxDepth(Display* display, int screen) {
+  XVisualInfo templ{};
+  templ.screen = screen;
+  templ.depth = 24;
+  int n = 0;
+  XVisualInfo* list = XGetVisualInfo(display, VisualScreenMask | VisualDepthMask, &templ, &n);
+  int depth = 8;
+  for (int i = 0; i < n; i++)
+    if (list[i].c_class == PseudoColor || list[i].c_class == TrueColor || list[i].c_class == DirectColor) depth = 24;
+  if (list) XFree(list);
+  return depth;
+}
+
+bool is24BitPossible(Display* display, int screen) {
+  return DefaultDepth(display, screen) > 8 || GetMaxDepth(display, screen) == 24;
+}
+
 int allocColors(Display* display, Colormap colormap, int count, unsigned long* pixels, const MotifRgb* rgb) {
   int got = 0;
   for (; got < count; got++) {

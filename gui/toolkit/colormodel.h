@@ -33,6 +33,12 @@ Colormap GetTrueColorXMap(Display* display, int screen);
 Visual* GetIndexColorVisual(Display* display, int screen);
 Colormap GetIndexColorXMap(Display* display, int screen);
 
+// 24 when the screen offers a 24-bit PseudoColor, TrueColor or DirectColor
+// visual, else 8.
+int GetMaxDepth(Display* display, int screen);
+// True for a root depth above 8; otherwise whether GetMaxDepth finds 24.
+bool is24BitPossible(Display* display, int screen);
+
 // Allocates one read-write cell at a time for rgb[0..count) and stores the
 // colour in it, stopping at the first refusal. Returns the cells obtained.
 int allocColors(Display* display, Colormap colormap, int count, unsigned long* pixels, const MotifRgb* rgb);

@@ -29,12 +29,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -373,5 +376,19 @@ class StandIn {
   int runs_ = 0;
   std::streamoff runOffset_ = 0;
 };
+
+// A stand-in on a port that an options file can name (TCPPORT takes 1000
+// to 32767): a few random ports are tried; none when all were taken.
+inline std::unique_ptr<StandIn> startOnOptionsPort(int& port, const std::vector<std::string>& args) {
+  std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+  for (int attempt = 0; attempt < 20; attempt++) {
+    port = 20000 + static_cast<int>(pick() % 12000);
+    std::vector<std::string> all = {"--port", std::to_string(port)};
+    all.insert(all.end(), args.begin(), args.end());
+    auto s = std::make_unique<StandIn>(all);
+    if (s->ok()) return s;
+  }
+  return nullptr;
+}
 
 }  // namespace zqtest

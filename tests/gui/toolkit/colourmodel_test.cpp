@@ -62,6 +62,15 @@ TEST(ColourModel, VisualMatchesTheScreen) {
   EXPECT_EQ(a.colors[20], (MotifRgb{0, 0, 0}));
 }
 
+// Xvfb offers the visuals of its one depth only, so a deep visual is there
+// exactly when the screen is deep.
+TEST(ColourModel, DeepVisualsAreFoundByDepth) {
+  MotifApplication& a = zqgui::app();
+  int screen = DefaultScreen(a.display);
+  EXPECT_EQ(GetMaxDepth(a.display, screen), zqgui::depth() == 24 ? 24 : 8);
+  EXPECT_EQ(is24BitPossible(a.display, screen), zqgui::depth() > 8);
+}
+
 TEST(ColourModel, TrueColourPixelsFollowTheMasks) {
   MotifApplication& a = zqgui::app();
   if (!a.trueColor) GTEST_SKIP() << "index-colour screen";

@@ -1,0 +1,331 @@
+/*
+ * zqvapi.h: the programming interface of libApiZQ, usable from C (C99 and
+ * later) and from C++.
+ *
+ * A program stores, queries, fetches and deletes its own objects on the
+ * storage server through these entry points. Most of them take the handle
+ * that zqvInit returned; they must be called in the order the library's
+ * call-order table allows (ZQV_RC_BAD_CALL_SEQUENCE otherwise, and nothing
+ * changes). Every entry point returns a signed 16-bit code: 0 is success,
+ * codes below 2000 come from the client core unchanged (negative ones mean
+ * that the connection to the server was lost or failed), codes from 2000
+ * up are the library's own (ZQV_RC_* below).
+ *
+ * Records lie in the caller's memory with natural alignment. Those that
+ * hold no pointers have the fixed sizes and offsets checked at the end of
+ * this file; ApiSetUpBlock holds a pointer and follows the machine (8-byte
+ * pointers on x86_64). Texts are zero-terminated, in the client's code set.
+ *
+ * The library is used from one thread, has no loop of its own, never
+ * prompts, and writes every message to its error log, never to the display.
+ */
+#ifndef ZQVAPI_H
+#define ZQVAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(ZQV_BUILDING_LIBRARY)
+#define ZQV_API __attribute__((visibility("default")))
+#else
+#define ZQV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The library's interface version, as zqvQueryApiVersion reports it. */
+#define ZQV_API_VERSION 3
+#define ZQV_API_RELEASE 1
+#define ZQV_API_LEVEL 8
+
+/* Text fields, terminator included. */
+#define ZQV_PATH_SIZE 1280     /* directories and file names of ApiSetUpBlock, ApiOptionReport */
+#define ZQV_FSNAME_SIZE 1025   /* file space and high-level names */
+#define ZQV_LLNAME_SIZE 257    /* low-level names */
+#define ZQV_NAME_SIZE 65       /* node, owner and server names */
+#define ZQV_PASSWORD_MAX 64    /* characters of a password */
+#define ZQV_LOGNAME_SIZE 1280  /* ApiSetUpBlock.logName */
+
+/*
+ * The buffer that zqvRCMsg writes into must hold this many bytes: a longer
+ * message is cut to ZQV_RC_MSG_SIZE - 1 characters and its terminator.
+ */
+#define ZQV_RC_MSG_SIZE 1024
+
+/* Return codes. */
+#define ZQV_RC_OK 0
+#define ZQV_RC_NO_MEMORY 102
+#define ZQV_RC_INVALID_PARM 109        /* a record or pointer that is required is null */
+#define ZQV_RC_END_OF_DATA 121
+#define ZQV_RC_BAD_OBJINFO_HEADER 122
+#define ZQV_RC_FILE_SPACE_NOT_FOUND 124
+#define ZQV_RC_TL_NOBCG 184
+#define ZQV_RC_TL_EXCLUDED 185
+#define ZQV_RC_TL_NOACG 186
+#define ZQV_RC_NULL_DATABLKPTR 2001
+#define ZQV_RC_NULL_MESSAGE_BUFFER 2002
+#define ZQV_RC_NO_SESS_BLK 2006
+#define ZQV_RC_NO_POLICY_BLK 2007
+#define ZQV_RC_ZERO_BUFLEN 2008
+#define ZQV_RC_NULL_BUFPTR 2009
+#define ZQV_RC_INVALID_OBJECT_TYPE 2010
+#define ZQV_RC_INVALID_VOTE 2011
+#define ZQV_RC_INVALID_ACTION 2012
+#define ZQV_RC_HANDLE_NOT_FOUND 2014
+#define ZQV_RC_INVALID_REPOS 2015
+#define ZQV_RC_INVALID_FSNAME 2016
+#define ZQV_RC_OWNER_MISMATCH 2019
+#define ZQV_RC_INVALID_ACTYPE 2020
+#define ZQV_RC_INVALID_SENDTYPE 2022
+#define ZQV_RC_INVALID_PARAMETER 2023
+#define ZQV_RC_BAD_OBJECT_STATE 2024
+#define ZQV_RC_UNKNOWN_MGMT_CLASS 2025
+#define ZQV_RC_NULL_FSNAME 2027
+#define ZQV_RC_NUMOBJ_EXCEED 2029
+#define ZQV_RC_NEWPW_REQD 2030
+#define ZQV_RC_OLDPW_REQD 2031
+#define ZQV_RC_GENERATE_WITH_OWNER 2032
+#define ZQV_RC_GENERATE_WITH_NODE 2033
+#define ZQV_RC_BAD_CALL_SEQUENCE 2041
+#define ZQV_RC_FSNAME_NOTFOUND 2060
+#define ZQV_RC_FS_NOT_REGISTERED 2061
+#define ZQV_RC_OBJID_NOTFOUND 2063
+#define ZQV_RC_WRONG_VERSION_PARM 2065
+#define ZQV_RC_OBJ_NOBCG 2081
+#define ZQV_RC_BAD_QUERY_TYPE 2090
+#define ZQV_RC_PASSWD_TOOLONG 2103
+#define ZQV_RC_FSINFO_TOOLONG 2106
+#define ZQV_RC_INVALID_SETACCESS 2114
+#define ZQV_RC_STRING_TOO_LONG 2120
+#define ZQV_RC_MORE_DATA_PENDING 2200
+#define ZQV_RC_BUFF_TOO_SMALL 2210
+#define ZQV_RC_SYSTEM_OPTIONS_ERROR 2230
+#define ZQV_RC_NEED_ROOT 2300
+#define ZQV_RC_SERVER_ABORTED_TXN 2302
+/*
+ * Codes without a name: 52 the password has expired (zqvInit keeps the
+ * handle so that the password can be changed); 53 the server asks for
+ * open registration, which the library refuses; 115 a state commit
+ * without a pending state; 137 no password, or the password was refused;
+ * 400 an option error (option string, configuration or options file);
+ * 2017 the joined object name is empty or does not begin with '/'; 2018
+ * the low-level name does not begin with '/'; 2028 the high-level name
+ * begins with a character other than '/', '*' or '?'; 2062 the file space
+ * is registered already; 2111, 2112, 2113 an access rule refused by the
+ * server-side check.
+ */
+
+/*
+ * Dates cross the interface in this form: the year in machine order, then
+ * month, day, hour, minute and second. All zero is minus infinity, year
+ * 0xFFFF with the rest zero plus infinity. 64-bit sizes, counts and
+ * identifiers cross as two 32-bit halves, the high one first.
+ */
+#if defined(__cplusplus) && defined(ZQV_CORE_TYPES)
+}
+#include "date.h"
+#include "int64.h"
+extern "C" {
+#else
+typedef struct zqDate_t {
+  uint16_t year;
+  unsigned char mon;
+  unsigned char day;
+  unsigned char hour;
+  unsigned char min;
+  unsigned char sec;
+} zqDate_t;
+
+typedef struct zqUint64_t {
+  uint32_t hi;
+  uint32_t lo;
+} zqUint64_t;
+#endif
+
+/* The interface version: zqvQueryApiVersion fills it, zqvInit takes it. */
+typedef struct ApiVersion {
+  uint16_t version;
+  uint16_t release;
+  uint16_t level;
+} ApiVersion;
+
+/*
+ * An object's name: file space, high-level (directory) and low-level
+ * (last) name. '/' begins each part (/home, /docs/2024, /plan); the full
+ * name is the three parts joined.
+ */
+typedef struct ApiObjectName {
+  char fs[ZQV_FSNAME_SIZE];
+  char hl[ZQV_FSNAME_SIZE];
+  char ll[ZQV_LLNAME_SIZE];
+  uint8_t objType;  /* ZQV_OBJ_FILE or ZQV_OBJ_DIRECTORY */
+} ApiObjectName;
+
+#define ZQV_OBJ_FILE 1
+#define ZQV_OBJ_DIRECTORY 2
+
+/*
+ * The record of zqvSetUp. An empty text leaves its option to the
+ * environment (ZQVI_DIR, ZQVI_CONFIG, ZQVI_LOG) or the default.
+ */
+typedef struct ApiSetUpBlock {
+  uint16_t version;                 /* 1; 2 or more to give logName */
+  char zqviDir[ZQV_PATH_SIZE];      /* the library's files: message repository, system options file */
+  char zqviConfig[ZQV_PATH_SIZE];   /* the user options file */
+  char zqviLog[ZQV_PATH_SIZE];      /* the directory of the error log */
+  char** argv;                      /* the program's argument vector, or null */
+  char logName[ZQV_LOGNAME_SIZE];   /* the error log's file name, read for versions above 1 */
+} ApiSetUpBlock;
+
+/* The options that zqvQuerySessOptions and zqvQueryCliOptions report. */
+typedef struct ApiOptionReport {
+  char dir[ZQV_PATH_SIZE];          /* the directory of the library's files */
+  char config[ZQV_PATH_SIZE];       /* the user options file */
+  char serverName[66];              /* the server stanza's name */
+  uint16_t commMethod;              /* 1 or 12 TCP/IP, 6 CPI-C, 7 IPX/SPX, 8 NetBIOS, 9 named pipes, 11 shared memory */
+  char serverAddress[1024];         /* by the method; not written for others */
+  char nodeName[ZQV_NAME_SIZE];
+  uint32_t compression;             /* the COMPRESSION option, 1 yes */
+  uint32_t compressAlways;          /* the COMPRESSALWAYS option */
+  uint32_t passwordGenerated;       /* 1 when the password is generated */
+} ApiOptionReport;
+
+/*
+ * What the sign-on and the policy-set query learned. The caller sets the
+ * version: 2 or more also asks for the server name.
+ */
+typedef struct ApiInfoBlock {
+  uint16_t version;
+  char serverHost[66];              /* the server's address */
+  uint16_t serverPort;
+  zqDate_t serverDate;              /* as the server reported it at sign-on */
+  char serverType[34];
+  uint16_t serverVer;
+  uint16_t serverRel;
+  uint16_t serverLev;
+  uint16_t serverSubLev;
+  char nodeType[17];                /* this client's platform name */
+  char fsdelim;                     /* always '/' */
+  char hldelim;                     /* always '/' */
+  uint8_t compression;              /* 1 yes, 2 no, other: the client decides */
+  uint8_t archDel;                  /* archive copies may be deleted: 1 yes */
+  uint8_t backDel;                  /* backup versions may be deleted: 1 yes */
+  uint8_t reserved1[6];             /* not written */
+  uint16_t maxObjPerTxn;
+  char id[ZQV_NAME_SIZE];           /* the node name */
+  char owner[ZQV_NAME_SIZE];        /* empty when the session has none */
+  char reserved2[1281];             /* always returned empty */
+  char domainName[31];
+  char policySetName[32];
+  zqDate_t polActDate;              /* when the policy set was activated */
+  char dfltMCName[32];              /* the default management class */
+  uint16_t gpBackRetn;              /* the policy set's two 16-bit values */
+  uint16_t gpArchRetn;
+  char serverName[ZQV_NAME_SIZE];   /* versions 2 and above */
+} ApiInfoBlock;
+
+/*
+ * Entry points. Built so far: set-up and clean-up, initialisation and
+ * termination, the option reports, session information and version, and
+ * return-code messages.
+ */
+
+/*
+ * Prepares the process before the first zqvInit (optional: zqvInit does it
+ * for itself otherwise, and zqvTerminate then undoes it). setup may be
+ * null. 0; ZQV_RC_BAD_CALL_SEQUENCE when the process is prepared already;
+ * an option or message-repository error.
+ */
+ZQV_API int16_t zqvSetUp(int mtFlag, const ApiSetUpBlock* setup);
+/* Undoes zqvSetUp. ZQV_RC_BAD_CALL_SEQUENCE while a handle exists, else 0. */
+ZQV_API int16_t zqvCleanUp(int mtFlag);
+
+/*
+ * Opens the session and signs on; *handle receives the handle number (0
+ * after a failure). Any text may be null. One handle per process at a
+ * time. 52: the password has expired, the handle stays for a password
+ * change or zqvTerminate. Any other failure frees the handle.
+ */
+ZQV_API int16_t zqvInit(uint32_t* handle, const ApiVersion* apiVersion, const char* node, const char* owner,
+                        const char* password, const char* applicationType, const char* configFile,
+                        const char* options);
+/* Signs off and frees the handle; 0, or ZQV_RC_HANDLE_NOT_FOUND. */
+ZQV_API int16_t zqvTerminate(uint32_t handle);
+
+/* The options of the handle's session. */
+ZQV_API int16_t zqvQuerySessOptions(uint32_t handle, ApiOptionReport* report);
+/*
+ * The options as the option files give them, before any session;
+ * ZQV_RC_BAD_CALL_SEQUENCE while a handle exists.
+ */
+ZQV_API int16_t zqvQueryCliOptions(ApiOptionReport* report);
+
+/* Fills v with ZQV_API_VERSION, ZQV_API_RELEASE, ZQV_API_LEVEL. */
+ZQV_API void zqvQueryApiVersion(ApiVersion* v);
+/* The server, node and policy facts of the handle's session, in any state. */
+ZQV_API int16_t zqvQuerySessInfo(uint32_t handle, ApiInfoBlock* info);
+
+/*
+ * The message text of a return code, beginning with the code as "(RC2041)"
+ * padded to eight characters. msg holds ZQV_RC_MSG_SIZE bytes. Works before
+ * zqvInit too. 0; ZQV_RC_NULL_MESSAGE_BUFFER; a preparation error, with
+ * its own text in msg.
+ */
+ZQV_API int16_t zqvRCMsg(uint32_t handle, int16_t rc, char* msg);
+
+/*
+ * Layouts. C99 has no static assertion of its own: a negative array size
+ * stands in for one.
+ */
+#if defined(__cplusplus)
+#define ZQV_LAYOUT(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZQV_LAYOUT(cond, name) _Static_assert(cond, #name)
+#else
+#define ZQV_LAYOUT(cond, name) typedef char zqv_layout_##name[(cond) ? 1 : -1]
+#endif
+
+ZQV_LAYOUT(sizeof(zqDate_t) == 8, date_size);
+ZQV_LAYOUT(offsetof(zqDate_t, sec) == 6, date_offsets);
+ZQV_LAYOUT(sizeof(zqUint64_t) == 8 && offsetof(zqUint64_t, lo) == 4, uint64_layout);
+ZQV_LAYOUT(sizeof(ApiVersion) == 6, version_size);
+ZQV_LAYOUT(sizeof(ApiObjectName) == 2308, object_name_size);
+ZQV_LAYOUT(offsetof(ApiObjectName, hl) == 1025 && offsetof(ApiObjectName, ll) == 2050 &&
+               offsetof(ApiObjectName, objType) == 2307,
+           object_name_offsets);
+ZQV_LAYOUT(sizeof(ApiOptionReport) == 3732, option_report_size);
+ZQV_LAYOUT(offsetof(ApiOptionReport, config) == 1280 && offsetof(ApiOptionReport, serverName) == 2560 &&
+               offsetof(ApiOptionReport, commMethod) == 2626 && offsetof(ApiOptionReport, serverAddress) == 2628 &&
+               offsetof(ApiOptionReport, nodeName) == 3652 && offsetof(ApiOptionReport, compression) == 3720 &&
+               offsetof(ApiOptionReport, compressAlways) == 3724 &&
+               offsetof(ApiOptionReport, passwordGenerated) == 3728,
+           option_report_offsets);
+ZQV_LAYOUT(offsetof(ApiInfoBlock, serverHost) == 0x002 && offsetof(ApiInfoBlock, serverPort) == 0x044 &&
+               offsetof(ApiInfoBlock, serverDate) == 0x046 && offsetof(ApiInfoBlock, serverType) == 0x04E &&
+               offsetof(ApiInfoBlock, serverVer) == 0x070 && offsetof(ApiInfoBlock, serverSubLev) == 0x076 &&
+               offsetof(ApiInfoBlock, nodeType) == 0x078 && offsetof(ApiInfoBlock, fsdelim) == 0x089 &&
+               offsetof(ApiInfoBlock, hldelim) == 0x08A && offsetof(ApiInfoBlock, compression) == 0x08B &&
+               offsetof(ApiInfoBlock, archDel) == 0x08C && offsetof(ApiInfoBlock, backDel) == 0x08D &&
+               offsetof(ApiInfoBlock, maxObjPerTxn) == 0x094 && offsetof(ApiInfoBlock, id) == 0x096 &&
+               offsetof(ApiInfoBlock, owner) == 0x0D7 && offsetof(ApiInfoBlock, reserved2) == 0x118 &&
+               offsetof(ApiInfoBlock, domainName) == 0x619 && offsetof(ApiInfoBlock, policySetName) == 0x638 &&
+               offsetof(ApiInfoBlock, polActDate) == 0x658 && offsetof(ApiInfoBlock, dfltMCName) == 0x660 &&
+               offsetof(ApiInfoBlock, gpBackRetn) == 0x680 && offsetof(ApiInfoBlock, gpArchRetn) == 0x682 &&
+               offsetof(ApiInfoBlock, serverName) == 0x684,
+           info_block_offsets);
+ZQV_LAYOUT(sizeof(ApiInfoBlock) == 0x6C6, info_block_size);
+/* The set-up record holds the argument vector's address. */
+ZQV_LAYOUT(offsetof(ApiSetUpBlock, zqviConfig) == 1282 && offsetof(ApiSetUpBlock, zqviLog) == 2562 &&
+               offsetof(ApiSetUpBlock, argv) == (sizeof(void*) == 8 ? 3848 : 3844) &&
+               offsetof(ApiSetUpBlock, logName) == offsetof(ApiSetUpBlock, argv) + sizeof(char**),
+           setup_block_offsets);
+
+#undef ZQV_LAYOUT
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZQVAPI_H */
