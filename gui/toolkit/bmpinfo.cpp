@@ -1,6 +1,7 @@
 #include "bmpinfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,7 +82,7 @@ int BMPInfoType::readHeaders() {
   unsigned char ih[kInfoHeader];
   if (!readFully(fh, kFileHeader) || !readFully(ih, kInfoHeader)) return kUnreadable;
   if (fh[0] != 'B' || fh[1] != 'M') return kNotBmp;
-  uint32_t dataOffset = le32(fh + 10);
+  dataOffset = le32(fh + 10);
   uint32_t infoSize = le32(ih);
   width = les32(ih + 4);
   height = les32(ih + 8);
@@ -129,6 +130,12 @@ int BMPInfoType::analyze() {
   delete[] rowBuffer;
   rowBuffer = new ("BMPInfoType", "unsigned char", "row") unsigned char[bytesPerLine > 0 ? bytesPerLine : 1];
   return rowBuffer != nullptr ? kOk : kUnreadable;
+}
+
+bool BMPInfoType::holdsAllRows() const {
+  struct stat st;
+  int rows = height < 0 ? -height : height;
+  return file >= 0 && fstat(file, &st) == 0 && st.st_size >= dataOffset + int64_t{bytesPerLine} * rows;
 }
 
 int BMPInfoType::readData() {
@@ -190,8 +197,9 @@ int Icon::AddBMPtoIcons(const char* bmpFile, const char* iconName) {
   auto* reader = new ("Icon", "BMPInfoType", "import") BMPInfoType;
   if (reader == nullptr) return 0;
   reader->setFileName(bmpFile);
-  // A file stored top row first (negative height) is not imported.
-  if (reader->analyze() != BMPInfoType::kOk || reader->width < 1 || reader->height < 1) {
+  // A file stored top row first (negative height) is not imported, nor one
+  // too short for the rows its header promises.
+  if (reader->analyze() != BMPInfoType::kOk || reader->width < 1 || reader->height < 1 || !reader->holdsAllRows()) {
     delete reader;
     return 0;
   }

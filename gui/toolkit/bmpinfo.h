@@ -12,6 +12,8 @@
 // Icon::kMaxSide pixels each way; anything else is refused by analyze.
 #pragma once
 
+#include <cstdint>
+
 #include "memalloc.h"
 
 class BMPInfoType : public MotifStorage {
@@ -61,6 +63,10 @@ class BMPInfoType : public MotifStorage {
   int count = 0;
   int readHeight = 1;
   int bufferSize = 0;
+  // Where the pixel rows start, and whether the file is long enough for all
+  // of them (checked before a picture of that size is made).
+  int64_t dataOffset = 0;
+  bool holdsAllRows() const;
 
  private:
   int readHeaders();

@@ -76,7 +76,7 @@ void Icon::clear() {
 
 Icon::Icon(int k, int w, int h) { allocate(k, w, h); }
 
-Icon::Icon(const char* name, char fromFile) { loadFromLibrary(name, fromFile); }
+Icon::Icon(const char* name, int fromFile) { loadFromLibrary(name, fromFile); }
 
 Icon::Icon(const char*, const char* xbmFile) { readXbm(xbmFile); }
 
@@ -127,9 +127,9 @@ void Icon::SetIconPoint(int x, int y, unsigned int value) {
   }
 }
 
-void Icon::loadFromLibrary(const char* name, char fromFile) {
+void Icon::loadFromLibrary(const char* name, int fromFile) {
   int recordKind = 0;
-  IconLoad load(name, &recordKind, fromFile);
+  IconLoad load(name, &recordKind, fromFile ? 1 : 0);
   if (!load.found()) return;
   int k = recordKind == IconLibrary::kKindBitmap    ? KindBitmap
           : recordKind == IconLibrary::kKindIndexed ? KindIndexed

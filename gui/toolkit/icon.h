@@ -39,7 +39,7 @@ class Icon : public MotifStorage {
   Icon() = default;
   // The named picture from the built-in copy (fromFile 0) or "icons.ncc";
   // empty (width and height 0) when it is not there or its record is bad.
-  Icon(const char* name, char fromFile);
+  Icon(const char* name, int fromFile);
   // A blank picture of that kind, zero-filled; empty when the sizes are out
   // of range or memory is short. Palette and colour count are not set.
   Icon(int kind, int width, int height);
@@ -105,7 +105,7 @@ class Icon : public MotifStorage {
   unsigned char* data = nullptr;
 
  private:
-  void loadFromLibrary(const char* name, char fromFile);
+  void loadFromLibrary(const char* name, int fromFile);
   void readXbm(const char* xbmFile);
   bool allocate(int kind, int width, int height);
   void clear();

@@ -177,11 +177,11 @@ void IconLibrary::release() {
   delete this;
 }
 
-IconLibrary* IconLibrary::openForReading(int m, char fromFile) {
-  auto* h = new ("IconLibrary", "IconLibrary", "reader") IconLibrary(m);
+IconLibrary* IconLibrary::openChecked(int m, int flags, char fromFile) {
+  auto* h = new ("IconLibrary", "IconLibrary", "handle") IconLibrary(m);
   if (h == nullptr) return nullptr;
   h->memoryDisabled = fromFile ? 1 : 0;
-  if (!h->Open(O_RDONLY, nullptr)) {
+  if (!h->Open(flags, nullptr)) {
     delete h;
     return nullptr;
   }
@@ -192,20 +192,10 @@ IconLibrary* IconLibrary::openForReading(int m, char fromFile) {
   return h;
 }
 
-IconLibrary* IconLibrary::openForUpdate(int m) {
-  auto* h = new ("IconLibrary", "IconLibrary", "writer") IconLibrary(m);
-  if (h == nullptr) return nullptr;
-  h->memoryDisabled = 1;
-  if (!h->Open(O_RDWR, nullptr)) {
-    delete h;
-    return nullptr;
-  }
-  if (!h->CheckValid()) {
-    h->release();
-    return nullptr;
-  }
-  return h;
-}
+IconLibrary* IconLibrary::openForReading(int m, char fromFile) { return openChecked(m, O_RDONLY, fromFile); }
+
+// Changes always go to the file.
+IconLibrary* IconLibrary::openForUpdate(int m) { return openChecked(m, O_RDWR, 1); }
 
 IconLibrary* IconLibrary::IconLibSearchOpen(char fromFile) { return openForReading(ModeSearch, fromFile); }
 
@@ -279,22 +269,29 @@ int IconLibrary::IconLibCreate() {
   return ok;
 }
 
+bool IconLibrary::scanForUpdate(const char* name, int* liveField, int* terminator) {
+  // The whole library is scanned, so that a damaged one is never changed
+  // and the terminator is known to be the file's last four bytes.
+  *liveField = 0;
+  int n = static_cast<int>(std::strlen(name)) + 1;
+  Record r;
+  while (nextRecord(&r)) {
+    if (*liveField == 0 && r.liveLength > 0 && r.nameLength == n &&
+        std::memcmp(r.name, name, static_cast<std::size_t>(n)) == 0)
+      *liveField = r.start + 4;
+    if (!skipRest(r)) break;
+  }
+  *terminator = r.start;
+  return !damaged && Seek(0, 2) && position == r.start + 4;
+}
+
 IconLibrary* IconLibrary::IconLibWriteOpen(const char* name, int kind) {
   if (!nameFits(name)) return nullptr;
   IconLibrary* h = openForUpdate(ModeWrite);
   if (h == nullptr) return nullptr;
-  // The whole library is scanned, so that a damaged one is never appended to
-  // and the terminator is known to be the file's last four bytes.
   int n = static_cast<int>(std::strlen(name)) + 1;
-  Record r;
-  while (h->nextRecord(&r)) {
-    if (h->replacedLiveField == 0 && r.liveLength > 0 && r.nameLength == n &&
-        std::memcmp(r.name, name, static_cast<std::size_t>(n)) == 0)
-      h->replacedLiveField = r.start + 4;
-    if (!h->skipRest(r)) break;
-  }
-  int terminator = r.start;
-  if (h->damaged || !h->Seek(0, 2) || h->position != terminator + 4) {
+  int terminator = 0;
+  if (!h->scanForUpdate(name, &h->replacedLiveField, &terminator)) {
     h->release();
     return nullptr;
   }
@@ -347,16 +344,10 @@ int IconLibrary::IconLibDelete(const char* name) {
   if (!nameFits(name)) return 0;
   IconLibrary* h = openForUpdate(ModeDelete);
   if (h == nullptr) return 0;
-  int n = static_cast<int>(std::strlen(name)) + 1;
-  int done = 0;
-  Record r;
-  while (h->nextRecord(&r)) {
-    if (r.liveLength > 0 && r.nameLength == n && std::memcmp(r.name, name, static_cast<std::size_t>(n)) == 0) {
-      done = h->Seek(r.start + 4, 0) && h->WriteInt(0) && fsync(h->file) == 0;
-      break;
-    }
-    if (!h->skipRest(r)) break;
-  }
+  int liveField = 0;
+  int terminator = 0;
+  int done = h->scanForUpdate(name, &liveField, &terminator) && liveField != 0 && h->Seek(liveField, 0) &&
+             h->WriteInt(0) && fsync(h->file) == 0;
   h->release();
   return done;
 }
@@ -391,7 +382,9 @@ int IconLibrary::IconLibReorg() {
     }
     ok = ok && in->skipForward(int64_t{r.recordLength} - 4 - r.liveLength);
   }
-  ok = ok && !in->damaged && out->WriteInt(0) && fsync(out->file) == 0;
+  // Bytes behind the terminator are not dropped silently either.
+  ok = ok && !in->damaged && fstat(in->file, &st) == 0 && st.st_size == in->position && out->WriteInt(0) &&
+       fsync(out->file) == 0;
   in->release();
   ok = out->Close() && ok;
   delete out;

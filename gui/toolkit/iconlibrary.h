@@ -137,6 +137,12 @@ class IconLibrary : public MotifStorage {
   // Moves behind the record read by nextRecord.
   int skipRest(const Record& r);
   int skipForward(int64_t n);
+  // Scans a library opened for a change: the live-length field of the first
+  // live record of name (0: none) and the terminator's offset; false when
+  // the library is damaged or does not end at its terminator.
+  bool scanForUpdate(const char* name, int* liveField, int* terminator);
+  // A handle with the library open and its magic checked; null otherwise.
+  static IconLibrary* openChecked(int mode, int flags, char fromFile);
   static IconLibrary* openForReading(int mode, char fromFile);
   static IconLibrary* openForUpdate(int mode);
   void release();

@@ -13,8 +13,10 @@ constexpr int kBatch = 999;
 constexpr unsigned long kAllBits = ~0UL;
 
 // X reports errors later and through a process-wide handler, whose default
-// ends the program: a pixmap request is synced with a handler of our own in
-// place that notes errors of our requests and hands on any other.
+// ends the program. A conversion runs with a handler of our own in place
+// that notes errors of its own requests (and hands on any other), and ends
+// with one round trip; a pixmap that failed is then given back. The one
+// round trip comes at the end so that the drawing overlaps it.
 int trappedError = 0;
 unsigned long trapFrom = 0;
 XErrorHandler previousHandler = nullptr;
@@ -27,24 +29,44 @@ int trapHandler(Display* d, XErrorEvent* e) {
   return previousHandler != nullptr ? previousHandler(d, e) : 0;
 }
 
-Pixmap createPixmap(Display* display, unsigned long drawable, int w, int h, int depth) {
-  if (display == nullptr || w < 1 || h < 1 || w > Icon::kMaxSide || h > Icon::kMaxSide || depth < 1 || depth > 32)
-    return 0;
-  XSync(display, False);
-  trappedError = 0;
-  trapFrom = NextRequest(display);
-  previousHandler = XSetErrorHandler(trapHandler);
-  Pixmap p = XCreatePixmap(display, drawable, static_cast<unsigned>(w), static_cast<unsigned>(h),
+class PixmapRequest {
+ public:
+  // Sizes outside what X can hold are refused before any request.
+  PixmapRequest(Display* d, unsigned long drawable, int w, int h, int depth) : display_(d) {
+    if (d == nullptr || w < 1 || h < 1 || w > Icon::kMaxSide || h > Icon::kMaxSide || depth < 1 || depth > 32) return;
+    trappedError = 0;
+    trapFrom = NextRequest(d);
+    previousHandler = XSetErrorHandler(trapHandler);
+    trapping_ = true;
+    pixmap = XCreatePixmap(d, drawable, static_cast<unsigned>(w), static_cast<unsigned>(h),
                            static_cast<unsigned>(depth));
-  XSync(display, False);
-  XSetErrorHandler(previousHandler);
-  previousHandler = nullptr;
-  if (trappedError != 0) {
-    // The id was never a pixmap; nothing to free.
-    return 0;
   }
-  return p;
-}
+  ~PixmapRequest() { finish(); }
+  PixmapRequest(const PixmapRequest&) = delete;
+  PixmapRequest& operator=(const PixmapRequest&) = delete;
+
+  // The pixmap once every request of the conversion went through; 0 when
+  // the server refused one (BadValue, BadDrawable, BadAlloc, ...).
+  Pixmap finish() {
+    if (!trapping_) return pixmap;
+    XSync(display_, False);
+    if (trappedError != 0 && pixmap != 0) {
+      XFreePixmap(display_, pixmap);
+      XSync(display_, False);
+      pixmap = 0;
+    }
+    XSetErrorHandler(previousHandler);
+    previousHandler = nullptr;
+    trapping_ = false;
+    return pixmap;
+  }
+
+  Pixmap pixmap = 0;
+
+ private:
+  Display* display_;
+  bool trapping_ = false;
+};
 
 // Consecutive points of one colour, drawn when the colour changes, when the
 // batch is full, and at the end. With a fixed GC per colour (bitmap and
@@ -109,7 +131,8 @@ int get_shift(unsigned long mask) {
 template <typename IsSet>
 Pixmap twoColourPixmap(Display* display, unsigned long drawable, int w, int h, int depth, int foreground,
                        int background, IsSet isSet) {
-  Pixmap p = createPixmap(display, drawable, w, h, depth);
+  PixmapRequest request(display, drawable, w, h, depth);
+  Pixmap p = request.pixmap;
   if (p == 0) return 0;
   GC bg = makeGC(display, p, static_cast<unsigned long>(background));
   GC fg = makeGC(display, p, static_cast<unsigned long>(foreground));
@@ -123,14 +146,15 @@ Pixmap twoColourPixmap(Display* display, unsigned long drawable, int w, int h, i
   }
   XFreeGC(display, fg);
   XFreeGC(display, bg);
-  return p;
+  return request.finish();
 }
 
 // One GC that follows each pixel's colour; at depth 24 and more the pixmap is
 // first filled with the all-bits value.
 template <typename ColourAt>
 Pixmap colourPixmap(Display* display, unsigned long drawable, int w, int h, int depth, ColourAt colourAt) {
-  Pixmap p = createPixmap(display, drawable, w, h, depth);
+  PixmapRequest request(display, drawable, w, h, depth);
+  Pixmap p = request.pixmap;
   if (p == 0) return 0;
   GC gc = makeGC(display, p, kAllBits);
   if (depth >= 24) fill(display, p, gc, w, h);
@@ -140,7 +164,7 @@ Pixmap colourPixmap(Display* display, unsigned long drawable, int w, int h, int 
       for (int x = 0; x < w; ++x) batch.add(x, y, colourAt(x, y));
   }
   XFreeGC(display, gc);
-  return p;
+  return request.finish();
 }
 
 }  // namespace
@@ -185,7 +209,8 @@ Pixmap Icon::copyIndexToPixmap(Display* display, unsigned long drawable, int, in
                                int targetHeight, unsigned long* pixelTable, char transparent,
                                unsigned long transparentPixel) {
   if (kind != KindIndexed || data == nullptr || pixelTable == nullptr) return 0;
-  Pixmap p = createPixmap(display, drawable, targetWidth, targetHeight, depth);
+  PixmapRequest request(display, drawable, targetWidth, targetHeight, depth);
+  Pixmap p = request.pixmap;
   if (p == 0) return 0;
   GC gc = makeGC(display, p, kAllBits);
   {
@@ -200,14 +225,14 @@ Pixmap Icon::copyIndexToPixmap(Display* display, unsigned long drawable, int, in
     }
   }
   XFreeGC(display, gc);
-  return p;
+  return request.finish();
 }
 
 namespace {
 
 // The named picture, or the default one when it is missing or empty.
 Icon* pictureFor(const char* name) {
-  auto* icon = new ("Icon", "Icon", "for display") Icon(name, static_cast<char>(0));
+  auto* icon = new ("Icon", "Icon", "for display") Icon(name, 0);
   if (icon != nullptr && icon->width > 0 && icon->height > 0) return icon;
   delete icon;
   return Icon::IconLoadDefaultIcon();
