@@ -145,10 +145,12 @@ void MotifIconTextButton::compose(const char* iconName) {
   XCopyArea(d, facePixmap, insensitiveFacePixmap, gc, 0, 0, w, h, 0, 0);
   MotifHalfTone(d, insensitiveFacePixmap, gc, faceWidth, faceHeight);
   XFreeGC(d, gc);
+  // The button takes the size Motif computes for the face: the face's own
+  // size would put the button's shadow, highlight and margins over its
+  // edges and cut the picture and the text.
   XtVaSetValues(widget, XmNlabelType, static_cast<XtArgVal>(XmPIXMAP), XmNlabelPixmap,
                 static_cast<XtArgVal>(facePixmap), XmNlabelInsensitivePixmap,
-                static_cast<XtArgVal>(insensitiveFacePixmap), XtNwidth, static_cast<XtArgVal>(faceWidth), XtNheight,
-                static_cast<XtArgVal>(faceHeight), XmNfillOnArm, static_cast<XtArgVal>(False), nullptr);
+                static_cast<XtArgVal>(insensitiveFacePixmap), XmNfillOnArm, static_cast<XtArgVal>(False), nullptr);
   delete context;
 }
 

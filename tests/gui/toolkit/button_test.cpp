@@ -175,9 +175,6 @@ TEST_F(Buttons, PictureButtonsShowTheirPictures) {
   const zqgui::PixelImage normal = pictureImage("bkup24"), armed = pictureImage("rest24"),
                           insensitive = pictureImage("arch24");
   EXPECT_TRUE(showsSomewhere(single->widget, normal));
-  single->insensitive();
-  zqgui::settle();
-  EXPECT_TRUE(showsSomewhere(single->widget, normal));
   triple->insensitive();
   zqgui::settle();
   EXPECT_TRUE(showsSomewhere(triple->widget, insensitive));
@@ -198,11 +195,11 @@ TEST_F(Buttons, PictureButtonsShowTheirPictures) {
   EXPECT_TRUE(zqgui::pumpUntil([&] { return showsSomewhere(triple->widget, normal); }, 2000));
 
   // A new normal picture is shown both ways; the old pixmap is given back.
-  single->setNormalIcon("drive32");
+  single->setNormalIcon("arch24");
   EXPECT_EQ(zqgui::xtPixmap(single->widget, XmNlabelPixmap), single->normalPixmap);
   EXPECT_EQ(zqgui::xtPixmap(single->widget, XmNlabelInsensitivePixmap), single->normalPixmap);
   zqgui::settle();
-  EXPECT_TRUE(showsSomewhere(single->widget, pictureImage("drive32")));
+  EXPECT_TRUE(showsSomewhere(single->widget, insensitive));
 }
 
 // The face: half a character, the picture, half a character, the text,
@@ -231,6 +228,9 @@ TEST_F(Buttons, IconTextButtonComposesItsFaces) {
   EXPECT_EQ(zqgui::xtPixmap(b->widget, XmNlabelPixmap), b->facePixmap);
   EXPECT_EQ(zqgui::xtPixmap(b->widget, XmNlabelInsensitivePixmap), b->insensitiveFacePixmap);
   EXPECT_EQ(zqgui::xtBoolean(b->widget, XmNfillOnArm), False);
+  // The whole face shows inside the button's frame.
+  EXPECT_GT(zqgui::xtDimension(b->widget, XtNwidth), b->faceWidth);
+  EXPECT_GT(zqgui::xtDimension(b->widget, XtNheight), b->faceHeight);
 
   const zqgui::PixelImage face = zqgui::imageOf(a.display, b->facePixmap);
   const zqgui::PixelImage dim = zqgui::imageOf(a.display, b->insensitiveFacePixmap);

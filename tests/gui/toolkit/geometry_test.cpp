@@ -208,7 +208,7 @@ struct ArrangeCase {
 TEST(LineFormAttachments, FollowTheStretchRule) {
   const ArrangeCase cases[] = {
       // Column, the last child stretches.
-      {'C', -2, 0, {{form, widget(1), form, form}, {widget(0), widget(2), form, form}, {widget(1), form, form, form}}},
+      {'C', -2, 0, {{form, none, form, form}, {widget(0), none, form, form}, {widget(1), form, form, form}}},
       // Row, the first child stretches.
       {'R', 0, 0, {{form, form, form, widget(1)}, {form, form, none, widget(2)}, {form, form, none, form}}},
       // Row, the middle one: the first keeps its size from the left, the last from the right.

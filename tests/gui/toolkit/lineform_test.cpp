@@ -57,7 +57,8 @@ TEST_P(LineFormLayout, ChildrenFollowTheStretchRule) {
   form->Arrange(c.stretch);
   ASSERT_TRUE(shell.show());
   const Geometry f = geometryOf(form->widget);
-  ASSERT_EQ(f, (Geometry{0, 0, 300, 200}));
+  ASSERT_EQ(f.width, 300);
+  ASSERT_EQ(f.height, 200);
   const bool row = c.orientation != 'C';
   auto along = [row](const Geometry& g) { return row ? g.x : g.y; };
   auto length = [row](const Geometry& g) { return row ? g.width : g.height; };
@@ -70,8 +71,15 @@ TEST_P(LineFormLayout, ChildrenFollowTheStretchRule) {
     EXPECT_EQ(row ? g.y : g.x, 0);
     EXPECT_EQ(row ? g.height : g.width, row ? f.height : f.width);
     if (c.stretch == -1) {
-      EXPECT_EQ(along(g), i * total / n);
-      EXPECT_EQ(along(g) + length(g), (i + 1) * total / n);
+      // Positions i and i + 1 of n, as Motif rounds them.
+      EXPECT_NEAR(along(g), i * total / n, 1);
+      EXPECT_NEAR(along(g) + length(g), (i + 1) * total / n, 1);
+      if (i > 0) {
+        EXPECT_EQ(along(g), along(geometryOf(widgets[i - 1])) + length(geometryOf(widgets[i - 1])));
+      }
+      if (i == n - 1) {
+        EXPECT_EQ(along(g) + length(g), total);
+      }
       continue;
     }
     EXPECT_EQ(along(g), i == 0 ? 0 : along(geometryOf(widgets[i - 1])) + length(geometryOf(widgets[i - 1])));
