@@ -135,6 +135,13 @@ TEST(LineFormSpacing, SpacersSeparatorsAndMargins) {
   column->addCharSpace(0.5f);
   MotifSeparator* line = row.addSeparator('D');
   ASSERT_EQ(row.childCount, 3);
+  // Empty spacers must not stop the shell from being realized.
+  MotifLineForm* zero = nullptr;
+  row.addRowForm(zero, "zero");
+  zero->addSpace(0);
+  zero->addCharSpace(0);
+  zero->addCharSpace(-1.0f);
+  ASSERT_TRUE(shell.show());
   ASSERT_EQ(column->childCount, 2);
   EXPECT_EQ(zqgui::xtDimension(row.children[0]->widget, XtNwidth), 10);
   EXPECT_EQ(zqgui::xtUChar(row.children[0]->widget, XmNseparatorType), XmNO_LINE);
@@ -149,6 +156,7 @@ TEST(LineFormSpacing, SpacersSeparatorsAndMargins) {
   EXPECT_NE(XtNameToWidget(column->widget, "dummywidget"), nullptr);
   // In a row the line is vertical.
   EXPECT_EQ(line->widget, row.children[2]->widget);
+  EXPECT_EQ(zero->childCount, 3);
   EXPECT_EQ(zqgui::xtUChar(line->widget, XmNorientation), XmVERTICAL);
   EXPECT_EQ(zqgui::xtUChar(line->widget, XmNseparatorType), XmDOUBLE_LINE);
 
