@@ -11,6 +11,16 @@
 
 MotifButton::MotifButton(const char* n) : MotifComponent(n) {}
 
+MotifButton::~MotifButton() {
+  if (widget && callbackList) XtRemoveCallback(widget, callbackList, buttonactivateCB, this);
+}
+
+void MotifButton::listen(const char* list) {
+  if (!widget) return;
+  callbackList = list;
+  XtAddCallback(widget, list, buttonactivateCB, this);
+}
+
 void MotifButton::setCallback(MotifCallback cb, void* data) {
   callback = cb;
   clientData = data;
@@ -65,7 +75,7 @@ void MotifPushButton::create(Widget parent, const char* text) {
   Cardinal count = 0;
   if (s) XtSetArg(args[count], XmNlabelString, s), count++;
   setWidget(XmCreatePushButton(parent, name, args, count));
-  XtAddCallback(widget, XmNactivateCallback, buttonactivateCB, this);
+  listen(XmNactivateCallback);
   manage();
   if (s) XmStringFree(s);
 }
@@ -92,7 +102,7 @@ void MotifToggleButton::create(Widget parent, const char* text, char state, char
   XtSetArg(args[count], XmNset, state ? XmSET : XmUNSET), count++;
   if (int a = MotifAlignmentFor(alignment); a >= 0) XtSetArg(args[count], XmNalignment, a), count++;
   setWidget(XmCreateToggleButton(parent, name, args, count));
-  XtAddCallback(widget, XmNvalueChangedCallback, buttonactivateCB, this);
+  listen(XmNvalueChangedCallback);
   manage();
   XmStringFree(s);
 }
@@ -123,6 +133,6 @@ MotifArrowButton::MotifArrowButton(MotifComponent* parent, const char* n, char d
   Arg args[1];
   XtSetArg(args[0], XmNarrowDirection, arrow);
   setWidget(XmCreateArrowButton(parent->widget, name, args, 1));
-  XtAddCallback(widget, XmNactivateCallback, buttonactivateCB, this);
+  listen(XmNactivateCallback);
   manage();
 }

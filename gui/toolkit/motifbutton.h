@@ -10,7 +10,8 @@ using MotifCallback = void (*)(Widget widget, void* clientData, void* callData);
 class MotifButton : public MotifComponent {
  public:
   explicit MotifButton(const char* name);  // no widget: a base part only
-  ~MotifButton() override = default;
+  // Takes the button's callback off the widget, which outlives it.
+  ~MotifButton() override;
 
   void setCallback(MotifCallback cb, void* data);
   // A null text (or no text for the number) leaves the label as it is.
@@ -22,6 +23,13 @@ class MotifButton : public MotifComponent {
 
   MotifCallback callback = nullptr;
   void* clientData = nullptr;
+
+ protected:
+  // Registers buttonactivateCB on the widget's list of that name.
+  void listen(const char* callbackList);
+
+ private:
+  const char* callbackList = nullptr;
 };
 
 class MotifPushButton : public MotifButton {

@@ -22,6 +22,12 @@ void registerChange(Widget w, XtCallbackProc fn, void* self) {
   XtAddCallback(w, XmNdragCallback, fn, self);
 }
 
+void unregisterChange(Widget w, XtCallbackProc fn, void* self) {
+  if (!w) return;
+  XtRemoveCallback(w, XmNvalueChangedCallback, fn, self);
+  XtRemoveCallback(w, XmNdragCallback, fn, self);
+}
+
 int readInt(Widget w, const char* resource) {
   int value = 0;
   if (w) XtVaGetValues(w, resource, &value, nullptr);
@@ -42,6 +48,8 @@ MotifScrollbar::MotifScrollbar(MotifComponent* parent, const char* n, char orien
   manage();
   registerChange(widget, changed, this);
 }
+
+MotifScrollbar::~MotifScrollbar() { unregisterChange(widget, changed, this); }
 
 void MotifScrollbar::setTotalSize(int n) { setInt(widget, XmNmaximum, n); }
 void MotifScrollbar::setBarSize(int n) { setInt(widget, XmNsliderSize, n); }
@@ -79,6 +87,8 @@ MotifScale::MotifScale(MotifComponent* parent, const char* n, char orientation, 
   manage();
   registerChange(widget, changed, this);
 }
+
+MotifScale::~MotifScale() { unregisterChange(widget, changed, this); }
 
 int MotifScale::getPosition() {
   int value = 0;

@@ -10,7 +10,8 @@ class MotifScrollbar : public MotifComponent {
  public:
   // 'R' horizontal, 'C' vertical, other codes Motif's default.
   MotifScrollbar(MotifComponent* parent, const char* name, char orientation);
-  ~MotifScrollbar() override = default;
+  // Takes its callbacks off the widget, which outlives it.
+  ~MotifScrollbar() override;
 
   void setTotalSize(int n);
   void setBarSize(int n);
@@ -33,7 +34,7 @@ class MotifScale : public MotifComponent {
  public:
   // readOnly: the scale ignores the pointer but still shows setPosition.
   MotifScale(MotifComponent* parent, const char* name, char orientation, char showValue, char readOnly);
-  ~MotifScale() override = default;
+  ~MotifScale() override;
 
   int getPosition();
   // n limited to the scale's minimum and maximum.

@@ -357,3 +357,31 @@ TEST_F(Buttons, ThreeLineButtonsLayTheirLinesBesideTheButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deleting a component leaves its widget in the window: pressing it, or
+// painting it, must not reach the deleted component.
+TEST_F(Buttons, DeletedComponentsLeaveTheirWidgetsQuiet) {
+  MotifApplication& a = zqgui::app();
+  zqgui::TestShell shell("deleted");
+  MotifLineForm form(shell.parent(), "form", 'R', 0);
+  auto* push = new MotifPushButton(&form, "push", "Push", recordCall, nullptr);
+  auto* toggle = new MotifToggleButton(&form, "toggle", "Toggle", 0, recordCall, nullptr, 'L');
+  auto* face = new MotifIconTextButton(&form, "face", "bkup24", "Face", &a, recordCall, nullptr);
+  Widget widgets[] = {push->widget, toggle->widget, face->widget};
+  form.Arrange(-1);
+  ASSERT_TRUE(shell.show());
+  delete push;
+  delete toggle;
+  delete face;
+  EXPECT_EQ(zqgui::xtUChar(widgets[2], XmNlabelType), XmSTRING);
+  for (Widget w : widgets) {
+    EXPECT_FALSE(clicked(w)) << XtName(w);
+    XClearArea(a.display, XtWindow(w), 0, 0, 0, 0, True);
+  }
+  zqgui::settle();
+  EXPECT_TRUE(calls().empty());
+}
+
+}  // namespace

@@ -237,3 +237,32 @@ TEST(MultiIcon, NoPicturesMeansNothingToShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawingArea, DeletedAreaLeavesItsWidgetQuiet) {
+  MotifApplication& a = zqgui::app();
+  zqgui::TestShell shell("deletedArea");
+  MotifLineForm form(shell.parent(), "form", 'R', 0);
+  auto* area = new MotifDrawingArea(&form, "area", &a, 40, 40);
+  auto* lights = new MotifMultiIcon(&form, "lights", std::vector<const char*>{"bkup24"}.data(), 1, &a);
+  Widget widgets[] = {area->widget, lights->widget};
+  form.Arrange(-1);
+  ASSERT_TRUE(shell.show());
+  delete area;
+  delete lights;
+  Position rx = 0, ry = 0;
+  zqgui::rootPosition(widgets[0], 5, 5, &rx, &ry);
+  zqgui::movePointer(a.display, rx, ry);
+  XTestFakeButtonEvent(a.display, 1, True, CurrentTime);
+  zqgui::movePointer(a.display, rx + 5, ry + 5);
+  XTestFakeButtonEvent(a.display, 1, False, CurrentTime);
+  for (Widget w : widgets) {
+    XClearArea(a.display, XtWindow(w), 0, 0, 0, 0, True);
+    XtVaSetValues(w, XmNheight, static_cast<XtArgVal>(20), nullptr);
+  }
+  zqgui::settle();
+  zqgui::pumpFor(50);
+}
+
+}  // namespace
