@@ -3,8 +3,8 @@
 #include "motifdrawingarea.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "componentlist.h"
 #include "motifapplication.h"
 #include "motutil.h"
 
@@ -34,13 +34,7 @@ MotifDrawingArea::~MotifDrawingArea() {
     XtRemoveCallback(widget, XmNresizeCallback, resizeCB, this);
     XtRemoveEventHandler(widget, Button1MotionMask, False, motionHandler, this);
   }
-  for (int i = 0; i < childCount; i++) {
-    MemCheckForDelete(children[i], "MotifDrawingArea/child");
-    delete children[i];
-  }
-  delete[] children;
-  children = nullptr;
-  childCount = 0;
+  MotifDeleteComponents(children, childCount, childCapacity, "MotifDrawingArea/child");
   freePicture();
   if (gcMade && application) XFreeGC(application->display, gc);
   gcMade = 0;
@@ -135,19 +129,7 @@ void MotifDrawingArea::setInputCallback(XtCallbackProc fn, void* data) {
 void MotifDrawingArea::setMinimumHeight(int h) { minimumHeight = h; }
 
 MotifDrawingArea& MotifDrawingArea::operator+=(MotifComponent* c) {
-  if (childCount >= childCapacity) {
-    auto** larger = new ("MotifDrawingArea:+=", "MotifComponent *", "larger list")
-        MotifComponent*[static_cast<std::size_t>(childCapacity) + 10];
-    if (!larger) {
-      std::fputs("new list is NULL\n", stderr);
-      return *this;
-    }
-    std::copy(children, children + childCount, larger);
-    delete[] children;
-    children = larger;
-    childCapacity += 10;
-  }
-  children[childCount++] = c;
+  MotifAppendComponent(children, childCount, childCapacity, c, "MotifDrawingArea:+=");
   return *this;
 }
 
