@@ -6,6 +6,7 @@
 
 #include "componentlist.h"
 #include "motifapplication.h"
+#include "motifvalues.h"
 #include "motutil.h"
 
 MotifDrawingArea::MotifDrawingArea(MotifComponent* parent, const char* n, MotifApplication* app, int w, int h)
@@ -94,12 +95,17 @@ void MotifDrawingArea::ExposeCallback(Widget w, XmDrawingAreaCallbackStruct* cbs
     fill(1, e->x, e->y, e->width, e->height);
 }
 
+void MotifDrawingArea::readSize() {
+  width = MotifGetValue<Dimension>(widget, XmNwidth);
+  height = MotifGetValue<Dimension>(widget, XmNheight);
+}
+
 void MotifDrawingArea::takeSize() {
   if (!widget) return;
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
   if (height >= minimumHeight) return;
   XtVaSetValues(widget, XmNheight, static_cast<XtArgVal>(static_cast<Dimension>(minimumHeight)), nullptr);
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
 }
 
 void MotifDrawingArea::ResizeCallback(Widget w, XmDrawingAreaCallbackStruct* cbs) {
@@ -151,11 +157,11 @@ int MotifDrawingArea::loadBackgroundPicture(const char* pictureName) {
   pictureWidth = w;
   pictureHeight = h;
   if (!widget) return 1;
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
   if (height < h || width < w)
     XtVaSetValues(widget, XmNheight, static_cast<XtArgVal>(static_cast<Dimension>(h)), XmNwidth,
                   static_cast<XtArgVal>(static_cast<Dimension>(w)), nullptr);
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
   return 1;
 }
 
@@ -181,7 +187,7 @@ MotifMultiIcon::MotifMultiIcon(MotifComponent* parent, const char* n, const char
   if (largestWidth > 0 && largestHeight > 0) {
     XtVaSetValues(widget, XmNwidth, static_cast<XtArgVal>(static_cast<Dimension>(largestWidth)), XmNheight,
                   static_cast<XtArgVal>(static_cast<Dimension>(largestHeight)), nullptr);
-    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+    readSize();
   }
 }
 
