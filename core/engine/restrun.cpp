@@ -99,8 +99,7 @@ void throwAway(RestoreObj_t* obj) {
   rmDestroyMemPool(obj);
 }
 
-// One entry alone, asked again while told to; the entry is then done and
-// its further names completed.
+// One entry alone, asked again while told to; the entry is then done.
 int restoreOne(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e) {
   int rc;
   do rc = ProcessFile(obj, spec, e);
@@ -108,7 +107,6 @@ int restoreOne(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e) {
   rcSetOverWrite(spec);
   if (rc < 0) return rc;  // the session is gone: the entry is asked for again
   e->done = 1;
-  if (e->nextLink) rc = HardLinkRestore(obj, spec, e, rc);
   return rc;
 }
 
@@ -134,10 +132,14 @@ struct Runner {
   RestSpec* spec;
   std::vector<RestListEntry*> links;  // restored after everything else
 
-  int step(RestListEntry** batch, uint32_t n) {
+  // One batch (or one entry, or with links one hard-linked file's further
+  // names), again after a reconnection.
+  int step(RestListEntry** batch, uint32_t n, bool links = false) {
     for (;;) {
       int rc;
-      if (n == 1 && !batch[0]->done) {
+      if (links) {
+        rc = HardLinkRestore(obj, spec, batch[0], 0);
+      } else if (n == 1 && !batch[0]->done) {
         rc = restoreOne(obj, spec, batch[0]);
       } else {
         do rc = ProcessBatchList(obj, spec, batch, n);
@@ -182,6 +184,14 @@ struct Runner {
       }
       if (batch.empty()) continue;
       int rc = step(batch.data(), static_cast<uint32_t>(batch.size()));
+      if (rc != 0) return rc;
+    }
+    // The further names of hard-linked files once every directory is
+    // there, so that no directory is made early and loses its times.
+    for (uint32_t k = 0; k < obj->count; ++k) {
+      RestListEntry* e = obj->list[k];
+      if (!e->nextLink || isSymlink(e->attrib)) continue;
+      int rc = step(&e, 1, true);
       if (rc != 0) return rc;
     }
     for (RestListEntry* e : links) {
@@ -276,13 +286,7 @@ int ProcessBatchList(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, u
   const auto m = static_cast<uint32_t>(pending.size());
   uint32_t at = m;
   int rc = rpRequestBatch(obj, spec, pending.data(), m, nullptr, &at);
-  if (rc == 0) {
-    for (RestListEntry* e : pending) {
-      if (!e->nextLink) continue;
-      if ((rc = HardLinkRestore(obj, spec, e, 0)) != 0) break;
-    }
-    if (rc == 0) return 0;
-  }
+  if (rc == 0) return 0;
   switch (rc) {
     case 2: case 4: case RC_NO_DATA: case RC_VOLUME_MOUNT: case 10: case RC_DATA_UNAVAILABLE: case 15:
     case 105: case 106: case 107: case 108: case 109: case 110: case 111: case 112:

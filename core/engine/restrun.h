@@ -3,9 +3,10 @@
 // order, and requested in batches (TXNBYTELIMIT bytes, at most the
 // server's objects per transaction); a batch whose stream fails for one
 // object is requested again one object at a time, a lost session is
-// reconnected and the work goes on where it stopped. Symbolic links are
-// requested alone, after every other object of the run, so that no file
-// of the run is ever written below one. The same list, built for the
+// reconnected and the work goes on where it stopped. The further names
+// of hard-linked files are linked once every file and directory of the
+// run is there; symbolic links are requested alone, after everything
+// else, so that no object of the run is ever written below one. The same list, built for the
 // delete function, is what an archive delete removes.
 #pragma once
 
@@ -26,7 +27,8 @@ int rpAbort(RestoreObj_t* obj, RestSpec* spec);
 // Sorts the list by SortCmpUnique (a pick list shown to the user).
 void rpSortUnique(RestoreObj_t* obj);
 // Requests and restores the n entries of batch (those not done), falling
-// back to one at a time where one object failed. 0 or the code.
+// back to one at a time where one object failed. 0 or the code. The
+// further names of hard-linked entries are left to the caller.
 int ProcessBatchList(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, uint32_t n);
 // Deletes the archive copies on the list, chained names too, through a
 // transaction list of the archive-delete type; progress goes to the

@@ -695,8 +695,14 @@ int makeLink(const RestSpec* spec, const RestListEntry* source, const RestListEn
   int rc = rcReachTargetDir(spec, s.f, false, &sd, &sl);
   if (rc == 0) rc = rcReachTargetDir(spec, t.f, true, &td, &tl);
   if (rc != 0) return rc;
+  struct stat dir {};
+  const bool keepTimes = !spec->pick && fstat(td.fd, &dir) == 0;
   // Without AT_SYMLINK_FOLLOW a link is linked as itself, never followed.
   if (linkat(sd.fd, sl.c_str(), td.fd, tl.c_str(), 0) != 0) return TransErrno(errno, "linkat");
+  if (keepTimes) {
+    timespec ts[2] = {dir.st_atim, dir.st_mtim};
+    futimens(td.fd, ts);
+  }
   return 0;
 }
 

@@ -495,7 +495,12 @@ int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* owner, cha
   (void)session;
   auto* obj = static_cast<RestoreObj_t*>(owner);
   if (!obj || kind < 1 || kind > 5) return RC_CONTINUE;
-  obj->cbData->reopenText = text;
+  // No object is current while the session is reopened: the record names none.
+  rCallBackData* cb = obj->cbData;
+  cb->hl = cb->ll = cb->destFs = cb->destHl = cb->destLl = nullptr;
+  cb->attrib = nullptr;
+  cb->destSpec = nullptr;
+  cb->reopenText = text;
   return rmCallback(obj, REST_CB_REOPEN_START + kind - 1, 0);
 }
 
