@@ -327,4 +327,157 @@ TEST_F(RestRunTest, AReplaceAllAnswerToALinkReplacesLaterFilesWithoutAsking) {
   EXPECT_EQ(readFile(d + "/b/z2"), readFile(root + "/b/z2"));
 }
 
+class ArchDelTest : public RestRunTest {
+ protected:
+  // Archives each name (relative to the file space) as one copy.
+  void archive(const std::vector<std::string>& names) {
+    makeList(TL_TXN_ARCHIVE);
+    for (const auto& n : names) {
+      fileSpec_t* f = TxnTest::spec(n);
+      Attrib a = bound(f, nullptr, true);
+      ASSERT_EQ(tlArchFile(list, BA_OBJ_ARCH_FILE, f, &a, "year end"), 0) << n;
+    }
+    ASSERT_EQ(tlEnd(list), 0);
+    tlDeleteTransaction(list);
+    list = nullptr;
+  }
+  std::vector<std::string> archived() {
+    std::vector<std::string> out;
+    for (auto& row : store("SELECT CAST(ll AS TEXT) FROM objects WHERE kind='archive' ORDER BY id")) out.push_back(row[0]);
+    return out;
+  }
+  void deleteList(const std::string& operand) {
+    prepare(operand, nullptr, REST_FUNC_ARCH_DELETE);
+    spec.owner[0] = 0;
+    ASSERT_EQ(build(), 0);
+  }
+};
+
+TEST_F(ArchDelTest, EveryCopyOnTheListGoesChainedNamesTooButNotThosePassedOver) {
+  ASSERT_TRUE(start());
+  file("x/a", textBytes(100));
+  file("x/b", textBytes(200));
+  file("x/h1", textBytes(300));
+  ASSERT_EQ(link((root + "/x/h1").c_str(), (root + "/x/h2").c_str()), 0);
+  archive({"x/a", "x/b", "x/h1", "x/h2"});
+  archive({"x/a"});  // a second copy of the same file
+  ASSERT_EQ(archived().size(), 5u);
+  deleteList("x/*");
+  // Both names of the linked file share one slot; the picker left b out.
+  ASSERT_EQ(obj->count + obj->linkCount, 5u);
+  for (uint32_t i = 0; i < obj->count; ++i)
+    if (std::string(obj->list[i]->ll) == "/b") obj->list[i]->done = 1;
+  EXPECT_EQ(rpDoArDel(obj, &spec, txntest::Recorder::callback, &rec), 0);
+  EXPECT_EQ(archived(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(lines("in", "ArchDel").size(), 4u);
+  EXPECT_EQ(obj->count, 0u);
+  // An empty list makes no transaction list and sends nothing.
+  size_t before = srv->log().size();
+  EXPECT_EQ(rpDoArDel(obj, &spec, txntest::Recorder::callback, &rec), 0);
+  EXPECT_EQ(srv->log().size(), before);
+}
+
+TEST_F(ArchDelTest, AFailedFinalFlushReachesTheCaller) {
+  // The second EndTxn the client sends ends the deletes; the connection
+  // goes with it and is not reopened.
+  ASSERT_TRUE(start({"--drop-on", "EndTxn:2"}));
+  file("x/a", textBytes(100));
+  file("x/b", textBytes(200));
+  archive({"x/a", "x/b"});
+  deleteList("x/*");
+  int rc = rpDoArDel(obj, &spec, txntest::Recorder::callback, &rec);
+  EXPECT_NE(rc, 0);
+  EXPECT_LT(rc, 0);
+  EXPECT_EQ(archived().size(), 2u);
+  EXPECT_EQ(obj->count, 0u);
+  EXPECT_EQ(obj->running, 0);
+}
+
+TEST_F(RestRunTest, AnEmptyListOrAStopAtTheStartRestoresNothing) {
+  ASSERT_TRUE(start());
+  file("b/f", textBytes(100));
+  backUpTree({"b/f"});
+  std::string d = dest();
+  prepare("b/nothing-here", (d + "/").c_str());
+  EXPECT_EQ(build(), 0);
+  EXPECT_EQ(obj->count, 0u);
+  EXPECT_EQ(rpDoIt(obj, &spec), 0);
+  EXPECT_TRUE(rrec.events.empty());
+  dropRestore();
+  listFor("b/*", d);
+  ASSERT_EQ(obj->count, 1u);
+  rrec.answer = [](int msg, int, rCallBackData*) { return msg == REST_CB_START ? int{RC_ABORT_BY_USER} : int{RC_CONTINUE}; };
+  EXPECT_EQ(rpDoIt(obj, &spec), RC_ABORT_BY_USER);
+  EXPECT_EQ(obj->count, 0u);
+  EXPECT_TRUE(rrec.with(REST_CB_END).empty());
+  EXPECT_TRUE(lines("in", "ObjRtrv").empty());
+}
+
+// Entries made here, for the orders and the choice of versions.
+struct Entries {
+  std::vector<RestListEntry> store;
+  std::vector<RestListEntry*> list;
+  explicit Entries(size_t n) : store(n) {}
+  RestListEntry& at(size_t i, const char* hl, const char* ll, int kind, int year, uint32_t order = 0) {
+    RestListEntry& e = store[i];
+    e.fsID = 1;
+    e.hl = const_cast<char*>(hl);
+    e.ll = const_cast<char*>(ll);
+    e.destFs = e.destHl = e.destLl = const_cast<char*>("");
+    e.attrib.typeFlags = static_cast<uint16_t>(kind);
+    e.attrib.serverDate.year[0] = static_cast<uint8_t>(year >> 8);
+    e.attrib.serverDate.year[1] = static_cast<uint8_t>(year);
+    e.restOrder[4] = order;
+    return e;
+  }
+  void done() {
+    for (auto& e : store) list.push_back(&e);
+  }
+  std::string kept() const {
+    std::string out;
+    for (auto* e : list)
+      if (!e->done) out += std::string(e->ll + 1) + ":" + std::to_string(e->attrib.serverDate.year[1]) + " ";
+    return out;
+  }
+};
+
+TEST(RestOrder, VersionsAndCopiesKeptAndTheServersOrder) {
+  struct Case {
+    const char* what;
+    int mode;
+    const char* kept;
+  } cases[] = {
+      {"latest: the newest version of each name", 0, "dir:30 file:20 "},
+      {"archive: every copy of a file, one of a directory", 1, "dir:30 file:20 file:10 file:5 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Entries e(6);
+    e.at(0, "/a", "/file", ATTR_KIND_FILE, 10);
+    e.at(1, "/a", "/dir", ATTR_KIND_DIR, 20);
+    e.at(2, "/a", "/file", ATTR_KIND_FILE, 20);
+    e.at(3, "/a", "/dir", ATTR_KIND_DIR, 30);
+    e.at(4, "/a", "/file", ATTR_KIND_FILE, 5);
+    e.at(5, "/a", "/dir", ATTR_KIND_DIR, 1);
+    e.done();
+    std::sort(e.list.begin(), e.list.end(), [](auto* a, auto* b) { return SortCmpUnique(a, b) < 0; });
+    MakeUnique(e.list.data(), static_cast<uint32_t>(e.list.size()), c.mode);
+    EXPECT_EQ(e.kept(), c.kept);
+  }
+  // Names equal for the collation but not byte for byte stay apart, so
+  // that equal ones are neighbours.
+  Entries t(3);
+  t.at(0, "/a", "/x", ATTR_KIND_FILE, 1);
+  t.at(1, "/a", "/X", ATTR_KIND_FILE, 2);
+  t.at(2, "/a", "/x", ATTR_KIND_FILE, 3);
+  EXPECT_LT(SortCmpUnique(&t.store[1], &t.store[0]), 0);
+  EXPECT_LT(SortCmpUnique(&t.store[2], &t.store[0]), 0);
+  // The five words compare unsigned, the first first.
+  t.store[0].restOrder[0] = 0x80000000u;
+  t.store[1].restOrder[0] = 1;
+  t.store[1].restOrder[4] = 0xFFFFFFFFu;
+  EXPECT_GT(SortCmp(&t.store[0], &t.store[1]), 0);
+  EXPECT_EQ(SortCmp(&t.store[2], &t.store[2]), 0);
+}
+
 }  // namespace
