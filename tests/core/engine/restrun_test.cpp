@@ -327,6 +327,43 @@ TEST_F(RestRunTest, AReplaceAllAnswerToALinkReplacesLaterFilesWithoutAsking) {
   EXPECT_EQ(readFile(d + "/b/z2"), readFile(root + "/b/z2"));
 }
 
+TEST_F(RestRunTest, AVolumeMountIsWaitedForOrSkippedAsTheProgramSays) {
+  struct Case {
+    const char* what;
+    int reply;  // to callback 8
+    std::vector<long> mediaWait;  // of each request
+    bool restored;
+  } cases[] = {
+      {"wait: asked again, letting the server wait", MEDIA_MODE_ASK, {1, 2}, true},
+      {"skip it", MEDIA_MODE_SKIP_ASK, {1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first object streamed ends: a volume must be mounted.
+    ASSERT_TRUE(start({"--object-end", "1=9"}));
+    file("b/f", textBytes(500));
+    backUpTree({"b/f"});
+    std::string d = dir + "/dest" + std::to_string(&c - cases);
+    fs::create_directories(d);
+    listFor("b/f", d);
+    obj->mediaMode = MEDIA_MODE_ASK;
+    rrec.answer = [&](int msg, int, rCallBackData*) { return msg == REST_CB_MOUNT ? c.reply : int{RC_CONTINUE}; };
+    EXPECT_EQ(rpDoIt(obj, &spec), 0);
+    std::vector<long> waits;
+    for (const auto& l : lines("in", "ObjRtrv")) waits.push_back(l.num("media-wait"));
+    EXPECT_EQ(waits, c.mediaWait);
+    EXPECT_EQ(fs::exists(d + "/b/f") || fs::exists(d + "/f"), c.restored);
+    EXPECT_EQ(rrec.with(REST_CB_MOUNT).size(), 1u);
+    EXPECT_EQ(rrec.with(REST_CB_MOUNT_WAIT).size(), c.restored ? 1u : 0u);
+    if (!c.restored) {
+      ASSERT_EQ(failures(), 1);
+      EXPECT_EQ(rrec.with(REST_CB_FAILED)[0].rc, RC_OBJ_SKIPPED);
+    }
+    dropRestore();
+    srv.reset();
+  }
+}
+
 class ArchDelTest : public RestRunTest {
  protected:
   // Archives each name (relative to the file space) as one copy.
