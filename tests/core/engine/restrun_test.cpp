@@ -258,39 +258,35 @@ TEST_F(RestRunTest, ALinkSplitsTheBatchesAndIsMadeAfterTheFiles) {
 }
 
 TEST_F(RestRunTest, AServersLinkToEtcWithFilesBelowItChangesNothingOutside) {
-  // The server holds a link b/lnk to /etc and, stored after it, a file
-  // b/lnk/zqvprobe: a history no file system had at one time, sent in
-  // that order.
-  ASSERT_TRUE(start());
-  fs::create_directories(root + "/b");
-  fs::create_symlink("/etc", root + "/b/lnk");
-  makeList();
-  ASSERT_EQ(backUp("b/lnk", nullptr, BA_OBJ_SYMLINK), 0);
-  ASSERT_EQ(tlEnd(list), 0);
-  tlDeleteTransaction(list);
-  list = nullptr;
-  fs::remove(root + "/b/lnk");
-  file("b/lnk/zqvprobe", textBytes(321));
-  file("b/lnk/passwd", textBytes(123));
-  backUpTree({"b/lnk/zqvprobe", "b/lnk/passwd"});
-
+  // The stand-in answers, beside b/zqvprobe, a link b/lnk to /etc and
+  // b/lnk/zqvprobe after it.
+  ASSERT_TRUE(start({"--hostile", "link-parent"}));
+  file("b/zqvprobe", textBytes(321));
+  backUpTree({"b/zqvprobe"});
   std::string box = dir + "/box";
   std::string d = box + "/dest";
   fs::create_directories(d);
   fs::create_directories(box + "/beside");
   std::ofstream(box + "/beside/keep") << "kept";
   auto etc = [] { return zqtest::shellOutput("ls -la --time-style=+%s /etc | md5sum; md5sum /etc/passwd"); };
-  auto sums = [&] { return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null"); };
+  auto sums = [&] {
+    return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null");
+  };
   const std::string etcBefore = etc(), boxBefore = sums();
   listFor("b/*", d);
+  ASSERT_EQ(targets().count(d + "/b/lnk/zqvprobe"), 1u);
   rpDoIt(obj, &spec);
   EXPECT_FALSE(fs::exists("/etc/zqvprobe"));
   EXPECT_EQ(etc(), etcBefore);
   EXPECT_EQ(sums(), boxBefore);
-  // The files went into a real directory; the link could not replace it.
-  EXPECT_EQ(readFile(d + "/b/lnk/zqvprobe"), readFile(root + "/b/lnk/zqvprobe"));
+  // The file went into a real directory; the link, made last, could not
+  // replace it and was reported.
+  EXPECT_EQ(readFile(d + "/b/lnk/zqvprobe"), readFile(root + "/b/zqvprobe"));
   EXPECT_FALSE(fs::is_symlink(d + "/b/lnk"));
   EXPECT_EQ(begun().back(), "lnk");
+  bool linkFailed = false;
+  for (const auto& e : rrec.with(REST_CB_FAILED)) linkFailed |= e.name == "lnk";
+  EXPECT_TRUE(linkFailed);
 }
 
 TEST_F(RestRunTest, AReplaceAllAnswerToALinkReplacesLaterFilesWithoutAsking) {
