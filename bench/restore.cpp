@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,29 +171,40 @@ void report(const char* what, const Figures& f, double units, const char* unit) 
               units / median(f.tar), unit, median(f.tarRatio));
 }
 
+// Rounds of ours beside the two references, which copy rawFrom and tar
+// what of tarDir; ours restores into out and checks what it made.
+Figures inRounds(int rounds, const std::string& root, const std::string& rawFrom, const std::string& tarDir,
+                 const std::string& what, const std::function<double(const std::string&)>& ours) {
+  const std::string out = root + "/out";
+  Figures f;
+  for (int r = 0; r < rounds; ++r) {
+    double a = 0, b = 0, t = 0;
+    auto refs = [&] {
+      b = rawCopy(rawFrom, root + "/raw");
+      fs::remove(root + "/raw");
+      t = ncTar(tarDir, what, out);
+      fs::remove_all(out);
+    };
+    if (r % 2) refs();
+    a = ours(out);
+    fs::remove_all(out);
+    if (r % 2 == 0) refs();
+    f.add(a, b, t);
+  }
+  return f;
+}
+
 void largeFile(Client& c, zqtest::StandIn& srv, const std::string& root, int rounds) {
   const std::string src = root + "/large";
   fs::create_directories(src);
   bench::writeLargeFile(src + "/large");
   backUp(c, srv.port(), src);
   std::printf("One 1 GiB file restored from the stand-in over loopback, median of %d alternating rounds\n", rounds);
-  Figures f;
-  for (int r = 0; r < rounds; ++r) {
-    const std::string d = root + "/out";
-    double a = 0, b = 0, t = 0;
-    auto refs = [&] {
-      b = rawCopy(src + "/large", root + "/raw");
-      fs::remove(root + "/raw");
-      t = ncTar(src, "large", d);
-      fs::remove_all(d);
-    };
-    if (r % 2) refs();
-    a = restore(c, srv.port(), src, "/large", d);
+  Figures f = inRounds(rounds, root, src + "/large", src, "large", [&](const std::string& d) {
+    double secs = restore(c, srv.port(), src, "/large", d);
     if (fs::file_size(d + "/large") != bench::kLarge) fail("the restored file has another size");
-    fs::remove_all(d);
-    if (r % 2 == 0) refs();
-    f.add(a, b, t);
-  }
+    return secs;
+  });
   report("1 GiB", f, static_cast<double>(bench::kLarge) / (1 << 20), "MB");
   fs::remove_all(src);
 }
@@ -212,23 +224,11 @@ void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int ro
   // The raw copy sends the tree's bytes as one tar stream, made beforehand.
   if (runShell("tar cf '" + root + "/small.tar' -C '" + src + "' .") != 0) fail("tar");
   std::printf("%d files of %d bytes restored, median of %d alternating rounds\n", kSmallFiles, kSmallSize, rounds);
-  Figures f;
-  for (int r = 0; r < rounds; ++r) {
-    const std::string d = root + "/out";
-    double a = 0, b = 0, t = 0;
-    auto refs = [&] {
-      b = rawCopy(root + "/small.tar", root + "/raw");
-      fs::remove(root + "/raw");
-      t = ncTar(src, ".", d);
-      fs::remove_all(d);
-    };
-    if (r % 2) refs();
-    a = restore(c, srv.port(), src, "/*", d);
+  Figures f = inRounds(rounds, root, root + "/small.tar", src, ".", [&](const std::string& d) {
+    double secs = restore(c, srv.port(), src, "/f*", d);
     if (std::distance(fs::directory_iterator(d), fs::directory_iterator()) != kSmallFiles) fail("files missing");
-    fs::remove_all(d);
-    if (r % 2 == 0) refs();
-    f.add(a, b, t);
-  }
+    return secs;
+  });
   report("1 KB files", f, kSmallFiles, "files");
 }
 

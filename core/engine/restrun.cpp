@@ -62,23 +62,7 @@ uint16_t maxObjects(Sess_o* s) {
   return m ? m : 1;  // room for one at least
 }
 
-void fillRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e) {
-  static char kNA[] = "N/A";
-  rCallBackData* cb = obj->cbData;
-  cb->fsID = e->fsID;
-  cb->hl = e->hl;
-  cb->ll = e->ll;
-  cb->destFs = e->destFs;
-  cb->destHl = e->destHl;
-  cb->destLl = e->destLl;
-  cb->attrib = &e->attrib;
-  cb->replaceState = spec->replace;
-  cb->session = obj->session;
-  cb->destGiven = spec->dest ? 1 : 0;
-  cb->destSpec = nullptr;
-  cb->volumeName = kNA;
-  cb->deviceName = kNA;
-}
+void fillRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e) { rpFillRecord(obj, spec, e, nullptr); }
 
 // Consecutive entries must be in ascending restore order.
 void TestRestList(RestoreObj_t* obj) {

@@ -65,8 +65,9 @@ struct SpecHolder {
 
 char kNA[] = "N/A";
 
-// The callback record for an entry and its destination.
-void fillEntryRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e, fileSpec_t* dest) {
+}  // namespace
+
+void rpFillRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e, fileSpec_t* dest) {
   rCallBackData* cb = obj->cbData;
   cb->fsID = e->fsID;
   cb->hl = e->hl;
@@ -85,8 +86,10 @@ void fillEntryRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e, 
   cb->deviceName = kNA;
 }
 
+namespace {
+
 int entryCallback(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e, fileSpec_t* dest, int msg, int rc) {
-  fillEntryRecord(obj, spec, e, dest);
+  rpFillRecord(obj, spec, e, dest);
   return rmCallback(obj, msg, rc);
 }
 
@@ -145,7 +148,7 @@ int beginObject(Stream& st, const unsigned char* v) {
   rd->dest = getDestFileSpec(st.spec, e);
   if (!rd->dest) return RC_NO_MEMORY;
   rd->attrib = e->attrib;
-  fillEntryRecord(st.obj, st.spec, e, rd->dest);
+  rpFillRecord(st.obj, st.spec, e, rd->dest);
   if (rcSetupParentFileSpec(rd) != 0) return RC_NO_MEMORY;
   // Links are asked for alone; one inside a batch's stream is asked again.
   if (isSymlink(e->attrib)) return RC_RETRY;
@@ -511,7 +514,7 @@ extern "C" {
 int ProcessFile(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e) {
   SpecHolder dest(getDestFileSpec(spec, e));
   if (!dest.f) return RC_NO_MEMORY;
-  fillEntryRecord(obj, spec, e, dest.f);
+  rpFillRecord(obj, spec, e, dest.f);
   int rc = 0;
   if (isSymlink(e->attrib)) {
     rc = RestoreSymLink(obj, spec, e, dest.f);
@@ -745,7 +748,7 @@ int HardLinkRestore(RestoreObj_t* obj, RestSpec* spec, RestListEntry* entry, int
   for (RestListEntry* e = next; e; e = e->nextLink) {
     SwitchProcess(0);
     SpecHolder d(GetDestName(e));
-    fillEntryRecord(obj, spec, e, d.f);
+    rpFillRecord(obj, spec, e, d.f);
     struct stat tgt {};
     const bool haveTarget = restoredHere(spec, e, &tgt);
     const bool haveSource = restoredHere(spec, source, &src);

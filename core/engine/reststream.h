@@ -68,6 +68,8 @@ int rpHandleRestoreMountCallBack(RestoreObj_t* obj, int reason);
 
 }
 
+// Fills the callback record for an entry and its destination (may be null).
+void rpFillRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* entry, fileSpec_t* dest);
 // Requests the n entries of batch in one transaction (their ids in that
 // order) and processes the stream; one that ended early is drained, and
 // the times of the last directory written into are put back. *bytes the
