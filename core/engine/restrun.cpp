@@ -326,7 +326,11 @@ int rpDoIt(RestoreObj_t* obj, RestSpec* spec) {
 
   Runner r{obj, spec, {}};
   rc = r.run();
-  if (rc != RC_ABORT_BY_USER) rmCallback(obj, REST_CB_END, rc == RC_CONTINUE ? 0 : rc);
+  if (rc != RC_ABORT_BY_USER) {
+    // The record may still name a destination freed with its object.
+    fillRecord(obj, spec, obj->list[0]);
+    rmCallback(obj, REST_CB_END, rc == RC_CONTINUE ? 0 : rc);
+  }
   obj->running = 0;
   throwAway(obj);
   if (rc != 0 && rc != RC_CONTINUE) TRACE(TR_GENERAL, "rpDoIt: the run ended with %d\n", rc);

@@ -464,6 +464,7 @@ int askReplace(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* 
 
 // The verdict on one entry's result.
 int verdict(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* dest, int rc) {
+  rpFillRecord(obj, spec, e, dest);  // the writer's record named a destination freed since
   auto cb = [&](int msg, int code) {
     int reply = entryCallback(obj, spec, e, dest, msg, code);
     return reply == RC_CONTINUE ? 0 : reply;

@@ -234,6 +234,23 @@ TEST_F(RestRunTest, ALostSessionIsReopenedAndTheBatchGoesOn) {
   EXPECT_EQ(failures(), 0);
 }
 
+TEST_F(RestRunTest, WithoutReconnectionALostSessionEndsTheRunWithItsCode) {
+  options()->commRestartDuration = 0;
+  ASSERT_TRUE(start({"--drop-on-sent", "Data:1"}));
+  file("b/f0", textBytes(5000));
+  file("b/f1", textBytes(6000));
+  backUpTree({"b/f0", "b/f1"});
+  std::string d = dest();
+  listFor("b/*", d);
+  int rc = rpDoIt(obj, &spec);
+  EXPECT_LT(rc, 0);
+  ASSERT_EQ(rrec.with(REST_CB_END).size(), 1u);
+  EXPECT_EQ(rrec.with(REST_CB_END)[0].rc, rc);
+  EXPECT_EQ(obj->count, 0u);
+  // Nothing half-written is left behind.
+  EXPECT_EQ(zqtest::shellOutput("find '" + d + "' -type f"), "");
+}
+
 TEST_F(RestRunTest, ALinkSplitsTheBatchesAndIsMadeAfterTheFiles) {
   ASSERT_TRUE(start());
   file("b/f0", textBytes(100));
