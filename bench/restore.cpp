@@ -44,6 +44,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::Client;
 using bench::fail;
+using bench::runShell;
 namespace fs = std::filesystem;
 
 constexpr int kSmallFiles = 100000;
@@ -117,17 +118,6 @@ double rawCopy(const std::string& from, const std::string& to) {
   waitpid(pid, &st, 0);
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("raw copy sender");
   return seconds(t0);
-}
-
-int runShell(const std::string& cmd) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // tar cf - of what (in dir) into nc, from nc -l | tar xf - into dest.

@@ -253,16 +253,10 @@ double manyThroughTar(const std::string& dir) {
   pid_t sink = startSink(&port);
   std::string cmd = "tar cf - -C " + dir + " . | socat -u - TCP:127.0.0.1:" + std::to_string(port);
   auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
+  int status = bench::runShell(cmd);
   waitpid(sink, nullptr, 0);
   double s = seconds(t0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("tar | socat failed");
+  if (status != 0) fail("tar | socat failed");
   return s;
 }
 
