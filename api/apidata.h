@@ -63,6 +63,7 @@ struct ApiTxnInfo {
   // Something went to the server for an object that was never finished
   // (a send that failed after its insert verb): a commit must not follow.
   uint32_t doomed;
+  uint32_t serverOpen;    // the server began it: an end of the handle aborts it
 };
 
 struct ApiTxnItem {

@@ -57,18 +57,7 @@ VerbShape shape(Sess_o* s) {
 
 // Writes the header of a data verb of dataLen bytes and sends it.
 int sendDataVerb(Sess_o* s, const VerbShape& v, uint32_t dataLen) {
-  uint32_t total = dataLen + v.header;
-  if (v.header == VERB_EXT_HDR_LEN) {
-    SetTwo(v.buf, 0);
-    v.buf[2] = VERB_EXT_CODE_BYTE;
-    v.buf[3] = VERB_MAGIC;
-    SetFour(v.buf + 4, VB_ExtendedData);
-    SetFour(v.buf + 8, total);
-  } else {
-    SetTwo(v.buf, total);
-    v.buf[2] = VB_Data;
-    v.buf[3] = VERB_MAGIC;
-  }
+  cuPutDataHeader(v.buf, dataLen + v.header, v.header == VERB_EXT_HDR_LEN);
   return s->sessSendVerb(s, v.buf);
 }
 

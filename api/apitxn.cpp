@@ -87,7 +87,7 @@ void apiFreeDataBlocks(ApiAnchor* anchor) {
   Sess_o* s = info->session;
   // A transaction still open on the server is aborted, so that nothing
   // of it is committed by the end of the session.
-  if (info->txn && s && s->sessIsSignedOn(s)) {
+  if (info->txn && info->txn->serverOpen && s && s->sessIsSignedOn(s)) {
     uint8_t vote = TXN_VOTE_ABORT, reason = TXN_REASON_CLIENT_ABORT;
     cuEndTxn(s, &vote, &reason);
   }
@@ -109,6 +109,7 @@ int16_t zqvBeginTxn(uint32_t handle) {
   if ((rc = CheckSession(s, 1)) != 0) return apiExit(kName, rc);
   if ((rc = InitTxnInfo(a)) != 0) return apiExit(kName, rc);
   if ((rc = cuBeginTxn(s)) != 0) return apiExit(kName, rc);
+  a->info->txn->serverOpen = 1;
   return apiExit(kName, anFinishStateMachine(a));
 }
 

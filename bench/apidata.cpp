@@ -40,6 +40,7 @@
 #include "filespaceverbs.h"
 #include "objectname.h"
 #include "restoreverbs.h"
+#include "sesscheck.h"
 #include "session.h"
 #include "tcpip.h"
 #include "txnverbs.h"
@@ -72,17 +73,17 @@ struct Way {
   uint32_t header() const { return large ? VERB_EXT_HDR_LEN : VERB_HDR_LEN; }
 };
 
-void dataHeader(unsigned char* v, uint32_t total, bool large) {
-  if (large) {
-    SetTwo(v, 0);
-    v[2] = VERB_EXT_CODE_BYTE;
-    SetFour(v + 4, VB_ExtendedData);
-    SetFour(v + 8, total);
-  } else {
-    SetTwo(v, total);
-    v[2] = VB_Data;
+// 1 GiB of the block as data verbs of the way's size, by plain send() calls.
+bool sendVerbs(int fd, const Way& w, const Bytes& block) {
+  Bytes verb(w.header() + w.payload());
+  for (uint64_t left = kTotal; left > 0;) {
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, w.payload()));
+    std::memcpy(verb.data() + w.header(), block.data(), n);
+    cuPutDataHeader(verb.data(), n + w.header(), w.large);
+    if (!bench::rawSend(fd, verb.data(), n + w.header())) return false;
+    left -= n;
   }
-  v[3] = VERB_MAGIC;
+  return true;
 }
 
 // The library's files in a directory of their own, naming the stand-in.
@@ -149,15 +150,8 @@ double libSend(Library& lib, int port, const Way& w, Bytes& block) {
 double rawSend(int port, const Way& w, const Bytes& block) {
   int fd = bench::rawConnect(port);
   if (fd < 0) fail("raw connect");
-  Bytes verb(w.header() + w.payload());
   auto t0 = Clock::now();
-  for (uint64_t left = kTotal; left > 0;) {
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, w.payload()));
-    std::memcpy(verb.data() + w.header(), block.data(), n);
-    dataHeader(verb.data(), n + w.header(), w.large);
-    if (!bench::rawSend(fd, verb.data(), n + w.header())) fail("raw send");
-    left -= n;
-  }
+  if (!sendVerbs(fd, w, block)) fail("raw send");
   unsigned char ping[4] = {0, 4, VB_Ping, VERB_MAGIC}, answer[4];
   if (!bench::rawSend(fd, ping, 4) || !bench::rawRecv(fd, answer, 4)) fail("no Ping answer");
   double s = seconds(t0);
@@ -185,17 +179,12 @@ double rawSendInTxn(Library& lib, int port, const Way& w, const Bytes& block) {
   fileSpec_t* f = fmNewFileSpec("/bench", "/d", "/big");
   f->fsID = t->ctGetfsID(t, t->ctFindItem(t, 0, "/bench"));
   unsigned char rec[20] = {};
-  Bytes verb(w.header() + w.payload());
+  // The policy refresh that zqvBeginTxn makes, so that the data goes in
+  // the connection's sixth transaction on both sides: the one voted down.
+  if (CheckSession(s, 1) != 0) fail("CheckSession");
   auto t0 = Clock::now();
   if (cuBeginTxn(s) != 0 || cuBackIns(s, f, 1, 1, 11, "", rec, sizeof rec, 0, 0, 1) != 0) fail("insert");
-  int fd = socketOf(s);
-  for (uint64_t left = kTotal; left > 0;) {
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, w.payload()));
-    std::memcpy(verb.data() + w.header(), block.data(), n);
-    dataHeader(verb.data(), n + w.header(), w.large);
-    if (!bench::rawSend(fd, verb.data(), n + w.header())) fail("raw send");
-    left -= n;
-  }
+  if (!sendVerbs(socketOf(s), w, block)) fail("raw send");
   uint8_t vote = TXN_VOTE_COMMIT, reason = 0;
   cuEndTxn(s, &vote, &reason);
   double secs = seconds(t0);
@@ -270,14 +259,7 @@ double rawGet(const Way& w, const Bytes& block) {
   if (ls < 0) fail("listen");
   std::thread sender([&] {
     int fd = accept(ls, nullptr, nullptr);
-    Bytes verb(w.header() + w.payload());
-    for (uint64_t left = kTotal; left > 0;) {
-      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, w.payload()));
-      std::memcpy(verb.data() + w.header(), block.data(), n);
-      dataHeader(verb.data(), n + w.header(), w.large);
-      if (!bench::rawSend(fd, verb.data(), n + w.header())) break;
-      left -= n;
-    }
+    sendVerbs(fd, w, block);
     ::close(fd);
   });
   int fd = bench::rawConnect(port);
@@ -334,7 +316,8 @@ int main(int argc, char** argv) {
   for (const auto& w : ways) {
     // The TCPPORT option takes ports below 32768 only.
     int port = 0;
-    auto srv = zqtest::startOnOptionsPort(port, {"--node", "NODE1=SECRET99", "--policy", policy, "--vote-txn", "6=abort:2", "--verb-log", "/dev/null"});
+    auto srv = zqtest::startOnOptionsPort(port, {"--node", "NODE1=SECRET99", "--policy", policy, "--vote-txn", "6=abort:2",
+                                                 "--verb-log", "/dev/null"});
     if (!srv) fail("no stand-in");
     std::vector<double> ours, inTxn, raw;
     for (int r = 0; r < rounds; ++r) {

@@ -114,6 +114,13 @@ class DataPath : public apitest::ApiStandInTest {
     return zqvEndSendObj(h);
   }
 
+  // A transaction open and the name bound for backup.
+  void beginAndBind(ApiObjectName& n) {
+    ASSERT_EQ(zqvBeginTxn(h), 0);
+    ApiBindResult r = bindResult();
+    ASSERT_EQ(zqvBindMC(h, &n, ZQV_SEND_BACKUP, &r), 0);
+  }
+
   int16_t commit() {
     uint16_t reason = 0;
     return zqvEndTxn(h, ZQV_VOTE_COMMIT, &reason);
@@ -272,10 +279,8 @@ TEST_F(DataPath, ObjectsComeBackAsTheyWereSent) {
 
 TEST_F(DataPath, TheFirstVerbCarriesTheLeadByteAndTheStreamHeader) {
   ASSERT_NO_FATAL_FAILURE(open({"--compression", "no"}));
-  ASSERT_EQ(zqvBeginTxn(h), 0);
   ApiObjectName n = objName("/api", "/d", "/f");
-  ApiBindResult r = bindResult();
-  ASSERT_EQ(zqvBindMC(h, &n, 0, &r), 0);
+  ASSERT_NO_FATAL_FAILURE(beginAndBind(n));
   ApiObjectAttributes attr{};
   attr.version = 1;
   attr.sizeEst.lo = 70000;
@@ -349,10 +354,8 @@ TEST_F(DataPath, TheAdmissionRuleAtItsEdges) {
 
 TEST_F(DataPath, SendChecksAndTheClassOverride) {
   ASSERT_NO_FATAL_FAILURE(open());
-  ASSERT_EQ(zqvBeginTxn(h), 0);
   ApiObjectName n = objName("/api", "/d", "/f");
-  ApiBindResult r = bindResult();
-  ASSERT_EQ(zqvBindMC(h, &n, 0, &r), 0);
+  ASSERT_NO_FATAL_FAILURE(beginAndBind(n));
   ApiObjectAttributes attr{};
   attr.version = 2;
   char lower[] = "otherpool", unknown[] = "NOSUCH", longName[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", arch[] = "ARCHONLY";
@@ -410,10 +413,8 @@ TEST_F(DataPath, AnObjectThatFailsPartWayIsNeverCommitted) {
 
 TEST_F(DataPath, TerminatingInsideATransactionAbortsIt) {
   ASSERT_NO_FATAL_FAILURE(open());
-  ASSERT_EQ(zqvBeginTxn(h), 0);
   ApiObjectName n = objName("/api", "/d", "/f");
-  ApiBindResult r = bindResult();
-  ASSERT_EQ(zqvBindMC(h, &n, 0, &r), 0);
+  ASSERT_NO_FATAL_FAILURE(beginAndBind(n));
   ApiObjectAttributes attr{};
   attr.version = 1;
   attr.sizeEst.lo = 100;
