@@ -338,6 +338,9 @@ TEST_F(DataPath, TheAdmissionRuleAtItsEdges) {
   EXPECT_EQ(send(objName("/api", "/d", "/dir", ZQV_OBJ_DIRECTORY), {}, 10), 0);
   // The third object exceeds the server's maximum, a directory too.
   EXPECT_EQ(send(objName("/api", "/d", "/dir2", ZQV_OBJ_DIRECTORY), {}, 10), ZQV_RC_NEEDTO_ENDTXN);
+  // A vote that is neither commit nor abort changes nothing.
+  uint16_t reason = 0;
+  EXPECT_EQ(zqvEndTxn(h, 3, &reason), ZQV_RC_INVALID_VOTE);
   EXPECT_EQ(commit(), 0);
   ASSERT_EQ(zqvBeginTxn(h), 0);
   EXPECT_EQ(send(objName("/api", "/other", "/b"), small, 10), 0);
