@@ -8,15 +8,24 @@
 // the list: per identifier 24 bytes: id high, id low, offset high, offset
 // low, length high, length low. The offset is counted in the stored
 // stream, 11 bytes past the caller's.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "anchor.h"
 #include "apidata.h"
 #include "apitrace.h"
+#include "archiveverbs.h"
 #include "backupverbs.h"
+#include "corrstable.h"
 #include "heap.h"
+#include "objectname.h"
+#include "queryresp.h"
 #include "lzw.h"
 #include "restoreverbs.h"
 #include "scb.h"
@@ -26,6 +35,7 @@
 #include "txnverbs.h"
 #include "verbframe.h"
 #include "verbio.h"
+#include "verbstring.h"
 
 static const char trSrcFile[] = "apiget.cpp";
 
@@ -422,6 +432,74 @@ int refuseCompressedRanges(Sess_o* s, const ApiGetList* list, uint8_t kind, uint
   }
 }
 
+// The owner a process without privileges acts for: the session's, or
+// else its own login name.
+std::string ownOwner(Sess_o* s) {
+  const char* owner = s->sessGetString(s, sfOwner);
+  if (owner && owner[0]) return owner;
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : "";
+}
+
+// Reads one query's answers up to its EndTxn into owners (id -> owner).
+int readOwners(Sess_o* s, std::map<uint64_t, std::string>& owners) {
+  for (;;) {
+    Verb v;
+    int rc = receive(s, &v);
+    if (rc != 0) return rc;
+    if (v.code == VB_EndTxn) return 0;  // an abort here only says nothing matched
+    if (v.code == VB_Confirm) {
+      answerConfirm(s);
+      continue;
+    }
+    cuQryResp_t r;
+    if ((rc = cuParseQryResp(v.buf, v.length, &r)) != 0) return drainWith(s, nullptr, rc);
+    std::string owner(reinterpret_cast<const char*>(r.owner.data), r.owner.data ? r.owner.length : 0);
+    Cvt2ClientCS(s->sessGetUint8(s, sfServerCodeSet), reinterpret_cast<unsigned char*>(owner.data()),
+                 static_cast<int>(owner.size()));
+    owners[(uint64_t{r.objId.hi} << 32) | r.objId.lo] = owner;
+  }
+}
+
+// A process without privileges may send only its own owner's objects, and
+// so may get only those: every object of the list that the node holds
+// must belong to that owner (the node's listing tells), else 2019 before
+// anything is retrieved. The super-user gets any.
+int checkOwners(ApiAnchor* a, const ApiGetList* list, uint8_t kind) {
+  if (geteuid() == 0) return 0;
+  Sess_o* s = a->info->session;
+  corrSTable_t* t = a->info->fsTable;
+  if (!t) return 0;
+  const std::string own = ownOwner(s);
+  const char* node = s->sessGetString(s, sfQueryNode);
+  if (!node || !node[0]) node = s->sessGetString(s, sfNodeName);
+  std::map<uint64_t, std::string> owners;
+  const nfDate plusInfinity = {{0xFF, 0xFF}, 0, 0, 0, 0, 0};
+  for (_CorrSInfo* e = t->ctGetNextItem(t, nullptr); e; e = t->ctGetNextItem(t, e)) {
+    fileSpec_t* spec = fmNewFileSpec(t->ctGetFilespaceName(t, e), "*", "/*");
+    if (!spec) return RC_NO_MEMORY;
+    spec->fsID = t->ctGetfsID(t, e);
+    int rc = cuBeginTxn(s);
+    if (rc == 0)
+      rc = kind == CU_COPY_BACKUP ? cuBackQry(s, node, spec, 0xFF, 0, 0, "*", 0xFF, 0, nullptr)
+                                  : cuArchQry(s, node, spec, 0xFF, 0, 0, "*", 0, nullptr, &plusInfinity, nullptr,
+                                              &plusInfinity, nullptr);
+    fmDeleteFileSpec(spec);
+    if (rc == 0) rc = readOwners(s, owners);
+    if (rc != 0) return rc;
+  }
+  for (uint32_t i = 0; i < list->numObjId; ++i) {
+    auto it = owners.find((uint64_t{list->objId[i].hi} << 32) | list->objId[i].lo);
+    if (it != owners.end() && it->second != own) {
+      TRACE(TR_API, "zqvBeginGetData: object %lu.%lu belongs to '%s', not to '%s'.\n",
+            static_cast<unsigned long>(list->objId[i].hi), static_cast<unsigned long>(list->objId[i].lo),
+            it->second.c_str(), own.c_str());
+      return ZQV_RC_OWNER_MISMATCH;
+    }
+  }
+  return 0;
+}
+
 int ApiObjRtrv(Sess_o* s, const ApiGetList* list, uint8_t kind, uint8_t mountWait) {
   int rc;
   if (list->version == ZQV_GETLIST_PARTIAL_VERSION)
@@ -542,7 +620,8 @@ int16_t zqvBeginGetData(uint32_t handle, int mountWait, int getType, ApiGetList*
   if (!g) return apiExit(kName, RC_NO_MEMORY);
   const uint8_t kind = getType == ZQV_GET_BACKUP ? CU_COPY_BACKUP : CU_COPY_ARCHIVE;
   const uint8_t wait = mountWait ? MEDIA_WAIT_YES : MEDIA_WAIT_NO;
-  if (partial && (rc = refuseCompressedRanges(s, list, kind, wait)) != 0) {
+  if ((rc = checkOwners(a, list, kind)) != 0 ||
+      (partial && (rc = refuseCompressedRanges(s, list, kind, wait)) != 0)) {
     ZQV_FREE(g);
     return apiExit(kName, rc);
   }

@@ -3,7 +3,13 @@
 // back whole and in parts, and the stream parser's hard cases.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,7 +95,7 @@ class DataPath : public apitest::ApiStandInTest {
 
   // One object in one zqvSendObj and blocks of at most step bytes.
   int16_t send(const ApiObjectName& n, Bytes data, size_t step, int sendType = ZQV_SEND_BACKUP,
-               uint32_t compressed = 0) {
+               uint32_t compressed = 0, const char* owner = "") {
     ApiBindResult r = bindResult();
     int16_t rc = zqvBindMC(h, const_cast<ApiObjectName*>(&n), static_cast<uint32_t>(sendType), &r);
     if (rc != 0) return rc;
@@ -97,6 +103,7 @@ class DataPath : public apitest::ApiStandInTest {
     attr.version = 1;
     attr.sizeEst.lo = static_cast<uint32_t>(data.size());
     attr.objCompressed = compressed;
+    std::strcpy(attr.owner, owner);
     char info[] = "objinfo";
     attr.objInfo = info;
     attr.objInfoLen = sizeof info;
@@ -485,6 +492,54 @@ TEST_F(DataPath, GetListChecks) {
   DataBlk d{1, 0, 0, nullptr};
   EXPECT_EQ(zqvGetObj(h, &id, &d), ZQV_RC_END_OF_DATA);
   EXPECT_EQ(zqvEndGetData(h), 0);
+}
+
+// A process without privileges gets only its own owner's objects, as it
+// may send only those.
+TEST_F(DataPath, AnUnprivilegedProcessGetsOnlyItsOwnersObjects) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing to another user needs the super-user";
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(zqvBeginTxn(h), 0);
+  ASSERT_EQ(send(objName("/api", "/d", "/bob"), pattern(100), 100, ZQV_SEND_BACKUP, 0, "bob"), 0);
+  ASSERT_EQ(send(objName("/api", "/d", "/alice"), pattern(200), 200, ZQV_SEND_BACKUP, 0, "alice"), 0);
+  ASSERT_EQ(commit(), 0);
+  ASSERT_EQ(zqvTerminate(h), 0);
+  // The library's files readable, and an error log the other user may write.
+  std::filesystem::path logs = dir / "logs";
+  std::filesystem::create_directory(logs);
+  chmod(dir.c_str(), 0755);
+  chmod(logs.c_str(), 0777);
+  setenv("ZQVI_LOG", logs.c_str(), 1);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0)
+      _exit(10);
+    uint32_t c = 0;
+    if (init(c, "secret99", nullptr, nullptr, "alice") != 0) _exit(11);
+    auto one = [&](uint32_t id) {
+      zqUint64_t ids[1] = {{0, id}};
+      ApiGetList list{1, 1, ids, nullptr};
+      int16_t rc = zqvBeginGetData(c, 0, ZQV_GET_BACKUP, &list);
+      if (rc != 0) return static_cast<int>(rc);
+      char buf[512];
+      DataBlk d{1, sizeof buf, 0, buf};
+      rc = zqvGetObj(c, &ids[0], &d);
+      zqvEndGetObj(c);
+      zqvEndGetData(c);
+      return rc == ZQV_RC_END_OF_DATA && d.numBytes == 200 ? 0 : 1000 + rc;
+    };
+    int mine = one(2), theirs = one(1);
+    zqvTerminate(c);
+    _exit(mine != 0 ? 12 : theirs != ZQV_RC_OWNER_MISMATCH ? 13 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user change, 11 no sign-on, 12 own object refused, 13 another "
+                                       "owner's object not refused\n" << verbs();
+  EXPECT_EQ(count("in", "ObjRtrv"), 1u) << "only the own object is retrieved";
 }
 
 // The stream parser alone, over every way of cutting the stream into
