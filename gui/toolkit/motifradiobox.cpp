@@ -53,9 +53,8 @@ void MotifRadioBox::setActiveButton(int i) {
   if (inRange) activeButton = i;
 }
 
-// Turning a button on turns the one that was on off, and Motif may report
-// the two in either order: a report that some other button went off must
-// not lose the one just turned on.
+// Turning a button on turns the one that was on off, reported first; a
+// button going off forgets the index only when it was the active one.
 void MotifRadioBox::changed(Widget w, void* clientData, void* callData) {
   auto* self = static_cast<MotifRadioBox*>(clientData);
   int index = -1;
