@@ -289,14 +289,16 @@ void MotifDialogShell::manageAt(int x, int y, int width, int height) {
   MotifFrameOffset& offset = MotifFrameOffsetFor(fixedDialog);
   MotifFrameCorrect(offset, application ? application->getBaseDataServer() : nullptr, &x, &y);
   setPosition(x, y, width, height);
-  if (XtWindow(shell)) XMapWindow(XtDisplay(shell), XtWindow(shell));
-  mappedWhenManaged(True);
+  // Watched before the map, which without a window manager in between
+  // takes effect at once.
   if (!offset.set && !mapHandlerInstalled) {
     requestedX = x;
     requestedY = y;
     mapHandlerInstalled = 1;
     XtAddEventHandler(widget, VisibilityChangeMask, False, visibilityChanged, this);
   }
+  if (XtWindow(shell)) XMapWindow(XtDisplay(shell), XtWindow(shell));
+  mappedWhenManaged(True);
   managed = 1;
 }
 
