@@ -1,14 +1,14 @@
 // Bubble help.
 //
-// The box is an override-redirect shell popped up with XtPopup. A menu
-// shell holding a plain work area, managed directly, was tried first: the
-// menu shell takes only menus as its child and places itself where a menu
-// would go, so it is not used.
+// The box is a menu shell holding a plain work area, managed directly and
+// mapped by hand rather than posted as a menu: so it takes no grab, and the
+// control under the pointer keeps its input. The menu shell places itself
+// where its work area is put.
 
 #include "motifbubble.h"
 
-#include <X11/Shell.h>
 #include <Xm/Label.h>
+#include <Xm/MenuShell.h>
 #include <Xm/RowColumn.h>
 
 #include "heap.h"
@@ -63,10 +63,15 @@ void MotifBubbleElement::enter(Widget w) {
   timer = XtAppAddTimeOut(app->appContext, kMotifBubbleDelayMs, timeUp, this);
   timerPending = 1;
   if (!bubbleShell) {
-    Arg args[2];
+    Position ox = 0, oy = 0;
+    XtTranslateCoords(w, 0, 0, &ox, &oy);
+    Arg args[4];
     XtSetArg(args[0], XtNwidth, 6);
     XtSetArg(args[1], XtNheight, 6);
-    bubbleShell = XtCreatePopupShell("menushell", overrideShellWidgetClass, app->topLevel, args, 2);
+    XtSetArg(args[2], XtNx, ox);
+    XtSetArg(args[3], XtNy, oy);
+    bubbleShell = XmCreateMenuShell(app->topLevel, const_cast<char*>("menushell"), args, 4);
+    XtManageChild(bubbleShell);
     XtSetArg(args[0], XmNmarginHeight, 0);
     XtSetArg(args[1], XmNmarginWidth, 0);
     bubbleRow = XmCreateRowColumn(bubbleShell, const_cast<char*>("rc"), args, 2);
@@ -91,13 +96,13 @@ void MotifBubbleElement::place(Widget w) {
   XtVaGetValues(w, XtNwidth, &width, XtNheight, &height, nullptr);
   Position ox = 0, oy = 0;
   XtTranslateCoords(w, 0, 0, &ox, &oy);
-  XtVaSetValues(bubbleShell, XtNx, static_cast<XtArgVal>(ox + width / 2), XtNy, static_cast<XtArgVal>(oy + height),
+  XtVaSetValues(bubbleRow, XtNx, static_cast<XtArgVal>(ox + width / 2), XtNy, static_cast<XtArgVal>(oy + height),
                 nullptr);
 }
 
 void MotifBubbleElement::leave() {
   cancelTimer();
-  if (shown && bubbleShell) XtPopdown(bubbleShell);
+  if (shown && bubbleShell && XtWindow(bubbleShell)) XUnmapWindow(XtDisplay(bubbleShell), XtWindow(bubbleShell));
   shown = 0;
   if (dialog) dialog->activeBubble = this;
 }
@@ -108,7 +113,8 @@ void MotifBubbleElement::timeUp(XtPointer clientData, XtIntervalId*) {
   self->timerPending = 0;
   self->timer = 0;
   if (!self->bubbleShell || !self->dialog || !self->dialog->bubbleEnabled) return;
-  XtPopup(self->bubbleShell, XtGrabNone);
+  XtManageChild(self->bubbleShell);
+  if (XtWindow(self->bubbleShell)) XMapWindow(XtDisplay(self->bubbleShell), XtWindow(self->bubbleShell));
   XRaiseWindow(XtDisplay(self->bubbleShell), XtWindow(self->bubbleShell));
   self->shown = 1;
 }

@@ -331,6 +331,12 @@ TEST_F(Bubbles, AppearsAfterTheDelayBelowTheMiddleAndGoesOnLeaving) {
   EXPECT_EQ(zqgui::xtPixel(label, XtNbackground), app.getPixelForIndex(9));
   EXPECT_EQ(zqgui::xtPixel(label, XtNforeground), app.getPixelForIndex(2));
 
+  // The box takes no input from the control under it.
+  button->setCallback(record, this);
+  zqgui::click(button->widget);
+  ASSERT_TRUE(zqgui::pumpUntil([] { return !calls().empty(); }, 2000));
+  EXPECT_EQ(calls().back().first, button->widget);
+
   pointAt(other->widget);
   EXPECT_FALSE(boxShown());
   EXPECT_EQ(shell->activeBubble, bubble);
@@ -365,13 +371,14 @@ TEST_F(Bubbles, PassingOverShowsNothingAndDisabledStartsNoTimer) {
 }
 
 TEST_F(Bubbles, RemovedWhileItsTimerRunsShowsNothing) {
+  int before = viewableTopLevels();
   pointAt(button->widget);
   ASSERT_EQ(bubble->timerPending, 1);
   shell->removeFromBubble(button);
   bubble = nullptr;
   for (int i = 0; i < shell->bubbleCapacity; i++) EXPECT_EQ(shell->bubbles[i], nullptr);
   zqgui::pumpFor(static_cast<int>(kMotifBubbleDelayMs) + 300);
-  EXPECT_EQ(viewableTopLevels(), 1);  // the dialog alone
+  EXPECT_EQ(viewableTopLevels(), before);
   // Registering beyond the table doubles it.
   for (int i = 0; i < 43; i++) ASSERT_NE(shell->addToBubble(other, "again"), nullptr);
   EXPECT_EQ(shell->bubbleCapacity, 84);
