@@ -18,9 +18,19 @@ clientOptions* optionsOf(Sess_o* session) {
   return o;
 }
 
-// A list made and sized for the session; null when either step fails.
-TxnList* newList(Sess_o* session, BackupStatusCallback callback, void* userData) {
-  TxnList* list = tlNewTransaction(session, callback, 0, userData);
+// The list reports to the object, which counts the failures of the
+// operand for the driver's return code and hands every report on.
+int listCallback(int code, TxnBlock* record, void* self) {
+  auto* obj = static_cast<BAObj*>(self);
+  if (code == BACK_CB_FAILED) obj->failed++;
+  return obj->callback ? obj->callback(code, record, obj->userData) : RC_CONTINUE;
+}
+
+// A list made and sized for the object's session; null when either step
+// fails.
+TxnList* newList(BAObj* obj) {
+  Sess_o* session = obj->session;
+  TxnList* list = tlNewTransaction(session, listCallback, 0, obj);
   if (!list) return nullptr;
   clientOptions* o = optionsOf(session);
   uint32_t byteLimit = o ? o->maxTxnByteLimit : 0;
@@ -41,7 +51,7 @@ BAObj* baNewBackupObj(Sess_o* session, BackupStatusCallback callback, void* user
   obj->session = session;
   obj->callback = callback;
   obj->userData = userData;
-  obj->txnList = newList(session, callback, userData);
+  obj->txnList = newList(obj);
   if (!obj->txnList) {
     ZQV_FREE(obj);
     return nullptr;
@@ -60,8 +70,8 @@ BAObj* baResetBAObj(BAObj* obj, void* userData) {
   obj->examined = 0;
   obj->dirTree = nullptr;
   tlDeleteTransaction(obj->txnList);
-  obj->txnList = newList(obj->session, obj->callback, userData);
   obj->userData = userData;
+  obj->txnList = newList(obj);
   return obj->txnList ? obj : nullptr;
 }
 

@@ -94,6 +94,12 @@ enum {
   BACK_CB_SYSTEM_DRIVE = 83,
 };
 
+// What the drivers return besides 0, 101, 102 and the codes they pass on.
+enum {
+  RC_SOME_FAILED = 4,            // the operand was done, but some objects failed
+  RC_ARCH_DESC_WILDCARDS = 924,  // an archive description holds '*' or '?'
+};
+
 // Answers beyond RC_CONTINUE and RC_ABORT_BY_USER.
 enum {
   RC_OBJ_SKIPPED = 159,      // to 64: do not send the object, fail it
@@ -205,6 +211,7 @@ struct BAObj {
   uint16_t examined;              // objects examined since the server was last pinged
   DirTree* dirTree;               // the tree of the file space an incremental works on
   char* pattern;                  // heap copy of the operand's encoded match pattern; owned
+  uint32_t failed;                // objects of the current operand that failed or could not be read
 };
 
 // One operand: what to back up or archive, and how. A plain value; the
@@ -236,7 +243,9 @@ extern "C" {
 // A new backup object with its transaction list made and sized from the
 // options (TXNBYTELIMIT, QUIET/VERBOSE) and the session's maximum objects
 // per transaction; null when memory is short (the caller reports 102).
-// The fourth argument is not used.
+// The list reports through the object, which counts the objects that
+// fail (code 66) and hands every report to callback with userData. The
+// fourth argument is not used.
 BAObj* baNewBackupObj(Sess_o* session, BackupStatusCallback callback, void* userData, void* unused);
 // Frees the pattern, the transaction list and the object; null is ignored.
 void baDeleteBackupObj(BAObj* obj);

@@ -122,6 +122,8 @@ int waitFd(const TcpState* s, int fd, short events, long long timeoutMs) {
     if (n > 0) return 1;
     if (n == 0) return 0;
     if (errno != EINTR) return -1;
+    // A signal: the program's yield hears of it before the wait goes on.
+    SwitchProcess(0);
   }
 }
 
@@ -164,7 +166,10 @@ int sendAll(commObj* obj, TcpState* s, const unsigned char* data, uint32_t lengt
       awaitReady(s, POLLOUT);
       continue;
     }
-    if (e == EINTR) continue;
+    if (e == EINTR) {
+      SwitchProcess(0);
+      continue;
+    }
     trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20601, e, s->sock);
     return RC_TCP_LOST;
   }
@@ -645,7 +650,10 @@ int TcpRead(commObj* obj, unsigned char* buffer, int length) {
     if (s->aborted) return RC_TCP_ABORTED;
     if (r == 0) return RC_TCP_LOST;
     if (r < 0) {
-      if (obj->lastError == EINTR) continue;
+      if (obj->lastError == EINTR) {
+        SwitchProcess(0);
+        continue;
+      }
       return RC_TCP_LOST;
     }
     got += r;

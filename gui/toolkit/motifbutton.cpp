@@ -8,6 +8,7 @@
 
 #include "motiflabel.h"
 #include "motifmessage.h"
+#include "motifvalues.h"
 
 MotifButton::MotifButton(const char* n) : MotifComponent(n) {}
 
@@ -109,10 +110,7 @@ void MotifToggleButton::create(Widget parent, const char* text, char state, char
 
 // XmNset is an unsigned char in Motif 2: it is read into one, not an int.
 char MotifToggleButton::getState() {
-  if (!widget) return 0;
-  unsigned char set = XmUNSET;
-  XtVaGetValues(widget, XmNset, &set, nullptr);
-  return set == XmSET ? 1 : 0;
+  return MotifGetValue<unsigned char>(widget, XmNset) == XmSET ? 1 : 0;
 }
 
 void MotifToggleButton::setState(char state) {

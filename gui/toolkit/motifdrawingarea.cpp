@@ -3,9 +3,10 @@
 #include "motifdrawingarea.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "componentlist.h"
 #include "motifapplication.h"
+#include "motifvalues.h"
 #include "motutil.h"
 
 MotifDrawingArea::MotifDrawingArea(MotifComponent* parent, const char* n, MotifApplication* app, int w, int h)
@@ -34,13 +35,7 @@ MotifDrawingArea::~MotifDrawingArea() {
     XtRemoveCallback(widget, XmNresizeCallback, resizeCB, this);
     XtRemoveEventHandler(widget, Button1MotionMask, False, motionHandler, this);
   }
-  for (int i = 0; i < childCount; i++) {
-    MemCheckForDelete(children[i], "MotifDrawingArea/child");
-    delete children[i];
-  }
-  delete[] children;
-  children = nullptr;
-  childCount = 0;
+  MotifDeleteComponents(children, childCount, childCapacity, "MotifDrawingArea/child");
   freePicture();
   if (gcMade && application) XFreeGC(application->display, gc);
   gcMade = 0;
@@ -100,12 +95,17 @@ void MotifDrawingArea::ExposeCallback(Widget w, XmDrawingAreaCallbackStruct* cbs
     fill(1, e->x, e->y, e->width, e->height);
 }
 
+void MotifDrawingArea::readSize() {
+  width = MotifGetValue<Dimension>(widget, XmNwidth);
+  height = MotifGetValue<Dimension>(widget, XmNheight);
+}
+
 void MotifDrawingArea::takeSize() {
   if (!widget) return;
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
   if (height >= minimumHeight) return;
   XtVaSetValues(widget, XmNheight, static_cast<XtArgVal>(static_cast<Dimension>(minimumHeight)), nullptr);
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
 }
 
 void MotifDrawingArea::ResizeCallback(Widget w, XmDrawingAreaCallbackStruct* cbs) {
@@ -135,19 +135,7 @@ void MotifDrawingArea::setInputCallback(XtCallbackProc fn, void* data) {
 void MotifDrawingArea::setMinimumHeight(int h) { minimumHeight = h; }
 
 MotifDrawingArea& MotifDrawingArea::operator+=(MotifComponent* c) {
-  if (childCount >= childCapacity) {
-    auto** larger = new ("MotifDrawingArea:+=", "MotifComponent *", "larger list")
-        MotifComponent*[static_cast<std::size_t>(childCapacity) + 10];
-    if (!larger) {
-      std::fputs("new list is NULL\n", stderr);
-      return *this;
-    }
-    std::copy(children, children + childCount, larger);
-    delete[] children;
-    children = larger;
-    childCapacity += 10;
-  }
-  children[childCount++] = c;
+  MotifAppendComponent(children, childCount, childCapacity, c, "MotifDrawingArea:+=");
   return *this;
 }
 
@@ -169,11 +157,11 @@ int MotifDrawingArea::loadBackgroundPicture(const char* pictureName) {
   pictureWidth = w;
   pictureHeight = h;
   if (!widget) return 1;
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
   if (height < h || width < w)
     XtVaSetValues(widget, XmNheight, static_cast<XtArgVal>(static_cast<Dimension>(h)), XmNwidth,
                   static_cast<XtArgVal>(static_cast<Dimension>(w)), nullptr);
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+  readSize();
   return 1;
 }
 
@@ -199,7 +187,7 @@ MotifMultiIcon::MotifMultiIcon(MotifComponent* parent, const char* n, const char
   if (largestWidth > 0 && largestHeight > 0) {
     XtVaSetValues(widget, XmNwidth, static_cast<XtArgVal>(static_cast<Dimension>(largestWidth)), XmNheight,
                   static_cast<XtArgVal>(static_cast<Dimension>(largestHeight)), nullptr);
-    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+    readSize();
   }
 }
 

@@ -60,6 +60,8 @@ class MotifDrawingArea : public MotifComponent {
  protected:
   // The first expose's window and GC.
   void takeWindow(Widget w);
+  // Reads the widget's size into width and height.
+  void readSize();
   // Reads the size and lifts the height to the minimum.
   void takeSize();
   // Fills a rectangle with standard colour index, leaving the GC as it was.

@@ -7,6 +7,10 @@
 #include "motifapplication.h"
 #include "motutil.h"
 
+void MotifRedrawLabel(Widget w) {
+  if (w && XtIsRealized(w)) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+}
+
 void MotifDetachLabelPixmaps(Widget w) {
   if (!w) return;
   XtVaSetValues(w, XmNlabelType, static_cast<XtArgVal>(XmSTRING), XmNlabelPixmap,
@@ -16,9 +20,10 @@ void MotifDetachLabelPixmaps(Widget w) {
 
 namespace {
 void showPixmap(Widget w, Pixmap p) {
-  if (w)
-    XtVaSetValues(w, XmNlabelType, static_cast<XtArgVal>(XmPIXMAP), XmNlabelPixmap, static_cast<XtArgVal>(p),
-                  XmNlabelInsensitivePixmap, static_cast<XtArgVal>(p), nullptr);
+  if (!w) return;
+  XtVaSetValues(w, XmNlabelType, static_cast<XtArgVal>(XmPIXMAP), XmNlabelPixmap, static_cast<XtArgVal>(p),
+                XmNlabelInsensitivePixmap, static_cast<XtArgVal>(p), nullptr);
+  MotifRedrawLabel(w);
 }
 }  // namespace
 

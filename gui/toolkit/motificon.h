@@ -21,6 +21,10 @@ class MotifIcon : public MotifLabel {
   Pixmap pixmap = 0;
 };
 
+// Has a realized label paint itself again: Motif does not redraw a label
+// whose pixmap is replaced by one of the same size.
+void MotifRedrawLabel(Widget w);
+
 // Makes w a text label again, so that no pixmap of its owner is drawn
 // after the owner frees it. Nothing for a null w.
 void MotifDetachLabelPixmaps(Widget w);

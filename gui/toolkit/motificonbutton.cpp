@@ -59,6 +59,7 @@ Pixmap MotifIconButton::convert(const char* iconName) {
 void MotifIconButton::setNormalIcon(const char* iconName) {
   Pixmap p = convert(iconName);
   XtVaSetValues(widget, XmNlabelPixmap, shown(p), XmNlabelInsensitivePixmap, shown(p), nullptr);
+  MotifRedrawLabel(widget);
   if (application) freePixmap(application->display, normalPixmap);
   normalPixmap = p;
 }

@@ -5,8 +5,7 @@
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 
-#include <cstdio>
-
+#include "componentlist.h"
 #include "lineattach.h"
 #include "motifseparator.h"
 #include "motutil.h"
@@ -69,12 +68,7 @@ void MotifLineForm::create(Widget parent, const char* n, int margin) {
   manage();
 }
 
-MotifLineForm::~MotifLineForm() {
-  deleteChildren();
-  MemCheckForDelete(children, "MotifLineForm/children");
-  delete[] children;
-  children = nullptr;
-}
+MotifLineForm::~MotifLineForm() { MotifDeleteComponents(children, childCount, childCapacity, "MotifLineForm/child"); }
 
 void MotifLineForm::deleteChildren() {
   for (int i = 0; i < childCount; i++) {
@@ -86,20 +80,7 @@ void MotifLineForm::deleteChildren() {
 }
 
 MotifLineForm& MotifLineForm::operator+=(MotifComponent* c) {
-  if (childCount >= childCapacity) {
-    auto** larger = new ("MotifLineForm:+=", "MotifComponent *", "larger list")
-        MotifComponent*[static_cast<std::size_t>(childCapacity) + 10];
-    if (!larger) {
-      std::fputs("new list is NULL\n", stderr);
-      return *this;
-    }
-    for (int i = 0; i < childCount; i++) larger[i] = children[i];
-    MemCheckForDelete(children, "MotifLineForm:+=/to_small_list");
-    delete[] children;
-    children = larger;
-    childCapacity += 10;
-  }
-  children[childCount++] = c;
+  MotifAppendComponent(children, childCount, childCapacity, c, "MotifLineForm:+=");
   return *this;
 }
 

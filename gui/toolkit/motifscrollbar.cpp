@@ -1,6 +1,7 @@
 // Scroll bars and scales.
 
 #include "motifscrollbar.h"
+#include "motifvalues.h"
 
 #include <Xm/Scale.h>
 #include <Xm/ScrollBar.h>
@@ -28,12 +29,6 @@ void unregisterChange(Widget w, XtCallbackProc fn, void* self) {
   XtRemoveCallback(w, XmNdragCallback, fn, self);
 }
 
-int readInt(Widget w, const char* resource) {
-  int value = 0;
-  if (w) XtVaGetValues(w, resource, &value, nullptr);
-  return value;
-}
-
 void setInt(Widget w, const char* resource, int value) {
   if (w) XtVaSetValues(w, resource, static_cast<XtArgVal>(value), nullptr);
 }
@@ -54,7 +49,7 @@ MotifScrollbar::~MotifScrollbar() { unregisterChange(widget, changed, this); }
 void MotifScrollbar::setTotalSize(int n) { setInt(widget, XmNmaximum, n); }
 void MotifScrollbar::setBarSize(int n) { setInt(widget, XmNsliderSize, n); }
 void MotifScrollbar::setBarPosition(int n) { setInt(widget, XmNvalue, n); }
-int MotifScrollbar::getBarPosition() { return readInt(widget, XmNvalue); }
+int MotifScrollbar::getBarPosition() { return MotifGetValue<int>(widget, XmNvalue); }
 void MotifScrollbar::setArrowIncrement(int n) { setInt(widget, XmNincrement, n); }
 void MotifScrollbar::setPageIncrement(int n) { setInt(widget, XmNpageIncrement, n); }
 
@@ -98,7 +93,7 @@ int MotifScale::getPosition() {
 
 void MotifScale::setPosition(int n) {
   if (!widget) return;
-  int low = readInt(widget, XmNminimum), high = readInt(widget, XmNmaximum);
+  int low = MotifGetValue<int>(widget, XmNminimum), high = MotifGetValue<int>(widget, XmNmaximum);
   XmScaleSetValue(widget, std::clamp(n, low, std::max(low, high)));
 }
 

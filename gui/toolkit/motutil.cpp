@@ -10,6 +10,7 @@
 #include "motifapplication.h"
 #include "motifdrawingcontext.h"
 #include "nlsinfo.h"
+#include "motifvalues.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ int pixelArg(MotifApplication* app, int index) { return static_cast<int>(app->ge
 XFontStruct* GetDefaultFont(Widget w, short* maxWidth, short* height, short* lbearing, short* rbearing,
                             short* ascent, short* descent, XFontSet* fontSet) {
   if (!w) return nullptr;
-  XmFontList list = nullptr;
-  XtVaGetValues(w, XmNfontList, &list, nullptr);
+  auto list = MotifGetValue<XmFontList>(w, XmNfontList);
   if (!list) return nullptr;
   XFontStruct* font = nullptr;
   XmFontContext context = nullptr;

@@ -13,9 +13,14 @@
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <Xm/Xm.h>
+
+#include <string>
 
 #include "guienv.h"
+#include "motifapplication.h"
 #include "motifcomponent.h"
+#include "motutil.h"
 #include "xinput.h"
 
 namespace zqgui {
@@ -73,6 +78,36 @@ inline Geometry geometryOf(Widget w) {
 
 inline std::ostream& operator<<(std::ostream& o, const Geometry& g) {
   return o << "(" << g.x << "," << g.y << " " << g.width << "x" << g.height << ")";
+}
+
+// The text a label or button shows, as single-byte text.
+inline std::string shownText(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  char* text = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string out = text ? text : "";
+  XtFree(text);
+  XmStringFree(s);
+  return out;
+}
+
+// A library picture as the application converts it, to compare what a
+// widget shows with.
+inline PixelImage pictureImage(const char* name) {
+  MotifApplication& a = app();
+  Pixmap p = MotUtilIconToPixmap(name, &a, a.depth, nullptr, nullptr);
+  PixelImage img = imageOf(a.display, p);
+  if (p) XFreePixmap(a.display, p);
+  return img;
+}
+
+// Whether w's window shows picture anywhere.
+inline bool showsSomewhere(Widget w, const PixelImage& picture) {
+  PixelImage shown = imageOf(XtDisplay(w), XtWindow(w));
+  for (int y = 0; y + picture.height <= shown.height; y++)
+    for (int x = 0; x + picture.width <= shown.width; x++)
+      if (shown.contains(picture, x, y)) return true;
+  return false;
 }
 
 }  // namespace zqgui

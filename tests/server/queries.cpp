@@ -211,6 +211,35 @@ AnswerStream::Answer objectAnswer(Conn& conn, const ObjectRecord& o, const Answe
   return {std::move(verb), answerFields(o, h)};
 }
 
+// The first answer again under each name a client must refuse; the
+// stored form: the path with its trailing delimiter, the name without
+// its leading one.
+void addHostileNames(Conn& conn, const ObjectRecord& first, const AnswerLayout& l,
+                     std::vector<AnswerStream::Answer>& answers) {
+  if (!playHostile(conn, Hostile::Names)) return;
+  auto text = [](std::string_view v) { return Bytes(v.begin(), v.end()); };
+  auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Bytes nul = {'n', 'u', 'l', 0, 'e', 'v', 'i', 'l'};
+  const std::pair<Bytes, Bytes> names[] = {
+      {join(first.hl, text("../../")), text("escape-dotdot")},
+      {join(text("/"), first.hl), text("escape-absolute")},
+      {text("/outside/"), text("escape-outside")},
+      {first.hl, text("sub/escape-delimiter")},
+      {first.hl, nul},
+  };
+  for (const auto& [hl, ll] : names) {
+    ObjectRecord o = first;
+    o.hl = hl;
+    o.ll = ll;
+    auto a = objectAnswer(conn, o, l);
+    a.fields.add("hostile", "names");
+    answers.push_back(std::move(a));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -289,6 +318,7 @@ void onBackQry(Conn& conn, const Frame& verb, Fields& log) {
   const AnswerLayout& layout = enhancedAnswers(conn) ? kBackEnhanced : kBackPlain;
   log.add("form", layout.enhanced ? "enhanced" : "plain");
   std::vector<AnswerStream::Answer> answers;
+  ObjectRecord first;
   for (const auto& o : visibleObjects(conn, node, false, fsid)) {
     if (!q.matches(o)) continue;
     if ((state == kActive && o.state != kActive) || (state == kInactive && o.state != kInactive)) continue;
@@ -297,7 +327,9 @@ void onBackQry(Conn& conn, const Frame& verb, Fields& log) {
         (compareDates(o.inserted, pit) > 0 || (o.state == kInactive && compareDates(o.second, pit) <= 0)))
       continue;
     answers.push_back(objectAnswer(conn, o, layout));
+    if (answers.size() == 1) first = o;
   }
+  if (!answers.empty()) addHostileNames(conn, first, layout, answers);
   answerQuery(conn, std::move(answers), log);
 }
 
@@ -326,11 +358,14 @@ void onArchQry(Conn& conn, const Frame& verb, Fields& log) {
   const AnswerLayout& layout = enhancedAnswers(conn) ? kArchEnhanced : kArchPlain;
   log.add("form", layout.enhanced ? "enhanced" : "plain");
   std::vector<AnswerStream::Answer> answers;
+  ObjectRecord first;
   for (const auto& o : visibleObjects(conn, node, true, fsid)) {
     if (!q.matches(o) || (!description.empty() && !matchPattern(description, o.description))) continue;
     if (!within(o.inserted, insFrom, insTo) || !within(o.second, secFrom, secTo)) continue;
     answers.push_back(objectAnswer(conn, o, layout));
+    if (answers.size() == 1) first = o;
   }
+  if (!answers.empty()) addHostileNames(conn, first, layout, answers);
   answerQuery(conn, std::move(answers), log);
 }
 

@@ -75,6 +75,10 @@ enum class Hostile : unsigned {
   PolicyShort,  // the policy-set record starts with an item of length 2
   Pair,         // a query answer's first (offset, length) pair reaches past the verb
   HighLevelZero,  // a query answer's high-level name has length 0
+  Names,        // a backup or archive query's answers gain copies of the first
+                // under names no sound server sends ("..", an empty component,
+                // a path outside the query, a delimiter inside the low-level
+                // name, a NUL), each with the first one's id and data
 };
 
 // Which form of the backup and archive query answers a session gets:

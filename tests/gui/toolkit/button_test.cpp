@@ -44,16 +44,6 @@ void recordCall(Widget w, void* data, void* callData) {
   calls().push_back({w, data, any ? any->reason : 0, set});
 }
 
-std::string shownText(Widget w) {
-  XmString s = nullptr;
-  XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char* text = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-  std::string out = text ? text : "";
-  XtFree(text);
-  XmStringFree(s);
-  return out;
-}
-
 class Buttons : public ::testing::Test {
  protected:
   void SetUp() override { calls().clear(); }
@@ -77,7 +67,7 @@ TEST_F(Buttons, PushToggleAndArrowReportThroughOneCallback) {
   form.Arrange(-1);
   ASSERT_TRUE(shell.show());
 
-  EXPECT_EQ(shownText(blank->widget), " ");
+  EXPECT_EQ(zqgui::shownText(blank->widget), " ");
   EXPECT_EQ(zqgui::xtUChar(arrow->widget, XmNarrowDirection), XmARROW_RIGHT);
   EXPECT_EQ(zqgui::xtUChar(toggle->widget, XmNalignment), XmALIGNMENT_BEGINNING);
 
@@ -108,9 +98,9 @@ TEST_F(Buttons, PushToggleAndArrowReportThroughOneCallback) {
   EXPECT_EQ(calls().back().data, &other);
   push->setText("Changed");
   push->setText(nullptr);
-  EXPECT_EQ(shownText(push->widget), "Changed");
+  EXPECT_EQ(zqgui::shownText(push->widget), "Changed");
   push->setText(77);
-  EXPECT_EQ(shownText(push->widget), "?77?");
+  EXPECT_EQ(zqgui::shownText(push->widget), "?77?");
 }
 
 TEST_F(Buttons, ArrowDirectionsAndToggleForms) {
@@ -128,27 +118,11 @@ TEST_F(Buttons, ArrowDirectionsAndToggleForms) {
   auto* set = new MotifToggleButton(&form, "set", 5, 1, nullptr, nullptr, 'C');
   form += set;
   EXPECT_EQ(set->getState(), 1);
-  EXPECT_EQ(shownText(set->widget), "?5?");
+  EXPECT_EQ(zqgui::shownText(set->widget), "?5?");
   EXPECT_EQ(zqgui::xtUChar(set->widget, XmNalignment), XmALIGNMENT_CENTER);
   auto* onWidget = new MotifPushButton(form.widget, "onWidget", "w", nullptr, nullptr);
   form += onWidget;
   EXPECT_EQ(XtParent(onWidget->widget), form.widget);
-}
-
-zqgui::PixelImage pictureImage(const char* name) {
-  MotifApplication& a = zqgui::app();
-  Pixmap p = MotUtilIconToPixmap(name, &a, a.depth, nullptr, nullptr);
-  zqgui::PixelImage img = zqgui::imageOf(a.display, p);
-  if (p) XFreePixmap(a.display, p);
-  return img;
-}
-
-bool showsSomewhere(Widget w, const zqgui::PixelImage& picture) {
-  zqgui::PixelImage shown = zqgui::imageOf(XtDisplay(w), XtWindow(w));
-  for (int y = 0; y + picture.height <= shown.height; y++)
-    for (int x = 0; x + picture.width <= shown.width; x++)
-      if (shown.contains(picture, x, y)) return true;
-  return false;
 }
 
 TEST_F(Buttons, PictureButtonsShowTheirPictures) {
@@ -172,12 +146,12 @@ TEST_F(Buttons, PictureButtonsShowTheirPictures) {
   EXPECT_EQ(armedOnly->insensitivePixmap, 0u);
   EXPECT_EQ(zqgui::xtPixmap(armedOnly->widget, XmNlabelInsensitivePixmap), armedOnly->normalPixmap);
 
-  const zqgui::PixelImage normal = pictureImage("bkup24"), armed = pictureImage("rest24"),
-                          insensitive = pictureImage("arch24");
-  EXPECT_TRUE(showsSomewhere(single->widget, normal));
+  const zqgui::PixelImage normal = zqgui::pictureImage("bkup24"), armed = zqgui::pictureImage("rest24"),
+                          insensitive = zqgui::pictureImage("arch24");
+  EXPECT_TRUE(zqgui::showsSomewhere(single->widget, normal));
   triple->insensitive();
   zqgui::settle();
-  EXPECT_TRUE(showsSomewhere(triple->widget, insensitive));
+  EXPECT_TRUE(zqgui::showsSomewhere(triple->widget, insensitive));
   triple->sensitive();
   zqgui::settle();
 
@@ -189,17 +163,17 @@ TEST_F(Buttons, PictureButtonsShowTheirPictures) {
   zqgui::movePointer(d, rx, ry);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   zqgui::settle();
-  EXPECT_TRUE(zqgui::pumpUntil([&] { return showsSomewhere(triple->widget, armed); }, 2000));
+  EXPECT_TRUE(zqgui::pumpUntil([&] { return zqgui::showsSomewhere(triple->widget, armed); }, 2000));
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   EXPECT_TRUE(zqgui::pumpUntil([&] { return !calls().empty(); }, 2000));
-  EXPECT_TRUE(zqgui::pumpUntil([&] { return showsSomewhere(triple->widget, normal); }, 2000));
+  EXPECT_TRUE(zqgui::pumpUntil([&] { return zqgui::showsSomewhere(triple->widget, normal); }, 2000));
 
   // A new normal picture is shown both ways; the old pixmap is given back.
   single->setNormalIcon("arch24");
   EXPECT_EQ(zqgui::xtPixmap(single->widget, XmNlabelPixmap), single->normalPixmap);
   EXPECT_EQ(zqgui::xtPixmap(single->widget, XmNlabelInsensitivePixmap), single->normalPixmap);
   zqgui::settle();
-  EXPECT_TRUE(showsSomewhere(single->widget, insensitive));
+  EXPECT_TRUE(zqgui::showsSomewhere(single->widget, insensitive));
 }
 
 // The face: half a character, the picture, half a character, the text,
@@ -237,7 +211,7 @@ TEST_F(Buttons, IconTextButtonComposesItsFaces) {
   ASSERT_EQ(face.width, b->faceWidth);
   ASSERT_EQ(face.height, b->faceHeight);
   const unsigned long background = a.getPixelForIndex(0), foreground = a.getPixelForIndex(1);
-  EXPECT_TRUE(face.contains(pictureImage("no such picture"), half, (b->faceHeight - 16) / 2));
+  EXPECT_TRUE(face.contains(zqgui::pictureImage("no such picture"), half, (b->faceHeight - 16) / 2));
   auto columnsHold = [&](int from, int to, unsigned long pixel) {
     int count = 0;
     for (int x = from; x < to; x++)
@@ -263,10 +237,10 @@ TEST_F(Buttons, IconTextButtonComposesItsFaces) {
 
   b->insensitive();
   zqgui::settle();
-  EXPECT_TRUE(showsSomewhere(b->widget, dim));
+  EXPECT_TRUE(zqgui::showsSomewhere(b->widget, dim));
   b->sensitive();
   zqgui::settle();
-  EXPECT_TRUE(showsSomewhere(b->widget, face));
+  EXPECT_TRUE(zqgui::showsSomewhere(b->widget, face));
   ASSERT_TRUE(clicked(b->widget));
   EXPECT_EQ(calls().back().widget, b->widget);
 }
@@ -319,13 +293,13 @@ TEST_F(Buttons, ThreeLineButtonsLayTheirLinesBesideTheButton) {
   ASSERT_EQ(plain->childCount, 2);
   EXPECT_EQ(plain->children[0], plain->button);
   EXPECT_EQ(plain->children[1], plain->linesForm);
-  EXPECT_EQ(shownText(plain->button->widget), " ");
+  EXPECT_EQ(zqgui::shownText(plain->button->widget), " ");
   std::vector<std::string> texts;
-  for (MotifLabel* l : plain->lines) texts.push_back(shownText(l->widget));
+  for (MotifLabel* l : plain->lines) texts.push_back(zqgui::shownText(l->widget));
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three"}));
   // Each message number keeps its own text.
   texts.clear();
-  for (MotifLabel* l : picture->lines) texts.push_back(shownText(l->widget));
+  for (MotifLabel* l : picture->lines) texts.push_back(zqgui::shownText(l->widget));
   EXPECT_EQ(texts, (std::vector<std::string>{"?1?", "?2?", "?3?"}));
   EXPECT_EQ(zqgui::xtUChar(plain->lines[0]->widget, XmNalignment), XmALIGNMENT_BEGINNING);
   // The button keeps its size at the left; the lines take the rest.
@@ -341,12 +315,12 @@ TEST_F(Buttons, ThreeLineButtonsLayTheirLinesBesideTheButton) {
   EXPECT_EQ(zqgui::geometryOf(picture->button->widget).y, 0);
   EXPECT_EQ(zqgui::xtDimension(picture->widget, XmNmarginWidth), a.getAverageCharWidth() / 2);
   EXPECT_NE(static_cast<MotifIconButton*>(three->button)->armedPixmap, 0u);
-  EXPECT_EQ(shownText(named->lines[2]->widget), "c");
+  EXPECT_EQ(zqgui::shownText(named->lines[2]->widget), "c");
 
   plain->setText(1, "changed");
   plain->setText(3, "ignored");
   plain->setText(-1, "ignored");
-  EXPECT_EQ(shownText(plain->lines[1]->widget), "changed");
+  EXPECT_EQ(zqgui::shownText(plain->lines[1]->widget), "changed");
   EXPECT_STREQ(plain->lines[1]->getLabel(), "changed");
 
   int other = 0;
@@ -355,10 +329,6 @@ TEST_F(Buttons, ThreeLineButtonsLayTheirLinesBesideTheButton) {
   EXPECT_EQ(calls().back().widget, picture->button->widget);
   EXPECT_EQ(calls().back().data, &other);
 }
-
-}  // namespace
-
-namespace {
 
 // Deleting a component leaves its widget in the window: pressing it, or
 // painting it, must not reach the deleted component.

@@ -22,14 +22,6 @@ bool allPixels(const zqgui::PixelImage& img, unsigned long pixel) {
   return !img.pixels.empty();
 }
 
-zqgui::PixelImage pictureImage(const char* name) {
-  MotifApplication& a = zqgui::app();
-  Pixmap p = MotUtilIconToPixmap(name, &a, a.depth, nullptr, nullptr);
-  zqgui::PixelImage img = zqgui::imageOf(a.display, p);
-  if (p) XFreePixmap(a.display, p);
-  return img;
-}
-
 TEST(DrawingArea, PaintsExposedAreasInTheForegroundWithoutFunctions) {
   MotifApplication& a = zqgui::app();
   zqgui::TestShell shell("plainArea");
@@ -149,14 +141,14 @@ TEST(DrawingArea, BackgroundPictureEnlargesTheAreaAndIsExposed) {
   ASSERT_TRUE(shell.show());
   ASSERT_TRUE(zqgui::pumpUntil([&] { return area->gcMade != 0; }));
   zqgui::settle();
-  EXPECT_TRUE(zqgui::imageOf(a.display, area->window).contains(pictureImage("drive32"), 0, 0));
+  EXPECT_TRUE(zqgui::imageOf(a.display, area->window).contains(zqgui::pictureImage("drive32"), 0, 0));
 
   // A smaller picture leaves the size as it is and replaces the first.
   ASSERT_EQ(area->loadBackgroundPicture("bkup24"), 1);
   EXPECT_EQ(area->width, 32);
   XClearArea(a.display, area->window, 0, 0, 0, 0, True);
   zqgui::settle();
-  EXPECT_TRUE(zqgui::imageOf(a.display, area->window).contains(pictureImage("bkup24"), 0, 0));
+  EXPECT_TRUE(zqgui::imageOf(a.display, area->window).contains(zqgui::pictureImage("bkup24"), 0, 0));
 
   // A picture that cannot be made leaves none: back to the plain fill.
   const int depth = a.depth;
@@ -190,15 +182,15 @@ TEST(MultiIcon, TakesTheLargestSizeAndShowsOnePictureAtATime) {
   ASSERT_TRUE(zqgui::pumpUntil([&] { return lights->gcMade != 0; }));
   zqgui::settle();
   Display* d = a.display;
-  EXPECT_TRUE(zqgui::imageOf(d, lights->window).contains(pictureImage("lightneu"), 0, 0));
+  EXPECT_TRUE(zqgui::imageOf(d, lights->window).contains(zqgui::pictureImage("lightneu"), 0, 0));
 
   // Both sizes share the origin: centring uses the largest size.
   lights->setState(1);
   zqgui::settle();
-  EXPECT_TRUE(zqgui::imageOf(d, lights->window).contains(pictureImage("bkup24"), 0, 0));
+  EXPECT_TRUE(zqgui::imageOf(d, lights->window).contains(zqgui::pictureImage("bkup24"), 0, 0));
   lights->setState(2);
   zqgui::settle();
-  EXPECT_TRUE(zqgui::imageOf(d, lights->window).contains(pictureImage("no such picture"), 0, 0));
+  EXPECT_TRUE(zqgui::imageOf(d, lights->window).contains(zqgui::pictureImage("no such picture"), 0, 0));
 
   // The shown index and indexes out of range paint nothing.
   GC gc = XCreateGC(d, lights->window, 0, nullptr);
@@ -218,7 +210,7 @@ TEST(MultiIcon, TakesTheLargestSizeAndShowsOnePictureAtATime) {
   zqgui::settle();
   ASSERT_EQ(lights->width, 64);
   zqgui::PixelImage shown = zqgui::imageOf(d, lights->window);
-  EXPECT_TRUE(shown.contains(pictureImage("lightneu"), 16, 16));
+  EXPECT_TRUE(shown.contains(zqgui::pictureImage("lightneu"), 16, 16));
   EXPECT_EQ(shown.at(2, 2), a.getPixelForIndex(0));
   EXPECT_EQ(shown.at(60, 60), a.getPixelForIndex(0));
 }
@@ -235,10 +227,6 @@ TEST(MultiIcon, NoPicturesMeansNothingToShow) {
   ASSERT_TRUE(shell.show());
   EXPECT_EQ(none->state, 0);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(DrawingArea, DeletedAreaLeavesItsWidgetQuiet) {
   MotifApplication& a = zqgui::app();

@@ -21,15 +21,6 @@
 namespace {
 
 // The text a label shows, as single-byte text.
-std::string shownText(Widget w) {
-  XmString s = nullptr;
-  XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char* text = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-  std::string out = text ? text : "";
-  XtFree(text);
-  XmStringFree(s);
-  return out;
-}
 
 char* messageText(void*, int number) {
   static char text[32];
@@ -44,9 +35,9 @@ TEST(Label, ShowsTheFirstLineAndRemembersTheWholeText) {
   auto* plain = new MotifLabel(&form, "plain", "constructed");
   form += plain;
   EXPECT_STREQ(plain->getLabel(), "");
-  EXPECT_EQ(shownText(plain->widget), "constructed");
+  EXPECT_EQ(zqgui::shownText(plain->widget), "constructed");
   plain->setLabel("first\nsecond");
-  EXPECT_EQ(shownText(plain->widget), "first");
+  EXPECT_EQ(zqgui::shownText(plain->widget), "first");
   EXPECT_STREQ(plain->getLabel(), "first\nsecond");
   plain->setLabel(nullptr);
   EXPECT_STREQ(plain->getLabel(), "first\nsecond");
@@ -54,7 +45,7 @@ TEST(Label, ShowsTheFirstLineAndRemembersTheWholeText) {
   std::string longText(1500, 'z');
   plain->setLabel(longText.c_str());
   EXPECT_EQ(std::string(plain->getLabel()), longText.substr(0, 1023));
-  EXPECT_EQ(shownText(plain->widget), longText);
+  EXPECT_EQ(zqgui::shownText(plain->widget), longText);
 
   struct Case {
     char code;
@@ -73,9 +64,9 @@ TEST(Label, ShowsTheFirstLineAndRemembersTheWholeText) {
   MotifMessageSetFunction(messageText, nullptr);
   auto* numbered = new MotifLabel(&form, "numbered", 4711, 'L');
   form += numbered;
-  EXPECT_EQ(shownText(numbered->widget), "message 4711");
+  EXPECT_EQ(zqgui::shownText(numbered->widget), "message 4711");
   numbered->setLabel(12);
-  EXPECT_EQ(shownText(numbered->widget), "?12?");
+  EXPECT_EQ(zqgui::shownText(numbered->widget), "?12?");
   MotifMessageSetFunction(nullptr, nullptr);
 
   auto* onWidget = new MotifLabel(form.widget, "onWidget", "on a widget");
@@ -90,7 +81,7 @@ TEST(Label, ShowsTheFirstLineAndRemembersTheWholeText) {
 
 std::vector<std::string> lineTexts(const MotifLineForm& form) {
   std::vector<std::string> out;
-  for (int i = 0; i < form.childCount; i++) out.push_back(shownText(form.children[i]->widget));
+  for (int i = 0; i < form.childCount; i++) out.push_back(zqgui::shownText(form.children[i]->widget));
   return out;
 }
 
@@ -130,16 +121,6 @@ TEST(MultiLineLabel, BreaksIntoAColumnOfLabels) {
 
 class PictureLabel : public ::testing::Test {};
 
-// The picture as the library converts it, to compare the label's with.
-zqgui::PixelImage picture(const char* name) {
-  MotifApplication& a = zqgui::app();
-  int w = 0, h = 0;
-  Pixmap p = MotUtilIconToPixmap(name, &a, a.depth, &w, &h);
-  zqgui::PixelImage img = zqgui::imageOf(a.display, p);
-  if (p) XFreePixmap(a.display, p);
-  return img;
-}
-
 TEST_F(PictureLabel, ShowsTheLibraryPictureAndSwitchesIt) {
   MotifApplication& a = zqgui::app();
   zqgui::TestShell shell("icons");
@@ -153,20 +134,15 @@ TEST_F(PictureLabel, ShowsTheLibraryPictureAndSwitchesIt) {
   EXPECT_EQ(zqgui::xtPixmap(icon->widget, XmNlabelInsensitivePixmap), icon->pixmap);
   EXPECT_STREQ(icon->getLabel(), "");
   ASSERT_TRUE(shell.show());
-  zqgui::PixelImage shown = zqgui::imageOf(a.display, XtWindow(icon->widget));
-  zqgui::PixelImage expected = picture("bkup24");
-  ASSERT_EQ(expected.width, 24);
-  bool found = false;
-  for (int y = 0; y + 24 <= shown.height && !found; y++)
-    for (int x = 0; x + 24 <= shown.width && !found; x++) found = shown.contains(expected, x, y);
-  EXPECT_TRUE(found) << "the picture is not on the label";
+  EXPECT_TRUE(zqgui::showsSomewhere(icon->widget, zqgui::pictureImage("bkup24")));
 
   Pixmap before = icon->pixmap;
-  icon->setIcon("drive32");
+  icon->setIcon("rest24");
   EXPECT_NE(icon->pixmap, 0u);
   EXPECT_EQ(zqgui::xtPixmap(icon->widget, XmNlabelPixmap), icon->pixmap);
   EXPECT_NE(icon->pixmap, before);
   zqgui::settle();
+  EXPECT_TRUE(zqgui::pumpUntil([&] { return zqgui::showsSomewhere(icon->widget, zqgui::pictureImage("rest24")); }, 2000));
 }
 
 // A depth the server refuses makes every conversion fail: the shown label

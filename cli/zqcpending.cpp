@@ -1,0 +1,35 @@
+// The entries of the commands this program does not carry yet. Each says
+// so and fails, so that no script takes a missing command for a success;
+// a command's own file replaces its entry here.
+#include "zqccmds.h"
+
+#include "cmdtable.h"
+#include "nls.h"
+#include "zqvccb.h"
+
+namespace {
+
+constexpr unsigned kMsgNotAvailable = 1821;
+
+int notAvailable(const char* command) {
+  nlfprintf(stderr, kMsgNotAvailable, command);
+  return ZQC_RC_NOT_AVAILABLE;
+}
+
+}  // namespace
+
+int ZqcArchive(Sess_o*) { return notAvailable("ARCHIVE"); }
+int ZqcIncrBack(Sess_o*) { return notAvailable("INCREMENTAL"); }
+int ZqcSelBack(Sess_o*) { return notAvailable("SELECTIVE"); }
+int ZqcRestore(Sess_o*) { return notAvailable("RESTORE"); }
+int ZqcRetrieve(Sess_o*) { return notAvailable("RETRIEVE"); }
+int ZqcQueryTop(void) { return notAvailable("QUERY"); }
+int ZqcDeleteTop(void) { return notAvailable("DELETE"); }
+int ZqcSetTop(void) { return notAvailable("SET"); }
+int ZqcCancelTop(void) { return notAvailable("CANCEL"); }
+int ZqcRestartTop(void) { return notAvailable("RESTART"); }
+int Help(int) { return notAvailable("HELP"); }
+
+int zqcRunScheduler(zqvcCB_t*) { return notAvailable("SCHEDULE"); }
+int zqcCurrentSchedule(SchedObj*, char*, size_t, nfDate*) { return 1; }
+void zqcEndScheduler(SchedObj*) {}

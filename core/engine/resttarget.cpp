@@ -1,0 +1,187 @@
+// Confined restore targets: name checks, the walk from a trusted root,
+// and the private file renamed over its target.
+#include "resttarget.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "lowio.h"
+#include "objectname.h"
+#include "restpath.h"
+#include "trace.h"
+#include "transerrno.h"
+
+static const char trSrcFile[] = "resttarget.cpp";
+
+namespace {
+
+bool badComponent(std::string_view c) { return c.empty() || c == "." || c == ".."; }
+
+// Every component of path (split at delimiter) is a plain name: none
+// empty, "." or "..".
+bool plainComponents(std::string_view path, char delimiter) {
+  for (size_t at = 0;;) {
+    size_t next = path.find(delimiter, at);
+    if (badComponent(path.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)))
+      return false;
+    if (next == std::string_view::npos) return true;
+    at = next + 1;
+  }
+}
+
+bool isWildcard(char c) { return c == '*' || c == '?' || c == '\x18' || c == '\x19'; }
+
+int walkError(int e, const char* what) {
+  // A link or a file where a directory was expected.
+  if (e == ELOOP || e == ENOTDIR) return RC_FIO_NOT_A_DIR;
+  return TransErrno(e, what);
+}
+
+}  // namespace
+
+const char* rtCheckServerName(char delimiter, const char* hl, const char* ll) {
+  if (!hl || !ll) return "missing";
+  std::string_view h(hl), l(ll);
+  if (!h.empty()) {
+    if (h[0] != delimiter) return "path without its leading delimiter";
+    if (!plainComponents(h.substr(1), delimiter)) return "empty, \".\" or \"..\" component in the path";
+  }
+  if (l.empty() || l[0] != delimiter) return "name without its leading delimiter";
+  std::string_view c = l.substr(1);
+  if (c.empty()) return h.empty() ? nullptr : "empty name";
+  if (c.find(delimiter) != std::string_view::npos) return "delimiter inside the name";
+  if (c == "." || c == "..") return "\".\" or \"..\" as the name";
+  return nullptr;
+}
+
+bool rtUnderQuery(const fileSpec_t* query, const char* hl, const char* ll) {
+  std::string asked = std::string(query->hl) + query->ll;
+  char d = query->dirDelimiter ? query->dirDelimiter : '/';
+  size_t wild = 0;
+  while (wild < asked.size() && !isWildcard(asked[wild])) ++wild;
+  std::string prefix = asked;
+  if (wild < asked.size()) {
+    size_t cut = asked.rfind(d, wild);
+    prefix = cut == std::string::npos ? std::string() : asked.substr(0, cut);
+  }
+  std::string got = std::string(hl) + ll;
+  if (prefix.empty() || prefix == std::string(1, d)) return !got.empty() && got[0] == d;
+  if (got.compare(0, prefix.size(), prefix) != 0) return false;
+  return got.size() == prefix.size() || got[prefix.size()] == d;
+}
+
+std::string rtJoin(const char* fs, const char* hl, const char* ll) {
+  std::string out = fs ? fs : "";
+  std::string rest = std::string(hl ? hl : "") + (ll ? ll : "");
+  if (!out.empty() && out.back() == '/' && !rest.empty() && rest[0] == '/') out.pop_back();
+  out += rest;
+  return out;
+}
+
+rtDir::~rtDir() { reset(); }
+
+void rtDir::reset(int newFd) {
+  if (fd >= 0) close(fd);
+  fd = newFd;
+}
+
+int rtSplit(const std::string& root, const std::string& target, std::string* rel, std::string* last) {
+  std::string r = root;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  std::string rest;
+  if (r == "/") {
+    if (target.empty() || target[0] != '/') return RC_BAD_ARG;
+    rest = target.substr(1);
+  } else {
+    if (target.compare(0, r.size(), r) != 0 || target.size() <= r.size() + 1 || target[r.size()] != '/')
+      return RC_BAD_ARG;
+    rest = target.substr(r.size() + 1);
+  }
+  if (!plainComponents(rest, '/')) return RC_BAD_ARG;
+  size_t cut = rest.rfind('/');
+  *rel = cut == std::string::npos ? std::string() : rest.substr(0, cut);
+  *last = cut == std::string::npos ? rest : rest.substr(cut + 1);
+  return 0;
+}
+
+int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* dir) {
+  if (root.size() > FIO_MAX_PATH || rel.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && make) {
+    int rc = fioBuildPath(root.c_str());
+    if (rc != 0 && rc != -1) return rc;
+    fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return walkError(errno, "open");
+  dir->reset(fd);
+  if (!rel.empty() && !plainComponents(rel, '/')) return RC_BAD_ARG;
+  size_t at = 0;
+  while (at < rel.size()) {
+    size_t next = rel.find('/', at);
+    std::string c = rel.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    at = next == std::string::npos ? rel.size() : next + 1;
+    int child = openat(dir->fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0 && errno == ENOENT && make) {
+      if (mkdirat(dir->fd, c.c_str(), 0777) != 0 && errno != EEXIST) return TransErrno(errno, "mkdirat");
+      child = openat(dir->fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (child < 0) {
+      int e = errno;
+      TRACE(TR_GENERAL, "rtWalk: '%s' below '%s' cannot be entered: %s\n", c.c_str(), root.c_str(), std::strerror(e));
+      return walkError(e, "openat");
+    }
+    dir->reset(child);
+  }
+  return 0;
+}
+
+int rtCreateTemp(int dirFd, std::string* name, std::string* path) {
+  static std::atomic<unsigned> serial{0};
+  for (int tries = 0; tries < 100; ++tries) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, ".zqvrest.%ld.%u", static_cast<long>(getpid()), serial++);
+    int fd = openat(dirFd, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return TransErrno(errno, "openat");
+    close(fd);
+    *name = buf;
+    *path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + buf;
+    return 0;
+  }
+  return RC_FIO_EXISTS;
+}
+
+int rtCommit(int dirFd, const std::string& temp, const std::string& last, bool replace) {
+  int r = replace ? renameat(dirFd, temp.c_str(), dirFd, last.c_str())
+                  : renameat2(dirFd, temp.c_str(), dirFd, last.c_str(), RENAME_NOREPLACE);
+  if (r == 0) return 0;
+  int e = errno;
+  unlinkat(dirFd, temp.c_str(), 0);
+  return TransErrno(e, "renameat");
+}
+
+void rtApplyTimes(int fd, const Attrib* a) {
+  if (!a || a->dep.mtime == 0) return;
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(a->dep.atime);
+  ts[0].tv_nsec = (a->flags & ATTR_FLAG_OLDFORMAT) ? UTIME_NOW : 0;
+  ts[1].tv_sec = static_cast<time_t>(a->dep.mtime);
+  ts[1].tv_nsec = 0;
+  if (futimens(fd, ts) != 0) TRACE(TR_GENERAL, "rtApplyTimes: futimens: %s\n", std::strerror(errno));
+}
+
+void rtApplyAttrib(int fd, const Attrib* a) {
+  uid_t euid = geteuid();
+  mode_t mode = a->dep.mode & 07777;
+  bool ownerSet = (euid == 0 || euid == a->dep.uid) && fchown(fd, a->dep.uid, a->dep.gid) == 0;
+  if (!ownerSet) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+  if (fchmod(fd, mode) != 0) TRACE(TR_GENERAL, "rtApplyAttrib: fchmod: %s\n", std::strerror(errno));
+  rtApplyTimes(fd, a);
+}

@@ -1,0 +1,231 @@
+// zqvc as a process: exit statuses of batch commands, loops and start-up
+// failures, the password gone from /proc/PID/cmdline while the program
+// runs, a session with the stand-in opened and closed in loop mode, and
+// the interrupt and terminate signals during a command and at the prompt.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "ptyharness.h"
+#include "zqvcclient.h"
+
+namespace {
+
+using zqvctest::Client;
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+TEST(Zqvc, ExitStatuses) {
+  Client client;
+  zqvctest::spit(client.file("help.mac"), "quit\nhelp\n");
+  zqvctest::spit(client.file("ok.mac"), "help\nquit\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {{"quit"}, "", 0, "Command-line backup-archive client, version 3.1.0.8"},
+      {{"query", "s"}, "", 255, "QRV1139E S is not a sub-command of QUERY."},
+      {{"i", "-latest"}, "", 255, "QRV1108E"},
+      {{"quit", "-nosuch"}, "", 400 & 0xFF, "QRV1107E The option -nosuch is not valid here."},
+      // A command this program does not carry yet fails, and says so.
+      {{"help"}, "", 8, "QRV1821E The HELP command is not available in this version of the program."},
+      {{"i", "/tmp"}, "", 8, "QRV1821E The INCREMENTAL command"},
+      {{"schedule"}, "", 8, "QRV1821E The SCHEDULE command"},
+      {{"quit", "-nodename=ALPHA"}, "", 0, ""},
+      {{"quit", "-optfile=/nonexistent/zqv.opt"}, "", 0, "QRV1841E"},
+      {{"macro"}, "", 255, "QRV1079E"},
+      {{"macro", "/nonexistent.mac"}, "", 255, "QRV1146E"},
+      // The end of a macro file is no command: the last command's code stands.
+      {{"macro", client.file("help.mac").string()}, "", 8, "QRV1821E The HELP"},
+      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1821E The HELP"},
+      // The default command is LOOP; the end of input ends it with 0.
+      {{}, "help\n", 0, "QRV1821E The HELP"},
+      {{"loop"}, "frobnicate\nschedule\nquit\n", 0, "QRV1818E"},
+      {{"loop"}, "\x1b\nn\nquit\n", 0, "Do you want to leave the LOOP command?"},
+      {{"loop"}, "\x1b\ny\nhelp\n", 0, "Do you want to leave the LOOP command?"},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.args.empty() ? std::string("(none)") : c.args[0];
+    EXPECT_EQ(client.run(c.args, c.input), c.status) << what << "\n" << client.output();
+    EXPECT_TRUE(has(client.output(), c.shown)) << what << "\n" << client.output();
+  }
+  client.run({"loop"}, "frobnicate\nquit\n");
+  EXPECT_TRUE(has(client.output(), "QRV1141E frobnicate is not a command.")) << client.output();
+  client.run({"loop"}, "\x1b\ny\nhelp\n");
+  EXPECT_FALSE(has(client.output(), "QRV1821E")) << "the answer y left the loop";
+}
+
+TEST(Zqvc, StartUpFailures) {
+  {
+    Client client;
+    std::filesystem::remove(client.file("zqcameng.txt"));
+    EXPECT_EQ(client.run({"quit"}), 11);
+  }
+  {
+    Client client;
+    zqvctest::spit(client.file("zqv.opt"), "SERVERNAME standin\nNOSUCHOPTION yes\n");
+    EXPECT_EQ(client.run({"quit"}), 255);
+    EXPECT_TRUE(has(client.output(), "NOSUCHOPTION")) << client.output();
+  }
+  {
+    Client client;
+    zqvctest::spit(client.file("zqv.sys"), "SERVERNAME other\n  TCPPORT 1500\n");
+    EXPECT_EQ(client.run({"quit"}), 255);
+  }
+}
+
+// A user the USERS option does not name is refused before anything else.
+TEST(Zqvc, AUserTheOptionsDoNotNameIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user";
+  std::string user = "zqvc" + std::to_string(getpid() % 100000);
+  ASSERT_EQ(std::system(("useradd -M -N " + user + " 2>/dev/null").c_str()), 0);
+  struct Remove {
+    std::string user;
+    ~Remove() { std::system(("userdel " + user + " 2>/dev/null").c_str()); }
+  } remove{user};
+  passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  uid_t uid = pw->pw_uid;
+  gid_t gid = pw->pw_gid;
+  {
+    Client client;
+    zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root\n");
+    client.runAs(uid, gid);
+    EXPECT_EQ(client.run({"quit"}), 255);
+    EXPECT_TRUE(has(client.output(), "QRV1216E")) << client.output();
+    zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root " + user + "\n");
+    EXPECT_EQ(client.run({"quit"}), 0) << client.output();
+  }
+}
+
+class WithStandIn : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> extra = {}) {
+    policy = std::make_unique<zqtest::TempFile>(zqvctest::kPolicy);
+    srv = zqvctest::startStandIn(port, policy->path(), extra);
+    ASSERT_TRUE(srv) << "no stand-in";
+    client = std::make_unique<Client>(port);
+  }
+  std::vector<std::string> names(int conn = 1) const {
+    std::vector<std::string> out;
+    for (const auto& l : srv->log())
+      if (l.conn == conn && (l.dir == "in" || l.dir == "out")) out.push_back(l.dir + " " + l.name);
+    return out;
+  }
+  int port = 0;
+  std::unique_ptr<zqtest::TempFile> policy;
+  std::unique_ptr<zqtest::StandIn> srv;
+  std::unique_ptr<Client> client;
+};
+
+TEST_F(WithStandIn, LoopModeOpensAndClosesASession) {
+  start();
+  EXPECT_EQ(client->run({"-password=pw"}, "incremental /tmp\nincremental /var\nquit\n"), 0);
+  std::string out = client->output();
+  EXPECT_TRUE(has(out, "Session established with the server")) << out;
+  EXPECT_EQ(zqtest::count(srv->log(), "in", "SignOn"), 1u) << "one session serves the loop";
+  ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "in", "SignOff") == 1; }));
+  auto seq = names();
+  ASSERT_FALSE(seq.empty());
+  EXPECT_EQ(seq.front(), "in Identify");
+  EXPECT_EQ(seq.back(), "in SignOff");
+  EXPECT_TRUE(has(out, "QRV1821E The INCREMENTAL command")) << out;
+}
+
+// The value of -PASSWORD= is gone from the process's arguments, which every
+// user can read, while the program runs.
+TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
+  start();
+  std::string fifo = client->file("in").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t pid = client->start({"loop", "-password=pw", "-verbose"}, fifo);
+  int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  auto cmdline = [&] { return zqvctest::slurp("/proc/" + std::to_string(pid) + "/cmdline"); };
+  // Start-up wipes the value once it has built the command line.
+  std::string args;
+  for (int i = 0; i < 2000; ++i) {
+    args = cmdline();
+    if (has(args, "-verbose") && !has(args, "pw")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(kill(pid, 0), 0) << "still running";
+  EXPECT_TRUE(has(args, "-password=")) << zqpty::visible(args);
+  EXPECT_FALSE(has(args, "pw")) << zqpty::visible(args);
+  EXPECT_TRUE(has(args, "-verbose"));
+  std::string lines = "incremental /tmp\n";
+  ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  EXPECT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "out", "AuthResult") == 1; }));
+  EXPECT_FALSE(has(cmdline(), "pw"));
+  ASSERT_EQ(write(writer, "quit\n", 5), 5);
+  close(writer);
+  EXPECT_EQ(zqtest::ProgramClient::finish(pid), 0) << client->output();
+}
+
+// A signal during a command (here the wait for the server's answer to the
+// policy query) ends the program at once with -1: the message, the session
+// signed off (the trace says so: the stand-in, answering after the client
+// has gone, meets a reset before it reads the sign-off), the terminal's
+// modes as they were.
+TEST_F(WithStandIn, InterruptAndTerminateDuringACommand) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    // The ninth verb in is the policy-set query of the session check.
+    start({"--stall-ms", "2000", "--stall-at", "9"});
+    zqpty::Options opt;
+    for (const auto& [k, v] : client->environment()) opt.set(k, v);
+    std::string prog = ZQVC, trace = "-tracefile=" + client->file("trace").string();
+    zqpty::PtyChild c(
+        [prog, trace](const zqpty::Worker&) {
+          execl(prog.c_str(), prog.c_str(), "-password=pw", "-traceflags=session", trace.c_str(),
+                static_cast<char*>(nullptr));
+          return 127;
+        },
+        opt);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
+    c.type("incremental /tmp\r");
+    ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "ev", "stall") == 1; }));
+    auto sent = std::chrono::steady_clock::now();
+    c.signal(sig);
+    EXPECT_EQ(c.wait(10000), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1900)) << "it did not wait";
+    EXPECT_TRUE(has(c.rest(), "The program was interrupted")) << zqpty::visible(c.shown());
+    EXPECT_TRUE(c.echoOn());
+    EXPECT_TRUE(c.canonicalOn());
+    std::string traced = zqvctest::slurp(client->file("trace"));
+    EXPECT_TRUE(has(traced, "sessClose(): Signing off.")) << traced;
+    EXPECT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "ev", "close") == 1; }));
+  }
+}
+
+// The terminate signal at the prompt, while the line editor holds the
+// terminal in raw mode, finds the modes back.
+TEST_F(WithStandIn, TerminateAtThePrompt) {
+  start();
+  zqpty::Options opt;
+  for (const auto& [k, v] : client->environment()) opt.set(k, v);
+  std::string prog = ZQVC;
+  zqpty::PtyChild c(
+      [prog](const zqpty::Worker&) {
+        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      },
+      opt);
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
+  ASSERT_TRUE(c.waitEcho(false));
+  c.signal(SIGTERM);
+  EXPECT_EQ(c.wait(10000), 255);
+  EXPECT_TRUE(c.echoOn());
+  EXPECT_TRUE(c.canonicalOn());
+  EXPECT_EQ(zqtest::count(srv->log(), "ev", "accept"), 0u) << "no session was opened";
+}
+
+}  // namespace

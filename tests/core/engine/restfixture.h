@@ -1,0 +1,207 @@
+// Restore against the stand-in: a tree backed up through the transaction
+// list, a restore object whose callback records every report, the list
+// built for an operand, and a small stream reader that asks for the listed
+// objects and hands their data verbs to the writer as the restore stream
+// will.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backupverbs.h"
+#include "restlist.h"
+#include "restoreobj.h"
+#include "restoreverbs.h"
+#include "restwrite.h"
+#include "txnfixture.h"
+#include "txnverbs.h"
+#include "verbframe.h"
+#include "verbio.h"
+#include "mountns.h"
+
+namespace resttest {
+
+using txntest::Bytes;
+
+struct RestEvent {
+  int msg = 0;
+  int rc = 0;
+  std::string name;   // the target's low-level name without its delimiter
+  int replaceState = 0;
+};
+
+struct RestRecorder {
+  std::vector<RestEvent> events;
+  std::function<int(int msg, int rc, rCallBackData* d)> answer;
+
+  static int callback(int msg, rCallBackData* d, void* self, int rc, zqUint64_t, double, int) {
+    auto* r = static_cast<RestRecorder*>(self);
+    RestEvent e;
+    e.msg = msg;
+    e.rc = rc;
+    if (d && d->destLl && *d->destLl) e.name = d->destLl + 1;
+    else if (d && d->ll && *d->ll) e.name = d->ll + 1;
+    e.replaceState = d ? d->replaceState : 0;
+    r->events.push_back(e);
+    return r->answer ? r->answer(msg, rc, d) : RC_CONTINUE;
+  }
+  std::vector<RestEvent> with(int msg) const {
+    std::vector<RestEvent> out;
+    for (const auto& e : events)
+      if (e.msg == msg) out.push_back(e);
+    return out;
+  }
+};
+
+class RestTest : public txntest::TxnTest {
+ protected:
+  void TearDown() override {
+    dropRestore();
+    TxnTest::TearDown();
+  }
+  void dropRestore() {
+    rmDestroyRestSpec(&spec);
+    delete_RestoreObj(obj);
+    obj = nullptr;
+    rrec = RestRecorder{};
+  }
+
+  // Backs up every path of the tree (directories end with '/'), parents first.
+  void backUpTree(const std::vector<std::string>& paths) {
+    makeList();
+    for (const auto& p : paths) {
+      if (p.back() == '/') {
+        ASSERT_EQ(backUp(p.substr(0, p.size() - 1), nullptr, BA_OBJ_DIR), 0) << p;
+      } else {
+        ASSERT_EQ(backUp(p), 0) << p;
+      }
+    }
+    ASSERT_EQ(tlEnd(list), 0);
+    tlDeleteTransaction(list);
+    list = nullptr;
+  }
+
+  // A restore object and the specification of operand (relative to the
+  // file space: "a/b/*"), with a destination directory when dest is given.
+  void prepare(const std::string& operand, const char* dest = nullptr, int function = REST_FUNC_RESTORE) {
+    obj = new_RestoreObj(s, function == REST_FUNC_RESTORE ? REST_TYPE_BACKUP : REST_TYPE_ARCHIVE,
+                         RestRecorder::callback, &rrec);
+    ASSERT_NE(obj, nullptr);
+    std::string full = "/" + operand;
+    size_t cut = full.rfind('/');
+    fileSpec_t* src = fmNewFileSpec(root.c_str(), full.substr(0, cut).c_str(), full.substr(cut).c_str());
+    fmSetfsID(src, 1);
+    fileSpec_t* dst = nullptr;
+    if (dest) {
+      std::string d = dest;
+      dst = fmNewFileSpec("/", d.c_str(), "/");
+      if (d.back() != '/') fmSetFileName(dst, d.substr(d.rfind('/')).c_str()), fmSetPathName(dst, d.substr(0, d.rfind('/')).c_str());
+      else fmSetPathName(dst, d.substr(0, d.size() - 1).c_str());
+    }
+    ASSERT_EQ(rmInitDefaultSpec(obj, &spec, src, dst, function), 0);
+    fmDeleteFileSpec(src);
+    if (dst) fmDeleteFileSpec(dst);
+    spec.wildcards = operand.find('*') != std::string::npos;
+    spec.preservePath = PRESERVE_SUBTREE;
+    spec.replace = REPLACE_YES;
+  }
+  int build() {
+    rcSetOverWrite(&spec);
+    EXPECT_EQ(rmInitFinalSpec(obj, &spec), 0);
+    return rpBuildRestList(obj, &spec);
+  }
+
+  // The listed targets as paths (destination path and name), chained
+  // names included.
+  std::set<std::string> targets() const {
+    std::set<std::string> out;
+    for (uint32_t i = 0; i < obj->count; ++i)
+      for (RestListEntry* e = obj->list[i]; e; e = e->nextLink) out.insert(std::string(e->destHl) + e->destLl);
+    return out;
+  }
+
+  // Asks for every listed object and writes it: 0, or the first code other
+  // than 0 the writer gave (the rest of the stream is read on).
+  int restoreAll() {
+    std::vector<zqUint64_t> ids;
+    std::map<uint32_t, RestListEntry*> byLow;
+    for (uint32_t i = 0; i < obj->count; ++i) {
+      ids.push_back(pkSet64(obj->list[i]->objIdHi, obj->list[i]->objIdLo));
+      byLow[obj->list[i]->objIdLo] = obj->list[i];
+    }
+    if (ids.empty()) return 0;
+    RestData rd;
+    rcSetupRestData(obj, &spec, &rd);
+    int first = 0;
+    auto keep = [&](int rc) {
+      if (rc != 0 && rc != RC_CONTINUE && first == 0) first = rc;
+    };
+    if (cuBeginTxn(s) != 0) return -1;
+    uint8_t copyType = spec.function == REST_FUNC_RESTORE ? CU_COPY_BACKUP : CU_COPY_ARCHIVE;
+    if (cuObjRtrv(s, ids.data(), static_cast<uint32_t>(ids.size()), copyType, MEDIA_WAIT_NO) != 0) return -1;
+    RestListEntry* cur = nullptr;
+    bool anyData = false;
+    for (;;) {
+      if (cuReceive(s, nullptr, 0, nullptr) != 0) return -1;
+      unsigned char* buf = s->sessGetBufferP(s);
+      verbHeader_t h{};
+      if (cuVerbInfo(buf, &h) != 0) return -1;
+      if (h.code == VB_BeginObjData) {
+        cur = byLow[GetFour(buf + 8)];
+        if (!cur) return -1;
+        if (rd.dest) fmDeleteFileSpec(rd.dest);
+        rd.dest = fmNewFileSpec(cur->destFs, cur->destHl, cur->destLl);
+        rd.attrib = cur->attrib;
+        rd.firstData = 1;
+        rd.receiving = 0;
+        rd.skipped = 0;
+        anyData = false;
+      } else if (h.code == VB_Data || h.code == VB_ExtendedData) {
+        rd.verb = buf;
+        rcTakeVerb(&rd);
+        anyData = true;
+        keep(rcWriteFile(obj, &spec, &rd));
+      } else if (h.code == VB_EndObjData) {
+        if (!anyData) {
+          keep(rcCreateZeroLengthFile(obj, &spec, &rd));
+        } else if (rd.receiving) {
+          if (rd.compressed) {
+            rd.flushExpander = 1;
+            keep(rcWriteFile(obj, &spec, &rd));
+            rd.flushExpander = 0;
+          }
+          int rc = rd.receiving ? rcCloseFileHandle(&rd) : 0;
+          keep(rc);
+          if (rc == 0 && !rd.writeFailed) rmCallback(obj, REST_CB_RESTORED, 0);
+        }
+      } else if (h.code == VB_EndTxn) {
+        break;
+      }
+    }
+    rcPutParentTimes(&rd);
+    if (rd.dest) fmDeleteFileSpec(rd.dest);
+    rd.dest = nullptr;
+    rcFreeRestData(&rd);
+    return first;
+  }
+
+  // "stat -c '%n %F %s %a %u %g %Y'" of every object below base, names
+  // relative to it.
+  static std::string statListing(const std::string& base) {
+    return zqtest::shellOutput("cd '" + base + "' && find . -mindepth 1 | sort | xargs -r stat -c '%n %F %s %a %u %g %Y'");
+  }
+
+  RestoreObj_t* obj = nullptr;
+  RestSpec spec{};
+  RestRecorder rrec;
+};
+
+}  // namespace resttest

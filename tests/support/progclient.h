@@ -1,0 +1,121 @@
+// Runs one of the programs as its own process against the storage-server
+// stand-in: a directory of its own holds the message repository and the
+// options files (the system file's stanza names the stand-in's port), its
+// standard input comes from a file or a FIFO the test holds, its output
+// goes to a file, and the test reads its exit status. Header-only, for
+// test programs built with ZQ_BINARY_DIR.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "childwait.h"
+#include "standin.h"
+
+namespace zqtest {
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+class ProgramClient {
+ public:
+  // systemOptions: the text of zqv.sys; userOptions: that of zqv.opt.
+  ProgramClient(std::string program, const std::string& systemOptions, const std::string& userOptions)
+      : program_(std::move(program)) {
+    char tmpl[] = "/tmp/zqprogXXXXXX";
+    dir = mkdtemp(tmpl);
+    std::filesystem::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", dir / "zqcameng.txt");
+    spit(dir / "zqv.sys", systemOptions);
+    spit(dir / "zqv.opt", userOptions);
+  }
+  ~ProgramClient() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  ProgramClient(const ProgramClient&) = delete;
+  ProgramClient& operator=(const ProgramClient&) = delete;
+
+  // The environment the program runs in, for a caller that starts it itself.
+  std::vector<std::pair<std::string, std::string>> environment() const {
+    return {{"ZQV_DIR", dir.string()}, {"ZQV_CONFIG", (dir / "zqv.opt").string()}, {"LANG", "C"}, {"LC_ALL", "C"}};
+  }
+
+  // Later runs run as this user and group (a test that made them): the
+  // directory becomes theirs to write the error log in, its files readable.
+  void runAs(uid_t uid, gid_t gid) {
+    uid_ = uid;
+    gid_ = gid;
+    namespace fs = std::filesystem;
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& e : fs::directory_iterator(dir))
+      fs::permissions(e.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+  }
+
+  // Runs the program with args and standard input from a file holding
+  // input; waits at most 30 s. The exit status, or -1.
+  int run(const std::vector<std::string>& args, const std::string& input = "") {
+    spit(dir / "stdin", input);
+    pid_t pid = start(args, (dir / "stdin").string());
+    return finish(pid);
+  }
+
+  pid_t start(const std::vector<std::string>& args, const std::string& stdinPath) {
+    std::vector<std::string> all = {program_};
+    all.insert(all.end(), args.begin(), args.end());
+    auto env = environment();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(stdinPath.c_str(), O_RDONLY);
+      int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      if (uid_ != 0 && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      // No terminal: the program must not prompt on the test's.
+      setsid();
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  static int finish(pid_t pid, int seconds = 30) { return finishWithin(pid, seconds); }
+
+  std::string output() const { return slurp(dir / "out"); }
+  std::filesystem::path file(const std::string& name) const { return dir / name; }
+
+  std::filesystem::path dir;
+
+ private:
+  std::string program_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+}  // namespace zqtest
