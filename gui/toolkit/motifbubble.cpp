@@ -16,6 +16,7 @@
 #include "motifcomponent.h"
 #include "motifdialogshell.h"
 #include "nlsinfo.h"
+#include "motifvalues.h"
 
 namespace {
 constexpr EventMask kCrossing = EnterWindowMask | LeaveWindowMask;
@@ -92,8 +93,7 @@ void MotifBubbleElement::enter(Widget w) {
 
 // Below the control, from its horizontal middle.
 void MotifBubbleElement::place(Widget w) {
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XtNwidth, &width, XtNheight, &height, nullptr);
+  auto width = MotifGetValue<Dimension>(w, XtNwidth), height = MotifGetValue<Dimension>(w, XtNheight);
   Position ox = 0, oy = 0;
   XtTranslateCoords(w, 0, 0, &ox, &oy);
   XtVaSetValues(bubbleRow, XtNx, static_cast<XtArgVal>(ox + width / 2), XtNy, static_cast<XtArgVal>(oy + height),

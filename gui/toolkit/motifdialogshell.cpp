@@ -18,6 +18,7 @@
 #include "motifseparator.h"
 #include "motiftable.h"
 #include "motutil.h"
+#include "motifvalues.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ constexpr int kBubbleTableSize = 42;
 // Applied to the screen's size for a shell's least size.
 constexpr int kMinimalSharePercent = 30;
 
-int readInt(Widget w, const char* resource) {
-  int value = 0;
-  XtVaGetValues(w, resource, &value, nullptr);
-  return value;
-}
+// The hint words are ints, as the shell keeps them.
+int readInt(Widget w, const char* resource) { return MotifGetValue<int>(w, resource); }
 
 void setInt(Widget w, const char* resource, int value) {
   XtVaSetValues(w, resource, static_cast<XtArgVal>(value), nullptr);
@@ -226,13 +224,11 @@ void MotifDialogShell::setPosition(int x, int y, int width, int height) {
 
 // Position is a signed and Dimension an unsigned 16-bit resource.
 void MotifDialogShell::getPosition(int* x, int* y, int* width, int* height) {
-  Position px = 0, py = 0;
-  Dimension w = 0, h = 0;
-  XtVaGetValues(shellWidget(), XtNx, &px, XtNy, &py, XtNwidth, &w, XtNheight, &h, nullptr);
-  if (x) *x = px;
-  if (y) *y = py;
-  if (width) *width = w;
-  if (height) *height = h;
+  Widget shell = shellWidget();
+  if (x) *x = MotifGetValue<Position>(shell, XtNx);
+  if (y) *y = MotifGetValue<Position>(shell, XtNy);
+  if (width) *width = MotifGetValue<Dimension>(shell, XtNwidth);
+  if (height) *height = MotifGetValue<Dimension>(shell, XtNheight);
 }
 
 void MotifDialogShell::hideEmptyActionArea() {

@@ -12,6 +12,7 @@
 #include "motifmessage.h"
 #include "motiftable.h"
 #include "motutil.h"
+#include "motifvalues.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ void MotifMenuEntry::EnableIndicator(char on, char state) {
 // XmNset is an unsigned char in Motif 2.
 char MotifMenuEntry::getIndicatorState() {
   if (!indicator || !widget) return 0;
-  unsigned char set = XmUNSET;
-  XtVaGetValues(widget, XmNset, &set, nullptr);
-  return set == XmSET ? 1 : 0;
+  return MotifGetValue<unsigned char>(widget, XmNset) == XmSET ? 1 : 0;
 }
 
 void MotifMenuEntry::setIndicatorState(char state) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "motifscrolledwindow.h"
+#include "motifvalues.h"
 
 void MotifNoteBookViewSize(int w, int h, int extraWidth, int extraHeight, int screenWidth, int screenHeight,
                            int* viewWidth, int* viewHeight) {
@@ -30,17 +31,9 @@ struct WidgetName {
   }
 };
 
-Dimension widthOf(Widget w) {
-  Dimension d = 0;
-  if (w) XtVaGetValues(w, XtNwidth, &d, nullptr);
-  return d;
-}
+Dimension widthOf(Widget w) { return MotifGetValue<Dimension>(w, XtNwidth); }
 
-Dimension heightOf(Widget w) {
-  Dimension d = 0;
-  if (w) XtVaGetValues(w, XtNheight, &d, nullptr);
-  return d;
-}
+Dimension heightOf(Widget w) { return MotifGetValue<Dimension>(w, XtNheight); }
 
 void setShadows(MotifPushButton* b, Pixel top, Pixel bottom) {
   if (b && b->widget)
@@ -100,9 +93,13 @@ MotifNoteBook::MotifNoteBook(MotifComponent* parent, const char* n, int count)
       pages[i].form = f;
     }
   }
-  if (pageCount > 0 && pages[0].button)
-    XtVaGetValues(pages[0].button->widget, XtNforeground, &foreground, XtNbackground, &background,
-                  XmNbottomShadowColor, &bottomShadowColor, XmNtopShadowColor, &topShadowColor, nullptr);
+  if (pageCount > 0 && pages[0].button) {
+    Widget first = pages[0].button->widget;
+    foreground = MotifGetValue<Pixel>(first, XtNforeground);
+    background = MotifGetValue<Pixel>(first, XtNbackground);
+    bottomShadowColor = MotifGetValue<Pixel>(first, XmNbottomShadowColor);
+    topShadowColor = MotifGetValue<Pixel>(first, XmNtopShadowColor);
+  }
   for (MotifLineForm* f : {topRow, lowRow, buttonColumn})
     if (f) f->Arrange(-1);
   MotifLineForm::Arrange(static_cast<MotifComponent*>(scrolledWindow));
@@ -190,8 +187,7 @@ void MotifNoteBook::fixPageSize() {
   for (int i = 0; i < pageCount; i++)
     if (pages[i].form) size(pages[i].form->widget);
   Widget sw = scrolledWindow->widget;
-  Widget hbar = nullptr, vbar = nullptr;
-  XtVaGetValues(sw, XmNhorizontalScrollBar, &hbar, XmNverticalScrollBar, &vbar, nullptr);
+  Widget hbar = MotifGetValue<Widget>(sw, XmNhorizontalScrollBar), vbar = MotifGetValue<Widget>(sw, XmNverticalScrollBar);
   int extraWidth = vbar ? widthOf(vbar) : 20, extraHeight = hbar ? heightOf(hbar) : 20;
   Screen* screen = XtScreen(sw);
   int viewWidth = 0, viewHeight = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "motifseparator.h"
+#include "motifvalues.h"
 
 int MotifPanePosition(int pointer, int origin, int extent, int minimum, int maximum) {
   if (extent <= 0) return -1;
@@ -83,8 +84,7 @@ void MotifPanedForm::moved(void* clientData, int kind, int x, int y) {
   auto* self = static_cast<MotifPanedForm*>(clientData);
   if (kind != 2 || !self->innerForm || !self->innerForm->widget) return;
   Widget w = self->innerForm->widget;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XtNwidth, &width, XtNheight, &height, nullptr);
+  auto width = MotifGetValue<Dimension>(w, XtNwidth), height = MotifGetValue<Dimension>(w, XtNheight);
   Position ox = 0, oy = 0;
   XtTranslateCoords(w, 0, 0, &ox, &oy);
   bool row = self->paneOrientation == 'R';

@@ -10,6 +10,7 @@
 #include "motificon.h"
 #include "motiflineform.h"
 #include "motifmultilinelabel.h"
+#include "motifvalues.h"
 
 namespace {
 
@@ -55,10 +56,8 @@ MotifSimpleDialog::MotifSimpleDialog(MotifApplication* app, const char* n, int t
 
 Pixmap MotifSimpleDialog::symbolOf(int type, const char* n) {
   Widget box = messageBoxFor(widget, type, n);
-  Pixmap symbol = XmUNSPECIFIED_PIXMAP;
-  if (Widget label = box ? XmMessageBoxGetChild(box, XmDIALOG_SYMBOL_LABEL) : nullptr)
-    XtVaGetValues(label, XmNlabelPixmap, &symbol, nullptr);
-  return symbol;
+  Widget label = box ? XmMessageBoxGetChild(box, XmDIALOG_SYMBOL_LABEL) : nullptr;
+  return label ? MotifGetValue<Pixmap>(label, XmNlabelPixmap) : XmUNSPECIFIED_PIXMAP;
 }
 
 void MotifSimpleDialog::layOut(Pixmap symbol, const char* text) {

@@ -128,16 +128,6 @@ Widget pageContent(MotifLineForm* page, Dimension w, Dimension h) {
   return area;
 }
 
-std::string textOf(Widget w) {
-  XmString s = nullptr;
-  XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char* t = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-  std::string out = t ? t : "";
-  XtFree(t);
-  XmStringFree(s);
-  return out;
-}
-
 // Five pages of at most 500 by 700 pixels with scroll bars 15 pixels thick
 // on the 1280 by 1024 screen: the window shows 515 by 614.
 TEST(NoteBook, PagesTakeTheLargestSizeAndOneShowsAtATime) {
@@ -169,7 +159,7 @@ TEST(NoteBook, PagesTakeTheLargestSizeAndOneShowsAtATime) {
   for (int i = 0; i < 5; i++) {
     Widget b = book->pages[i].button->widget;
     EXPECT_EQ(XtParent(b), (i % 2 == 0 ? book->topRow : book->lowRow)->widget) << i;
-    EXPECT_EQ(textOf(b), labels[i]);
+    EXPECT_EQ(zqgui::shownText(b), labels[i]);
     EXPECT_FALSE(XtIsManaged(book->pages[i].form->widget)) << i;
     EXPECT_EQ(geometryOf(book->pages[i].form->widget).width, 500) << i;
     EXPECT_EQ(geometryOf(book->pages[i].form->widget).height, 700) << i;

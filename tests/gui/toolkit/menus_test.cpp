@@ -49,16 +49,6 @@ bool reported(std::size_t count) {
   return zqgui::pumpUntil([count] { return reports().size() >= count; }, 2000);
 }
 
-std::string textOf(Widget w) {
-  XmString s = nullptr;
-  XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char* t = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-  std::string out = t ? t : "";
-  XtFree(t);
-  XmStringFree(s);
-  return out;
-}
-
 std::vector<std::string> itemsOf(Widget list) {
   XmStringTable items = nullptr;
   int count = 0;
@@ -211,14 +201,14 @@ TEST_F(Menus, BarPanesEntriesMnemonicsAndToggles) {
   form.Arrange(-2);
   ASSERT_TRUE(shell.show());
 
-  EXPECT_EQ(textOf(file), "File");
+  EXPECT_EQ(zqgui::shownText(file), "File");
   EXPECT_EQ(zqgui::xtGet<KeySym>(file, XmNmnemonic), static_cast<KeySym>('F'));
-  EXPECT_EQ(textOf(open->widget), "Open ");
+  EXPECT_EQ(zqgui::shownText(open->widget), "Open ");
   EXPECT_EQ(zqgui::xtGet<KeySym>(open->widget, XmNmnemonic), static_cast<KeySym>('O'));
-  EXPECT_EQ(textOf(close->widget), "Close ");
+  EXPECT_EQ(zqgui::shownText(close->widget), "Close ");
   KeySym none = zqgui::xtGet<KeySym>(close->widget, XmNmnemonic);
   EXPECT_TRUE(none == NoSymbol || none == XK_VoidSymbol) << none;
-  EXPECT_EQ(textOf(about->widget), "?4711? ");
+  EXPECT_EQ(zqgui::shownText(about->widget), "?4711? ");
   EXPECT_EQ(XtParent(about->widget), zqgui::xtWidget(help, XmNsubMenuId));
   EXPECT_EQ(zqgui::xtWidget(menu->widget, XmNmenuHelpWidget), help);
   EXPECT_EQ(zqgui::xtUChar(open->widget, XmNindicatorOn), XmINDICATOR_NONE);
