@@ -21,14 +21,7 @@ MotifDialogBoxActionArea::MotifDialogBoxActionArea(MotifComponent* parent, const
 }
 
 MotifDialogBoxActionArea::~MotifDialogBoxActionArea() {
-  for (int i = 0; i < buttonCount; i++) {
-    MemCheckForDelete(buttons[i], "~MotifDialogBoxActionArea/button");
-    delete buttons[i];
-  }
-  MemCheckForDelete(buttons, "~MotifDialogBoxActionArea/buttons");
-  delete[] buttons;
-  buttons = nullptr;
-  buttonCount = 0;
+  MotifDeleteTable(buttons, buttonCount, "~MotifDialogBoxActionArea/buttons");
   MemCheckForDelete(rowColumn, "~MotifDialogBoxActionArea/rowColumn");
   delete rowColumn;
   rowColumn = nullptr;

@@ -312,26 +312,23 @@ void MotifDialogShell::visibilityChanged(Widget w, XtPointer clientData, XEvent*
   self->mapHandlerInstalled = 0;
 }
 
+// The text control of this program that owns the primary selection; null
+// when there is none.
+static Widget selectionOwner(Display* d) {
+  Atom primary = XInternAtom(d, "PRIMARY", False);
+  Window owner = primary ? XGetSelectionOwner(d, primary) : None;
+  Widget w = owner ? XtWindowToWidget(d, owner) : nullptr;
+  return isText(w) ? w : nullptr;
+}
+
 void MotifDialogShell::DoCopy() {
   if (!application) return;
-  Display* d = application->display;
-  Atom primary = XInternAtom(d, "PRIMARY", False);
-  if (!primary) return;
-  Window owner = XGetSelectionOwner(d, primary);
-  if (!owner) return;
-  Widget w = XtWindowToWidget(d, owner);
-  if (isText(w)) XmTextCopy(w, XtLastTimestampProcessed(d));
+  if (Widget w = selectionOwner(application->display)) XmTextCopy(w, XtLastTimestampProcessed(application->display));
 }
 
 void MotifDialogShell::DoCut() {
   if (!application) return;
-  Display* d = application->display;
-  Atom primary = XInternAtom(d, "PRIMARY", False);
-  if (!primary) return;
-  Window owner = XGetSelectionOwner(d, primary);
-  if (!owner) return;
-  Widget w = XtWindowToWidget(d, owner);
-  if (isText(w)) XmTextCut(w, XtLastTimestampProcessed(d));
+  if (Widget w = selectionOwner(application->display)) XmTextCut(w, XtLastTimestampProcessed(application->display));
 }
 
 void MotifDialogShell::DoPaste() {

@@ -77,14 +77,7 @@ MotifMenu::MotifMenu(MotifComponent* parent, const char* n) : MotifComponent(n) 
 }
 
 MotifMenu::~MotifMenu() {
-  for (int i = 0; i < count; i++) {
-    MemCheckForDelete(entries[i], "~MotifMenu/entry");
-    delete entries[i];
-  }
-  MemCheckForDelete(entries, "~MotifMenu/entries");
-  delete[] entries;
-  entries = nullptr;
-  count = 0;
+  MotifDeleteTable(entries, count, "~MotifMenu/entries");
   if (paneHolder) paneHolder->setWidget(nullptr);
   MemCheckForDelete(paneHolder, "~MotifMenu/paneHolder");
   delete paneHolder;

@@ -37,15 +37,8 @@ void MotifOptionMenu::create(MotifComponent* parent, const char* label) {
 }
 
 MotifOptionMenu::~MotifOptionMenu() {
-  for (int i = 0; i < count; i++) {
-    delete[] entries[i]->text;
-    MemCheckForDelete(entries[i], "~MotifOptionMenu/entry");
-    delete entries[i];
-  }
-  MemCheckForDelete(entries, "~MotifOptionMenu/entries");
-  delete[] entries;
-  entries = nullptr;
-  count = 0;
+  for (int i = 0; i < count; i++) delete[] entries[i]->text;
+  MotifDeleteTable(entries, count, "~MotifOptionMenu/entries");
   current = nullptr;
 }
 

@@ -15,14 +15,7 @@ MotifPopupMenu::MotifPopupMenu(MotifComponent* parent, const char* n, MotifCallb
 
 // The buttons' widgets go with the menu's; their components go here.
 MotifPopupMenu::~MotifPopupMenu() {
-  for (int i = 0; i < count; i++) {
-    MemCheckForDelete(buttons[i], "~MotifPopupMenu/button");
-    delete buttons[i];
-  }
-  MemCheckForDelete(buttons, "~MotifPopupMenu/buttons");
-  delete[] buttons;
-  buttons = nullptr;
-  count = 0;
+  MotifDeleteTable(buttons, count, "~MotifPopupMenu/buttons");
 }
 
 // The table always keeps a free slot: it doubles as the last one is taken.

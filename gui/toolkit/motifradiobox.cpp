@@ -18,14 +18,7 @@ MotifRadioBox::MotifRadioBox(MotifComponent* parent, const char* n, MotifCallbac
 }
 
 MotifRadioBox::~MotifRadioBox() {
-  for (int i = 0; i < buttonCount; i++) {
-    MemCheckForDelete(buttons[i], "~MotifRadioBox/button");
-    delete buttons[i];
-  }
-  MemCheckForDelete(buttons, "~MotifRadioBox/buttons");
-  delete[] buttons;
-  buttons = nullptr;
-  buttonCount = 0;
+  MotifDeleteTable(buttons, buttonCount, "~MotifRadioBox/buttons");
 }
 
 MotifToggleButton* MotifRadioBox::keep(MotifToggleButton* b) {

@@ -36,6 +36,20 @@ bool MotifAppendToTable(T**& table, int& count, int& capacity, int step, T* item
   return true;
 }
 
+// Deletes the count entries of table and the table itself (each entry
+// after MemCheckForDelete with label); table null and count 0 after.
+template <class T>
+void MotifDeleteTable(T**& table, int& count, const char* label) {
+  for (int i = 0; table && i < count; i++) {
+    MemCheckForDelete(table[i], label);
+    delete table[i];
+  }
+  MemCheckForDelete(table, label);
+  delete[] table;
+  table = nullptr;
+  count = 0;
+}
+
 class MotifComponent;
 // For a child made but not kept (its table could not grow): deletes the
 // component, then destroys its widget, so that no control is left on the
