@@ -9,6 +9,7 @@
 #include <Xm/MwmUtil.h>
 #include <Xm/PushB.h>
 #include <Xm/Separator.h>
+#include <Xm/TextF.h>
 
 #include <chrono>
 #include <memory>
@@ -217,6 +218,73 @@ TEST_F(Dialogs, DecorationsFunctionsAndPlacement) {
   EXPECT_FALSE(zqgui::viewable(s));
   shell.map();
   ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(s); }));
+}
+
+TEST_F(Dialogs, FromAWidgetParentShowsOnlyWhenMapped) {
+  zqgui::TestShell owner("owner", 100, 100);
+  ASSERT_TRUE(owner.show());
+  auto shell = std::make_unique<MotifDialogShell>(owner.widget(), nullptr, &app);
+  EXPECT_STREQ(XtName(shell->widget), "Dialog Shell");
+  EXPECT_EQ(XtParent(shell->shellWidget()), owner.widget());
+  EXPECT_TRUE(XtIsManaged(shell->widget));
+  EXPECT_EQ(shell->managed, 1);
+  EXPECT_FALSE(XtIsManaged(shell->getActionArea()->widget));
+  zqgui::settle();
+  EXPECT_FALSE(zqgui::viewable(shell->widget));
+  shell->map();
+  XtMapWidget(shell->widget);
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(shell->widget); }));
+}
+
+// Cut, copy and paste act on the text field that owns the selection or
+// takes input, and on nothing else.
+TEST_F(Dialogs, ClipboardOperationsOnTextFieldsOnly) {
+  auto shell = std::make_unique<MotifDialogShell>(&app, "Clipboard", &app, 'C');
+  MotifLineForm* form = shell->getForm();
+  Widget from = XtVaCreateManagedWidget("from", xmTextFieldWidgetClass, form->widget, XmNvalue, "cut me here", nullptr);
+  Widget to = XtVaCreateManagedWidget("to", xmTextFieldWidgetClass, form->widget, XmNvalue, "", XmNtopAttachment,
+                                      XmATTACH_WIDGET, XmNtopWidget, from, nullptr);
+  shell->manage();
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(to); }));
+  zqgui::settle();
+  auto valueOf = [](Widget w) {
+    char* v = XmTextFieldGetString(w);
+    std::string out = v ? v : "";
+    XtFree(v);
+    return out;
+  };
+
+  // A selection owned by another kind of control is left alone.
+  Widget button = XtVaCreateManagedWidget("owner", xmPushButtonWidgetClass, form->widget, XmNtopAttachment,
+                                          XmATTACH_WIDGET, XmNtopWidget, to, nullptr);
+  zqgui::settle();
+  Time now = XtLastTimestampProcessed(app.display);
+  ASSERT_TRUE(XtOwnSelection(
+      button, XA_PRIMARY, now, [](Widget, Atom*, Atom*, Atom*, XtPointer*, unsigned long*, int*) -> Boolean { return False; },
+      nullptr, nullptr));
+  zqgui::settle();
+  shell->DoCut();
+  shell->DoCopy();
+  XtDisownSelection(button, XA_PRIMARY, now);
+
+  zqgui::click(from);
+  zqgui::settle();
+  XmTextFieldSetSelection(from, 0, 4, XtLastTimestampProcessed(app.display));
+  zqgui::settle();
+  shell->DoCut();
+  zqgui::settle();
+  EXPECT_EQ(valueOf(from), "me here");
+  zqgui::click(to);
+  zqgui::settle();
+  shell->DoPaste();
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return valueOf(to) == "cut "; }, 2000)) << valueOf(to);
+  XmTextFieldSetSelection(from, 0, 2, XtLastTimestampProcessed(app.display));
+  zqgui::settle();
+  shell->DoCopy();
+  zqgui::settle();
+  EXPECT_EQ(valueOf(from), "me here");
+  shell->DoPaste();
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return valueOf(to) == "cut me"; }, 2000)) << valueOf(to);
 }
 
 // The simple dialog that MotifDoSimpleDialog shows, pressed by a timer
