@@ -217,6 +217,7 @@ TEST_F(Menus, BarPanesEntriesMnemonicsAndToggles) {
   EXPECT_EQ(menu->getWidget(99), nullptr);
 
   // The pane posted by its mnemonic, the entry chosen by its own.
+  EXPECT_EQ(zqgui::xtUChar(open->widget, XmNset), XmSET);  // entries start set
   Display* d = XtDisplay(file);
   typeKey(d, XK_f, XK_Alt_L);
   Widget pane = zqgui::xtWidget(file, XmNsubMenuId);
@@ -231,6 +232,7 @@ TEST_F(Menus, BarPanesEntriesMnemonicsAndToggles) {
   EXPECT_EQ(reports()[1].data, &menuTag);
   EXPECT_EQ(reports()[1].value, 7);
   EXPECT_EQ(menu->lastId, 7);
+  EXPECT_EQ(zqgui::xtUChar(open->widget, XmNset), XmUNSET);  // each activation flips it
 
   // Clicked: an entry without its own callback reaches the menu's alone.
   zqgui::click(file);
@@ -251,6 +253,13 @@ TEST_F(Menus, BarPanesEntriesMnemonicsAndToggles) {
   EXPECT_NE(zqgui::xtUChar(close->widget, XmNindicatorOn), XmINDICATOR_NONE);
   close->setIndicatorState(1);
   EXPECT_EQ(close->getIndicatorState(), 1);
+  // Chosen with its indicator shown, the entry shows the other state.
+  zqgui::click(file);
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(close->widget); }, 2000));
+  letMenuSettle();
+  zqgui::click(close->widget);
+  ASSERT_TRUE(reported(4));
+  EXPECT_EQ(close->getIndicatorState(), 0);
   close->EnableIndicator(0);
   EXPECT_EQ(close->getIndicatorState(), 0);
   close->DisableItem();
