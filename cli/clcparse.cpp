@@ -53,7 +53,7 @@ enum : unsigned {
   kMsgMacroNoFile = 1079,
   kMsgMacroOpen = 1146,
   kMsgLineTooLong = 1147,
-  kMsgInputLineTooLong = 1148,
+  kMsgInputLineTooLong = 1822,
   kMsgPrompt = 11001,
   kMsgPage = 11320,
   kMsgPageNoMore = 11322,
