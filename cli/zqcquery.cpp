@@ -352,7 +352,7 @@ int QueryBA(int kind) {
   }
   uint8_t objects = c.filesOnly ? 1 : c.dirsOnly ? 2 : 255;
   clientOptions* o = options();
-  if (o && o->subdir) {
+  if (o && o->subdir == 1) {  // yes
     // One level further down: everything below what the operand names.
     std::string pattern = std::string(spec->dirDelimiterStr) + "*";
     if (fmConCat(spec, spec->ll, FM_PART_HL) != 0 || fmSetFileName(spec, pattern.c_str()) != 0) {
