@@ -174,9 +174,11 @@ int InitHelp(void) {
   resetHelp();
   std::string language = "en_US";
   if (const char* lang = std::getenv("LANG"); lang && lang[0]) language = std::string(lang).substr(0, std::strcspn(lang, "."));
+  // A language names a directory below ZQV_DIR, never a way out of it.
+  if (language.empty() || language.find('/') != std::string::npos || language == "..") language = "en_US";
   std::string path = helpPath(language.c_str());
   FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) {
+  if (!f && language != "en_US") {
     nlprintf(kMsgCannotOpen, path.c_str());
     path = helpPath("en_US");
     f = std::fopen(path.c_str(), "rbe");
@@ -184,10 +186,21 @@ int InitHelp(void) {
       nlprintf(kMsgCannotOpen, path.c_str());
       return -1;
     }
+  } else if (!f) {
+    nlprintf(kMsgCannotOpen, path.c_str());
+    return -1;
   }
-  help.file = f;
-  if (retrieve_toc(f) != 0) {
+  if (zqcHelpLoad(f) != 0) {
     nlprintf(kMsgDamaged);
+    return -1;
+  }
+  return 0;
+}
+
+int zqcHelpLoad(FILE* file) {
+  resetHelp();
+  help.file = file;
+  if (retrieve_toc(file) != 0) {
     resetHelp();
     return -1;
   }
@@ -202,6 +215,10 @@ int InitHelp(void) {
   help.ready = true;
   return 0;
 }
+
+const std::vector<uint16_t>& zqcHelpIndex(void) { return help.index; }
+
+void zqcHelpClose(void) { resetHelp(); }
 
 std::vector<char> GetHelpText(uint16_t key) {
   help.textLines = 0;

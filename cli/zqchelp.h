@@ -10,6 +10,13 @@
 // Opens the file and builds the tables once per process: 0, or -1 after
 // message 1110 (no file) or 1111 (a damaged one).
 int InitHelp(void);
+// Builds the tables from an open help file, which the help state keeps:
+// 0, or -1 for a damaged file (the file is then closed).
+int zqcHelpLoad(FILE* file);
+// The contents indexes of the listed topics.
+const std::vector<uint16_t>& zqcHelpIndex(void);
+// Closes the file and forgets the tables.
+void zqcHelpClose(void);
 // Reads the header, link and contents records from file, each checked
 // against the file's size and every chain for an end: 0, or -1.
 int retrieve_toc(FILE* file);
