@@ -184,6 +184,40 @@ TEST_F(Queries, BackupListingInTwoDateAndNumberFormats) {
   EXPECT_FALSE(has(client->output(), "01/15/2026")) << client->output();
 }
 
+// The paging prompt: the headings again after each prompt; Q stops the
+// listing and drains the server's answers, so that the session serves the
+// next command.
+TEST_F(Queries, ListingsArePagedAndStopped) {
+  const std::string query = "query backup /data/* -inactive -subdir=yes -scrollprompt=yes -scrolllines=1\n";
+  EXPECT_EQ(run({"loop"}, query + "\n" + query + "q\nquery filespace\nquit\n"), 0) << client->output();
+  std::string out = client->output();
+  size_t headings = 0;
+  for (size_t p = 0; (p = out.find("Backup Date - Time", p)) != std::string::npos; ++p) ++headings;
+  EXPECT_EQ(headings, 3u) << out;
+  EXPECT_TRUE(has(out, "The listing was stopped")) << out;
+  EXPECT_TRUE(has(out, "The rest of the server's answer was read")) << out;
+  EXPECT_TRUE(has(out, "EXT4     /data")) << "the session goes on\n" << out;
+  EXPECT_EQ(zqtest::count(srv->log(), "in", "SignOn"), 1u);
+}
+
+// The sub-commands that show what the client itself holds.
+TEST_F(Queries, OtherSubCommands) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* shown;
+  } cases[] = {
+      {{"query", "session"}, "Server: ZQSTANDIN"},
+      {{"query", "options"}, "tcpserveraddress 127.0.0.1"},
+      {{"query", "tracestatus"}, ""},
+      {{"query", "inclexcl"}, ""},
+      {{"query", "tsa"}, "No target service agents"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.words), 0) << c.words[1] << "\n" << client->output();
+    EXPECT_TRUE(has(client->output(), c.shown)) << c.words[1] << "\n" << client->output();
+  }
+}
+
 TEST_F(Queries, ArchiveFileSpaceAndClassListings) {
   EXPECT_EQ(run({"query", "archive", "/data/docs/*", "-dateformat=1"}), 0) << client->output();
   EXPECT_EQ(from("  Size  Archive Date"),
