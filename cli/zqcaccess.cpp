@@ -65,21 +65,13 @@ constexpr int kRcNotAllowed = 28;
 
 zqvcCB_t& cb() { return zqvcCB; }
 
-const char* queryNode(Sess_o* s) {
-  const char* n = s->sessGetString(s, sfQueryNode);
-  if (!n || !n[0]) n = s->sessGetString(s, sfNodeName);
-  return n ? n : "";
-}
+const char* queryNode(Sess_o* s) { return zqcQueryNode(s); }
 
-void report(int rc, const char* name = "") { ProcessError2(rc, cb().session, name, "", "", 0, trSrcFile, __LINE__); }
+void report(int rc, const char* name = "") { zqcReport(rc, name); }
 
 const char* commandText(int deleting) { return deleting ? "Delete Access" : "Query Access"; }
 
-std::string messageText(unsigned msg) {
-  char text[512] = "";
-  nlMessage(msg, text, sizeof text);
-  return text;
-}
+std::string messageText(unsigned msg) { return zqcMessageText(msg); }
 
 std::string padded(const char* text, size_t width) {
   std::string s(text ? text : "");
@@ -311,11 +303,8 @@ int DeleteFilespace(void) {
     nlprintf(kMsgNotAuthorized);
     return 1;
   }
-  int rc = CheckSession(s, 0);
-  if (rc != 0) {
-    report(rc);
-    return rc;
-  }
+  int rc = zqcCheckSession(0);
+  if (rc != 0) return rc;
   corrSTable_t* t = c.fsTable;
   ctTempSetFromNode(t, s, queryNode(s));
   if (t->ctGetTable(t) != 0) return -1;

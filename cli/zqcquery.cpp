@@ -3,6 +3,8 @@
 // listings, and the pager every listing line goes through.
 #include "zqcquery.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -106,24 +108,13 @@ constexpr uint16_t kNoLimit = 10000;
 
 zqvcCB_t& cb() { return zqvcCB; }
 clientOptions* options() { return optionObjectP ? optGetOptionP(optionObjectP) : nullptr; }
-const char* queryNode(Sess_o* s) {
-  const char* n = s->sessGetString(s, sfQueryNode);
-  return n ? n : "";
-}
+const char* queryNode(Sess_o* s) { return zqcQueryNode(s); }
 const char* queryOwner(Sess_o* s) {
   const char* o = s->sessGetString(s, sfQueryOwner);
   return o ? o : "";
 }
-
-void report(int rc, const char* name = "") {
-  ProcessError2(rc, cb().session, name, "", "", 0, trSrcFile, __LINE__);
-}
-
-std::string messageText(unsigned msg) {
-  char text[kNlsMsgBufSize] = "";
-  nlMessage(msg, text, sizeof text);
-  return text;
-}
+void report(int rc, const char* name = "") { zqcReport(rc, name); }
+std::string messageText(unsigned msg) { return zqcMessageText(msg); }
 
 // ---------------------------------------------------------------- pager
 
@@ -174,6 +165,26 @@ void printHeadings() {
 }
 
 }  // namespace
+
+const char* zqcQueryNode(Sess_o* s) {
+  const char* n = s->sessGetString(s, sfQueryNode);
+  if (!n || !n[0]) n = s->sessGetString(s, sfNodeName);
+  return n ? n : "";
+}
+
+void zqcReport(int rc, const char* name) { ProcessError2(rc, zqvcCB.session, name, "", "", 0, trSrcFile, __LINE__); }
+
+std::string zqcMessageText(unsigned msg) {
+  char text[kNlsMsgBufSize] = "";
+  nlMessage(msg, text, sizeof text);
+  return text;
+}
+
+int zqcCheckSession(int sendOptions) {
+  int rc = CheckSession(zqvcCB.session, sendOptions);
+  if (rc != 0) zqcReport(rc, "");
+  return rc;
+}
 
 std::string zqcVisibleText(const char* text, size_t length) {
   std::string out;
@@ -325,11 +336,7 @@ int QueryBA(int kind) {
     nlfprintf(stderr, kMsgNoOperand);
     return -1;
   }
-  int rc = CheckSession(s, 1);
-  if (rc != 0) {
-    report(rc);
-    return 1;
-  }
+  if (zqcCheckSession(1) != 0) return 1;
   if (c.pitDateGiven && !s->sessTestFuncMap(s, 6)) {
     nlfprintf(stderr, kMsgNoPitSupport);
     return -1;
@@ -363,7 +370,7 @@ int QueryBA(int kind) {
   nfDate minus{}, plus{};
   dateSetMinusInfinite(&minus);
   dateSetPlusInfinite(&plus);
-  rc = cuBeginTxn(s);
+  int rc = cuBeginTxn(s);
   if (rc == 0) {
     if (kind == ZQC_LIST_BACKUP) {
       rc = cuBackQry(s, queryNode(s), spec, objects, 0, 0, queryOwner(s), c.inactive ? BACK_STATE_ANY : BACK_STATE_ACTIVE,
@@ -440,11 +447,8 @@ int PrintFilespaceTable(corrSTable_t* table, _CorrSInfo** index) {
 int QueryFilespace(void) {
   zqvcCB_t& c = cb();
   Sess_o* s = c.session;
-  int rc = CheckSession(s, 0);
-  if (rc != 0) {
-    report(rc);
-    return rc;
-  }
+  int rc = zqcCheckSession(0);
+  if (rc != 0) return rc;
   ctTempSetFromNode(c.fsTable, s, queryNode(s));
   if (c.fsTable->ctGetTable(c.fsTable) != 0) return -1;
   if (c.fsTable->ctGetNumEntries(c.fsTable) == 0) {
@@ -513,11 +517,8 @@ int DisplayMC(const pmMgmtClass* mc) {
 
 int QueryMC(void) {
   Sess_o* s = cb().session;
-  int rc = CheckSession(s, 1);
-  if (rc != 0) {
-    report(rc);
-    return rc;
-  }
+  int rc = zqcCheckSession(1);
+  if (rc != 0) return rc;
   PolicyObject* policy = s->sessGetPolicy(s);
   if (!policy) return RC_NO_MEMORY;
   if (PolicySet* set = policy->psqGetPolHdr(policy, 1)) {
@@ -588,13 +589,9 @@ int fetchRestarts(Sess_o* s, RestartList_t** out) {
 
 int QueryRE(void) {
   Sess_o* s = cb().session;
-  int rc = CheckSession(s, 1);
-  if (rc != 0) {
-    report(rc);
-    return 1;
-  }
+  if (zqcCheckSession(1) != 0) return 1;
   RestartList_t* list = nullptr;
-  rc = fetchRestarts(s, &list);
+  int rc = fetchRestarts(s, &list);
   if (rc != 0) return rc;
   ZqcPrintRestQryResp(list);
   delete_RestartList(list);
@@ -622,11 +619,8 @@ int ChooseRestartSession(RestartList_t* list, RestartEntry_t** out, int mode) {
 
 int CancelRestore(void) {
   Sess_o* s = cb().session;
-  int rc = CheckSession(s, 1);
-  if (rc != 0) {
-    report(rc);
-    return rc;
-  }
+  int rc = zqcCheckSession(1);
+  if (rc != 0) return rc;
   RestartList_t* list = nullptr;
   rc = fetchRestarts(s, &list);
   if (rc != 0) return rc;
@@ -659,7 +653,15 @@ void QueryDevelopers(void) {
   doBackSpace(1, 0);
   doBackSpace(76 - kAreaStart, 1);
   std::string area;
+  // Without a terminal no key can end the ticker: it runs through once.
+  bool keys = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  auto finish = [&] {
+    doBackSpace(static_cast<int>(area.size()), 1);
+    std::printf("\n  Thank you.\n\n\n");
+    std::fflush(stdout);
+  };
   for (int entry = 0;; entry = kEntries[entry + 1][0] ? entry + 1 : 0) {
+    if (entry == 0 && !area.empty() && !keys) return finish();
     for (const char* p = kEntries[entry]; *p; ++p) {
       if (static_cast<int>(area.size()) < kArea) {
         area.push_back(*p);
@@ -677,14 +679,11 @@ void QueryDevelopers(void) {
         } else if (key == '+') {
           delay = delay > 20 ? delay - 20 : 0;
         } else {
-          doBackSpace(static_cast<int>(area.size()), 1);
-          std::printf("\n  Thank you.\n\n\n");
-          std::fflush(stdout);
-          return;
+          return finish();
         }
       }
       if (static_cast<int>(area.size()) == kArea) {
-        if (delay > 0) psDelay(delay * 1000 < 1000000 ? delay * 1000 : 999999);
+        if (delay > 0 && keys) psDelay(delay * 1000 < 1000000 ? delay * 1000 : 999999);
         std::fflush(stdout);
       }
     }
@@ -696,11 +695,8 @@ void QueryDevelopers(void) {
 int ZqcQueryTop(void) {
   zqvcCB_t& c = cb();
   Sess_o* s = c.session;
-  int rc = CheckSession(s, 1);
-  if (rc != 0) {
-    report(rc);
-    return rc;
-  }
+  int rc = zqcCheckSession(1);
+  if (rc != 0) return rc;
   s->sessSetString(s, sfQueryNode, c.fromNode);
   s->sessSetString(s, sfQueryOwner, c.fromOwner);
   switch (c.subCommand) {
@@ -744,11 +740,8 @@ int ZqcSetTop(void) {
 int ZqcCancelTop(void) {
   zqvcCB_t& c = cb();
   Sess_o* s = c.session;
-  int rc = CheckSession(s, 0);
-  if (rc != 0) {
-    report(rc);
-    return rc;
-  }
+  int rc = zqcCheckSession(0);
+  if (rc != 0) return rc;
   s->sessSetString(s, sfQueryNode, c.fromNode);
   return c.subCommand == ZQC_SUB_RESTORE ? CancelRestore() : 1;
 }

@@ -55,6 +55,15 @@ int SetPassword(int first, char** operands, int count, Sess_o* session);
 
 }
 
+// The query node of the session (its own node when none is set).
+const char* zqcQueryNode(Sess_o* session);
+// Reports a failed return code through the one reporting routine.
+void zqcReport(int rc, const char* name);
+// The text of a message, for use as an insert or a column.
+std::string zqcMessageText(unsigned msg);
+// Signs the session on when it is not: 0, or the failure, reported.
+int zqcCheckSession(int sendOptions);
+
 // The 17-character size column of a backup or archive line of a directory:
 // "API", the scaled number right-aligned in 11 characters and a unit letter.
 std::string zqcScaledSize(zqUint64_t size);

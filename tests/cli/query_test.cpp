@@ -211,6 +211,8 @@ TEST_F(Queries, OtherSubCommands) {
       {{"query", "tracestatus"}, ""},
       {{"query", "inclexcl"}, ""},
       {{"query", "tsa"}, "No target service agents"},
+      // Without a terminal the ticker runs through once and ends.
+      {{"query", "developers"}, "Thank you."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.words), 0) << c.words[1] << "\n" << client->output();
