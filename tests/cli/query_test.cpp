@@ -308,4 +308,38 @@ TEST_F(Queries, PasswordChangedAndRestartableRestores) {
   EXPECT_EQ(run({"cancel", "restore"}), 121);
 }
 
+// A restore the server remembers: listed, then cancelled, and gone from
+// the store.
+TEST_F(Queries, RestartableRestoreListedAndCancelled) {
+  ASSERT_EQ(srv->stop(), 0);
+  {
+    Store st(srv->storeDir());
+    // Options block: preserve path, replace, subdirs, the source, an empty
+    // destination, the if-newer byte.
+    st.exec(
+        "INSERT INTO restores(number, node, owner, fsid, type, hl, ll, pit, started, request, options) VALUES"
+        "(7, 'ALPHA', '', 1, 1, CAST('/docs/' AS BLOB), CAST('*' AS BLOB), 'minus-infinity', "
+        "'2026-02-20T09:30:00', zeroblob(58), x'000101000C2F646174612F646F63732F2A000000');");
+  }
+  ASSERT_TRUE(srv->restart(true));
+  EXPECT_EQ(run({"query", "restore", "-dateformat=1"}), 0) << client->output();
+  EXPECT_EQ(from("Restartable restores:"),
+            "Restartable restores:\n"
+            "Restore 1\n"
+            "  Started: 02/20/2026 09:30:00\n"
+            "  Node: ALPHA\n"
+            "  Source: /data/docs/*\n"
+            "  Destination: the original location\n"
+            "\n")
+      << client->output();
+  // 2 is no entry of the list: asked again; then 1.
+  EXPECT_EQ(run({"cancel", "restore"}, "2\n1\n"), 0) << client->output();
+  EXPECT_TRUE(has(client->output(), "QRV1511E")) << client->output();
+  EXPECT_EQ(zqtest::count(srv->log(), "in", "CancelRestore"), 1u);
+  EXPECT_EQ(run({"cancel", "restore"}), 121) << "none is left";
+  srv->stop();
+  Store st(srv->storeDir());
+  EXPECT_EQ(st.value("SELECT count(*) FROM restores"), "0");
+}
+
 }  // namespace
