@@ -13,6 +13,7 @@
 #include "attrib.h"
 #include "int64.h"
 #include "zqcquery.h"
+#include "ptyharness.h"
 #include "zqvcclient.h"
 
 namespace {
@@ -340,6 +341,33 @@ TEST_F(Queries, RestartableRestoreListedAndCancelled) {
   srv->stop();
   Store st(srv->storeDir());
   EXPECT_EQ(st.value("SELECT count(*) FROM restores"), "0");
+}
+
+// On a terminal a listing line is cut to the window's width, and cut
+// again to the new width once the window changed size.
+TEST_F(Queries, ListingLinesFollowTheWindowSize) {
+  zqpty::Options opt;
+  opt.size(24, 31);  // 30 usable columns
+  for (const auto& [k, v] : client->environment()) opt.set(k, v);
+  std::string prog = ZQVC;
+  zqpty::PtyChild c(
+      [prog](const zqpty::Worker&) {
+        execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
+        return 127;
+      },
+      opt);
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
+  const std::string line = "Backup   BETA        ann         /data/docs/*";
+  c.type("query access\r");
+  ASSERT_TRUE(c.expect(line.substr(0, 30) + "\r\n" + line.substr(30) + "\r\n")) << zqpty::visible(c.rest());
+  ASSERT_TRUE(c.expect("zqvc> ")) << zqpty::visible(c.rest());
+  c.resize(24, 100);
+  c.type("query access\r");
+  ASSERT_TRUE(c.expect(line + "\r\n")) << zqpty::visible(c.rest());
+  ASSERT_TRUE(c.expect("zqvc> ")) << zqpty::visible(c.rest());
+  c.type("quit\r");
+  EXPECT_EQ(c.wait(10000), 0);
 }
 
 }  // namespace
