@@ -329,7 +329,8 @@ int DeleteFilespace(void) {
     }
     if (r <= 0 && -r >= 1 && -r <= count) {
       _CorrSInfo* e = index[-r - 1];
-      std::string name = t->ctGetFilespaceName(t, e) ? t->ctGetFilespaceName(t, e) : "";
+      const char* fs = t->ctGetFilespaceName(t, e);
+      std::string name = fs ? zqcVisibleText(fs, std::strlen(fs)) : "";
       nlprintf(kMsgConfirmFs, name.c_str());
       if (!PromptYN()) {
         nlprintf(kMsgUserStopped);

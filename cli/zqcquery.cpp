@@ -478,13 +478,20 @@ void printSerialAndMode(uint8_t serialization, uint8_t mode) {
 
 }  // namespace
 
+namespace {
+
+// A text of the server's policy set as the terminal may show it.
+std::string shown(const char* text) { return text ? zqcVisibleText(text, std::strlen(text)) : std::string(); }
+
+}  // namespace
+
 int DisplayMC(const pmMgmtClass* mc) {
   if (!mc) {
     nlfprintf(stderr, kMsgNoClass);
     return -1;
   }
-  nlprintf(kMsgClassName, mc->name ? mc->name : "");
-  nlprintf(kMsgClassDesc, mc->description ? mc->description : "");
+  nlprintf(kMsgClassName, shown(mc->name).c_str());
+  nlprintf(kMsgClassDesc, shown(mc->description).c_str());
   if (!cb().detail) return 0;
   unsigned technique = mc->spaceMgmtTechnique >= 1 && mc->spaceMgmtTechnique <= 3
                            ? kMsgSpaceAuto + mc->spaceMgmtTechnique - 1
@@ -492,25 +499,25 @@ int DisplayMC(const pmMgmtClass* mc) {
   nlprintf(kMsgSpaceMgmt, messageText(technique).c_str());
   nlprintf(kMsgClassNumber, static_cast<int>(mc->value3050));
   nlprintf(kMsgClassFlag, messageText(mc->flag3060 ? kMsgYes : kMsgNo).c_str());
-  nlprintf(kMsgClassDest, mc->text3070 ? mc->text3070 : "<NULL>");
+  nlprintf(kMsgClassDest, mc->text3070 ? shown(mc->text3070).c_str() : "<NULL>");
   std::string noLimit = messageText(kMsgNoLimit);
   nlprintf(kMsgCopyGroups);
   for (const pmBackupCopyGroup* g = mc->backupCG; g; g = g->next) {
-    nlprintf(kMsgCgName, g->name ? g->name : "");
+    nlprintf(kMsgCgName, shown(g->name).c_str());
     nlprintf(kMsgCgBackup);
     nlprintf(kMsgCgFrequency, static_cast<int>(g->frequency));
     const uint16_t limits[4] = {g->value4040, g->value4050, g->value4060, g->value4070};
     for (unsigned i = 0; i < 4; ++i) printLimit(11181 + 2 * i, 11182 + 2 * i, limits[i], noLimit);
     printSerialAndMode(g->serialization, g->mode);
-    nlprintf(kMsgCgDest, g->destination ? g->destination : "");
+    nlprintf(kMsgCgDest, shown(g->destination).c_str());
   }
   for (const pmArchiveCopyGroup* g = mc->archiveCG; g; g = g->next) {
-    nlprintf(kMsgCgName, g->name ? g->name : "");
+    nlprintf(kMsgCgName, shown(g->name).c_str());
     nlprintf(kMsgCgArchive);
     nlprintf(kMsgCgArchFrequency);
     printLimit(kMsgCgRetain, kMsgCgRetainNoLimit, g->value4080, noLimit);
     printSerialAndMode(g->serialization, g->mode);
-    nlprintf(kMsgCgDest, g->destination ? g->destination : "");
+    nlprintf(kMsgCgDest, shown(g->destination).c_str());
   }
   return 0;
 }
@@ -524,10 +531,10 @@ int QueryMC(void) {
   if (PolicySet* set = policy->psqGetPolHdr(policy, 1)) {
     char date[DATE_TEXT_SIZE] = "", time[DATE_TEXT_SIZE] = "";
     dateFmt(&set->activationDate, date, time);
-    nlprintf(kMsgDomain, set->domainName ? set->domainName : "");
-    nlprintf(kMsgPolicySet, set->policySetName ? set->policySetName : "");
+    nlprintf(kMsgDomain, shown(set->domainName).c_str());
+    nlprintf(kMsgPolicySet, shown(set->policySetName).c_str());
     nlprintf(kMsgActivated, date, time);
-    nlprintf(kMsgDefaultClass, set->defaultMCName ? set->defaultMCName : "");
+    nlprintf(kMsgDefaultClass, shown(set->defaultMCName).c_str());
     nlprintf(kMsgSetValue1, static_cast<int>(set->value2070));
     nlprintf(kMsgSetValue2, static_cast<int>(set->value2080));
   }
