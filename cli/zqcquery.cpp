@@ -487,7 +487,8 @@ std::string shown(const char* text) { return text ? zqcVisibleText(text, std::st
 
 int DisplayMC(const pmMgmtClass* mc) {
   if (!mc) {
-    nlfprintf(stderr, kMsgNoClass);
+    // The message names an object by its parts; a class lookup has none.
+    nlfprintf(stderr, kMsgNoClass, "", "", "");
     return -1;
   }
   nlprintf(kMsgClassName, shown(mc->name).c_str());
