@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -186,19 +187,28 @@ int zqcCheckSession(int sendOptions) {
   return rc;
 }
 
-std::string zqcVisibleText(const char* text, size_t length) {
-  std::string out;
-  out.reserve(length);
+namespace {
+
+void appendVisible(std::string& out, const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     unsigned char ch = static_cast<unsigned char>(text[i]);
     if ((ch < 0x20 && ch != '\n' && ch != '\t') || ch == 0x7F) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02X", ch);
-      out += esc;
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out.push_back(kHex[ch >> 4]);
+      out.push_back(kHex[ch & 0xF]);
     } else {
       out.push_back(static_cast<char>(ch));
     }
   }
+}
+
+}  // namespace
+
+std::string zqcVisibleText(const char* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  appendVisible(out, text, length);
   return out;
 }
 
@@ -225,7 +235,10 @@ int ZqcDisplayResp(const char* line, int kind, int* lines) {
   int rows, width;
   zqcPagerScreenSize(&rows, &width);
   size_t n = strnlen(line, kLineMax);
-  std::string text = zqcVisibleText(line, n);
+  // One buffer for every line of a listing.
+  static std::string text;
+  text.clear();
+  appendVisible(text, line, n);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
   int promptNotShown = 1;
   int pieces = zqcPieceCount(text.size(), width);
@@ -236,8 +249,9 @@ int ZqcDisplayResp(const char* line, int kind, int* lines) {
       printHeadings();
     }
     size_t at = static_cast<size_t>(p) * static_cast<size_t>(width);
-    int len = static_cast<int>(std::min(text.size() - at, static_cast<size_t>(width)));
-    std::printf("%.*s\n", len, text.c_str() + at);
+    size_t len = std::min(text.size() - at, static_cast<size_t>(width));
+    std::fwrite(text.data() + at, 1, len, stdout);
+    std::putchar('\n');
     ++*lines;
   }
   return 0;
