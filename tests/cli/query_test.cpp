@@ -370,4 +370,35 @@ TEST_F(Queries, ListingLinesFollowTheWindowSize) {
   EXPECT_EQ(c.wait(10000), 0);
 }
 
+// SET PASSWORD without operands asks for the current password and the new
+// one twice, without echo, and the server then holds the new one.
+TEST_F(Queries, PasswordAskedWithoutEcho) {
+  zqpty::Options opt;
+  for (const auto& [k, v] : client->environment()) opt.set(k, v);
+  std::string prog = ZQVC;
+  zqpty::PtyChild c(
+      [prog](const zqpty::Worker&) {
+        execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
+        return 127;
+      },
+      opt);
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
+  c.type("set password\r");
+  const std::pair<const char*, const char*> dialogue[] = {
+      {"password for node ALPHA: ", "pw"}, {"enter the new password: ", "secret9"}, {"new password again: ", "secret9"}};
+  for (const auto& [prompt, answer] : dialogue) {
+    ASSERT_TRUE(c.expect(prompt)) << zqpty::visible(c.rest());
+    ASSERT_TRUE(c.waitEcho(false));
+    c.type(std::string(answer) + "\r");
+  }
+  ASSERT_TRUE(c.expect("zqvc> ")) << zqpty::visible(c.rest());
+  EXPECT_FALSE(has(c.shown(), "secret9")) << zqpty::visible(c.shown());
+  c.type("quit\r");
+  EXPECT_EQ(c.wait(10000), 0);
+  srv->stop();
+  Store st(srv->storeDir());
+  EXPECT_EQ(st.value("SELECT upper(password) FROM nodes WHERE name = 'ALPHA'"), "SECRET9");
+}
+
 }  // namespace
