@@ -156,6 +156,19 @@ class Queries : public ::testing::Test {
     size_t p = out.find(first);
     return p == std::string::npos ? out : out.substr(out.rfind('\n', p) + 1);
   }
+  // zqvc in loop mode on a terminal of 24 rows.
+  std::unique_ptr<zqpty::PtyChild> onTerminal(unsigned short columns) {
+    zqpty::Options opt;
+    opt.size(24, columns);
+    for (const auto& [k, v] : client->environment()) opt.set(k, v);
+    std::string prog = ZQVC;
+    return std::make_unique<zqpty::PtyChild>(
+        [prog](const zqpty::Worker&) {
+          execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
+          return 127;
+        },
+        opt);
+  }
   int port = 0;
   std::string password = "pw";
   std::unique_ptr<zqtest::TempFile> policy;
@@ -346,16 +359,8 @@ TEST_F(Queries, RestartableRestoreListedAndCancelled) {
 // On a terminal a listing line is cut to the window's width, and cut
 // again to the new width once the window changed size.
 TEST_F(Queries, ListingLinesFollowTheWindowSize) {
-  zqpty::Options opt;
-  opt.size(24, 31);  // 30 usable columns
-  for (const auto& [k, v] : client->environment()) opt.set(k, v);
-  std::string prog = ZQVC;
-  zqpty::PtyChild c(
-      [prog](const zqpty::Worker&) {
-        execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
-        return 127;
-      },
-      opt);
+  auto terminal = onTerminal(31);  // 30 usable columns
+  zqpty::PtyChild& c = *terminal;
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
   const std::string line = "Backup   BETA        ann         /data/docs/*";
@@ -373,15 +378,8 @@ TEST_F(Queries, ListingLinesFollowTheWindowSize) {
 // SET PASSWORD without operands asks for the current password and the new
 // one twice, without echo, and the server then holds the new one.
 TEST_F(Queries, PasswordAskedWithoutEcho) {
-  zqpty::Options opt;
-  for (const auto& [k, v] : client->environment()) opt.set(k, v);
-  std::string prog = ZQVC;
-  zqpty::PtyChild c(
-      [prog](const zqpty::Worker&) {
-        execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
-        return 127;
-      },
-      opt);
+  auto terminal = onTerminal(80);
+  zqpty::PtyChild& c = *terminal;
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
   c.type("set password\r");
