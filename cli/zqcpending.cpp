@@ -29,7 +29,3 @@ int ZqcSetTop(void) { return notAvailable("SET"); }
 int ZqcCancelTop(void) { return notAvailable("CANCEL"); }
 int ZqcRestartTop(void) { return notAvailable("RESTART"); }
 int Help(int) { return notAvailable("HELP"); }
-
-int zqcRunScheduler(zqvcCB_t*) { return notAvailable("SCHEDULE"); }
-int zqcCurrentSchedule(SchedObj*, char*, size_t, nfDate*) { return 1; }
-void zqcEndScheduler(SchedObj*) {}
