@@ -915,8 +915,9 @@ int ReopenSchedSessionHandler(Sess_o* s) {
   }
   if (cuSendStartOp(s, &p->event) == 0) return 0;
   // The server no longer takes the event: the rest of it runs as an
-  // ordinary backup session.
-  closeSchedSession(s);
+  // ordinary backup session, on a connection of its own. The session
+  // stays initialised, so that it opens again at once.
+  if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) s->sessClose(s);
   s->sessSetUint8(s, sfSessType, SESS_TYPE_BACKUP);
   rc = OpenSess(s);
   if (rc != 0) {
