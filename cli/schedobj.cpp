@@ -870,9 +870,10 @@ SchedObj* new_SchedObj(Sess_o* session, schedDispatch_t dispatch, void* dispatch
   auto* b = static_cast<Block*>(ZQV_CALLOC(1, sizeof(Block)));
   if (!b) return nullptr;
   SchedObj* obj = &b->object;
-  *obj = SchedObj{InitScheduler,      Scheduler,          DoState,          ExecuteSchedule,
-                  QueryPendingSchedule, GetCurrentSchedule, UseImmediateSleeps, UseExternalTimer,
-                  QuerySchedules,  &b->priv};
+  *obj = SchedObj{InitScheduler,        Scheduler,          DoState,
+                  ExecuteSchedule,      QueryPendingSchedule, GetCurrentSchedule,
+                  UseImmediateSleeps,   UseExternalTimer,   QuerySchedules,
+                  &b->priv};
   schedPriv_t* p = obj->priv;
   p->running = 1;
   p->immediateSleeps = 1;

@@ -102,6 +102,13 @@ class SchedObjTest : public sesstest::StandInVerbTest {
     sched->InitScheduler(sched);
     return sched->Scheduler(sched);
   }
+  // A clean slate for the next case of a table.
+  void again() {
+    clock = FakeClock{};
+    dispatched = Dispatched{};
+    delete_SchedObj(sched);
+    sched = nullptr;
+  }
   std::vector<zqtest::VerbLine> reports(const char* name) {
     srv->waitFor([&](const auto& log) { return zqtest::count(log, "in", name) > 0; }, 3000);
     std::vector<zqtest::VerbLine> out;
@@ -144,11 +151,8 @@ TEST_F(SchedObjTest, WaitsAgainstTheQueryPeriod) {
   } cases[] = {{"0", {}, 1}, {"720", {720 * 60}, 1}, {"721", {720 * 60, 720 * 60}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wait);
-    clock = FakeClock{};
+    again();
     clock.endAt = 2;  // the second sleep is ended by the user
-    dispatched = Dispatched{};
-    delete_SchedObj(sched);
-    sched = nullptr;
     run(event(c.wait));
     EXPECT_EQ(clock.slept, c.slept);
     EXPECT_EQ(dispatched.lines.size(), c.runs);
@@ -193,10 +197,7 @@ TEST_F(SchedObjTest, EventOptionsAreLimitedToTheCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    clock = FakeClock{};
-    dispatched = Dispatched{};
-    delete_SchedObj(sched);
-    sched = nullptr;
+    again();
     run(event("0", c.action, c.options));
     EXPECT_EQ(dispatched.lines.size(), c.runs ? 1u : 0u);
     auto results = reports("CSResults");
@@ -302,10 +303,7 @@ TEST_F(SchedObjTest, ALostSessionIsReopenedDuringTheEvent) {
     options()->commRestartDuration = 1;
     options()->commRestartInterval = 1;
     sessSetReopenSecondMs(1);
-    clock = FakeClock{};
-    dispatched = Dispatched{};
-    delete_SchedObj(sched);
-    sched = nullptr;
+    again();
     int reopened = -1;
     dispatched.during = [&] {
       Sess_o* s = sessions.back();
