@@ -321,6 +321,36 @@ TEST_F(SchedObjTest, ALostSessionIsReopenedDuringTheEvent) {
   }
 }
 
+// QUERY SCHEDULE: each schedule as the listing shows it; a node without
+// schedules gets the message that says so.
+TEST_F(SchedObjTest, TheSchedulesAreListed) {
+  ASSERT_TRUE(start({"--schedule",
+                     "NODE1:WEEKLY|desc=Every Sunday|minutes=125|action=0|options=-quiet|objects=/home|number=5|"
+                     "first=1/4|second=2/3|day=1|date=2024-05-05T02:00:00",
+                     "--schedule", "NODE1:HOURLY|minutes=1|action=6|objects=/bin/true|first=3/1|day=99"}))
+      << srv->error();
+  Sess_o* s = session();
+  testing::internal::CaptureStdout();
+  int rc = QuerySchedules(s);
+  std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, 0);
+  for (const char* line : {"Schedule Name: WEEKLY\n", "Description: Every Sunday\n", "Action: Incremental\n",
+                           "Options: -quiet\n", "Objects: /home\n", "Priority: 5\n",
+                           "Duration:       2 Hours 5 Minutes\n", "Period: 1 Month  \n",
+                           "Expiration: 2 Weeks \n", "Day of Week: Sunday\n", "Next Start: 05/05/2024 02:00\n",
+                           "Schedule Name: HOURLY\n", "Action: Command\n", "Duration:       1 Minute\n",
+                           "Period: 3 Hours \n", "Day of Week: Weekday\n"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+
+  ASSERT_TRUE(start({})) << srv->error();
+  s = session();
+  testing::internal::CaptureStdout();
+  rc = QuerySchedules(s);
+  shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(shown.find("The server has no schedules for this node."), std::string::npos) << shown;
+}
+
 // ---------------------------------------------------------------------------
 // Pruning
 
