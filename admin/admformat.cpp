@@ -401,7 +401,7 @@ int delimitedRow(admFormatter_t* f, admTable_t& t, std::string& out, Sess_o* s, 
 int listLine(admFormatter_t* f, admTable_t& t, std::string& out, Sess_o* s) {
   out.clear();
   if (t.curColumn < 0) {
-    out = "\n";
+    out += '\n';
     t.curColumn = 0;
     return 0;
   }

@@ -95,6 +95,9 @@ enum {
   RC_REQUEST_AGAIN = 907,   // the caller requests the object again, letting the server wait
   RC_RESTORE_RUNNING = 113, // a second run or an abort while the list runs
   RC_RESTART_BAD_SOURCE = 133,
+  RC_NO_DATA = 5,           // the server's reason: it has no data for the object
+  RC_VOLUME_MOUNT = 9,      // the server's reason: a volume must be mounted
+  RC_DATA_UNAVAILABLE = 14, // the server's reason: the data is unavailable
 };
 
 // Media-wait modes, which are also the replies to callback 8.
@@ -217,6 +220,9 @@ struct RestoreObj_t {
   // targets replaced whose other hard links keep the old content.
   uint32_t refusedNames;
   uint32_t replacedLinked;
+  // Objects the server had no data for although they are not empty: each
+  // was reported failed (callback 4, RC_NO_DATA).
+  uint32_t noDataObjects;
 };
 
 struct RestSpec {

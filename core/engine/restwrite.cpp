@@ -354,17 +354,13 @@ int rcOpenForRestore(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
   rd->spec = spec;
   fileSpec_t* t = rd->dest;
   if (!t) return RC_BAD_ARG;
-  std::string root = rootOf(spec, t);
-  const char d = t->dirDelimiter ? t->dirDelimiter : '/';
-  // The file-space root's name is the delimiter alone: it is its path.
-  const bool rootObject = t->ll[0] == d && t->ll[1] == 0;
-  std::string full = rtJoin(t->fs, t->hl, rootObject ? "" : t->ll);
-  if (full.empty()) full.push_back('/');
-  std::string rel, last;
-  if (full.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
-  if (kindOf(rd->attrib) == ATTR_KIND_DIR && full == root) {
+  std::string root, rel, last;
+  int rc = rcTargetPlace(spec, t, &root, &rel, &last);
+  if (rc == 0 && last.empty()) {
+    // Only a directory object may be the trusted root itself.
+    if (kindOf(rd->attrib) != ATTR_KIND_DIR) return RC_PROTOCOL_ERROR;
     rtDir dir;
-    int rc = rtWalk(root, "", true, &dir);
+    rc = rtWalk(root, "", true, &dir);
     if (rc == 0) {
       closeFd(rd->objFd);
       rd->objFd = dir.fd;
@@ -372,10 +368,9 @@ int rcOpenForRestore(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
     }
     return rc;
   }
-  if (rtSplit(root, full, &rel, &last) != 0 || (!rootObject && rtCheckServerName(d, t->hl, t->ll)))
-    return RC_PROTOCOL_ERROR;
+  if (rc != 0) return rc;
   if (kindOf(rd->attrib) == ATTR_KIND_DIR) return openDirectory(rd, root, rel, last);
-  int rc = openFile(spec, rd, root, rel, last);
+  rc = openFile(spec, rd, root, rel, last);
   return rc == RC_CONTINUE ? 0 : rc;
 }
 
@@ -500,13 +495,42 @@ int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* owner, cha
   (void)session;
   auto* obj = static_cast<RestoreObj_t*>(owner);
   if (!obj || kind < 1 || kind > 5) return RC_CONTINUE;
-  obj->cbData->reopenText = text;
+  // No object is current while the session is reopened: the record names none.
+  rCallBackData* cb = obj->cbData;
+  cb->hl = cb->ll = cb->destFs = cb->destHl = cb->destLl = nullptr;
+  cb->attrib = nullptr;
+  cb->destSpec = nullptr;
+  cb->reopenText = text;
   return rmCallback(obj, REST_CB_REOPEN_START + kind - 1, 0);
 }
 
 int rcCloseFileHandle(RestData* rd) { return closeTarget(rd, false); }
 
 }  // extern "C"
+
+int rcTargetPlace(const RestSpec* spec, const fileSpec_t* t, std::string* root, std::string* rel, std::string* last) {
+  *root = rootOf(spec, t);
+  const char d = t->dirDelimiter ? t->dirDelimiter : '/';
+  // The file-space root's name is the delimiter alone: it is its path.
+  const bool rootObject = t->ll[0] == d && t->ll[1] == 0;
+  std::string full = rtJoin(t->fs, t->hl, rootObject ? "" : t->ll);
+  if (full.empty()) full.push_back('/');
+  if (full.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
+  rel->clear();
+  last->clear();
+  if (full == *root) return 0;
+  if (rtSplit(*root, full, rel, last) != 0 || (!rootObject && rtCheckServerName(d, t->hl, t->ll)))
+    return RC_PROTOCOL_ERROR;
+  return 0;
+}
+
+int rcReachTargetDir(const RestSpec* spec, const fileSpec_t* target, bool make, rtDir* dir, std::string* last) {
+  std::string root, rel;
+  int rc = rcTargetPlace(spec, target, &root, &rel, last);
+  if (rc != 0) return rc;
+  if (last->empty()) return RC_PROTOCOL_ERROR;  // links and files are never the root itself
+  return rtWalk(root, rel, make, dir);
+}
 
 namespace {
 

@@ -118,3 +118,20 @@ int rcDeletePartialFile(RestData* restData);
 void rcFreeRestData(RestData* restData);
 
 }
+
+#include <string>
+
+struct rtDir;
+
+// Where a target lies: the trusted root it is reached from, the
+// directories between (rel) and its own last component (last, empty when
+// the target is the root itself). 0, RC_PATH_TOO_LONG, or
+// RC_PROTOCOL_ERROR when it does not lie below the root or its names are
+// not sound.
+int rcTargetPlace(const RestSpec* spec, const fileSpec_t* target, std::string* root, std::string* rel,
+                  std::string* last);
+// Opens the directory that holds target, walked from the trusted root
+// without following links (missing directories made when make is set),
+// and gives target's last component. The codes of rcTargetPlace and
+// rtWalk; RC_PROTOCOL_ERROR for the root itself.
+int rcReachTargetDir(const RestSpec* spec, const fileSpec_t* target, bool make, rtDir* dir, std::string* last);

@@ -337,7 +337,10 @@ int fioCmpAttribs(const Attrib* o, const Attrib* n) {
     return verdict(ATTRIBS_BACKUP, "-->Attribs different: returning ATTRIBS_BACKUP");
   }
   if (o->size != n->size) return verdict(ATTRIBS_BACKUP, "-->Size different: returning ATTRIBS_BACKUP");
-  if (!sameTime(o, n, &AttribDep::mtime) && !S_ISLNK(n->dep.mode))
+  // A symbolic link's time counts too: a link made again to a target of the
+  // same length differs from the stored one only there, and its times can
+  // be put back when it is restored.
+  if (!sameTime(o, n, &AttribDep::mtime))
     return verdict(ATTRIBS_BACKUP, "-->Mod Time different: returning ATTRIBS_BACKUP");
   if (o->dep.aclSize != n->dep.aclSize || o->dep.aclChecksum != n->dep.aclChecksum)
     return verdict(ATTRIBS_BACKUP, "-->ACL different: returning ATTRIBS_BACKUP");

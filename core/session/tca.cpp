@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fdutil.h"
 #include "identity.h"
@@ -53,8 +54,11 @@ struct Registered {
   volatile pid_t pid;
 };
 Registered registered[TCA_MAX_SESSIONS];
+// The handler is in while a session that started an agent lives, and what
+// it replaced comes back after the last one ends: a program may put its
+// own handling back between sessions (the interface library does).
 struct sigaction previousChildAction;
-bool handlerInstalled = false;
+std::vector<const TcaObj*> watching;
 // The session whose pool holds the program's options, if any.
 TcaObj* optionsHolder = nullptr;
 
@@ -127,14 +131,31 @@ bool agentGone(TcaObj* b) {
   return reapIfEnded(*r) || b->died;
 }
 
-void installDeadChild() {
-  if (handlerInstalled) return;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = DeadChild;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-  if (sigaction(SIGCHLD, &sa, &previousChildAction) == 0) handlerInstalled = true;
+bool deadChildIsIn() {
+  struct sigaction now;
+  return sigaction(SIGCHLD, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == DeadChild;
+}
+
+// With SIGCHLD held off. Chains to whatever handling is there now.
+void watch(const TcaObj* b) {
+  if (!deadChildIsIn()) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = DeadChild;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &sa, &previousChildAction);
+  }
+  if (std::find(watching.begin(), watching.end(), b) == watching.end()) watching.push_back(b);
+}
+
+void unwatch(const TcaObj* b) {
+  ChildSignalBlock hold;
+  auto at = std::find(watching.begin(), watching.end(), b);
+  if (at == watching.end()) return;
+  watching.erase(at);
+  // Handling the program put in meanwhile is its own: left alone.
+  if (watching.empty() && deadChildIsIn()) sigaction(SIGCHLD, &previousChildAction, nullptr);
 }
 
 const char* howEnded(const TcaObj* b) { return b->exited ? "exited" : b->signalled ? "signalled" : "died"; }
@@ -244,7 +265,7 @@ int startAgent(Sess_o* s, TcaObj* b) {
       trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "TCA: no room for a third trusted-agent session.\n");
       return RC_TCA_START;
     }
-    installDeadChild();
+    watch(b);
     b->died = b->exited = b->signalled = 0;
     b->result = 0;
     b->clientPid = getpid();
@@ -254,6 +275,7 @@ int startAgent(Sess_o* s, TcaObj* b) {
     if (pid < 0) {
       trLogPrintf(trSrcFile, __LINE__, TR_TRUSTED, "Unable to create child process for TCA, errno = %d.\n", errno);
       pkDeleteSemaphores(&b->sem);
+      unwatch(b);
       return RC_TCA_NO_FORK;
     }
     b->agentPid = pid;
@@ -538,6 +560,7 @@ int TcaSessTerminate(Sess_o* s) {
     TRACE(TR_TRUSTED, "TCASess  sessTerminate() wait on tca  \n");
     waitForAgentEnd(b);
   }
+  unwatch(b);
   s->scb->state = sUninit;
   return 0;
 }
@@ -588,6 +611,7 @@ void tcaDeleteObj(Sess_o* s) {
   pkDeleteSemaphores(&b->sem);
   if (running) waitForAgentEnd(b);
   forget(b);
+  unwatch(b);
   tcaReleaseOptions(s);
 }
 

@@ -164,7 +164,9 @@ int WakeUpTCAandWait(TcaObj* block);
 // Waits until semaphore 0 is 0 or the agent is gone: 0, or 294.
 int WaitForTCA(TcaObj* block);
 // The SIGCHLD handler: reaps the registered agents (by their pids alone)
-// and hands the signal on to the handler it replaced.
+// and hands the signal on to the handler it replaced. Each session puts it
+// in when it starts its agent; the handling it replaced comes back when
+// the last such session ends.
 void DeadChild(int signal);
 
 // The agent program (the status program has the name GetProgramPath

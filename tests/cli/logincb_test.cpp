@@ -25,10 +25,12 @@ using Step = std::function<std::string()>;
 // what one step shows is not mixed with the next.
 PtyChild::Body callbackSteps(std::vector<Step> steps, bool gated = false) {
   return [steps, gated](const zqpty::Worker& w) {
+    // In a program's order: the options exist before the repository is
+    // opened, which asks them for the client type.
     zqCoreInit();
-    if (nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, "/dev/null") != 0) return 2;
     optionObjectP = new_optionObject(0, nullptr);
     if (!optionObjectP) return 3;
+    if (nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, "/dev/null") != 0) return 2;
     clientOptions* o = optGetOptionP(optionObjectP);
     std::snprintf(o->serverName, sizeof o->serverName, "ALPHA");
     o->passwordAccess = 1;  // GENERATE

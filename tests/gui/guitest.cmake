@@ -11,7 +11,8 @@ find_package(X11 REQUIRED)
 function(zq_gui_test_folder name)
   cmake_parse_arguments(G "" "OTHER_DEPTHS" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/gui/guienv.cpp ${PROJECT_SOURCE_DIR}/tests/gui/lsan.cpp)
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/gui/guienv.cpp ${PROJECT_SOURCE_DIR}/tests/gui/lsan.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/switchprocess.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/gui ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${G_LIBS} X11::Xtst X11::Xfixes GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE

@@ -108,4 +108,42 @@ inline unsigned long pixelAt(Display* d, Drawable w, int x, int y) {
   return p;
 }
 
+// A rectangle of pixel values read back from the server: a window or a
+// pixmap. Empty when it cannot be read.
+struct PixelImage {
+  int width = 0, height = 0;
+  std::vector<unsigned long> pixels;
+  unsigned long at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // Whether other appears here with its top-left corner at (ox, oy).
+  bool contains(const PixelImage& other, int ox, int oy) const {
+    if (ox < 0 || oy < 0 || ox + other.width > width || oy + other.height > height) return false;
+    for (int y = 0; y < other.height; y++)
+      for (int x = 0; x < other.width; x++)
+        if (at(ox + x, oy + y) != other.at(x, y)) return false;
+    return true;
+  }
+};
+
+inline PixelImage imageOf(Display* d, Drawable w, int x, int y, unsigned width, unsigned height) {
+  PixelImage p;
+  XImage* img = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!img) return p;
+  p.width = static_cast<int>(width);
+  p.height = static_cast<int>(height);
+  p.pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (unsigned j = 0; j < height; j++)
+    for (unsigned i = 0; i < width; i++) p.pixels.push_back(XGetPixel(img, static_cast<int>(i), static_cast<int>(j)));
+  XDestroyImage(img);
+  return p;
+}
+
+// The whole of a pixmap or window.
+inline PixelImage imageOf(Display* d, Drawable w) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return imageOf(d, w, 0, 0, width, height);
+}
+
 }  // namespace zqgui

@@ -240,6 +240,36 @@ void addHostileNames(Conn& conn, const ObjectRecord& first, const AnswerLayout& 
   }
 }
 
+// A link to /etc beside the first answer and a copy of the first below
+// it, stored now (so that a retrieve gets them) and answered in that order.
+void addHostileLink(Conn& conn, const ObjectRecord& first, const AnswerLayout& l,
+                    std::vector<AnswerStream::Answer>& answers) {
+  if (!playHostile(conn, Hostile::LinkParent)) return;
+  constexpr std::size_t kSizeHigh = 8, kSizeLow = 12, kTypeFlags = 16;
+  constexpr std::uint16_t kSymlinkFlags = 0x11;
+  const std::string target = "/etc";
+  ObjectRecord link = first;
+  link.ll = {'l', 'n', 'k'};
+  link.estimate = target.size();
+  if (link.attrs.size() >= kTypeFlags + 2) {
+    SetFour(link.attrs.data() + kSizeHigh, 0);
+    SetFour(link.attrs.data() + kSizeLow, static_cast<std::uint32_t>(target.size()));
+    SetTwo(link.attrs.data() + kTypeFlags, kSymlinkFlags);
+  }
+  ObjectRecord below = first;
+  below.hl.insert(below.hl.end(), link.ll.begin(), link.ll.end());
+  below.hl.push_back('/');
+  std::vector<Chunk> linkData = {Chunk{false, Bytes(target.begin(), target.end())}};
+  if (conn.store().insertObject(link, linkData, conn.clock().now()) < 0 ||
+      conn.store().insertObject(below, conn.store().chunks(first.id), conn.clock().now()) < 0)
+    return;
+  for (const ObjectRecord* o : {&link, &below}) {
+    auto a = objectAnswer(conn, *o, l);
+    a.fields.add("hostile", "link-parent");
+    answers.push_back(std::move(a));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -330,6 +360,7 @@ void onBackQry(Conn& conn, const Frame& verb, Fields& log) {
     if (answers.size() == 1) first = o;
   }
   if (!answers.empty()) addHostileNames(conn, first, layout, answers);
+  if (!answers.empty()) addHostileLink(conn, first, layout, answers);
   answerQuery(conn, std::move(answers), log);
 }
 

@@ -100,7 +100,8 @@ constexpr const char* kUsage =
     "  --restore-end R          EndNoQueryRestore's reason after a restore (default 0)\n"
     "  --fs-exists-reason R     abort reason for adding a file space the node has (default 19)\n"
     "  --fs-none abort|commit   how a file-space query without answers ends (default abort 2)\n"
-    "  --hostile KIND           option-short|option-long|policy-short|pair|hl0|names\n"
+    "  --hostile KIND           option-short|option-long|policy-short|pair|hl0|names|\n"
+    "                           link-parent\n"
     "  --sched-event NAME       the event a schedule query gets (default none)\n"
     "  --sched-wait MINUTES     ... minutes until its window opens (default 0)\n"
     "  --sched-action N         ... its action index, sent as given (default 0)\n"
@@ -279,6 +280,7 @@ constexpr std::pair<std::string_view, Hostile> kHostileNames[] = {
     {"pair", Hostile::Pair},
     {"hl0", Hostile::HighLevelZero},
     {"names", Hostile::Names},
+    {"link-parent", Hostile::LinkParent},
 };
 constexpr std::pair<std::string_view, bool> kFsNone[] = {{"abort", false}, {"commit", true}};
 constexpr std::pair<std::string_view, QueryForm> kQueryForms[] = {

@@ -79,6 +79,9 @@ enum class Hostile : unsigned {
                 // under names no sound server sends ("..", an empty component,
                 // a path outside the query, a delimiter inside the low-level
                 // name, a NUL), each with the first one's id and data
+  LinkParent,   // a backup query's answers gain two objects stored now beside
+                // the first: a symbolic link "lnk" to /etc, then a copy of the
+                // first below it ("lnk/" added to its path)
 };
 
 // Which form of the backup and archive query answers a session gets:

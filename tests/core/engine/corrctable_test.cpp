@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -69,10 +70,15 @@ std::string agreement(const std::set<std::string>& skip, uint64_t drift) {
   corrCTable_t* t = new_CorrCTable();
   if (!t) return "no table";
   std::string why;
+  // Other programs write meanwhile: the table's figure must lie within the
+  // drift of the readings taken before and after it.
+  auto earlier = findmntLocal();
   if (int rc = t->ctGetTable(t, CT_KIND_LOCAL)) why += "ctGetTable " + std::to_string(rc) + "; ";
   auto want = findmntLocal();
   std::set<std::string> seen;
-  auto near = [drift](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= drift; };
+  auto within = [drift](uint64_t v, uint64_t a, uint64_t b) {
+    return v + drift >= std::min(a, b) && v <= std::max(a, b) + drift;
+  };
   for (_CorrCInfo* e = t->ctGetNextItem(t, nullptr, CT_KIND_ANY); e; e = t->ctGetNextItem(t, e, CT_KIND_ANY)) {
     std::string name = t->ctGetFilespaceAccess(t, e);
     seen.insert(name);
@@ -84,7 +90,10 @@ std::string agreement(const std::set<std::string>& skip, uint64_t drift) {
     auto [size, used] = df(name);
     if (w->second.type != t->ctGetFilespaceType(t, e)) why += "type of " + name + "; ";
     if (u64(e->capacity) != w->second.size || u64(e->capacity) != size) why += "size of " + name + "; ";
-    if (!near(u64(e->occupancy), w->second.used) || !near(u64(e->occupancy), used)) why += "used of " + name + "; ";
+    auto e0 = earlier.find(name);
+    uint64_t before = e0 == earlier.end() ? w->second.used : e0->second.used;
+    if (!within(u64(e->occupancy), before, w->second.used) || !within(u64(e->occupancy), before, used))
+      why += "used of " + name + "; ";
     if (std::string(t->ctGetFilespaceName(t, e)) != name) why += "name of " + name + "; ";
   }
   for (const auto& [name, fs] : want)

@@ -163,7 +163,7 @@ class DriverTest : public TxnTest {
       bool ownerEtc = a.uid != b.uid || a.gid != b.gid || a.mode != b.mode;
       if (a.dir) {
         if (ownerEtc) out.insert({"backup", name});
-      } else if (a.size != b.size || (!a.link && a.mtime != b.mtime)) {
+      } else if (a.size != b.size || a.mtime != b.mtime) {
         out.insert({"backup", name});
       } else if (ownerEtc || a.ino != b.ino) {
         out.insert({"update", name});

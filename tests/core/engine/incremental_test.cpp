@@ -62,6 +62,9 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     write("a/inode.txt", "i");
     write("a/secret.txt", "s");
     write("a/locked/inside.txt", "inside");
+    fs::create_symlink("target-1", at("a/link"));
+    timeval earlier[2] = {{1500000000, 0}, {1500000000, 0}};
+    lutimes(at("a/link").c_str(), earlier);
     ASSERT_NE(begin(), nullptr);
     ASSERT_EQ(incremental(wholeFs(listMode)), 0);
     Snapshot before = snapshot();
@@ -69,7 +72,7 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
 
     // Content of the same size and a later time; a larger size; the time
     // alone; mode and owner alone; a new inode with the old size and time;
-    // a rename; a file and a directory with its contents deleted; a new
+    // a rename; a link re-pointed; a file and a directory with its contents deleted; a new
     // subtree; a changed file that cannot be read.
     write("a/same-size.txt", "bbbb");
     timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
@@ -86,6 +89,9 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     utimensat(AT_FDCWD, at("a/inode.new").c_str(), keep, 0);
     fs::rename(at("a/inode.new"), at("a/inode.txt"));
     fs::rename(at("a/moved.txt"), at("a/renamed.txt"));
+    // A link made again to another target of the same length.
+    fs::remove(at("a/link"));
+    fs::create_symlink("target-2", at("a/link"));
     fs::remove(at("top.txt"));
     fs::remove_all(at("a/b"));
     write("n/o/p.txt", "new");

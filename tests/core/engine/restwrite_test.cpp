@@ -22,11 +22,6 @@ using txntest::Bytes;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class RestWriteTest : public RestTest {
  protected:
   std::string dest() {

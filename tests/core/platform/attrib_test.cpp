@@ -357,13 +357,14 @@ TEST_F(Attributes, Comparison) {
     EXPECT_EQ(fioCmpAttribs(&base, &now), c.expect) << c.what;
   }
 
-  // A symbolic link whose only change is its time.
+  // A symbolic link whose only change is its time was made again, perhaps
+  // to another target of the same length: it is sent again.
   Attrib link = base;
   link.typeFlags = 0x11;
   link.dep.mode = 0120777;
   Attrib linkNow = link;
   linkNow.dep.mtime += 100;
-  EXPECT_EQ(fioCmpAttribs(&link, &linkNow), ATTRIBS_EQUAL);
+  EXPECT_EQ(fioCmpAttribs(&link, &linkNow), ATTRIBS_BACKUP);
 
   // Directories: the time does not count; owner and mode do.
   Attrib d = base;

@@ -308,6 +308,75 @@ TEST_F(TcaClientTest, TheDeathHandlerLeavesOtherChildrenAlone) {
   EXPECT_EQ(7, WEXITSTATUS(status));
 }
 
+// Each session puts the death handler in when it starts its agent and
+// takes it away when it ends, handing the signal on to what the program
+// had in then: a program that puts its own handling back between sessions
+// (the interface library does) has its second session watched like the
+// first. Killed while the client waits for nothing, the agent's death is
+// seen by the handler alone.
+volatile sig_atomic_t programHeard = 0;
+void programHandler(int) { programHeard = 1; }
+
+void (*childHandler())(int) {
+  struct sigaction now {};
+  sigaction(SIGCHLD, nullptr, &now);
+  return now.sa_handler;
+}
+
+class TcaDeathHandlerTest : public TcaClientTest {
+ protected:
+  void SetUp() override {
+    sigaction(SIGCHLD, nullptr, &before);
+    TcaClientTest::SetUp();
+  }
+  void TearDown() override {
+    TcaClientTest::TearDown();
+    sigaction(SIGCHLD, &before, nullptr);
+  }
+  static void programsOwn() {
+    struct sigaction mine {};
+    mine.sa_handler = programHandler;
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGCHLD, &mine, nullptr);
+    programHeard = 0;
+  }
+  struct sigaction before {};
+};
+
+TEST_F(TcaDeathHandlerTest, EverySessionInTurnIsWatched) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("session " + std::to_string(round));
+    programsOwn();
+    Sess_o* s = startedSession();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(childHandler() == DeadChild);
+    TcaObj* b = tcaGetObj(s);
+    killAgent(b);
+    EXPECT_EQ(1, b->died);
+    EXPECT_EQ(SIGKILL, b->result);
+    EXPECT_EQ(1, programHeard) << "the signal is handed on";
+    EXPECT_EQ(0, s->sessTerminate(s));
+    EXPECT_TRUE(childHandler() == programHandler);
+  }
+}
+
+// Two sessions at once: the handler stays while either lives.
+TEST_F(TcaDeathHandlerTest, TheLastSessionToEndTakesItAway) {
+  programsOwn();
+  Sess_o* first = startedSession();
+  Sess_o* second = startedSession();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(0, first->sessTerminate(first));
+  EXPECT_TRUE(childHandler() == DeadChild);
+  TcaObj* b = tcaGetObj(second);
+  killAgent(b);
+  EXPECT_EQ(1, b->died);
+  // A session given back without its terminate ends the watch as well.
+  delete_SessionObject(second);
+  sessions.pop_back();
+  EXPECT_TRUE(childHandler() == programHandler);
+}
+
 // The program's options live in the pool while the session does, and come
 // home with what was changed meanwhile.
 TEST_F(TcaClientTest, TheOptionsComeBackFromThePool) {

@@ -1,0 +1,244 @@
+// What a query-driven restore costs, beside plain copies of the same
+// bytes over loopback in the same run:
+//
+// 1. One 1 GiB file, backed up once to the stand-in (its store on disk),
+//    then restored: the list built from the server's answer, the object
+//    requested and its stream written to a new file in a destination
+//    directory. Beside a raw socket copy of the file (a child reads it and
+//    sends it, this process receives and writes it) and `tar cf - | nc`
+//    into `nc -l | tar xf -`.
+// 2. 100,000 files of 1 KB the same way, in batches of the server's 256
+//    objects; beside the same two references for the tree.
+//
+// Each round restores into an empty directory, removed again untimed. The
+// sides alternate within each round; medians are printed, and the ratio is
+// the median of the per-round ratios (reference time over ours: 1.0 is as
+// fast as the reference).
+//
+//   bench_restore [rounds [large|small]]   (default 3 rounds, both parts)
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "benchclient.h"
+#include "login.h"
+#include "rawsock.h"
+#include "restlist.h"
+#include "restrun.h"
+#include "sidebyside.h"
+#include "standin.h"
+
+extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 0; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::Client;
+using bench::fail;
+using bench::runShell;
+namespace fs = std::filesystem;
+
+constexpr int kSmallFiles = 100000;
+constexpr int kSmallSize = 1024;
+
+double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Backs up every file of the directory fsRoot (its file space) in one list.
+void backUp(Client& c, int port, const std::string& fsRoot) {
+  Sess_o* s = c.open(port);
+  TxnList* l = Client::list(s, 0);
+  for (auto& e : fs::directory_iterator(fsRoot)) Client::queue(l, fsRoot, e.path().filename().c_str());
+  if (tlEnd(l) != 0) fail("backup of " + fsRoot);
+  tlDeleteTransaction(l);
+  Client::close(s);
+}
+
+// Restores name (a pattern) of the file space fsRoot into dest.
+double restore(Client& c, int port, const std::string& fsRoot, const char* name, const std::string& dest) {
+  fs::create_directories(dest);
+  Sess_o* s = c.open(port);
+  auto t0 = Clock::now();
+  RestoreObj_t* obj = new_RestoreObj(s, REST_TYPE_BACKUP, nullptr, nullptr);
+  fileSpec_t* src = fmNewFileSpec(fsRoot.c_str(), "", name);
+  fmSetfsID(src, 1);
+  fileSpec_t* dst = fmNewFileSpec("/", dest.c_str(), "/");
+  RestSpec spec{};
+  if (!obj || rmInitDefaultSpec(obj, &spec, src, dst, REST_FUNC_RESTORE) != 0) fail("restore object");
+  spec.wildcards = std::string(name).find('*') != std::string::npos;
+  spec.preservePath = PRESERVE_SUBTREE;
+  spec.replace = REPLACE_YES;
+  spec.owner[0] = 0;
+  rcSetOverWrite(&spec);
+  if (rmInitFinalSpec(obj, &spec) != 0 || rpBuildRestList(obj, &spec) != 0) fail("restore list");
+  if (rpDoIt(obj, &spec) != 0) fail("restore");
+  double secs = seconds(t0);
+  rmDestroyRestSpec(&spec);
+  delete_RestoreObj(obj);
+  fmDeleteFileSpec(src);
+  fmDeleteFileSpec(dst);
+  Client::close(s);
+  return secs;
+}
+
+// A child sends the file; this process receives it into to.
+double rawCopy(const std::string& from, const std::string& to) {
+  int port = 0;
+  int ls = bench::rawListen(1, &port);
+  if (ls < 0) fail("listen");
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = bench::rawConnect(port);
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    static char buf[1 << 16];
+    ssize_t n;
+    while ((n = read(in, buf, sizeof buf)) > 0)
+      if (!bench::rawSend(fd, reinterpret_cast<unsigned char*>(buf), static_cast<size_t>(n))) _exit(1);
+    _exit(0);
+  }
+  int fd = accept(ls, nullptr, nullptr);
+  close(ls);
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  static char buf[1 << 16];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    if (write(out, buf, static_cast<size_t>(n)) != n) fail("raw copy write");
+  close(fd);
+  close(out);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("raw copy sender");
+  return seconds(t0);
+}
+
+// tar cf - of what (in dir) into nc, from nc -l | tar xf - into dest.
+double ncTar(const std::string& dir, const std::string& what, const std::string& dest) {
+  fs::create_directories(dest);
+  int port = 0;
+  int probe = bench::rawListen(1, &port);  // a free port for nc
+  close(probe);
+  auto t0 = Clock::now();
+  pid_t receiver = fork();
+  if (receiver == 0) {
+    std::string cmd = "nc -d -l 127.0.0.1 " + std::to_string(port) + " | tar xf - -C '" + dest + "'";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The sender tries again until the listener is there.
+  std::string send = "for i in $(seq 200); do tar cf - -C '" + dir + "' " + what + " | nc -N 127.0.0.1 " +
+                     std::to_string(port) + " 2>/dev/null && exit 0; sleep 0.01; done; exit 1";
+  if (runShell(send) != 0) fail("tar | nc");
+  int st = 0;
+  waitpid(receiver, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("nc | tar xf -");
+  return seconds(t0);
+}
+
+struct Figures {
+  std::vector<double> ours, raw, tar, rawRatio, tarRatio;
+  void add(double a, double r, double t) {
+    ours.push_back(a);
+    raw.push_back(r);
+    tar.push_back(t);
+    rawRatio.push_back(r / a);
+    tarRatio.push_back(t / a);
+  }
+};
+
+void report(const char* what, const Figures& f, double units, const char* unit) {
+  using bench::median;
+  std::printf("  %s: restore %8.0f %s/s; raw socket copy %8.0f %s/s, ratio %.2f; nc | tar xf - %8.0f %s/s, ratio %.2f\n",
+              what, units / median(f.ours), unit, units / median(f.raw), unit, median(f.rawRatio),
+              units / median(f.tar), unit, median(f.tarRatio));
+}
+
+// Rounds of ours beside the two references, which copy rawFrom and tar
+// what of tarDir; ours restores into out and checks what it made.
+Figures inRounds(int rounds, const std::string& root, const std::string& rawFrom, const std::string& tarDir,
+                 const std::string& what, const std::function<double(const std::string&)>& ours) {
+  const std::string out = root + "/out";
+  Figures f;
+  for (int r = 0; r < rounds; ++r) {
+    double a = 0, b = 0, t = 0;
+    auto refs = [&] {
+      b = rawCopy(rawFrom, root + "/raw");
+      fs::remove(root + "/raw");
+      t = ncTar(tarDir, what, out);
+      fs::remove_all(out);
+    };
+    if (r % 2) refs();
+    a = ours(out);
+    fs::remove_all(out);
+    if (r % 2 == 0) refs();
+    f.add(a, b, t);
+  }
+  return f;
+}
+
+void largeFile(Client& c, zqtest::StandIn& srv, const std::string& root, int rounds) {
+  const std::string src = root + "/large";
+  fs::create_directories(src);
+  bench::writeLargeFile(src + "/large");
+  backUp(c, srv.port(), src);
+  std::printf("One 1 GiB file restored from the stand-in over loopback, median of %d alternating rounds\n", rounds);
+  Figures f = inRounds(rounds, root, src + "/large", src, "large", [&](const std::string& d) {
+    double secs = restore(c, srv.port(), src, "/large", d);
+    if (fs::file_size(d + "/large") != bench::kLarge) fail("the restored file has another size");
+    return secs;
+  });
+  report("1 GiB", f, static_cast<double>(bench::kLarge) / (1 << 20), "MB");
+  fs::remove_all(src);
+}
+
+void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int rounds) {
+  const std::string src = root + "/small";
+  fs::create_directories(src);
+  std::vector<unsigned char> data(kSmallSize);
+  for (int i = 0; i < kSmallFiles; i++) {
+    for (int k = 0; k < kSmallSize; k++) data[k] = static_cast<unsigned char>(i * 7 + k);
+    std::string p = src + "/f" + std::to_string(i);
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, data.data(), data.size()) != kSmallSize) fail("cannot write " + p);
+    close(fd);
+  }
+  backUp(c, srv.port(), src);
+  // The raw copy sends the tree's bytes as one tar stream, made beforehand.
+  if (runShell("tar cf '" + root + "/small.tar' -C '" + src + "' .") != 0) fail("tar");
+  std::printf("%d files of %d bytes restored, median of %d alternating rounds\n", kSmallFiles, kSmallSize, rounds);
+  Figures f = inRounds(rounds, root, root + "/small.tar", src, ".", [&](const std::string& d) {
+    double secs = restore(c, srv.port(), src, "/f*", d);
+    if (std::distance(fs::directory_iterator(d), fs::directory_iterator()) != kSmallFiles) fail("files missing");
+    return secs;
+  });
+  report("1 KB files", f, kSmallFiles, "files");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::string only = argc > 2 ? argv[2] : "";
+  if (runShell("command -v nc >/dev/null 2>&1") != 0) fail("nc (netcat-openbsd) is needed for the reference");
+  char templ[] = "/tmp/bench_restoreXXXXXX";
+  if (!mkdtemp(templ)) fail("temporary directory");
+  std::string root = templ;
+  {
+    Client c;
+    c.options()->useExtendedDataVerb = 0;
+    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null"}, zqtest::StandIn::Store::Directory);
+    if (!srv.ok()) fail(srv.error());
+    if (only != "small") largeFile(c, srv, root, rounds);
+    if (only != "large") smallFiles(c, srv, root, rounds);
+  }
+  fs::remove_all(root);
+  return 0;
+}
