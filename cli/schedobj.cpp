@@ -264,8 +264,19 @@ void ProcessGetSchedErr(int rc) {
   else if (rc == 174) msg = 1023;
   else if (rc == -50) msg = 1017;
   // The refusals name no object here.
-  if (msg >= 1351 && msg <= 1369) nlfprintf(stderr, msg, "", "", "");
+  bool refusal = msg >= 1351 && msg <= 1369;
+  char text[kNlsMsgBufSize] = "";
+  if (refusal) nlsnprintf(text, sizeof text, msg, "", "", "");
+  else nlsnprintf(text, sizeof text, msg);
+  if (refusal) nlfprintf(stderr, msg, "", "", "");
   else nlfprintf(stderr, msg);
+  // These texts serve other callers too and end without a line end.
+  size_t n = std::strlen(text);
+  if (n && text[n - 1] != '\n') {
+    std::fputc('\n', stderr);
+    NlsGlobalObject* g = getNlsGlobalObjectHandle();
+    if (g && g->scheduleMode == 1) LogSchedMsg("\n");
+  }
 }
 
 void showQueryResult(int rc, const cuSchedEvent_t& e) {
