@@ -147,6 +147,11 @@ void MotifTextPassword::modifyVerifyCB(Widget, XtPointer self, XtPointer call) {
   for (int i = 0; i < count; i++) block->ptr[i] = '*';
 }
 
+void MotifTextPassword::setText(const char* text) {
+  if (!text || !widget) return;
+  XmTextFieldReplace(widget, 0, XmTextFieldGetLastPosition(widget), const_cast<char*>(text));
+}
+
 void MotifTextPassword::getPassword(char* buffer, int size) const {
   if (!buffer || size < 1) return;
   if (hidden) hidden->copyTo(buffer, size);

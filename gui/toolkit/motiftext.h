@@ -50,6 +50,9 @@ class MotifTextPassword : public MotifTextLine {
  public:
   MotifTextPassword(MotifComponent* parent, const char* name, int reserved, MotifCallback cb, void* clientData);
   ~MotifTextPassword() override;
+  // Goes through the hiding step like typed text, so the widget never
+  // holds the real characters.
+  void setText(const char* text) override;
   // The hidden text; it belongs to the field.
   const char* getPassword() const { return hidden ? hidden->text() : ""; }
   void getPassword(char* buffer, int size) const;
