@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "motifvalues.h"
 #include "motutil.h"
 
 int MotifCharWidth(const XFontStruct* font, unsigned char c) {
@@ -111,7 +112,11 @@ void MotifFixedLabel::setFormat(const char* fmt, const char* text) {
   std::snprintf(labelName, sizeof labelName, "%s:last", formName);
   lastLabel = addPosition(labelName, "", x, 0, "labelafter");
   int height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
-  XtVaSetValues(widget, XtNwidth, static_cast<Dimension>(x > 0 ? x : 1), XtNheight,
+  // Xt gives the empty end labels at least one pixel each; without room
+  // for them the positions would be pushed off the form's edge.
+  int ends = (firstLabel ? MotifGetValue<Dimension>(firstLabel->widget, XtNwidth) : 0) +
+             (lastLabel ? MotifGetValue<Dimension>(lastLabel->widget, XtNwidth) : 0);
+  XtVaSetValues(widget, XtNwidth, static_cast<Dimension>(x + ends > 0 ? x + ends : 1), XtNheight,
                 static_cast<Dimension>(height > 0 ? height : 1), nullptr);
   // The label on the free side takes the room the form gains.
   if (alignment == 'R') Arrange('R', 0);
