@@ -18,6 +18,7 @@
 #include "guienv.h"
 #include "motifapplication.h"
 #include "motiffileselection.h"
+#include "motifmessage.h"
 #include "testshell.h"
 #include "xinput.h"
 
@@ -221,6 +222,28 @@ TEST(FileSelection, ButtonControlShowsAndReturnsTheName) {
   control->getFilename(back, sizeof back);
   EXPECT_STREQ(back, t.file.c_str());
   EXPECT_EQ(zqgui::shownText(control->fileLabel->widget), t.file);
+  delete control;
+}
+
+char* messageText(void*, int number) {
+  static char text[32];
+  std::snprintf(text, sizeof text, "text %d", number);
+  return text;
+}
+
+TEST(FileSelection, ButtonControlFromMessageNumbers) {
+  zqgui::TestShell shell("filebutton");
+  MotifMessageSetFunction(messageText, nullptr);
+  auto* control = new MotifFileWithSelectionButton(shell.parent(), "file", &zqgui::app(), "", 1, 1, 2, 3, 4, 5, 6,
+                                                   7, 8, 9, 10);
+  MotifMessageSetFunction(nullptr, nullptr);
+  EXPECT_EQ(zqgui::shownText(control->textLabel->widget), "text 1");
+  EXPECT_EQ(zqgui::shownText(control->button->widget), "text 2");
+  // Each dialog text kept apart, though the lookup has one buffer.
+  EXPECT_STREQ(control->texts[0], "text 3");
+  EXPECT_STREQ(control->texts[7], "text 10");
+  EXPECT_EQ(zqgui::shownText(control->fileLabel->widget), " ");
+  EXPECT_EQ(control->directoryOnly, 1);
   delete control;
 }
 
