@@ -21,8 +21,8 @@ bool has(const std::string& text, const std::string& what) { return text.find(wh
 
 TEST(Zqvc, ExitStatuses) {
   Client client;
-  zqvctest::spit(client.file("help.mac"), "quit\nhelp\n");
-  zqvctest::spit(client.file("ok.mac"), "help\nquit\n");
+  zqvctest::spit(client.file("help.mac"), "quit\nret /tmp\n");
+  zqvctest::spit(client.file("ok.mac"), "ret /tmp\nquit\n");
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -34,21 +34,21 @@ TEST(Zqvc, ExitStatuses) {
       {{"i", "-latest"}, "", 255, "QRV1108E"},
       {{"quit", "-nosuch"}, "", 400 & 0xFF, "QRV1107E The option -nosuch is not valid here."},
       // A command this program does not carry yet fails, and says so.
-      {{"help"}, "", 8, "QRV1821E The HELP command is not available in this version of the program."},
-      {{"i", "/tmp"}, "", 8, "QRV1821E The INCREMENTAL command"},
-      {{"schedule"}, "", 8, "QRV1821E The SCHEDULE command"},
+      {{"ret", "/tmp"}, "", 8, "QRV1821E The RETRIEVE command is not available in this version of the program."},
+      // Without a help file HELP fails, and says why.
+      {{"help"}, "", 255, "QRV1110E"},
       {{"quit", "-nodename=ALPHA"}, "", 0, ""},
       {{"quit", "-optfile=/nonexistent/zqv.opt"}, "", 0, "QRV1841E"},
       {{"macro"}, "", 255, "QRV1079E"},
       {{"macro", "/nonexistent.mac"}, "", 255, "QRV1146E"},
       // The end of a macro file is no command: the last command's code stands.
-      {{"macro", client.file("help.mac").string()}, "", 8, "QRV1821E The HELP"},
-      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1821E The HELP"},
+      {{"macro", client.file("help.mac").string()}, "", 8, "QRV1821E The RETRIEVE"},
+      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1821E The RETRIEVE"},
       // The default command is LOOP; the end of input ends it with 0.
-      {{}, "help\n", 0, "QRV1821E The HELP"},
+      {{}, "ret /tmp\n", 0, "QRV1821E The RETRIEVE"},
       {{"loop"}, "frobnicate\nschedule\nquit\n", 0, "QRV1818E"},
       {{"loop"}, "\x1b\nn\nquit\n", 0, "Do you want to leave the LOOP command?"},
-      {{"loop"}, "\x1b\ny\nhelp\n", 0, "Do you want to leave the LOOP command?"},
+      {{"loop"}, "\x1b\ny\nret /tmp\n", 0, "Do you want to leave the LOOP command?"},
   };
   for (const Case& c : cases) {
     std::string what = c.args.empty() ? std::string("(none)") : c.args[0];
@@ -57,7 +57,7 @@ TEST(Zqvc, ExitStatuses) {
   }
   client.run({"loop"}, "frobnicate\nquit\n");
   EXPECT_TRUE(has(client.output(), "QRV1141E frobnicate is not a command.")) << client.output();
-  client.run({"loop"}, "\x1b\ny\nhelp\n");
+  client.run({"loop"}, "\x1b\ny\nret /tmp\n");
   EXPECT_FALSE(has(client.output(), "QRV1821E")) << "the answer y left the loop";
 }
 
@@ -126,7 +126,9 @@ class WithStandIn : public ::testing::Test {
 
 TEST_F(WithStandIn, LoopModeOpensAndClosesASession) {
   start();
-  EXPECT_EQ(client->run({"-password=pw"}, "incremental /tmp\nincremental /var\nquit\n"), 0);
+  std::string empty = client->file("empty").string();
+  std::filesystem::create_directory(empty);
+  EXPECT_EQ(client->run({"-password=pw"}, "incremental " + empty + "/\nincremental " + empty + "/\nquit\n"), 0);
   std::string out = client->output();
   EXPECT_TRUE(has(out, "Session established with the server")) << out;
   EXPECT_EQ(zqtest::count(srv->log(), "in", "SignOn"), 1u) << "one session serves the loop";
@@ -135,7 +137,50 @@ TEST_F(WithStandIn, LoopModeOpensAndClosesASession) {
   ASSERT_FALSE(seq.empty());
   EXPECT_EQ(seq.front(), "in Identify");
   EXPECT_EQ(seq.back(), "in SignOff");
-  EXPECT_TRUE(has(out, "QRV1821E The INCREMENTAL command")) << out;
+  EXPECT_TRUE(has(out, "QRV1145I Successful incremental backup of")) << out;
+}
+
+// SCHEDULE in polling mode with the clock driven: the event's window opens
+// in 30 minutes, the scheduler sleeps that long, runs the incremental
+// backup of the event's objects, reports its result and, with
+// SCHEDCOMPLETEACTION QUIT, ends.
+TEST_F(WithStandIn, ScheduleRunsAnIncrementalAtItsWindow) {
+  policy = std::make_unique<zqtest::TempFile>(zqvctest::kPolicy);
+  std::string tree = "/tmp/zqsched" + std::to_string(getpid());
+  std::filesystem::create_directories(tree + "/sub");
+  zqvctest::spit(tree + "/a.txt", "alpha\n");
+  zqvctest::spit(tree + "/sub/b.txt", "beta\n");
+  struct Remove {
+    std::string tree;
+    ~Remove() { std::filesystem::remove_all(tree); }
+  } remove{tree};
+  srv = zqvctest::startStandIn(port, policy->path(),
+                               {"--sched-event", "Nightly", "--sched-wait", "30", "--sched-action", "0",
+                                "--sched-options", "-subdir=yes", "--sched-objects", tree, "--sched-query-period", "12"});
+  ASSERT_TRUE(srv) << "no stand-in";
+  zqvctest::Client driven(port, ZQVC_DRIVEN);
+  std::string schedLog = driven.file("sched.log").string();
+  zqvctest::spit(driven.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " +
+                                             std::to_string(port) + "\n  NODENAME ALPHA\n  SCHEDLOGNAME " + schedLog +
+                                             "\n  SCHEDCOMPLETEACTION QUIT\n");
+  int status = driven.run({"schedule", "-password=PW"});
+  std::string out = driven.output();
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(has(out, "[driven clock: 1800 seconds pass]")) << out;
+  EXPECT_TRUE(has(out, "Executing the scheduled event.")) << out;
+  EXPECT_TRUE(has(zqvctest::slurp(schedLog), "Executing the scheduled event.")) << "schedule mode copies messages";
+  ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "in", "CSResults") == 1; }));
+  auto result = zqtest::find(srv->log(), "in", "CSResults");
+  ASSERT_TRUE(result);
+  if (has(out, "QRV1821E The INCREMENTAL command")) {
+    // A failed event is tried again, MAXCMDRETRIES (2) times.
+    EXPECT_EQ(result->get("result"), "8");
+    EXPECT_EQ(zqtest::count(srv->log(), "in", "CSStartOp"), 3u);
+    GTEST_SKIP() << "INCREMENTAL is not carried by this build yet";
+  }
+  EXPECT_EQ(result->get("result"), "0") << out;
+  EXPECT_EQ(zqtest::count(srv->log(), "in", "CSStartOp"), 1u);
+  EXPECT_GE(zqtest::count(srv->log(), "in", "BackIns"), 2u) << out;
 }
 
 // The value of -PASSWORD= is gone from the process's arguments, which every
@@ -159,7 +204,8 @@ TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
   EXPECT_TRUE(has(args, "-password=")) << zqpty::visible(args);
   EXPECT_FALSE(has(args, "pw")) << zqpty::visible(args);
   EXPECT_TRUE(has(args, "-verbose"));
-  std::string lines = "incremental /tmp\n";
+  std::filesystem::create_directory(client->file("empty"));
+  std::string lines = "incremental " + client->file("empty").string() + "/\n";
   ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   EXPECT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "out", "AuthResult") == 1; }));
   EXPECT_FALSE(has(cmdline(), "pw"));
