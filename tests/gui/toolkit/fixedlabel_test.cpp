@@ -58,7 +58,9 @@ TEST(FixedLabel, TimeDisplayShowsAndRepaintsOnlyChangedPositions) {
     zqgui::Geometry g = zqgui::geometryOf(time.position(i)->widget);
     EXPECT_GE(g.x, 0) << i;
     EXPECT_EQ(g.width, time.cellWidths[i]) << i;
-    if (i) EXPECT_EQ(g.x, zqgui::geometryOf(time.position(i - 1)->widget).x + time.cellWidths[i - 1]) << i;
+    if (i) {
+      EXPECT_EQ(g.x, zqgui::geometryOf(time.position(i - 1)->widget).x + time.cellWidths[i - 1]) << i;
+    }
   }
 
   ExposeCounter exposes(time);
