@@ -8,4 +8,5 @@ enum {
   API_RC_BAD_LLNAME = 2018,       // the low-level name does not begin with '/'
   API_RC_BAD_HLNAME = 2028,       // the high-level name begins with another character than '/', '*', '?'
   API_RC_FS_REGISTERED = 2062,    // the file space is registered already
+  API_RC_ACCESS_QUERY = 2111,     // the check of an access rule could not ask the server
 };
