@@ -180,6 +180,9 @@ int queryAccess(ApiAnchor* a, ApiAccessRule** rules, uint16_t* count) {
   uint16_t read = 0;
   rc = readRules(info, spec, &read);
   fmDeleteFileSpec(spec);
+  // A server ends the list of a node without rules with its no-match
+  // abort: an empty list all the same.
+  if (rc == API_RC_ABORT_NO_MATCH && read == 0) rc = ZQV_RC_END_OF_DATA;
   if (rc != ZQV_RC_END_OF_DATA) {
     TRACE(TR_API, "zqvQueryAccess: cuAuthQryResp rc = %d\n", rc);
     return rc;
