@@ -237,6 +237,9 @@ TEST_F(Spaces, PasswordChangeHoldsForTheNextSignOn) {
   EXPECT_EQ(zqvChangePW(h, oldPw, tooLong.data()), ZQV_RC_PASSWD_TOOLONG);
   EXPECT_EQ(count("in", "VerUpd"), 0u);
   ASSERT_EQ(zqvChangePW(h, oldPw, newPw), 0) << verbs();
+  // The login callback answers a new sign-on from the handle's copy.
+  ASSERT_NE(a->info->password, nullptr);
+  EXPECT_STREQ(a->info->password, "newpass1");
   char text[] = "after the change";
   ApiLogBlock log{text, ZQV_LOG_SERVER};
   zqvLogEvent(h, &log);  // the stand-in drops the connection on it
