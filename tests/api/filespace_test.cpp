@@ -303,3 +303,29 @@ TEST_F(Spaces, EventLogAndTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program of C alone through the shared library.
+TEST_F(Spaces, TheCProgramManagesItsNodesRecords) {
+  ASSERT_NO_FATAL_FAILURE(start({"--events", "14990"}));
+  std::string cmd = std::string(ZQ_API_CSPACES) + " " + dir.string() + " NODE1 secret99 changed7 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char line[512];
+  while (fgets(line, sizeof line, p)) out += line;
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_TRUE(contains(out, "registered /capi\n")) << out;
+  EXPECT_TRUE(contains(out, " OTHERNODE root * 1\n")) << out;
+  EXPECT_TRUE(contains(out, "done\n")) << out;
+  std::string events;
+  for (const auto& l : srv->log())
+    if (l.is("in", "EventLog")) events += l.get("text");
+  EXPECT_TRUE(contains(events, "a message of the C program")) << verbs();
+  EXPECT_EQ(count("in", "FSAdd"), 1u);
+  EXPECT_EQ(count("in", "FSDel"), 1u);
+  EXPECT_EQ(count("in", "AuthDel"), 1u);
+}
+
+}  // namespace
