@@ -618,6 +618,19 @@ void putTimes(int dirFd, const char* name, const Attrib& a) {
 
 }  // namespace
 
+int rpCommitSymLink(int dirFd, const std::string& last, const char* text, const Attrib* attrib, bool replace) {
+  std::string temp = tempLinkName();
+  int rc = rpCreateSymlink(text, dirFd, temp.c_str(), attrib->dep.mode);
+  if (rc != 0) return rc;
+  if (geteuid() == 0) fchownat(dirFd, temp.c_str(), attrib->dep.uid, attrib->dep.gid, AT_SYMLINK_NOFOLLOW);
+  putTimes(dirFd, temp.c_str(), *attrib);
+  rc = rtCommit(dirFd, temp, last, replace);
+  if (rc != 0) unlinkat(dirFd, temp.c_str(), 0);
+  return rc;
+}
+
+int rpTargetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st) { return targetStat(spec, dest, st) ? 1 : 0; }
+
 extern "C" {
 
 int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* dest) {
@@ -650,13 +663,7 @@ int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec
     trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, dest->fs, dest->hl, dest->ll);
     return linkFailed(obj, spec, e, dest, text.empty() ? int{RC_FIO_NOT_SUPPORTED} : int{RC_PROTOCOL_ERROR});
   }
-  std::string temp = tempLinkName();
-  rc = rpCreateSymlink(text.c_str(), dir.fd, temp.c_str(), e->attrib.dep.mode);
-  if (rc == 0 && geteuid() == 0) fchownat(dir.fd, temp.c_str(), e->attrib.dep.uid, e->attrib.dep.gid, AT_SYMLINK_NOFOLLOW);
-  if (rc == 0) {
-    putTimes(dir.fd, temp.c_str(), e->attrib);
-    rc = rtCommit(dir.fd, temp, last, exists);
-  }
+  rc = rpCommitSymLink(dir.fd, last, text.c_str(), &e->attrib, exists);
   if (putParent) {
     timespec ts[2] = {parent.st_atim, parent.st_mtim};
     futimens(dir.fd, ts);

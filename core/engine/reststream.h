@@ -68,6 +68,17 @@ int rpHandleRestoreMountCallBack(RestoreObj_t* obj, int reason);
 
 }
 
+#include <string>
+
+struct stat;
+// Makes the symbolic link last -> text in dirFd under a private name,
+// with the stored owner (as the superuser), mode and times, and renames
+// it over last (only when replace is set may last exist). 0, or the code
+// of rpCreateSymlink or rtCommit; nothing is left behind on failure.
+int rpCommitSymLink(int dirFd, const std::string& last, const char* text, const Attrib* attrib, bool replace);
+// 1 with st when the target exists, reached without following links.
+int rpTargetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st);
+
 // Fills the callback record for an entry and its destination (may be null).
 void rpFillRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* entry, fileSpec_t* dest);
 // Requests the n entries of batch in one transaction (their ids in that

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -200,6 +202,29 @@ class RestTest : public txntest::TxnTest {
     return first;
   }
 
+  // Backs up everything below root/rel, parents first, each by its kind.
+  void backUpAll(const std::string& rel) {
+    std::vector<std::string> paths = {rel};
+    for (auto& e : std::filesystem::recursive_directory_iterator(root + "/" + rel))
+      paths.push_back(e.path().lexically_relative(root).string());  // relative() would follow links
+    std::sort(paths.begin(), paths.end());
+    makeList();
+    for (const auto& p : paths) {
+      auto st = std::filesystem::symlink_status(root + "/" + p);
+      int type = std::filesystem::is_symlink(st) ? BA_OBJ_SYMLINK : std::filesystem::is_directory(st) ? BA_OBJ_DIR : BA_OBJ_FILE;
+      ASSERT_EQ(backUp(p, nullptr, type), 0) << p;
+    }
+    ASSERT_EQ(tlEnd(list), 0);
+    tlDeleteTransaction(list);
+    list = nullptr;
+  }
+  // Type, size (not for directories), mode, owner, mtime and link count.
+  static std::string listing(const std::string& base) {
+    return zqtest::shellOutput("cd '" + base +
+                               "' && find . -mindepth 1 | sort | while read -r f; do if [ -d \"$f\" ] && [ ! -L \"$f\" ]; "
+                               "then stat -c '%n %F %a %u %g %Y %h' \"$f\"; else stat -c '%n %F %s %a %u %g %Y %h %t:%T' "
+                               "\"$f\"; fi; done");
+  }
   // "stat -c '%n %F %s %a %u %g %Y'" of every object below base, names
   // relative to it.
   static std::string statListing(const std::string& base) {

@@ -36,35 +36,12 @@ class RestRunTest : public RestTest {
     fs::create_directories(d);
     return d;
   }
-  // Backs up everything below root/rel, parents first, each by its kind.
-  void backUpAll(const std::string& rel) {
-    std::vector<std::string> paths = {rel};
-    for (auto& e : fs::recursive_directory_iterator(root + "/" + rel))
-      paths.push_back(e.path().lexically_relative(root).string());  // relative() would follow links
-    std::sort(paths.begin(), paths.end());
-    makeList();
-    for (const auto& p : paths) {
-      auto st = fs::symlink_status(root + "/" + p);
-      int type = fs::is_symlink(st) ? BA_OBJ_SYMLINK : fs::is_directory(st) ? BA_OBJ_DIR : BA_OBJ_FILE;
-      ASSERT_EQ(backUp(p, nullptr, type), 0) << p;
-    }
-    ASSERT_EQ(tlEnd(list), 0);
-    tlDeleteTransaction(list);
-    list = nullptr;
-  }
   // The list of operand built with subdirectories into d, every owner's.
   void listFor(const std::string& operand, const std::string& d, int function = REST_FUNC_RESTORE) {
     prepare(operand, (d + "/").c_str(), function);
     spec.subdirs = 1;
     spec.owner[0] = 0;
     ASSERT_EQ(build(), 0);
-  }
-  // Type, size (not for directories), mode, owner, mtime and link count.
-  static std::string listing(const std::string& base) {
-    return zqtest::shellOutput("cd '" + base +
-                               "' && find . -mindepth 1 | sort | while read -r f; do if [ -d \"$f\" ] && [ ! -L \"$f\" ]; "
-                               "then stat -c '%n %F %a %u %g %Y %h' \"$f\"; else stat -c '%n %F %s %a %u %g %Y %h %t:%T' "
-                               "\"$f\"; fi; done");
   }
   // The count of every retrieve request, in order.
   std::vector<int> requests() {
