@@ -626,6 +626,12 @@ int RestoreFiles(RestoreObj_t* obj, RestSpec* spec, double startTime, char* rest
     if (rc != 0 && !ended) rc = HandleMapRestoreRC(obj, &rd, rc);
     SwitchProcess(0);
   }
+  if (rc == 0 && rd.findRestart && rd.lastName[0]) {
+    // The restart point never came: everything was passed over, so the
+    // program is asked whether to start again rather than report success.
+    TRACE(TR_GENERAL, "RestoreFiles: the restart point %s was not in the stream\n", rd.lastName);
+    rc = RC_NQR_CANNOT_RESTART;
+  }
   if (rc != 0 && restartName) copyText(restartName, 1284, rd.lastName);
   // A lost session has nothing left to drain.
   if (rc > 0 && !ended) cuFlushServer(s);

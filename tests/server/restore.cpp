@@ -231,8 +231,9 @@ std::optional<std::uint32_t> linkInode(const ObjectRecord& o) {
 class NoQueryRestoreStream : public Stream {
  public:
   NoQueryRestoreStream(std::vector<ObjectRecord> objects, RestoreRequest q, std::int64_t restore, const Faults& f,
-                       std::uint16_t maxObjects)
-      : objects_(std::move(objects)), q_(std::move(q)), restore_(restore), f_(f), maxObjects_(maxObjects) {}
+                       std::uint16_t maxObjects, std::size_t resume)
+      : objects_(std::move(objects)), q_(std::move(q)), restore_(restore), f_(f), maxObjects_(maxObjects),
+        next_(std::min(resume, objects_.size())) {}
 
   bool next(Conn& conn) override {
     if (stopped_) return finish(conn, "stopped");
@@ -275,13 +276,16 @@ class NoQueryRestoreStream : public Stream {
     return true;
   }
 
-  void reply(Conn&, const Frame& verb, Fields& log) override {
+  void reply(Conn& conn, const Frame& verb, Fields& log) override {
     std::uint8_t reply = verb.bytes[kReasonAt];
     stopWaiting();
     switch (verb.code) {
       case kEndTxnResp:
         log.add("vote", reply).add("reason", verb.bytes[kReasonAt + 1]);
         stopped_ = reply != 1;
+        // A restart resumes at the last object the client committed: the
+        // one it names as its restart point cannot lie before it.
+        if (!stopped_ && next_) conn.store().restoreProgress(restore_, next_ - 1);
         break;
       case kConfirmRespNum:
         log.add("reply", reply).add("number", GetTwo(verb.bytes.data() + kReasonAt + 1));
@@ -349,7 +353,7 @@ class NoQueryRestoreStream : public Stream {
   std::int64_t restore_;
   const Faults& f_;
   std::uint16_t maxObjects_;
-  std::size_t next_ = 0;
+  std::size_t next_;
   std::size_t askedFor_ = SIZE_MAX;
   std::uint64_t sent_ = 0, groupBytes_ = 0;
   std::uint16_t groupCount_ = 0;
@@ -445,9 +449,13 @@ void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log) {
   log.add("txn-limit", q.txnLimit).add("confirm-size", r.u32(kNqConfirmSize)).add("options", q.options.size());
 
   std::int64_t number = -1;
+  std::size_t resume = 0;
   if (q.restart) {
     for (const auto& rr : conn.store().restores(q.node))
-      if (rr.fsid == q.fsid && rr.owner == q.owner && rr.hl == q.hl && rr.ll == q.ll) number = rr.number;
+      if (rr.fsid == q.fsid && rr.owner == q.owner && rr.hl == q.hl && rr.ll == q.ll) {
+        number = rr.number;
+        resume = rr.done;
+      }
     if (number < 0) return endAtOnce(conn, kNotRemembered, "not-remembered");
   }
   auto objects = restoreObjects(conn, q);
@@ -461,8 +469,9 @@ void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log) {
     number = conn.store().rememberRestore(rr);
   }
   log.add("restore", static_cast<std::uint64_t>(number));
+  if (q.restart) log.add("resume", resume);
   s.stream = std::make_unique<NoQueryRestoreStream>(std::move(objects), std::move(q), number, conn.faults(),
-                                                    conn.config().signOn.maxObjects);
+                                                    conn.config().signOn.maxObjects, resume);
 }
 
 void onRestQry(Conn& conn, const Frame& verb, Fields& log) {

@@ -188,7 +188,7 @@ TEST_F(NqrTest, ALostSessionRestartsAtTheObjectBegun) {
   options()->commRestartDuration = 1;
   options()->commRestartInterval = 0;
   sessSetReopenSecondMs(10);
-  ASSERT_TRUE(start({"--conn", "1", "--drop-on-sent", "Data:4"}));
+  ASSERT_TRUE(start({"--max-objects", "2", "--conn", "1", "--drop-on-sent", "Data:4"}));
   for (int i = 0; i < 6; ++i) file("b/f" + std::to_string(i), randomBytes(20000, static_cast<unsigned>(i)));
   backUpAll("b");
   std::string d = dest();
@@ -200,6 +200,11 @@ TEST_F(NqrTest, ALostSessionRestartsAtTheObjectBegun) {
   EXPECT_EQ(req[0].get("restart"), "0");
   EXPECT_EQ(req[1].get("restart"), "1");
   EXPECT_EQ(req[1].conn, 2);
+  // The server resumed at the last object committed, not at the start.
+  EXPECT_EQ(req[1].get("resume"), "1");
+  int resent = 0;
+  for (const auto& l : lines("out", "BackInsNorm")) resent += l.conn == 2;
+  EXPECT_EQ(resent, 5);
   // Each object is reported restored once; none finished before the drop
   // was written again.
   auto names = restored();
