@@ -283,23 +283,9 @@ int HandleHardLink(Nqr& n) {
       }
     }
   }
-  if (rc == 0) {
-    std::string temp = ".zqvhlnk." + std::to_string(getpid());
-    unlinkat(td.fd, temp.c_str(), 0);
-    struct stat dir {};
-    bool keep = fstat(td.fd, &dir) == 0;
-    // Without AT_SYMLINK_FOLLOW a link is linked as itself, never followed.
-    if (linkat(sd.fd, sl.c_str(), td.fd, temp.c_str(), 0) != 0) {
-      rc = TransErrno(errno, "linkat");
-    } else {
-      rc = rtCommit(td.fd, temp, tl, exists);
-      if (rc != 0) unlinkat(td.fd, temp.c_str(), 0);
-    }
-    if (keep) {
-      timespec ts[2] = {dir.st_atim, dir.st_mtim};
-      futimens(td.fd, ts);
-    }
-  }
+  sd.reset();
+  td.reset();
+  if (rc == 0) rc = rpLinkTarget(n.spec, n.linkSource, rd->dest, exists);
   if (rc != 0) {
     trNlsLogPrintf(trSrcFile, __LINE__, TR_ERROR, 22223, rc, fmGetFullName(n.linkSource), fmGetFullName(rd->dest));
     return report(n, REST_CB_FAILED, rc);

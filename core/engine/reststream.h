@@ -76,6 +76,10 @@ struct stat;
 // it over last (only when replace is set may last exist). 0, or the code
 // of rpCreateSymlink or rtCommit; nothing is left behind on failure.
 int rpCommitSymLink(int dirFd, const std::string& last, const char* text, const Attrib* attrib, bool replace);
+// Makes target a hard link to source, both reached inside the trusted
+// root, under a private name renamed over target (which may exist only
+// when replace is set). 0, or the walk's, link's or rename's code.
+int rpLinkTarget(const RestSpec* spec, const fileSpec_t* source, const fileSpec_t* target, bool replace);
 // 1 with st when the target exists, reached without following links.
 int rpTargetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st);
 

@@ -316,8 +316,10 @@ class NoQueryRestoreStream : public Stream {
   }
 
   void sendInsNorm(Conn& conn, const ObjectRecord& o) {
+    // Names of one file stored together carry the same record; a name
+    // stored from another version of the inode is a file of its own.
     auto inode = linkInode(o);
-    bool furtherName = inode && !links_.insert({o.fsid, *inode}).second;
+    bool furtherName = inode && !links_.insert({o.fsid, o.attrs}).second;
     std::uint8_t cs = conn.config().server.codeSet;
     VerbBuilder b(kBackInsNorm, kInFixedLen);
     b.u32(kInFsid, o.fsid);
@@ -358,7 +360,7 @@ class NoQueryRestoreStream : public Stream {
   std::uint64_t sent_ = 0, groupBytes_ = 0;
   std::uint16_t groupCount_ = 0;
   bool groupOpen_ = false, stopped_ = false, skip_ = false, mountsOff_ = false;
-  std::set<std::pair<std::uint32_t, std::uint32_t>> links_;
+  std::set<std::pair<std::uint32_t, std::vector<std::uint8_t>>> links_;
 };
 
 // Ends a no-query restore that streams nothing.

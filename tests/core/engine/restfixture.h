@@ -40,6 +40,15 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Type, size (not for directories), mode, owner, mtime and link count of
+// everything below base.
+inline std::string treeListing(const std::string& base) {
+  return zqtest::shellOutput("cd '" + base +
+                             "' && find . -mindepth 1 | sort | while read -r f; do if [ -d \"$f\" ] && [ ! -L \"$f\" ]; "
+                             "then stat -c '%n %F %a %u %g %Y %h' \"$f\"; else stat -c '%n %F %s %a %u %g %Y %h %t:%T' "
+                             "\"$f\"; fi; done");
+}
+
 struct RestEvent {
   int msg = 0;
   int rc = 0;
@@ -218,13 +227,7 @@ class RestTest : public txntest::TxnTest {
     tlDeleteTransaction(list);
     list = nullptr;
   }
-  // Type, size (not for directories), mode, owner, mtime and link count.
-  static std::string listing(const std::string& base) {
-    return zqtest::shellOutput("cd '" + base +
-                               "' && find . -mindepth 1 | sort | while read -r f; do if [ -d \"$f\" ] && [ ! -L \"$f\" ]; "
-                               "then stat -c '%n %F %a %u %g %Y %h' \"$f\"; else stat -c '%n %F %s %a %u %g %Y %h %t:%T' "
-                               "\"$f\"; fi; done");
-  }
+  static std::string listing(const std::string& base) { return treeListing(base); }
   // "stat -c '%n %F %s %a %u %g %Y'" of every object below base, names
   // relative to it.
   static std::string statListing(const std::string& base) {
