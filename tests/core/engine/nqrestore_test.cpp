@@ -56,27 +56,13 @@ class NqrTest : public RestTest {
 
 TEST_F(NqrTest, ATreeOfEveryKindComesBackEqual) {
   ASSERT_TRUE(start({"--compression", "yes"}));
+  everyKindTree();
   std::string t = root + "/t";
-  file("t/text", textBytes(90000));
-  file("t/random", randomBytes(50000, 11));
-  file("t/empty", {});
-  file("t/sub/deep/leaf", textBytes(300));
-  fs::create_directories(t + "/emptydir");
-  fs::create_symlink("sub/deep/leaf", t + "/tolink");
-  file("t/h1", textBytes(4000));
-  ASSERT_EQ(link((t + "/h1").c_str(), (t + "/sub/h2").c_str()), 0);
-  ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0640), 0);
-  chown((t + "/random").c_str(), 4321, 5432);
-  chmod((t + "/random").c_str(), 0600);
-  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  for (const char* p : {"text", "tolink", "fifo", "sub/deep", "sub", "emptydir"})
-    utimensat(AT_FDCWD, (t + "/" + p).c_str(), old, AT_SYMLINK_NOFOLLOW);
-  backUpAll("t");
 
   std::string d = dest();
   EXPECT_EQ(run("t/*", d), 0);
   EXPECT_EQ(failures(), 0);
-  EXPECT_EQ(zqtest::shellOutput("diff -r --no-dereference '" + t + "' '" + d + "/t' | grep -v -E 'is a fifo while file .* is a fifo$'"), "");
+  EXPECT_EQ(zqtest::shellOutput("diff -r --no-dereference '" + t + "' '" + d + "/t' | grep -v -E 'is a (fifo|character special file) while file .* is a (fifo|character special file)$'"), "");
   EXPECT_EQ(listing(t), listing(d + "/t"));
   struct stat a, b;
   ASSERT_EQ(stat((d + "/t/h1").c_str(), &a), 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +210,40 @@ class RestTest : public txntest::TxnTest {
     rd.dest = nullptr;
     rcFreeRestData(&rd);
     return first;
+  }
+
+  // Below root/t, backed up: text, random, empty and sparse files, a deep
+  // file, an empty directory, a link and a dangling one, a file with two
+  // further names, a FIFO and a device; owners, modes and old times set.
+  void everyKindTree() {
+    std::string t = root + "/t";
+    file("t/text", txntest::textBytes(90000));
+    file("t/random", txntest::randomBytes(50000, 11));
+    file("t/empty", {});
+    file("t/sub/deep/leaf", txntest::textBytes(300));
+    std::filesystem::create_directories(t + "/emptydir");
+    // Sparse: a hole, some bytes, a hole to the end.
+    {
+      std::ofstream(t + "/sparse").close();
+      std::filesystem::resize_file(t + "/sparse", 3u << 20);
+      std::fstream f(t + "/sparse", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(1u << 20);
+      f << "middle";
+    }
+    std::filesystem::create_symlink("sub/deep/leaf", t + "/tolink");
+    std::filesystem::create_symlink("/nowhere/at/all", t + "/dangling");
+    file("t/h1", txntest::textBytes(4000));
+    ASSERT_EQ(link((t + "/h1").c_str(), (t + "/sub/h2").c_str()), 0);
+    ASSERT_EQ(link((t + "/h1").c_str(), (t + "/h3").c_str()), 0);
+    ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0640), 0);
+    ASSERT_EQ(mknod((t + "/null").c_str(), S_IFCHR | 0620, makedev(1, 3)), 0);
+    chown((t + "/random").c_str(), 4321, 5432);
+    chmod((t + "/random").c_str(), 0600);
+    lchown((t + "/tolink").c_str(), 4321, 5432);
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* p : {"text", "tolink", "dangling", "fifo", "null", "sub/deep", "sub", "emptydir", ""})
+      utimensat(AT_FDCWD, (t + "/" + p).c_str(), old, AT_SYMLINK_NOFOLLOW);
+    backUpAll("t");
   }
 
   // Backs up everything below root/rel, parents first, each by its kind.

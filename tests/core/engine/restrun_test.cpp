@@ -59,34 +59,8 @@ class RestRunTest : public RestTest {
 
 TEST_F(RestRunTest, ATreeOfEveryKindComesBackEqual) {
   ASSERT_TRUE(start({"--compression", "yes"}));
+  everyKindTree();
   std::string t = root + "/t";
-  file("t/text", textBytes(90000));
-  file("t/random", randomBytes(50000, 11));
-  file("t/empty", {});
-  file("t/sub/deep/leaf", textBytes(300));
-  fs::create_directories(t + "/emptydir");
-  // Sparse: a hole, some bytes, a hole to the end.
-  {
-    std::ofstream(t + "/sparse").close();
-    fs::resize_file(t + "/sparse", 3u << 20);
-    std::fstream f(t + "/sparse", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(1u << 20);
-    f << "middle";
-  }
-  fs::create_symlink("sub/deep/leaf", t + "/tolink");
-  fs::create_symlink("/nowhere/at/all", t + "/dangling");
-  file("t/h1", textBytes(4000));
-  ASSERT_EQ(link((t + "/h1").c_str(), (t + "/sub/h2").c_str()), 0);
-  ASSERT_EQ(link((t + "/h1").c_str(), (t + "/h3").c_str()), 0);
-  ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0640), 0);
-  ASSERT_EQ(mknod((t + "/null").c_str(), S_IFCHR | 0620, makedev(1, 3)), 0);
-  chown((t + "/random").c_str(), 4321, 5432);
-  chmod((t + "/random").c_str(), 0600);
-  lchown((t + "/tolink").c_str(), 4321, 5432);
-  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  for (const char* p : {"text", "tolink", "dangling", "fifo", "null", "sub/deep", "sub", "emptydir", ""})
-    utimensat(AT_FDCWD, (t + "/" + p).c_str(), old, AT_SYMLINK_NOFOLLOW);
-  backUpAll("t");
 
   std::string d = dest();
   listFor("t/*", d);
