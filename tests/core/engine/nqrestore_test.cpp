@@ -26,15 +26,6 @@ namespace {
 
 class NqrTest : public RestTest {
  protected:
-  void TearDown() override {
-    sessSetReopenSecondMs(0);
-    RestTest::TearDown();
-  }
-  std::string dest() {
-    std::string d = dir + "/dest";
-    fs::create_directories(d);
-    return d;
-  }
   // A no-query restore of operand with subdirectories, into d when given.
   int run(const std::string& operand, const std::string& d = "", int replace = REPLACE_YES) {
     prepare(operand, d.empty() ? nullptr : (d + "/").c_str());
@@ -51,7 +42,6 @@ class NqrTest : public RestTest {
     for (const auto& e : rrec.with(REST_CB_RESTORED)) out.push_back(e.name);
     return out;
   }
-  int failures() const { return static_cast<int>(rrec.with(REST_CB_FAILED).size()); }
 };
 
 TEST_F(NqrTest, ATreeOfEveryKindComesBackEqual) {

@@ -25,6 +25,7 @@
 #include "restoreobj.h"
 #include "restoreverbs.h"
 #include "restwrite.h"
+#include "sesscheck.h"
 #include "txnfixture.h"
 #include "txnverbs.h"
 #include "verbframe.h"
@@ -83,9 +84,16 @@ struct RestRecorder {
 class RestTest : public txntest::TxnTest {
  protected:
   void TearDown() override {
+    sessSetReopenSecondMs(0);
     dropRestore();
     TxnTest::TearDown();
   }
+  std::string dest() {
+    std::string d = dir + "/dest";
+    std::filesystem::create_directories(d);
+    return d;
+  }
+  int failures() const { return static_cast<int>(rrec.with(REST_CB_FAILED).size()); }
   void dropRestore() {
     rmDestroyRestSpec(&spec);
     delete_RestoreObj(obj);

@@ -27,15 +27,6 @@ namespace {
 
 class RestRunTest : public RestTest {
  protected:
-  void TearDown() override {
-    sessSetReopenSecondMs(0);
-    RestTest::TearDown();
-  }
-  std::string dest() {
-    std::string d = dir + "/dest";
-    fs::create_directories(d);
-    return d;
-  }
   // The list of operand built with subdirectories into d, every owner's.
   void listFor(const std::string& operand, const std::string& d, int function = REST_FUNC_RESTORE) {
     prepare(operand, (d + "/").c_str(), function);
@@ -54,7 +45,6 @@ class RestRunTest : public RestTest {
     for (const auto& l : lines("out", "BeginObjData")) out.push_back(l.get("ll"));
     return out;
   }
-  int failures() const { return static_cast<int>(rrec.with(REST_CB_FAILED).size()); }
 };
 
 TEST_F(RestRunTest, ATreeOfEveryKindComesBackEqual) {
