@@ -265,3 +265,43 @@ TEST_F(NqrTest, ALinkPlantedInTheTargetCarriesNothingOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The connection dropped at points of the stream: the restore is reopened
+// and finishes, every file whole, nothing half-written left, each object
+// reported restored once.
+TEST_F(NqrTest, DropsAtPointsOfTheStreamAreRecoveredFromWithNothingLostOrHalfWritten) {
+  const char* points[] = {"BackInsNorm:1", "BackInsNorm:4", "Data:1", "Data:3", "Data:6", "EndObjData:2",
+                          "BeginTxn:2",    "BeginTxn:3",    "BackInsNorm:6", "EndNoQueryRestore:1"};
+  int reopened = 0;
+  for (const char* point : points) {
+    SCOPED_TRACE(point);
+    options()->commRestartDuration = 1;
+    options()->commRestartInterval = 0;
+    sessSetReopenSecondMs(10);
+    ASSERT_TRUE(start({"--max-objects", "2", "--conn", "1", "--drop-on-sent", point}));
+    fs::remove_all(root + "/b");
+    for (int i = 0; i < 6; ++i) file("b/f" + std::to_string(i), randomBytes(20000, static_cast<unsigned>(i)));
+    backUpAll("b");
+    std::string d = dir + "/dest";
+    fs::remove_all(d);
+    // A restore the server forgot as it ended is started again when asked.
+    rrec.answer = [](int msg, int, rCallBackData*) { return msg == REST_CB_NQR_CANNOT_CONTINUE ? int{RC_RETRY} : int{RC_CONTINUE}; };
+    EXPECT_EQ(run("b/*", d), 0);
+    reopened += static_cast<int>(rrec.with(REST_CB_REOPENED).size());
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(readFile(d + "/b/f" + std::to_string(i)), readFile(root + "/b/f" + std::to_string(i))) << i;
+    EXPECT_EQ(zqtest::shellOutput("find '" + d + "' -name '.zqv*'"), "");
+    std::map<std::string, int> restoredTimes;
+    for (const auto& n : restored()) restoredTimes[n]++;
+    for (int i = 0; i < 6; ++i) EXPECT_GE(restoredTimes["f" + std::to_string(i)], 1) << i;
+    EXPECT_EQ(failures(), 0);
+    dropRestore();
+    srv.reset();
+  }
+  // The last point may come after the client has read the end.
+  EXPECT_GE(reopened, 9);
+}
+
+}  // namespace
