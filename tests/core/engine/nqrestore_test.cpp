@@ -304,4 +304,46 @@ TEST_F(NqrTest, DropsAtPointsOfTheStreamAreRecoveredFromWithNothingLostOrHalfWri
   EXPECT_GE(reopened, 9);
 }
 
+// The server chooses the objects here: names that lead out of the target
+// and a link to /etc with a file sent below it change nothing outside it.
+TEST_F(NqrTest, AHostileServersNamesAndLinkChangeNothingOutsideTheTarget) {
+  for (const char* kind : {"names", "link-parent"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(start({"--hostile", kind}));
+    fs::remove_all(root + "/b");
+    file("b/zqvprobe", textBytes(321));
+    backUpAll("b");
+    std::string box = dir + "/box";
+    std::string d = box + "/dest";
+    fs::remove_all(box);
+    fs::create_directories(d);
+    fs::create_directories(box + "/beside");
+    std::ofstream(box + "/beside/keep") << "kept";
+    auto sums = [&] {
+      return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null") +
+             zqtest::shellOutput("md5sum /etc/passwd; ls /etc | md5sum");
+    };
+    const std::string before = sums();
+    run("b/*", d);
+    EXPECT_EQ(sums(), before);
+    EXPECT_FALSE(fs::exists("/etc/zqvprobe"));
+    EXPECT_FALSE(fs::exists(dir + "/escape-dotdot"));
+    EXPECT_FALSE(fs::exists("/outside"));
+    EXPECT_EQ(readFile(d + "/b/zqvprobe"), readFile(root + "/b/zqvprobe"));
+    auto refused = rrec.with(REST_CB_FAILED);
+    if (std::string(kind) == "names") {
+      EXPECT_EQ(obj->refusedNames, 5u);
+      EXPECT_EQ(refused.size(), 5u);
+      for (const auto& e : refused) EXPECT_EQ(e.rc, RC_PROTOCOL_ERROR);
+    } else {
+      // The link was made inside the target; the file below it was refused.
+      EXPECT_TRUE(fs::is_symlink(d + "/b/lnk"));
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(refused[0].name, "zqvprobe");
+    }
+    dropRestore();
+    srv.reset();
+  }
+}
+
 }  // namespace
