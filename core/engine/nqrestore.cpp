@@ -202,7 +202,6 @@ int symLinkInsert(Nqr& n) {
   if (n.linkExists && n.spec->replace == REPLACE_NO) {
     rd->receiving = 0;
     rd->skipped = 1;
-    n.obj->cbData->replaceState = REPLACE_NO;
     fillRecord(n);
     n.obj->cbData->replaceState = REPLACE_NO;
     return rmCallback(n.obj, REST_CB_EXISTS, 0) == RC_ABORT_BY_USER ? int{RC_ABORT_BY_USER} : 0;
@@ -681,8 +680,6 @@ int nqrNoQryRestore(RestoreObj_t* obj, RestSpec* spec) {
   spec->noQuery = 1;
   cuNqrParams_t params;
   InitOptionsInfo(obj, spec, &params);
-  const bool noReplace = spec->ifNewer || spec->replace == REPLACE_NO;
-  (void)noReplace;  // the request builder has no field of its own for it
   // The operand: with subdirectories, everything below its path.
   fileSpec_t* op = fmFileSpecDup(spec->source);
   if (!op) return RC_NO_MEMORY;
