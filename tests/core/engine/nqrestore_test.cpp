@@ -320,12 +320,15 @@ TEST_F(NqrTest, AHostileServersNamesAndLinkChangeNothingOutsideTheTarget) {
     fs::create_directories(box + "/beside");
     std::ofstream(box + "/beside/keep") << "kept";
     auto sums = [&] {
-      return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null") +
-             zqtest::shellOutput("md5sum /etc/passwd; ls /etc | md5sum");
+      return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null");
     };
+    // Other programs may change /etc meanwhile: what this run could have
+    // made there is looked for by name.
+    auto planted = [] { return zqtest::shellOutput("find /etc /outside -name 'zqvprobe' -o -name 'escape-*' 2>/dev/null"); };
     const std::string before = sums();
     run("b/*", d);
     EXPECT_EQ(sums(), before);
+    EXPECT_EQ(planted(), "");
     EXPECT_FALSE(fs::exists("/etc/zqvprobe"));
     EXPECT_FALSE(fs::exists(dir + "/escape-dotdot"));
     EXPECT_FALSE(fs::exists("/outside"));
