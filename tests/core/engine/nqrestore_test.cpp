@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -347,6 +349,62 @@ TEST_F(NqrTest, AHostileServersNamesAndLinkChangeNothingOutsideTheTarget) {
     dropRestore();
     srv.reset();
   }
+}
+
+// A client killed in the middle of a no-query restore (a process of its
+// own, SIGKILL): a later session finds the restore on the node's restart
+// list and continues it; the server does not start over.
+TEST_F(NqrTest, AKilledClientsRestoreIsContinuedFromTheRestartList) {
+  ASSERT_TRUE(start({"--max-objects", "2"}));
+  for (int i = 0; i < 6; ++i) file("k/f" + std::to_string(i), randomBytes(3u << 20, static_cast<unsigned>(i)));
+  backUpAll("k");
+  std::string d = dest();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    s = makeInit(srv->port());
+    if (!s) _exit(2);
+    s->sessSetPassword(s, "secret99");
+    if (OpenSess(s) != 0) _exit(3);
+    _exit(run("k/*", d) == 0 ? 0 : 1);
+  }
+  // Killed once the first group is in place.
+  bool killed = false;
+  for (int i = 0; i < 20000 && !killed; ++i) {
+    if (fs::exists(d + "/k/f1")) killed = kill(child, SIGKILL) == 0;
+    else usleep(500);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (!WIFSIGNALED(status)) GTEST_SKIP() << "the restore ended before it could be killed";
+  RestartList_t* list = new_RestartList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(rmGetRestartList(s, "NODE1", "", list), 0);
+  ASSERT_EQ(list->GetNumEntries(list), 1);
+  // The entry names what was asked for. The test's file space is known to
+  // the server by number only, so the specification is made again here as
+  // rmInitRestartObjs makes it from a registered one.
+  RestartEntry_t* e = list->GetItemAt(list, 0);
+  EXPECT_EQ(std::string(e->sourceName), root + "/k/*");
+  EXPECT_EQ(std::string(e->destName), d + "/");
+  EXPECT_EQ(e->subdirs, 1);
+  delete_RestartList(list);
+  prepare("k/*", (d + "/").c_str());
+  spec.subdirs = 1;
+  spec.owner[0] = 0;
+  spec.restartable = 1;
+  rcSetOverWrite(&spec);
+  ASSERT_EQ(rmInitFinalSpec(obj, &spec), 0);
+  EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(readFile(d + "/k/f" + std::to_string(i)), readFile(root + "/k/f" + std::to_string(i))) << i;
+  auto req = lines("in", "NoQueryRestore");
+  ASSERT_EQ(req.size(), 2u);
+  EXPECT_EQ(req[1].get("restart"), "1");
+  EXPECT_NE(req[1].get("resume"), "0");
+  int resent = 0;
+  for (const auto& l : lines("out", "BackInsNorm")) resent += l.conn == req[1].conn;
+  EXPECT_LT(resent, 6);
 }
 
 }  // namespace
