@@ -370,48 +370,8 @@ class NoQueryRestoreStream : public Stream {
 void addHostileObjects(Conn& conn, std::vector<ObjectRecord>& objects) {
   if (objects.empty()) return;
   const ObjectRecord first = objects.front();
-  std::vector<ObjectRecord> extra;
-  auto text = [](std::string_view v) { return Bytes(v.begin(), v.end()); };
-  if (playHostile(conn, Hostile::Names)) {
-    Bytes up = first.hl, abs = text("/");
-    for (char c : std::string_view("../../")) up.push_back(static_cast<std::uint8_t>(c));
-    abs.insert(abs.end(), first.hl.begin(), first.hl.end());
-    const std::pair<Bytes, Bytes> names[] = {
-        {up, text("escape-dotdot")},
-        {abs, text("escape-absolute")},
-        {text("/outside/"), text("escape-outside")},
-        {first.hl, text("sub/escape-delimiter")},
-        {first.hl, Bytes{'n', 'u', 'l', 0, 'e', 'v', 'i', 'l'}},
-    };
-    for (const auto& [hl, ll] : names) {
-      ObjectRecord o = first;
-      o.hl = hl;
-      o.ll = ll;
-      extra.push_back(std::move(o));
-    }
-  }
-  if (playHostile(conn, Hostile::LinkParent)) {
-    constexpr std::size_t kSizeHigh = 8, kSizeLow = 12, kTypeFlags = 16;
-    constexpr std::uint16_t kSymlinkFlags = 0x11;
-    const std::string target = "/etc";
-    ObjectRecord link = first;
-    link.ll = text("lnk");
-    link.estimate = target.size();
-    if (link.attrs.size() >= kTypeFlags + 2) {
-      SetFour(link.attrs.data() + kSizeHigh, 0);
-      SetFour(link.attrs.data() + kSizeLow, static_cast<std::uint32_t>(target.size()));
-      SetTwo(link.attrs.data() + kTypeFlags, kSymlinkFlags);
-    }
-    ObjectRecord below = first;
-    below.hl.insert(below.hl.end(), link.ll.begin(), link.ll.end());
-    below.hl.push_back('/');
-    std::vector<Chunk> linkData = {Chunk{false, Bytes(target.begin(), target.end())}};
-    if (conn.store().insertObject(link, linkData, conn.clock().now()) >= 0 &&
-        conn.store().insertObject(below, conn.store().chunks(first.id), conn.clock().now()) >= 0) {
-      extra.push_back(link);
-      extra.push_back(below);
-    }
-  }
+  std::vector<ObjectRecord> extra = hostileNameCopies(conn, first);
+  for (auto& o : hostileLinkParent(conn, first)) extra.push_back(std::move(o));
   objects.insert(objects.begin() + 1, extra.begin(), extra.end());
 }
 
