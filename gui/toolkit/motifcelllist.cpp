@@ -198,15 +198,24 @@ void MotifCellList::enablePopupMenu(char enable, int button, MotifCellPopupFunct
   }
 }
 
-bool MotifCellList::takeCellContext() {
-  if (!cellArea || !cellArea->window || !cellArea->gcMade || !drawingContext) return false;
+bool MotifCellList::takeContext(MotifDrawingArea* area) {
+  if (!area || !area->window || !area->gcMade || !drawingContext || !application) return false;
   drawingContext->application = application;
-  drawingContext->display = application ? application->display : nullptr;
-  drawingContext->drawable = cellArea->window;
-  drawingContext->gc = cellArea->gc;
+  drawingContext->display = application->display;
+  drawingContext->drawable = area->window;
+  drawingContext->gc = area->gc;
   drawingContext->font = listFont;
   drawingContext->fontSet = listFontSet;
   return drawingContext->display != nullptr;
+}
+
+void MotifCellList::fill(int colour, int x, int y, int w, int h) {
+  if (w < 1 || h < 1) return;
+  Display* d = drawingContext->display;
+  XSetForeground(d, drawingContext->gc, application->getPixelForIndex(colour));
+  XFillRectangle(d, drawingContext->drawable, drawingContext->gc, x, y, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h));
+  XSetForeground(d, drawingContext->gc, application->getPixelForIndex(1));
 }
 
 void MotifCellList::drawRow(int i) {
@@ -216,17 +225,12 @@ void MotifCellList::drawRow(int i) {
     drawFunction(drawData, model.entry(i)->data, &r, i);
     return;
   }
-  if (r.height <= 2) return;
-  Display* d = drawingContext->display;
-  XSetForeground(d, drawingContext->gc, application->getPixelForIndex(3));
-  XFillRectangle(d, drawingContext->drawable, drawingContext->gc, r.x, r.y, static_cast<unsigned>(r.width),
-                 static_cast<unsigned>(r.height - 2));
-  XSetForeground(d, drawingContext->gc, application->getPixelForIndex(1));
+  fill(3, r.x, r.y, r.width, r.height - 2);
 }
 
 // Only the rows that the rectangle meets are visited, whatever the count.
 void MotifCellList::drawArea(int x, int y, int w, int h) {
-  if (w < 1 || h < 1 || !takeCellContext()) return;
+  if (w < 1 || h < 1 || !takeContext(cellArea)) return;
   Range exposed;
   exposed.setXYWH(x, y, w, h);
   int first = model.top + std::max(0, y) / cellHeight;
@@ -240,31 +244,18 @@ void MotifCellList::drawArea(int x, int y, int w, int h) {
   if (y0 < y + h && y0 < model.areaHeight) {
     Range below(0, std::max(0, y0), model.areaWidth - 1, model.areaHeight - 1);
     below.adjustWidthHeight();
-    if (below.hasIntersection(exposed)) {
-      Display* d = drawingContext->display;
-      XSetForeground(d, drawingContext->gc, application->getPixelForIndex(0));
-      XFillRectangle(d, drawingContext->drawable, drawingContext->gc, below.x, below.y,
-                     static_cast<unsigned>(below.width), static_cast<unsigned>(below.height));
-      XSetForeground(d, drawingContext->gc, application->getPixelForIndex(1));
-    }
+    if (below.hasIntersection(exposed)) fill(0, below.x, below.y, below.width, below.height);
   }
 }
 
 void MotifCellList::Refresh() { drawArea(0, 0, model.areaWidth, model.areaHeight); }
 
 void MotifCellList::refreshCell(int index) {
-  if (model.isShown(index) && takeCellContext()) drawRow(index);
+  if (model.isShown(index) && takeContext(cellArea)) drawRow(index);
 }
 
 void MotifCellList::drawHeader() {
-  if (!headerArea || !headerArea->window || !headerArea->gcMade || !drawingContext) return;
-  drawingContext->application = application;
-  drawingContext->display = application ? application->display : nullptr;
-  drawingContext->drawable = headerArea->window;
-  drawingContext->gc = headerArea->gc;
-  drawingContext->font = listFont;
-  drawingContext->fontSet = listFontSet;
-  if (!headerDrawFunction) return;
+  if (!takeContext(headerArea) || !headerDrawFunction) return;
   Range r;
   r.setXYWH(-model.offset, 0, headerArea->width + model.offset, headerArea->height);
   headerDrawFunction(headerDrawData, nullptr, &r, 0);
@@ -281,7 +272,7 @@ void MotifCellList::scrollBy(int oldTop) {
   int shift = rows * cellHeight;
   int areaH = model.areaHeight;
   if (!unobscured || std::abs(rows) >= model.visible + model.partial || std::abs(shift) >= areaH ||
-      !takeCellContext()) {
+      !takeContext(cellArea)) {
     Refresh();
     return;
   }

@@ -109,8 +109,10 @@ class MotifCellList : public MotifLineForm {
   void drawArea(int x, int y, int w, int h);
   void drawRow(int index);
   void drawHeader();
-  // The context for the cell area; false without its window.
-  bool takeCellContext();
+  // The context for one of the areas; false without its window.
+  bool takeContext(MotifDrawingArea* area);
+  // Fills with a standard colour through the context, leaving the GC as it was.
+  void fill(int colour, int x, int y, int w, int h);
   void scrollBy(int oldTop);
   void takeFont();
   void startTimer();
