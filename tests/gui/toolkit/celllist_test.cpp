@@ -39,11 +39,19 @@ struct Seen {
 unsigned long rowPixel(int i) { return zqgui::app().getPixelForIndex(4 + i % 5); }
 
 
+// Three columns of 200 pixels, each in the colour of the next row along.
+constexpr int kColumn = 200;
+
 void paint(void* seen, void*, Range* cell, int index) {
   MotifDrawingContext* c = static_cast<Seen*>(seen)->list->drawingContext;
-  XSetForeground(c->display, c->gc, rowPixel(index));
-  XFillRectangle(c->display, c->drawable, c->gc, cell->x, cell->y, static_cast<unsigned>(cell->width),
-                 static_cast<unsigned>(cell->height));
+  for (int col = 0; col < 3; col++) {
+    int x = cell->x + col * kColumn;
+    int w = col < 2 ? kColumn : cell->width - 2 * kColumn;
+    if (w < 1) continue;
+    XSetForeground(c->display, c->gc, rowPixel(index + col));
+    XFillRectangle(c->display, c->drawable, c->gc, x, cell->y, static_cast<unsigned>(w),
+                   static_cast<unsigned>(cell->height));
+  }
 }
 
 void paintHeader(void* seen, void* row, Range*, int index) {
@@ -189,9 +197,14 @@ TEST_F(CellList, ScrollsByPixelsAndReportsThePressWithTheOffset) {
   list->endAdding();
   EXPECT_EQ(list->model.widthsKnown, 1);
   EXPECT_EQ(list->model.cellWidth, 600);
+  Window w = list->cellArea->window;
+  EXPECT_EQ(zqgui::pixelAt(d, w, 150, rowY(1)), rowPixel(1));
   XmScrollBarSetValues(list->horizontalBar->widget, 100, list->model.areaWidth, 1, list->model.areaWidth, True);
   zqgui::settle();
   EXPECT_EQ(list->model.offset, 100);
+  // x 150 now shows content x 250: the second column.
+  EXPECT_EQ(zqgui::pixelAt(d, w, 150, rowY(1)), rowPixel(2));
+  EXPECT_EQ(zqgui::pixelAt(d, w, 50, rowY(1)), rowPixel(1));
   pointerTo(20, rowY(1));
   button(1, true);
   button(1, false);
