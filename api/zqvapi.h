@@ -107,6 +107,8 @@ extern "C" {
 #define ZQV_RC_FS_TOOLONG 2104
 #define ZQV_RC_LL_TOOLONG 2105
 #define ZQV_RC_FSINFO_TOOLONG 2106
+#define ZQV_RC_BACKUP_RULE_NO_MATCH 2112   /* a backup rule's path holds no backup version */
+#define ZQV_RC_ARCHIVE_RULE_NO_MATCH 2113  /* an archive rule's path holds no archive copy */
 #define ZQV_RC_INVALID_SETACCESS 2114
 #define ZQV_RC_STRING_TOO_LONG 2120
 #define ZQV_RC_MORE_DATA_PENDING 2200
@@ -126,8 +128,8 @@ extern "C" {
  * 2017 the joined object name is empty or does not begin with '/'; 2018
  * the low-level name does not begin with '/'; 2028 the high-level name
  * begins with a character other than '/', '*' or '?'; 2062 the file space
- * is registered already; 2111, 2112, 2113 an access rule refused by the
- * server-side check.
+ * is registered already; 2111 the check of an access rule could not ask
+ * the server.
  */
 
 /*
@@ -314,7 +316,9 @@ typedef struct ApiGetList {
 /*
  * Entry points. Built so far: set-up and clean-up, initialisation and
  * termination, the option reports, session information and version, return-code
- * messages, binding, transactions, sending and getting objects.
+ * messages, binding, transactions, sending and getting objects, file
+ * spaces, access rules, the password change, the event log, the trace and
+ * the crypt calls.
  */
 
 /*
@@ -412,6 +416,152 @@ ZQV_API int16_t zqvEndGetObj(uint32_t handle);
 ZQV_API int16_t zqvEndGetData(uint32_t handle);
 
 /*
+ * File spaces. The library's own carry a 12-byte header before the
+ * caller's information and "API:" before the caller's type; the query
+ * takes both off again.
+ */
+#define ZQV_FSTYPE_MAX 27        /* characters of a registered type */
+#define ZQV_FSINFO_REG_MAX 480   /* information bytes of a registration */
+#define ZQV_FSINFO_UPD_MAX 500   /* of an update */
+
+/* The record of zqvRegisterFS. */
+typedef struct ApiRegisterFSBlock {
+  uint16_t version;                 /* 1 */
+  char* fsName;                     /* begins with '/' */
+  char* fsType;
+  zqUint64_t occupancy;
+  zqUint64_t capacity;
+  uint16_t fsInfoLen;
+  char fsInfo[ZQV_FSINFO_REG_MAX];
+} ApiRegisterFSBlock;
+
+/* The record of zqvUpdateFS. */
+typedef struct ApiUpdateFSBlock {
+  uint16_t version;                 /* 1 */
+  char* fsType;
+  zqUint64_t occupancy;
+  zqUint64_t capacity;
+  uint16_t fsInfoLen;
+  char fsInfo[ZQV_FSINFO_UPD_MAX];
+} ApiUpdateFSBlock;
+
+/*
+ * What zqvUpdateFS changes: one or more of these. A file space cannot be
+ * renamed through the library (ZQV_FSUPD_NAME is refused).
+ */
+#define ZQV_FSUPD_NAME 0x01
+#define ZQV_FSUPD_TYPE 0x02
+#define ZQV_FSUPD_INFO 0x04
+#define ZQV_FSUPD_BACKSTART 0x08     /* the server takes its own clock */
+#define ZQV_FSUPD_BACKCOMPLETE 0x10
+#define ZQV_FSUPD_OCCUPANCY 0x20
+#define ZQV_FSUPD_CAPACITY 0x40
+
+/* What zqvDeleteFS deletes. */
+#define ZQV_REPOS_ALL 1
+#define ZQV_REPOS_ARCHIVE 10
+#define ZQV_REPOS_BACKUP 11
+
+/* The file-space kind of query: the name or a pattern of names. */
+typedef struct ApiFileSpaceQuery {
+  uint16_t version;                 /* 1 */
+  char* fsName;
+} ApiFileSpaceQuery;
+
+/*
+ * One file space of the query, in the caller's buffer. Version 1 gives the
+ * type as it was registered (without "API:"); version 2 gives it as the
+ * server holds it and adds the dates of the last backup.
+ */
+#define ZQV_FSRESP_V1_SIZE 1580
+#define ZQV_FSRESP_V2_SIZE 1596
+typedef struct ApiFSQueryResponse {
+  uint16_t version;                 /* 1 or 2, set by the caller */
+  char fsName[ZQV_FSNAME_SIZE];
+  char fsType[33];
+  zqUint64_t occupancy;
+  zqUint64_t capacity;
+  uint16_t fsInfoLen;
+  char fsInfo[502];
+  zqDate_t backStartDate;           /* version 2 */
+  zqDate_t backCompleteDate;        /* version 2 */
+} ApiFSQueryResponse;
+
+/* Registers a file space of the node: 0, 2062 when it is registered already, or an error. */
+ZQV_API int16_t zqvRegisterFS(uint32_t handle, ApiRegisterFSBlock* fs);
+/* Changes what action names (ZQV_FSUPD_*) of a registered file space. */
+ZQV_API int16_t zqvUpdateFS(uint32_t handle, char* fsName, ApiUpdateFSBlock* fs, uint32_t action);
+/* Deletes a file space's objects of the repository (ZQV_REPOS_*). */
+ZQV_API int16_t zqvDeleteFS(uint32_t handle, char* fsName, uint8_t repository);
+/*
+ * While the FROMNODE option is set, the file-space table is the other
+ * node's: the three calls above, and zqvSetAccess, are refused with
+ * ZQV_RC_NEED_ROOT. Queries are allowed.
+ */
+
+/* Access rules: which other node, and which owner there, may restore or retrieve. */
+#define ZQV_ACCESS_BACKUP 0
+#define ZQV_ACCESS_ARCHIVE 1
+
+typedef struct ApiAccessRule {
+  uint16_t reserved;                /* not written */
+  char node[ZQV_NAME_SIZE];
+  char owner[ZQV_NAME_SIZE];        /* "root" for every owner */
+  ApiObjectName objName;            /* objType is not written */
+  uint32_t accessType;              /* ZQV_ACCESS_* */
+  uint32_t ruleNumber;              /* the key of zqvDeleteAccess */
+} ApiAccessRule;
+
+/*
+ * Defines a rule for the objects that name matches (file space "*": all
+ * of the node's). owner may be empty (every owner), not null. The server
+ * must hold objects that match: 2112 / 2113 otherwise.
+ */
+ZQV_API int16_t zqvSetAccess(uint32_t handle, int accessType, ApiObjectName* name, char* node, char* owner);
+ZQV_API int16_t zqvDeleteAccess(uint32_t handle, int ruleNum);
+/*
+ * Lists the node's rules: *rules points into a buffer of the library's,
+ * valid until the next zqvQueryAccess or the end of the handle.
+ */
+ZQV_API int16_t zqvQueryAccess(uint32_t handle, ApiAccessRule** rules, uint16_t* count);
+
+/*
+ * Changes the node's password, also after zqvInit reported 52; the handle
+ * signs on with the new one from then on.
+ */
+ZQV_API int16_t zqvChangePW(uint32_t handle, char* oldPassword, char* newPassword);
+
+/* A message for the server's event log and, or only, the local error log. */
+#define ZQV_LOG_BOTH 2     /* any value other than the two below */
+#define ZQV_LOG_SERVER 0
+#define ZQV_LOG_LOCAL 1
+#define ZQV_LOGEVENT_MAX 1024
+typedef struct ApiLogBlock {
+  char* message;                    /* at most ZQV_LOGEVENT_MAX characters */
+  uint32_t logFlags;                /* ZQV_LOG_* */
+} ApiLogBlock;
+ZQV_API int16_t zqvLogEvent(uint32_t handle, ApiLogBlock* log);
+
+/* A line of the application's own in the library's trace (class API). */
+ZQV_API int16_t zqvTrace(uint32_t handle, char* text);
+
+/*
+ * Obfuscation, NOT protection: single DES in CBC mode with a fixed vector
+ * and no integrity check, under a key derived from a text by a simple
+ * arithmetic rule (the same text always gives the same key). It is kept as
+ * it is because stored data and other programs rely on it; do not use it
+ * to keep anything secret.
+ *
+ * zqvCreateDesKeyEx derives the 8-byte key. zqvEncryptEx enciphers a text
+ * of 1 to 64 characters, padded with zero bytes, into 64 bytes (other
+ * lengths leave out all zero). zqvDecryptEx gives the text back, up to its
+ * first zero byte; text must hold 65 bytes.
+ */
+ZQV_API void zqvCreateDesKeyEx(uint8_t key[8], char* text);
+ZQV_API void zqvEncryptEx(uint8_t* key, char* text, uint8_t out[64]);
+ZQV_API void zqvDecryptEx(uint8_t* key, uint8_t in[64], char* text);
+
+/*
  * Layouts. C99 has no static assertion of its own: a negative array size
  * stands in for one.
  */
@@ -472,6 +622,25 @@ ZQV_LAYOUT(offsetof(ApiObjectAttributes, owner) == 2 && offsetof(ApiObjectAttrib
 ZQV_LAYOUT(offsetof(ApiPartialObjData, offset) == 4 && offsetof(ApiPartialObjData, length) == 12 &&
                sizeof(ApiPartialObjData) == 20,
            partial_range_layout);
+
+ZQV_LAYOUT(offsetof(ApiFSQueryResponse, fsName) == 0x002 && offsetof(ApiFSQueryResponse, fsType) == 0x403 &&
+               offsetof(ApiFSQueryResponse, occupancy) == 0x424 && offsetof(ApiFSQueryResponse, capacity) == 0x42C &&
+               offsetof(ApiFSQueryResponse, fsInfoLen) == 0x434 && offsetof(ApiFSQueryResponse, fsInfo) == 0x436 &&
+               offsetof(ApiFSQueryResponse, backStartDate) == ZQV_FSRESP_V1_SIZE &&
+               offsetof(ApiFSQueryResponse, backCompleteDate) == 0x634 &&
+               sizeof(ApiFSQueryResponse) == ZQV_FSRESP_V2_SIZE,
+           fs_response_layout);
+ZQV_LAYOUT(offsetof(ApiAccessRule, node) == 2 && offsetof(ApiAccessRule, owner) == 67 &&
+               offsetof(ApiAccessRule, objName) == 132 && offsetof(ApiAccessRule, accessType) == 2440 &&
+               offsetof(ApiAccessRule, ruleNumber) == 2444 && sizeof(ApiAccessRule) == 2448,
+           access_rule_layout);
+/* These hold pointers too. */
+ZQV_LAYOUT(offsetof(ApiRegisterFSBlock, occupancy) == 3 * sizeof(void*) &&
+               offsetof(ApiRegisterFSBlock, fsInfo) == 3 * sizeof(void*) + 18,
+           register_fs_offsets);
+ZQV_LAYOUT(offsetof(ApiUpdateFSBlock, occupancy) == 2 * sizeof(void*) &&
+               offsetof(ApiUpdateFSBlock, fsInfo) == 2 * sizeof(void*) + 18,
+           update_fs_offsets);
 
 #undef ZQV_LAYOUT
 

@@ -21,8 +21,3 @@ int notAvailable(const char* command) {
 int ZqcRestore(Sess_o*) { return notAvailable("RESTORE"); }
 int ZqcRetrieve(Sess_o*) { return notAvailable("RETRIEVE"); }
 int ZqcDeleteArchive(Sess_o*) { return notAvailable("DELETE ARCHIVE"); }
-
-int zqcRunScheduler(zqvcCB_t*) { return notAvailable("SCHEDULE"); }
-int zqcQuerySchedules(Sess_o*) { return notAvailable("QUERY SCHEDULE"); }
-int zqcCurrentSchedule(SchedObj*, char*, size_t, nfDate*) { return 1; }
-void zqcEndScheduler(SchedObj*) {}

@@ -54,6 +54,8 @@ enum FSQryRespField : std::size_t {
   kFrFsInfo = 21,
   kFrStart = 23,
   kFrComplete = 30,
+  kFrOccupancy = 37,  // high word, then low word
+  kFrCapacity = 45,
   kFrFixedLen = 53,
 };
 
@@ -221,6 +223,10 @@ void onFSQry(Conn& conn, const Frame& verb, Fields& log) {
     b.u16(kFrFsInfo, fs.fsInfo);
     b.put(kFrStart, fs.backupStart);
     b.put(kFrComplete, fs.backupComplete);
+    b.u32(kFrOccupancy, static_cast<std::uint32_t>(fs.occupancy >> 32));
+    b.u32(kFrOccupancy + 4, static_cast<std::uint32_t>(fs.occupancy));
+    b.u32(kFrCapacity, static_cast<std::uint32_t>(fs.capacity >> 32));
+    b.u32(kFrCapacity + 4, static_cast<std::uint32_t>(fs.capacity));
     Bytes v = b.finish();
     if (hostilePair) breakPair(v, kFrFixedLen, kFrName);
     Fields f;

@@ -10,7 +10,8 @@
 //   FSDel    (in a transaction) what the byte names: 1 the file space and
 //            all its objects, 10 its archive copies, 11 its backup versions
 //   FSQry    the named node's file spaces whose names match the pattern, as
-//            FSQryResp in order of number; none: abort 2, or a commit
+//            FSQryResp in order of number (occupancy at 37, capacity at
+//            45, each high word first); none: abort 2, or a commit
 //            (--fs-none commit)
 //   AuthDef  (in a transaction) a new access rule of the signed-on node
 //   AuthDel  (in a transaction) the node's rule of that number

@@ -40,8 +40,9 @@ TEST(StandInFileSpaces, AnAddedFileSpaceIsAnsweredWithTheExactBytes) {
   ASSERT_TRUE(srv.restart()) << srv.error();
   RawClient cl(srv.port());
   ASSERT_TRUE(side::signOnPlain(cl, {.node = "BARE"}));
-  // Both backup dates, minus infinity, and 16 bytes not read.
-  const std::string zeros = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+  // Both backup dates, minus infinity, then occupancy and capacity.
+  const std::string zeros = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                            "00 00 00 00 00 17 70 00 00 00 00 00 00 1f 40 00";
   EXPECT_EQ((std::vector<std::string>{hx("00 46 b4 a5 00 00 00 05 00 00 00 01 00 05 00 04 00 09 00 08 2f 00 00" + zeros +
                                          "2f 68 6f 6d 65 45 58 54 34 00 00 00 00 00 00 00 00"),
                                       hx(kCommitted)}),
