@@ -18,9 +18,6 @@ int notAvailable(const char* command) {
 
 }  // namespace
 
-int ZqcArchive(Sess_o*) { return notAvailable("ARCHIVE"); }
-int ZqcIncrBack(Sess_o*) { return notAvailable("INCREMENTAL"); }
-int ZqcSelBack(Sess_o*) { return notAvailable("SELECTIVE"); }
 int ZqcRestore(Sess_o*) { return notAvailable("RESTORE"); }
 int ZqcRetrieve(Sess_o*) { return notAvailable("RETRIEVE"); }
 int ZqcQueryTop(void) { return notAvailable("QUERY"); }

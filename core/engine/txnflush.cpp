@@ -292,12 +292,14 @@ Stop beginTxn(TxnList* l, Pass& p) {
 }
 
 // The file changed while it was read: what its serialization makes of it.
+// Every attempt that found the file changed is counted, also the one a
+// dynamic serialization stores as it is: a program that removes the local
+// file once its copy is committed must know that the copy may differ.
 void applySerialization(TxnList* l, TxnBlock* b) {
+  b->changeRetries++;
   if (b->serialization == kSerDynamic) b->state = 0;
   else if (b->serialization == kSerStatic) b->flags |= TL_FAILED;
-  if (b->state != RC_OBJECT_CHANGED) return;
-  b->changeRetries++;
-  if (b->changeRetries > changingRetries(l) && b->serialization == kSerSharedDynamic) b->state = 0;
+  else if (b->serialization == kSerSharedDynamic && b->changeRetries > changingRetries(l)) b->state = 0;
 }
 
 // Whether a pending block is to be failed before it is sent.

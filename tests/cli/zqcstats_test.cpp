@@ -51,9 +51,9 @@ TEST_F(Stats, BackupSummary) {
   std::string out = insert(st, ZQC_CMD_INCREMENTAL);
   for (const char* line : {"Total number of objects inspected:           12,345\n",
                            "Total number of objects backed up:                7\n",
-                           "Total number of objects rebound:                  1\n",
-                           "Total number of objects expired:                  2\n",
-                           "Total number of objects updated:                  3\n",
+                           "Total number of objects updated:                  1\n",
+                           "Total number of objects rebound:                  2\n",
+                           "Total number of objects expired:                  3\n",
                            "Total number of objects failed:                   4\n",
                            "Data transfer time:                            2.50 sec\n",
                            "Network data transfer rate:                    0.80 KB/sec\n",

@@ -35,7 +35,6 @@ TEST(Zqvc, ExitStatuses) {
       {{"quit", "-nosuch"}, "", 400 & 0xFF, "QRV1107E The option -nosuch is not valid here."},
       // A command this program does not carry yet fails, and says so.
       {{"help"}, "", 8, "QRV1821E The HELP command is not available in this version of the program."},
-      {{"i", "/tmp"}, "", 8, "QRV1821E The INCREMENTAL command"},
       {{"schedule"}, "", 8, "QRV1821E The SCHEDULE command"},
       {{"quit", "-nodename=ALPHA"}, "", 0, ""},
       {{"quit", "-optfile=/nonexistent/zqv.opt"}, "", 0, "QRV1841E"},
@@ -126,7 +125,9 @@ class WithStandIn : public ::testing::Test {
 
 TEST_F(WithStandIn, LoopModeOpensAndClosesASession) {
   start();
-  EXPECT_EQ(client->run({"-password=pw"}, "incremental /tmp\nincremental /var\nquit\n"), 0);
+  std::string empty = client->file("empty").string();
+  std::filesystem::create_directory(empty);
+  EXPECT_EQ(client->run({"-password=pw"}, "incremental " + empty + "/\nincremental " + empty + "/\nquit\n"), 0);
   std::string out = client->output();
   EXPECT_TRUE(has(out, "Session established with the server")) << out;
   EXPECT_EQ(zqtest::count(srv->log(), "in", "SignOn"), 1u) << "one session serves the loop";
@@ -135,7 +136,7 @@ TEST_F(WithStandIn, LoopModeOpensAndClosesASession) {
   ASSERT_FALSE(seq.empty());
   EXPECT_EQ(seq.front(), "in Identify");
   EXPECT_EQ(seq.back(), "in SignOff");
-  EXPECT_TRUE(has(out, "QRV1821E The INCREMENTAL command")) << out;
+  EXPECT_TRUE(has(out, "QRV1145I Successful incremental backup of")) << out;
 }
 
 // The value of -PASSWORD= is gone from the process's arguments, which every
@@ -159,7 +160,8 @@ TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
   EXPECT_TRUE(has(args, "-password=")) << zqpty::visible(args);
   EXPECT_FALSE(has(args, "pw")) << zqpty::visible(args);
   EXPECT_TRUE(has(args, "-verbose"));
-  std::string lines = "incremental /tmp\n";
+  std::filesystem::create_directory(client->file("empty"));
+  std::string lines = "incremental " + client->file("empty").string() + "/\n";
   ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   EXPECT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "out", "AuthResult") == 1; }));
   EXPECT_FALSE(has(cmdline(), "pw"));

@@ -43,7 +43,7 @@ class Logs : public NlsTest {
   void SetUp() override {
     NlsTest::SetUp();
     startDir = fs::current_path();
-    ASSERT_EQ(open({{11025, one(0, "reconnected\n")}, {1, one(0, "other")}}), 0);
+    ASSERT_EQ(open({{11025, one(0, "reconnecting: %s left\n")}, {1, one(0, "other")}}), 0);
   }
   void TearDown() override {
     fs::current_path(startDir);

@@ -1,0 +1,224 @@
+// The command-line program's own cost on an unchanged incremental: zqvc
+// INCREMENTAL of a directory of N unchanged files, quiet and verbose, its
+// output to a file, beside the engine driven directly on the same operand
+// in the same run:
+//
+//   engine  a child process that signs on, fetches the policy set,
+//           registers the file space and runs baIncremental with the
+//           specification zqvc makes for "DIR/" with -subdir=yes, and no
+//           progress callback
+//   quiet   zqvc incremental DIR/ -subdir=yes -quiet     >file
+//   verbose zqvc incremental DIR/ -subdir=yes -verbose   >file
+//
+// The tree is N empty files, 1000 to a directory, stored once by a first
+// zqvc run before the rounds. The kinds take turns within each round; the
+// medians of the wall times and of the per-round ratios to the engine are
+// printed.
+//
+//   bench_zqvcincr [files [rounds]]     (default 100000, 3; the stand-in
+//   lives 15 minutes, about five rounds of 100000)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "backupobj.h"
+#include "clientoptions.h"
+#include "corrstable.h"
+#include "heap.h"
+#include "incremental.h"
+#include "login.h"
+#include "msgrepo.h"
+#include "objectname.h"
+#include "operands.h"
+#include "optobject.h"
+#include "policyobject.h"
+#include "session.h"
+#include "sidebyside.h"
+#include "signon.h"
+#include "standin.h"
+
+extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 0; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kPerDir = 1000;
+constexpr const char* kNode = "ALPHA";
+constexpr const char* kPassword = "BENCHPW1";
+constexpr const char* kNodeAndPassword = "ALPHA=BENCHPW1";
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_zqvcincr: %s\n", what.c_str());
+  std::exit(1);
+}
+
+const char* kPolicy =
+    "set node=ALPHA default=STANDARD\n"
+    "class name=STANDARD number=1\n"
+    "backup number=11\n";
+
+void makeTree(const fs::path& root, int files) {
+  fs::create_directories(root);
+  for (int i = 0; i < files; ++i) {
+    char dir[32], name[32];
+    std::snprintf(dir, sizeof dir, "d%04d", i / kPerDir);
+    std::snprintf(name, sizeof name, "f%06d", i);
+    fs::path d = root / dir;
+    if (i % kPerDir == 0) fs::create_directory(d);
+    int fd = open((d / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot make the tree");
+    close(fd);
+  }
+}
+
+// The engine without the program: sign-on, policy set, file-space
+// registration and the incremental, as zqvc does them for the operand.
+int engineIncremental(int port, const std::string& operand) {
+  if (zqCoreInit() != 0) return 1;
+  nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, nullptr);
+  optionObjectP = new_optionObject(ctCLBackup, nullptr);
+  if (!optionObjectP) return 2;
+  clientOptions* o = optionObjectP->optP;
+  std::snprintf(o->tcpServerAddr, sizeof o->tcpServerAddr, "127.0.0.1");
+  std::snprintf(o->machineName, sizeof o->machineName, "%s", kNode);
+  o->commMethod = 1;
+  o->passwordAccess = 0;
+  o->commRestartDuration = 0;
+  o->tcpPortNum = port;
+  Sess_o* s = new_SessionObject(o);
+  if (!s || scFillStartUpFromOptions(s) != 0 || s->sessInit(s) != 0) return 3;
+  s->sessSetPassword(s, kPassword);
+  if (OpenSess(s) != 0) return 4;
+  s->sessSetString(s, sfOwner, "");
+  PolicyObject* po = s->sessGetPolicy(s);
+  if (po->psqSendQuery(po, s, s->sessGetString(s, sfQueryNode)) != 0) return 5;
+  fileSpec_t* f = parseBackOperand(operand.c_str());
+  corrSTable_t* t = new_CorrSTable(s, kNode);
+  uint32_t id = 0;
+  if (!f || !t || t->ctCheckAddFileSpace(t, f->fs, 0, &id, f) != 0) return 6;
+  fmSetfsID(f, id);
+  BAObj* obj = baNewBackupObj(s, nullptr, nullptr, nullptr);
+  BackupSpec b = baInitDefaultSpec(f, BACK_TYPE_INCREMENTAL);
+  b.wildcards = b.baseDir = b.subdirs = 1;
+  b.sparseTree = 0;
+  b.listMode = LIST_MODE_PER_DIR;
+  int rc = baIncremental(obj, &b);
+  baDeleteBackupObj(obj);
+  delete_CorrSTable(t);
+  fmDeleteFileSpec(f);
+  return rc;
+}
+
+struct Run {
+  double wall = 0, cpu = 0;
+};
+
+Run waitFor(pid_t pid, Clock::time_point t0, const char* what) {
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid) fail("wait");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail(std::string(what) + " ended with status " + std::to_string(WEXITSTATUS(status)));
+  Run r;
+  r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  return r;
+}
+
+Run engine(int port, const std::string& operand) {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) std::_Exit(engineIncremental(port, operand));
+  return waitFor(pid, t0, "the engine");
+}
+
+// zqvc with its options in dir, its output in dir/out.
+Run zqvc(const fs::path& dir, const std::string& operand, const char* verbosity) {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    setenv("ZQV_DIR", dir.c_str(), 1);
+    setenv("ZQV_CONFIG", (dir / "zqv.opt").c_str(), 1);
+    setenv("LANG", "C", 1);
+    std::string pw = std::string("-password=") + kPassword;
+    execl(ZQVC_PATH, ZQVC_PATH, "incremental", operand.c_str(), "-subdir=yes", verbosity, pw.c_str(),
+          static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  return waitFor(pid, t0, "zqvc");
+}
+
+void runBench(int files, int rounds) {
+  std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  fs::path work = base + "/zqbench-zqvc-" + std::to_string(getpid());
+  fs::path root = work / "tree";
+  makeTree(root, files);
+  const std::string operand = root.string() + "/";
+  zqtest::TempFile policy(kPolicy);
+  // On a port the TCPPORT option takes.
+  int port = 0;
+  auto standIn = zqtest::startOnOptionsPort(port, {"--node", kNodeAndPassword, "--policy",
+                                                   policy.path(), "--max-objects", "4096", "--verb-log", "/dev/null"});
+  if (!standIn) fail("the stand-in did not start");
+  zqtest::StandIn& srv = *standIn;
+  fs::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", work / "zqcameng.txt");
+  std::ofstream(work / "zqv.sys") << "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " << srv.port()
+                                  << "\n  NODENAME " << kNode << "\n";
+  std::ofstream(work / "zqv.opt") << "SERVERNAME standin\n";
+  Run first = zqvc(work, operand, "-quiet");
+  std::printf("%d files: stored by a first zqvc run in %.1f s\n", files, first.wall);
+  std::vector<double> eng, quiet, verbose, rq, rv, cq, cv;
+  for (int i = 0; i < rounds; ++i) {
+    // Who goes first changes from round to round.
+    Run e, q, v;
+    if (i % 2 == 0) {
+      e = engine(srv.port(), operand);
+      q = zqvc(work, operand, "-quiet");
+      v = zqvc(work, operand, "-verbose");
+    } else {
+      v = zqvc(work, operand, "-verbose");
+      q = zqvc(work, operand, "-quiet");
+      e = engine(srv.port(), operand);
+    }
+    eng.push_back(e.wall);
+    quiet.push_back(q.wall);
+    verbose.push_back(v.wall);
+    rq.push_back(q.wall / e.wall);
+    rv.push_back(v.wall / e.wall);
+    cq.push_back(q.cpu / e.cpu);
+    cv.push_back(v.cpu / e.cpu);
+  }
+  using bench::median;
+  std::printf("  engine alone   %7.2f s\n", median(eng));
+  std::printf("  zqvc -quiet    %7.2f s   %.2f of the engine's time (processor %.2f)\n", median(quiet), median(rq),
+              median(cq));
+  std::printf("  zqvc -verbose  %7.2f s   %.2f of the engine's time (processor %.2f)\n", median(verbose),
+              median(rv), median(cv));
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int files = argc > 1 ? std::atoi(argv[1]) : 100000;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  runBench(files, rounds);
+  return 0;
+}

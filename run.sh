@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The main job: builds what is missing, starts the storage-server stand-in on
+# a store in a local directory, and backs up a directory tree with zqvc
+# INCREMENTAL. Run it again and it finds the earlier backup in the store and
+# sends only what changed.
+#
+#   ./run.sh [TREE]
+#
+# TREE is the directory to back up; without it a small sample tree is made
+# (once) in the work directory. Settings from the environment:
+#   ZQ_RUN_DIR    the work directory: store, options, logs (default ./run)
+#   ZQ_BUILD_DIR  the build directory (default ./build-run)
+# The exit status is zqvc's.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mkdir -p "${ZQ_RUN_DIR:-$here/run}" && cd "${ZQ_RUN_DIR:-$here/run}" && pwd)
+build=${ZQ_BUILD_DIR:-$here/build-run}
+node=DEMO
+
+# Build what is missing: the program, its messages and the stand-in.
+bash "$here/.ci/install"
+echo "Building zqvc and the storage-server stand-in in $build (log: $work/build.log) ..."
+if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_TESTS=ON; } \
+  >"$work/build.log" 2>&1 || ! cmake --build "$build" -j "$(nproc)" --target zqvc zqstandin zqmessages \
+  >>"$work/build.log" 2>&1; then
+  tail -n 40 "$work/build.log" >&2
+  echo "run.sh: the build failed; the whole log is $work/build.log" >&2
+  exit 1
+fi
+zqvc="$build/cli/zqvc"
+standin="$build/tests/server/zqstandin"
+
+# The tree: the one named, or the sample made once.
+if [[ $# -ge 1 ]]; then
+  tree=$(cd "$1" && pwd)
+else
+  tree="$work/sample"
+  if [[ ! -d "$tree" ]]; then
+    mkdir -p "$tree/docs/notes" "$tree/src" "$tree/empty"
+    printf 'The sample tree of the main job.\n' >"$tree/README"
+    for i in 1 2 3; do printf 'note %s\n' "$i" >"$tree/docs/notes/note$i.txt"; done
+    seq 1 20000 >"$tree/src/numbers.txt"
+    head -c 100000 /dev/urandom >"$tree/src/random.bin"
+    ln -sf ../README "$tree/docs/readme-link"
+  fi
+fi
+
+# The node's password: made once for this store, kept readable by its owner alone.
+umask 077
+mkdir -p "$work/store"
+if [[ ! -s "$work/password" ]]; then
+  od -An -N6 -tx1 /dev/urandom | tr -d ' \n' | cut -c1-8 >"$work/password"
+fi
+password=$(cat "$work/password")
+cat >"$work/policy" <<EOF
+set node=$node default=STANDARD
+class name=STANDARD number=1
+backup number=11
+archive number=12
+EOF
+
+# The stand-in, on a port of 127.0.0.1 that the TCPPORT option takes (up to
+# 32767); it ends with this script.
+standin_pid=
+trap '[[ -n "$standin_pid" ]] && { kill "$standin_pid" 2>/dev/null; wait "$standin_pid" 2>/dev/null; }; true' EXIT
+for attempt in $(seq 1 20); do
+  port=$((20000 + RANDOM % 12000))
+  coproc STANDIN { exec "$standin" --port "$port" --store "$work/store" --node "$node=$password" \
+    --policy "$work/policy" --verb-log "$work/verbs.log" --watch-stdin 2>"$work/standin.err"; }
+  standin_pid=$STANDIN_PID
+  ready=
+  read -r -t 20 ready <&"${STANDIN[0]}" || true
+  [[ "$ready" == *"ready port=$port"* ]] && break
+  wait "$standin_pid" 2>/dev/null || true
+  standin_pid=
+done
+if [[ -z "$standin_pid" ]]; then
+  echo "run.sh: the stand-in did not start:" >&2
+  cat "$work/standin.err" >&2
+  exit 1
+fi
+
+cp "$build/zqcameng.txt" "$work/zqcameng.txt"
+cat >"$work/zqv.sys" <<EOF
+SERVERNAME standin
+  TCPSERVERADDRESS 127.0.0.1
+  TCPPORT $port
+  NODENAME $node
+EOF
+printf 'SERVERNAME standin\n' >"$work/zqv.opt"
+
+status=0
+ZQV_DIR="$work" ZQV_CONFIG="$work/zqv.opt" ZQV_LOG="$work" LANG=C LC_ALL=C \
+  "$zqvc" incremental "$tree/" -subdir=yes -password="$password" </dev/null || status=$?
+
+# Restore and compare: once the restore commands are in, the tree is
+# restored here into "$work/restored" and compared with the original.
+
+cat <<EOF
+
+Backed up:      $tree
+Store:          $work/store/standin.db
+Verb log:       $work/verbs.log
+Stand-in log:   $work/standin.err
+Build log:      $work/build.log
+Error log:      $work/zqverror.log
+zqvc status:    $status
+Run it again to send only what changed.
+EOF
+exit "$status"
