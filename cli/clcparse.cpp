@@ -53,7 +53,7 @@ enum : unsigned {
   kMsgMacroNoFile = 1079,
   kMsgMacroOpen = 1146,
   kMsgLineTooLong = 1147,
-  kMsgInputLineTooLong = 1148,
+  kMsgInputLineTooLong = 1822,
   kMsgPrompt = 11001,
   kMsgPage = 11320,
   kMsgPageNoMore = 11322,
@@ -547,6 +547,11 @@ int remakeCmdLine(int argc, char** argv, char* line) {
     if (eq && namesPassword(std::string_view(a + 1, static_cast<size_t>(eq - a - 1))))
       explicit_bzero(eq + 1, std::strlen(eq + 1));
   }
+  // So do the passwords of SET PASSWORD, which are its operands.
+  if (argc >= 3 && argv[1] && argv[2] && argv[1][0] != '-' && argv[2][0] != '-' &&
+      edLineCarriesPassword((std::string(argv[1]) + " " + argv[2]).c_str()))
+    for (int i = 3; i < argc; ++i)
+      if (argv[i] && argv[i][0] != '-') explicit_bzero(argv[i], std::strlen(argv[i]));
   return fits ? 0 : CLC_RC_SYNTAX;
 }
 

@@ -21,6 +21,7 @@ int ZqcIncrBack(Sess_o* session);
 int ZqcSelBack(Sess_o* session);
 int ZqcRestore(Sess_o* session);
 int ZqcRetrieve(Sess_o* session);
+int ZqcDeleteArchive(Sess_o* session);
 int ZqcQueryTop(void);
 int ZqcDeleteTop(void);
 int ZqcSetTop(void);
@@ -36,5 +37,7 @@ int zqcRunScheduler(zqvcCB_t* cb);
 int zqcCurrentSchedule(SchedObj* scheduler, char* name, size_t nameSize, nfDate* start);
 // Releases a scheduler that an abnormal end finds running.
 void zqcEndScheduler(SchedObj* scheduler);
+// The QUERY SCHEDULE listing of the scheduler: 0, or the failure to report.
+int zqcQuerySchedules(Sess_o* session);
 
 }

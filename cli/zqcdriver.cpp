@@ -242,8 +242,11 @@ void fillFromNode(zqvcCB_t& cb) {
 void traceOperands(const zqvcCB_t& cb) {
   if (!Trace[TR_GENERAL]) return;
   trPrintf(trSrcFile, __LINE__, "\nCommand line operands are:\n");
+  // The operands of SET PASSWORD are passwords: never traced.
+  bool secret = cb.command == ZQC_CMD_SET && cb.subCommand == ZQC_SUB_PASSWORD;
   for (int i = 0; i < cb.operandCount; ++i)
-    trPrintf(trSrcFile, __LINE__, "\toperand[%d] is '%s'\n", i, cb.operands[i] ? cb.operands[i] : "");
+    trPrintf(trSrcFile, __LINE__, "\toperand[%d] is '%s'\n", i,
+             secret && i > 0 ? "********" : cb.operands[i] ? cb.operands[i] : "");
 }
 
 int runSchedule(zqvcCB_t& cb) {

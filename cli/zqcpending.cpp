@@ -20,13 +20,9 @@ int notAvailable(const char* command) {
 
 int ZqcRestore(Sess_o*) { return notAvailable("RESTORE"); }
 int ZqcRetrieve(Sess_o*) { return notAvailable("RETRIEVE"); }
-int ZqcQueryTop(void) { return notAvailable("QUERY"); }
-int ZqcDeleteTop(void) { return notAvailable("DELETE"); }
-int ZqcSetTop(void) { return notAvailable("SET"); }
-int ZqcCancelTop(void) { return notAvailable("CANCEL"); }
-int ZqcRestartTop(void) { return notAvailable("RESTART"); }
-int Help(int) { return notAvailable("HELP"); }
+int ZqcDeleteArchive(Sess_o*) { return notAvailable("DELETE ARCHIVE"); }
 
 int zqcRunScheduler(zqvcCB_t*) { return notAvailable("SCHEDULE"); }
+int zqcQuerySchedules(Sess_o*) { return notAvailable("QUERY SCHEDULE"); }
 int zqcCurrentSchedule(SchedObj*, char*, size_t, nfDate*) { return 1; }
 void zqcEndScheduler(SchedObj*) {}

@@ -402,7 +402,7 @@ TEST_F(Parser, LongLinesAreRefusedWhole) {
   ASSERT_EQ(parse({"loop"}), 0);
   // The rest of an over-long line never becomes a command of its own.
   EXPECT_EQ(parseLoopLine("sel " + std::string(3000, 'y') + " quit\nquit\n", &out), 1);
-  EXPECT_NE(out.find("QRV1148E"), std::string::npos) << out;
+  EXPECT_NE(out.find("QRV1822E"), std::string::npos) << out;
 }
 
 TEST_F(Parser, MacrosNestToTheLimit) {
@@ -478,7 +478,7 @@ TEST_F(Parser, Dispatch) {
       {{"quit"}, "", 1, 0, 0, ""},
       {{"\x1b"}, "n\n", 1, 0, 1, "Do you want to leave the LOOP command?"},
       {{"\x1b"}, "y\n", 1, 0, 0, "Do you want to leave the LOOP command?"},
-      {{"help"}, "", 0, 8, 0, "QRV1821E The HELP command is not available"},
+      {{"ret", "/a"}, "", 0, 8, 0, "QRV1821E The RETRIEVE command is not available"},
       {{"rest", "-todate=12/24/2025", "/a"}, "", 0, 8, 0, "QRV1821E The RESTORE command"},
   };
   for (const Case& c : cases) {
@@ -510,6 +510,16 @@ TEST(RemakeCmdLine, QuotesBlanksAndWipesPasswords) {
   EXPECT_EQ(words[4], std::string("-pas=\0\0\0\0\0\0\0", 12)) << "no byte of the value is left";
   EXPECT_STREQ(argv[6], "-passwordaccess=generate");
   EXPECT_STREQ(argv[3], "-description=two words");
+
+  // The operands of SET PASSWORD are passwords too; its options are not.
+  std::vector<std::string> pw = {"zqvc", "set", "passw", "old1", "new2", "-verbose"};
+  std::vector<char*> pwv;
+  for (auto& w : pw) pwv.push_back(w.data());
+  ASSERT_EQ(remakeCmdLine(static_cast<int>(pwv.size()), pwv.data(), line), 0);
+  EXPECT_STREQ(line, "set passw old1 new2 -verbose ");
+  EXPECT_EQ(pw[3], std::string(4, '\0'));
+  EXPECT_EQ(pw[4], std::string(4, '\0'));
+  EXPECT_EQ(pw[5], "-verbose");
 
   std::vector<std::string> big = {"zqvc", std::string(ZQC_LINE_SIZE, 'x')};
   std::vector<char*> bigv = {big[0].data(), big[1].data()};

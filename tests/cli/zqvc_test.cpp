@@ -21,8 +21,8 @@ bool has(const std::string& text, const std::string& what) { return text.find(wh
 
 TEST(Zqvc, ExitStatuses) {
   Client client;
-  zqvctest::spit(client.file("help.mac"), "quit\nhelp\n");
-  zqvctest::spit(client.file("ok.mac"), "help\nquit\n");
+  zqvctest::spit(client.file("help.mac"), "quit\nret /tmp\n");
+  zqvctest::spit(client.file("ok.mac"), "ret /tmp\nquit\n");
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -34,20 +34,21 @@ TEST(Zqvc, ExitStatuses) {
       {{"i", "-latest"}, "", 255, "QRV1108E"},
       {{"quit", "-nosuch"}, "", 400 & 0xFF, "QRV1107E The option -nosuch is not valid here."},
       // A command this program does not carry yet fails, and says so.
-      {{"help"}, "", 8, "QRV1821E The HELP command is not available in this version of the program."},
+      // Without a help file HELP fails, and says why.
+      {{"help"}, "", 255, "QRV1110E"},
       {{"schedule"}, "", 8, "QRV1821E The SCHEDULE command"},
       {{"quit", "-nodename=ALPHA"}, "", 0, ""},
       {{"quit", "-optfile=/nonexistent/zqv.opt"}, "", 0, "QRV1841E"},
       {{"macro"}, "", 255, "QRV1079E"},
       {{"macro", "/nonexistent.mac"}, "", 255, "QRV1146E"},
       // The end of a macro file is no command: the last command's code stands.
-      {{"macro", client.file("help.mac").string()}, "", 8, "QRV1821E The HELP"},
-      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1821E The HELP"},
+      {{"macro", client.file("help.mac").string()}, "", 8, "QRV1821E The RETRIEVE"},
+      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1821E The RETRIEVE"},
       // The default command is LOOP; the end of input ends it with 0.
-      {{}, "help\n", 0, "QRV1821E The HELP"},
+      {{}, "ret /tmp\n", 0, "QRV1821E The RETRIEVE"},
       {{"loop"}, "frobnicate\nschedule\nquit\n", 0, "QRV1818E"},
       {{"loop"}, "\x1b\nn\nquit\n", 0, "Do you want to leave the LOOP command?"},
-      {{"loop"}, "\x1b\ny\nhelp\n", 0, "Do you want to leave the LOOP command?"},
+      {{"loop"}, "\x1b\ny\nret /tmp\n", 0, "Do you want to leave the LOOP command?"},
   };
   for (const Case& c : cases) {
     std::string what = c.args.empty() ? std::string("(none)") : c.args[0];
@@ -56,7 +57,7 @@ TEST(Zqvc, ExitStatuses) {
   }
   client.run({"loop"}, "frobnicate\nquit\n");
   EXPECT_TRUE(has(client.output(), "QRV1141E frobnicate is not a command.")) << client.output();
-  client.run({"loop"}, "\x1b\ny\nhelp\n");
+  client.run({"loop"}, "\x1b\ny\nret /tmp\n");
   EXPECT_FALSE(has(client.output(), "QRV1821E")) << "the answer y left the loop";
 }
 
