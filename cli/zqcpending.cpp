@@ -18,9 +18,6 @@ int notAvailable(const char* command) {
 
 }  // namespace
 
-int ZqcRestore(Sess_o*) { return notAvailable("RESTORE"); }
-int ZqcRetrieve(Sess_o*) { return notAvailable("RETRIEVE"); }
-int ZqcDeleteArchive(Sess_o*) { return notAvailable("DELETE ARCHIVE"); }
 
 int zqcRunScheduler(zqvcCB_t*) { return notAvailable("SCHEDULE"); }
 int zqcQuerySchedules(Sess_o*) { return notAvailable("QUERY SCHEDULE"); }
