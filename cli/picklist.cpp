@@ -60,7 +60,7 @@ int argument(const char* answer, int def) {
 }  // namespace
 
 std::string pkScaledSize(zqUint64_t size) {
-  uint64_t s = size;
+  uint64_t s = I64toU64(size);
   char number[32];
   char unit = ' ';
   if (s == 4294967295ULL || s == UINT64_MAX) std::snprintf(number, sizeof number, "UNKNOWN");
@@ -75,9 +75,9 @@ std::string pkScaledSize(zqUint64_t size) {
     if (unit == 'K' && v > 99999999ULL) v = s / 1000000ULL, unit = 'M';
     std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v));
   }
-  char inner[32];
-  std::snprintf(inner, sizeof inner, "API %8s%c", number, unit);
-  char out[32];
+  char inner[48];
+  std::snprintf(inner, sizeof inner, "API %8.8s%c", number, unit);
+  char out[64];
   std::snprintf(out, sizeof out, "%13s", inner);
   return out;
 }
@@ -141,7 +141,7 @@ int pkFormatEntry(RestoreObj_t* obj, RestSpec*, int type, char* buffer, size_t s
   dateFmt(&e->attrib.serverDate, date, time);
   std::string sizeText;
   if ((e->attrib.typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR) sizeText = pkScaledSize(e->attrib.size);
-  else sizeText = std::to_string(static_cast<unsigned long long>(e->attrib.size));
+  else sizeText = std::to_string(static_cast<unsigned long long>(I64toU64(e->attrib.size)));
   const char* fs = fsName ? fsName : "";
   const char* hl = e->hl ? e->hl : "";
   const char* ll = e->ll ? e->ll : "";

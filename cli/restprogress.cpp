@@ -83,6 +83,7 @@ constexpr unsigned kEventFlags = 31;  // shown and sent to the server
 constexpr int kRestoredEvery = 50;
 constexpr int kSizeTextLength = 35;
 constexpr uint32_t kKeySeconds = 1;
+constexpr double kMicroseconds = 1e6;
 
 void entering(const char* name) {
   if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "Entering --> %s\n", name);
@@ -182,7 +183,10 @@ int msgRestoring(rCallBackData* d, CgRestoreStatus* s) {
     if (!t) size[0] = '\0';
   }
   int printed;
-  if (d && d->destGiven) {
+  // The writer names the object by its target alone (both parts the same):
+  // then the line shows where it goes.
+  bool relocated = d && d->destGiven && !(d->hl == d->destHl && d->ll == d->destLl);
+  if (relocated) {
     const char* destHl = str(d->destHl);
     printed = nlprintf(kMsgRelocatedLine, word, size, in.n.fs, in.n.hl, in.n.ll,
                        strCheckRoot(str(d->destFs), destHl), destHl, str(d->destLl));
@@ -267,7 +271,11 @@ int msgDiskFull(rCallBackData* d, CgRestoreStatus* s) {
   int a = CheckResp(kMsgAskDisk);
   if (a == 1) return RC_RETRY;
   event(kEvDiskFull, d ? d->session : nullptr, in.n);
-  return a == 2 ? RC_SKIP_DENIED : a == 3 ? RC_ABORT_BY_USER : RC_RETRY;
+  switch (a) {
+    case 2: return RC_SKIP_DENIED;
+    case 3: return RC_ABORT_BY_USER;
+    default: return RC_RETRY;
+  }
 }
 
 int msgAccessDenied(rCallBackData* d) {
@@ -289,7 +297,12 @@ int msgAccessDenied(rCallBackData* d) {
   if (a == 2) return RC_REPLACE_ALL;
   event(kEvDenied, session, in.n);
   failedOne();
-  return a == 3 ? RC_SKIP_DENIED : a == 4 ? RC_SKIP_ALL : a == 5 ? RC_ABORT_BY_USER : RC_RETRY;
+  switch (a) {
+    case 3: return RC_SKIP_DENIED;
+    case 4: return RC_SKIP_ALL;
+    case 5: return RC_ABORT_BY_USER;
+    default: return RC_RETRY;
+  }
 }
 
 int msgFinished(CgRestoreStatus* s, int result) {
@@ -305,7 +318,7 @@ int msgWakeup(CgRestoreStatus* s, zqUint64_t bytes, double seconds, int kind) {
     reportPerformanceCounterData(&s->perf);
   }
   if (kind != 2) {
-    zqvcStatVar.transferTime += seconds;
+    zqvcStatVar.transferTime += seconds * kMicroseconds;  // the engine times in seconds
     zqvcStatVar.bytesTransferred = Add64(zqvcStatVar.bytesTransferred, bytes);
   }
   if (!verbose(s) || kind == 3 || zqvcCB.outputRedirected || s->currentSize == pkMake64(0)) return RC_CONTINUE;
