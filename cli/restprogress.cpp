@@ -60,7 +60,7 @@ enum : unsigned {
   kMsgMenuRetryAll = 11403,
   kMsgMenuReplace = 11404,
   kMsgMenuReplaceAll = 11405,
-  kMsgMenuSkip = 11406,
+  kMsgMenuSkip = 11388,
   kMsgMenuSkipAllDenied = 11407,
   kMsgMenuSkipAll = 11408,
   kMsgMenuRetry = 11409,
@@ -137,7 +137,7 @@ void menu(std::initializer_list<unsigned> entries) {
   nlprintf(kMsgMenuGap);
   int n = 0;
   for (unsigned e : entries) nlprintf(e, ++n);
-  nlprintf(kMsgMenuStop);
+  nlprintf(kMsgMenuStop, n + 1);
 }
 
 int checkStopKey(CgRestoreStatus* s) {

@@ -9,7 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,4 +102,113 @@ TEST_F(RestoreCmds, ToAnotherPlaceAndBackInPlace) {
   ASSERT_EQ(run({"restore", dir(root), "-subdir=yes", "-replace=no"}), 0) << client->output();
   EXPECT_TRUE(listing(root) == before) << client->output();
 }
+
+// Each answer of the replace question, typed on standard input, decides
+// what happens to two objects that exist.
+TEST_F(RestoreCmds, ReplaceAnswers) {
+  file("a/one.txt", "one");
+  file("a/top.txt", "top");
+  ASSERT_EQ(run({"selective", dir(root / "a")}), 0) << client->output();
+  struct Case {
+    const char* input;
+    bool firstReplaced, secondReplaced;  // in the order they are asked about
+  } cases[] = {
+      {"1\n3\n", true, false},   // replace this one, skip the next
+      {"2\n", true, true},        // replace all: no second question
+      {"3\n1\n", false, true},   // skip, then replace
+      {"4\n", false, false},      // skip all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    file("a/one.txt", "changed");
+    file("a/top.txt", "changed");
+    EXPECT_EQ(run({"restore", dir(root / "a") + "*", "-replace=prompt"}, c.input), 0) << client->output();
+    std::string out = client->output();
+    bool oneFirst = out.find("one.txt exists.") < out.find("top.txt exists.");
+    std::string first = oneFirst ? "one" : "top", second = oneFirst ? "top" : "one";
+    EXPECT_EQ(read(root / "a" / (first + ".txt")), c.firstReplaced ? first : "changed") << out;
+    EXPECT_EQ(read(root / "a" / (second + ".txt")), c.secondReplaced ? second : "changed") << out;
+    // One question per answer: "replace all" and "skip all" ask no more.
+    size_t asked = 0;
+    for (size_t at = out.find("QRV1502I"); at != std::string::npos; at = out.find("QRV1502I", at + 1)) ++asked;
+    EXPECT_EQ(asked, static_cast<size_t>(std::count(c.input, c.input + std::strlen(c.input), '\n'))) << out;
+  }
+  // 5 stops the restore.
+  file("a/one.txt", "changed");
+  file("a/top.txt", "changed");
+  EXPECT_EQ(run({"restore", dir(root / "a") + "*", "-replace=prompt"}, "5\n"), 101);
+  EXPECT_EQ(read(root / "a/one.txt") + read(root / "a/top.txt"), "changedchanged");
+}
+
+// An inactive version and a point in time bring back the older content.
+TEST_F(RestoreCmds, InactiveVersionAndPointInTime) {
+  makeTree();
+  sleep(2);  // the server's dates are to the second
+  file("top.txt", "second");
+  ASSERT_EQ(run({"incremental", dir(root), "-subdir=yes"}), 0) << client->output();
+  fs::path out1 = base / "latest", out2 = base / "older";
+  // -LATEST picks the newest of the versions listed with -INACTIVE.
+  ASSERT_EQ(run({"restore", (root / "top.txt").string(), dir(out1), "-inactive", "-latest"}), 0) << client->output();
+  EXPECT_EQ(read(out1 / "top.txt"), "second") << client->output();
+  // The point in time before the second backup gives the first version.
+  ASSERT_EQ(run({"query", "backup", (root / "top.txt").string(), "-inactive"}), 0);
+  std::string q = client->output();
+  // Both versions listed; the older one's date is the earliest on the list.
+  std::vector<std::pair<std::string, std::string>> dates;
+  const std::regex dateRe("(\\d\\d/\\d\\d/\\d{4}) (\\d\\d:\\d\\d:\\d\\d)");
+  for (auto it = std::sregex_iterator(q.begin(), q.end(), dateRe);
+       it != std::sregex_iterator(); ++it)
+    dates.emplace_back((*it)[1], (*it)[2]);
+  ASSERT_GE(dates.size(), 2u) << q;
+  std::sort(dates.begin(), dates.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  ASSERT_EQ(run({"restore", (root / "top.txt").string(), dir(out2), "-pitdate=" + dates.front().first,
+                 "-pittime=" + dates.front().second}),
+            0)
+      << client->output();
+  EXPECT_EQ(read(out2 / "top.txt"), "top") << client->output();
+}
+
+// Archive copies come back with RETRIEVE, with and without a description,
+// and DELETE ARCHIVE removes them once confirmed.
+TEST_F(RestoreCmds, RetrieveAndDeleteArchive) {
+  file("arch/one.txt", "archived");
+  ASSERT_EQ(run({"archive", (root / "arch/one.txt").string(), "-description=first"}), 0) << client->output();
+  fs::path out = base / "got";
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(out)}), 0) << client->output();
+  EXPECT_EQ(read(out / "one.txt"), "archived") << client->output();
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "none"), "-description=other"}), 0);
+  EXPECT_TRUE(has(client->output(), "QRV1092E")) << client->output();
+  EXPECT_FALSE(fs::exists(base / "none" / "one.txt"));
+
+  // Declined: nothing deleted.
+  ASSERT_EQ(run({"delete", "archive", (root / "arch/one.txt").string()}, "n\n"), 0) << client->output();
+  EXPECT_TRUE(has(client->output(), "QRV1074I")) << client->output();
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "again"), "-replace=yes"}), 0);
+  EXPECT_EQ(read(base / "again" / "one.txt"), "archived");
+  // Without a prompt: gone.
+  ASSERT_EQ(run({"delete", "archive", (root / "arch/one.txt").string(), "-noprompt"}), 0) << client->output();
+  EXPECT_TRUE(has(client->output(), "Archive delete processing finished")) << client->output();
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "third")}), 0);
+  EXPECT_TRUE(has(client->output(), "QRV1092E")) << client->output();
+}
+
+// Operands the commands refuse, with their messages.
+TEST_F(RestoreCmds, RefusedOperands) {
+  makeTree();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"restore"}, "QRV1079E"},
+      {{"retrieve"}, "QRV1079E"},
+      {{"restore", dir(root) + "*", (base / "file.txt").string()}, "QRV1082E"},
+      {{"delete", "archive"}, "QRV1079E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    EXPECT_NE(run(c.args), 0) << client->output();
+    EXPECT_TRUE(has(client->output(), c.message)) << client->output();
+  }
+}
+
 }  // namespace
