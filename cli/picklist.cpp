@@ -13,6 +13,7 @@
 #include "heap.h"
 #include "nls.h"
 #include "restrun.h"
+#include "strutil.h"
 #include "zqtypes.h"
 #include "zqcquery.h"
 
@@ -142,8 +143,8 @@ int pkFormatEntry(RestoreObj_t* obj, RestSpec*, int type, char* buffer, size_t s
   std::string sizeText;
   if ((e->attrib.typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR) sizeText = pkScaledSize(e->attrib.size);
   else sizeText = std::to_string(static_cast<unsigned long long>(I64toU64(e->attrib.size)));
-  const char* fs = fsName ? fsName : "";
   const char* hl = e->hl ? e->hl : "";
+  const char* fs = strCheckRoot(fsName ? fsName : "", hl);
   const char* ll = e->ll ? e->ll : "";
   if (type == 0)
     std::snprintf(buffer, size, "%s %s %13s  %c   %s%s%s", date, time, sizeText.c_str(), e->active ? 'A' : 'I', fs,

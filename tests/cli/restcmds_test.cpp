@@ -13,9 +13,11 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ptyharness.h"
 #include "zqvcclient.h"
 
 namespace {
@@ -190,6 +192,52 @@ TEST_F(RestoreCmds, RetrieveAndDeleteArchive) {
   EXPECT_TRUE(has(client->output(), "Archive delete processing finished")) << client->output();
   ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "third")}), 0);
   EXPECT_TRUE(has(client->output(), "QRV1092E")) << client->output();
+}
+
+// The pick list on a terminal: a range chosen on the first page, the
+// window made smaller (the page follows its new size), then too small.
+TEST_F(RestoreCmds, PickListOnATerminal) {
+  for (int i = 0; i < 30; ++i) file("p/f" + std::to_string(100 + i) + ".txt", "data " + std::to_string(i));
+  ASSERT_EQ(run({"selective", dir(root / "p")}), 0) << client->output();
+  fs::path out = base / "picked";
+  auto start = [&](unsigned short rows, unsigned short cols) {
+    zqpty::Options opt;
+    opt.size(rows, cols);
+    for (const auto& [k, v] : client->environment()) opt.set(k, v);
+    std::string prog = ZQVC, src = dir(root / "p") + "*", dst = dir(out);
+    return std::make_unique<zqpty::PtyChild>(
+        [prog, src, dst](const zqpty::Worker&) {
+          execl(prog.c_str(), prog.c_str(), "restore", src.c_str(), dst.c_str(), "-pick", "-password=PW",
+                static_cast<char*>(nullptr));
+          return 127;
+        },
+        opt);
+  };
+  auto c = start(30, 100);
+  ASSERT_TRUE(c->ok());
+  ASSERT_TRUE(c->expect("Answer: ", 20000)) << zqpty::visible(c->rest());
+  c->type("3:5+ 7\r");
+  ASSERT_TRUE(c->expect("x    7. | ", 10000)) << zqpty::visible(c->rest());
+  c->resize(14, 60);
+  c->type("D\r");
+  // The next page starts below the 21 lines the larger window showed, and
+  // has the 5 lines the smaller one has room for (13 rows less 8).
+  ASSERT_TRUE(c->expect("    22. | ", 10000)) << zqpty::visible(c->rest());
+  ASSERT_TRUE(c->expect("    26. | ", 10000)) << zqpty::visible(c->rest());
+  ASSERT_TRUE(c->expect("Answer: ", 10000));
+  EXPECT_FALSE(has(c->rest(), "    27. | "));
+  c->type("O\r");
+  EXPECT_EQ(c->wait(20000), 0) << zqpty::visible(c->rest());
+  std::set<std::string> got;
+  for (const auto& e : fs::recursive_directory_iterator(out))
+    if (e.is_regular_file()) got.insert(e.path().filename().string());
+  // Entry 1 is the directory p itself, entry 2 its first file.
+  EXPECT_EQ(got, (std::set<std::string>{"f101.txt", "f102.txt", "f103.txt", "f105.txt"}));
+
+  auto small = start(30, 20);  // 19 columns to write in
+  ASSERT_TRUE(small->ok());
+  EXPECT_TRUE(small->expect("QRV1828E", 20000)) << zqpty::visible(small->rest());
+  EXPECT_EQ(small->wait(20000), 0);
 }
 
 // Operands the commands refuse, with their messages.
