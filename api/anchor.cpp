@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "apidata.h"
 #include "apirc.h"
 #include "corrstable.h"
 #include "date.h"
@@ -125,8 +126,6 @@ void freeInfo(ApiHandleInfo* info) {
   }
   if (info->session) delete_SessionObject(info->session);
   if (info->fsTable) delete_CorrSTable(info->fsTable);
-  // Not the transaction block: the caller has ended the transaction, which
-  // frees it.
   if (info->accessRules) ZQV_FREE(info->accessRules);
   ZQV_FREE(info);
 }
@@ -184,6 +183,11 @@ int anDeleteAnchor(uint32_t handle) {
   ApiAnchor* a = nullptr;
   int rc = anFindAnchor(handle, &a);
   if (rc != 0) return rc;
+  // Whatever a handle's operations still hold goes with it.
+  apiEndTxn(a);
+  apiFreeSendInfo(a);
+  apiFreeGetInfo(a);
+  apiFreeBindBlock(a);
   freeInfo(a->info);
   a->info = nullptr;
   if (a->previous)

@@ -60,7 +60,7 @@ constexpr Range kTable[] = {
     R(2080, 247), R(2081, 248), R(2082, 249), R(2090, 250), R(2100, 251), R(2101, 252), R(2102, 253),
     R(2103, 254), R(2104, 255), R(2105, 256), R(2106, 257), R(2110, 330), R(2111, 1091), R(2112, 331),
     R(2113, 332), R(2114, 1140), R(2120, 14999), R(2200, 258), R(2210, 259), R(2228, 261), R(2229, 262),
-    R(2230, 263), R(2231, 325), R(2300, 264), R(2301, 265), R(2302, 266), R(2400, 2405, 400),
+    R(2230, 263), R(2231, 325), R(2232, 326), R(2300, 264), R(2301, 265), R(2302, 266), R(2400, 2405, 400),
     R(2410, 2419, 410),
 };
 
@@ -74,7 +74,7 @@ constexpr bool ascending() {
     if (kTable[i].first <= kTable[i - 1].last || kTable[i].last < kTable[i].first) return false;
   return true;
 }
-static_assert(codeCount() == 269, "the table holds 269 codes");
+static_assert(codeCount() == 270, "the table holds 270 codes");
 static_assert(ascending(), "codes ascend without overlap");
 
 constexpr unsigned kOkMsg = 302;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anchor.h"
+#include "apidata.h"
 #include "apiopts.h"
 #include "apitrace.h"
 #include "clientoptions.h"
@@ -95,6 +96,8 @@ int endHandle(uint32_t* handle) {
   ApiAnchor* a = nullptr;
   int rc = anFindAnchor(*handle, &a);
   if (rc != 0) return rc;
+  // An open transaction is aborted on the server before the sign-off.
+  apiFreeDataBlocks(a);
   if (Sess_o* s = a->info->session) {
     if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) s->sessClose(s);
     if (!s->sessIsUninit(s)) s->sessTerminate(s);

@@ -73,9 +73,22 @@ constexpr RcName kNames[] = {
     RC_NAME(ZQV_RC_SYSTEM_OPTIONS_ERROR),
     RC_NAME(ZQV_RC_NEED_ROOT),
     RC_NAME(ZQV_RC_SERVER_ABORTED_TXN),
+    RC_NAME(ZQV_RC_NULL_OBJNAME),
+    RC_NAME(ZQV_RC_NULL_OBJATTRPTR),
+    RC_NAME(ZQV_RC_WILDCHAR_NOTALLOWED),
+    RC_NAME(ZQV_RC_NEEDTO_ENDTXN),
+    RC_NAME(ZQV_RC_OBJ_NOACG),
+    RC_NAME(ZQV_RC_DESC_TOOLONG),
+    RC_NAME(ZQV_RC_OBJINFO_TOOLONG),
+    RC_NAME(ZQV_RC_HL_TOOLONG),
+    RC_NAME(ZQV_RC_FS_TOOLONG),
+    RC_NAME(ZQV_RC_LL_TOOLONG),
+    RC_NAME(ZQV_RC_NO_PARTIAL_SUPPORT),
+    RC_NAME(ZQV_RC_PARTIAL_COMPRESSED),
+    RC_NAME(ZQV_RC_BIND_NOT_DONE),
 };
 #undef RC_NAME
-static_assert(std::size(kNames) == 49, "every named code once");
+static_assert(std::size(kNames) == 62, "every named code once");
 
 }  // namespace
 

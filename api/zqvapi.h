@@ -64,8 +64,10 @@ extern "C" {
 #define ZQV_RC_TL_NOBCG 184
 #define ZQV_RC_TL_EXCLUDED 185
 #define ZQV_RC_TL_NOACG 186
+#define ZQV_RC_NULL_OBJNAME 2000
 #define ZQV_RC_NULL_DATABLKPTR 2001
 #define ZQV_RC_NULL_MESSAGE_BUFFER 2002
+#define ZQV_RC_NULL_OBJATTRPTR 2004
 #define ZQV_RC_NO_SESS_BLK 2006
 #define ZQV_RC_NO_POLICY_BLK 2007
 #define ZQV_RC_ZERO_BUFLEN 2008
@@ -89,20 +91,31 @@ extern "C" {
 #define ZQV_RC_GENERATE_WITH_OWNER 2032
 #define ZQV_RC_GENERATE_WITH_NODE 2033
 #define ZQV_RC_BAD_CALL_SEQUENCE 2041
+#define ZQV_RC_WILDCHAR_NOTALLOWED 2050
 #define ZQV_RC_FSNAME_NOTFOUND 2060
 #define ZQV_RC_FS_NOT_REGISTERED 2061
 #define ZQV_RC_OBJID_NOTFOUND 2063
 #define ZQV_RC_WRONG_VERSION_PARM 2065
+#define ZQV_RC_NEEDTO_ENDTXN 2070   /* the object does not fit the open transaction */
 #define ZQV_RC_OBJ_NOBCG 2081
+#define ZQV_RC_OBJ_NOACG 2082
 #define ZQV_RC_BAD_QUERY_TYPE 2090
+#define ZQV_RC_DESC_TOOLONG 2100
+#define ZQV_RC_OBJINFO_TOOLONG 2101
+#define ZQV_RC_HL_TOOLONG 2102
 #define ZQV_RC_PASSWD_TOOLONG 2103
+#define ZQV_RC_FS_TOOLONG 2104
+#define ZQV_RC_LL_TOOLONG 2105
 #define ZQV_RC_FSINFO_TOOLONG 2106
 #define ZQV_RC_INVALID_SETACCESS 2114
 #define ZQV_RC_STRING_TOO_LONG 2120
 #define ZQV_RC_MORE_DATA_PENDING 2200
 #define ZQV_RC_BUFF_TOO_SMALL 2210
 #define ZQV_RC_SYSTEM_OPTIONS_ERROR 2230
+#define ZQV_RC_NO_PARTIAL_SUPPORT 2231    /* the server cannot send byte ranges */
+#define ZQV_RC_PARTIAL_COMPRESSED 2232    /* a byte range of an object that is stored compressed */
 #define ZQV_RC_NEED_ROOT 2300
+#define ZQV_RC_BIND_NOT_DONE 2301       /* no binding, or one for another object */
 #define ZQV_RC_SERVER_ABORTED_TXN 2302
 /*
  * Codes without a name: 52 the password has expired (zqvInit keeps the
@@ -226,10 +239,82 @@ typedef struct ApiInfoBlock {
   char serverName[ZQV_NAME_SIZE];   /* versions 2 and above */
 } ApiInfoBlock;
 
+
+/* Send types of zqvBindMC and zqvSendObj. */
+#define ZQV_SEND_BACKUP 0
+#define ZQV_SEND_ARCHIVE 1
+#define ZQV_SEND_BACKUP_MOUNTWAIT 2
+#define ZQV_SEND_ARCHIVE_MOUNTWAIT 3
+
+/* Votes of zqvEndTxn. */
+#define ZQV_VOTE_COMMIT 1
+#define ZQV_VOTE_ABORT 2
+
+/* What zqvBindMC bound: the class and which copy groups it has. */
+typedef struct ApiBindResult {
+  uint16_t version;                 /* 1 */
+  char mcName[34];
+  uint32_t backupCGExists;          /* 1 yes */
+  uint32_t archiveCGExists;
+  char backupCGName[31];            /* empty without one */
+  char archiveCGName[31];
+} ApiBindResult;
+
+/*
+ * The caller's bytes: on sending bufferLen bytes are offered and numBytes
+ * tells how many were taken; on getting bufferLen is the capacity and
+ * numBytes the bytes placed.
+ */
+typedef struct DataBlk {
+  uint16_t version;                 /* 1 */
+  uint32_t bufferLen;
+  uint32_t numBytes;
+  char* bufferPtr;
+} DataBlk;
+
+/* An object's attributes as zqvSendObj reads them. */
+typedef struct ApiObjectAttributes {
+  uint16_t version;                 /* 1, or 2 to give mcNameP */
+  char owner[ZQV_NAME_SIZE];        /* may be empty */
+  zqUint64_t sizeEst;               /* the expected size in bytes */
+  uint32_t objCompressed;           /* 1: the data is compressed already, never compress it again */
+  uint16_t objInfoLen;              /* at most 255 */
+  char* objInfo;                    /* stored with the object */
+  char* mcNameP;                    /* version 2: a class that overrides the binding, or null or empty */
+} ApiObjectAttributes;
+
+/* The archive send types' sendBuff. */
+typedef struct ApiArchiveSendBlock {
+  uint16_t version;                 /* 1 */
+  char* description;                /* at most 255 characters; null counts as empty */
+} ApiArchiveSendBlock;
+
+/* A byte range of an object's data; 0 and 0 is the whole object. */
+typedef struct ApiPartialObjData {
+  uint16_t version;
+  zqUint64_t offset;
+  zqUint64_t length;
+} ApiPartialObjData;
+
+/* The objects zqvBeginGetData asks for, in the order they will come. */
+#define ZQV_GETLIST_PARTIAL_VERSION 3
+#define ZQV_GETLIST_MAX 4080
+#define ZQV_GETLIST_PARTIAL_MAX 1300
+typedef struct ApiGetList {
+  uint16_t version;                 /* 1 or 2; 3 with partialObjData */
+  uint32_t numObjId;
+  zqUint64_t* objId;
+  ApiPartialObjData* partialObjData;  /* version 3: one range per identifier */
+} ApiGetList;
+
+/* getType of zqvBeginGetData. */
+#define ZQV_GET_BACKUP 0
+#define ZQV_GET_ARCHIVE 1
+
 /*
  * Entry points. Built so far: set-up and clean-up, initialisation and
- * termination, the option reports, session information and version, and
- * return-code messages.
+ * termination, the option reports, session information and version, return-code
+ * messages, binding, transactions, sending and getting objects.
  */
 
 /*
@@ -274,6 +359,57 @@ ZQV_API int16_t zqvQuerySessInfo(uint32_t handle, ApiInfoBlock* info);
  * its own text in msg.
  */
 ZQV_API int16_t zqvRCMsg(uint32_t handle, int16_t rc, char* msg);
+
+
+/*
+ * Binds the object's name to a management class for the send that follows
+ * (sendType 0 or 2 backup, 1 or 3 archive) and reports the class. 185 the
+ * name is excluded from backup; 184 / 186 the class has no backup /
+ * archive copy group.
+ */
+ZQV_API int16_t zqvBindMC(uint32_t handle, ApiObjectName* name, uint32_t sendType, ApiBindResult* result);
+
+/* Opens a server transaction for sends and deletions. */
+ZQV_API int16_t zqvBeginTxn(uint32_t handle);
+/*
+ * Ends it with the vote (ZQV_VOTE_COMMIT or ZQV_VOTE_ABORT); *reason
+ * receives the server's reason. ZQV_RC_SERVER_ABORTED_TXN when the server
+ * aborted. An object still being sent, or one that failed part-way, makes
+ * a commit end with an abort and an error: nothing half-sent is committed.
+ */
+ZQV_API int16_t zqvEndTxn(uint32_t handle, uint8_t vote, uint16_t* reason);
+
+/*
+ * Starts one object of the open transaction, right after zqvBindMC bound
+ * its name; sendBuff is the ApiArchiveSendBlock of the archive types.
+ * dataBlk may be null; its numBytes tells how many bytes were taken.
+ */
+ZQV_API int16_t zqvSendObj(uint32_t handle, int sendType, void* sendBuff, ApiObjectName* name,
+                           ApiObjectAttributes* attributes, DataBlk* dataBlk);
+/* More data of the object; null sends nothing. */
+ZQV_API int16_t zqvSendData(uint32_t handle, DataBlk* dataBlk);
+/* Flushes and ends the object. */
+ZQV_API int16_t zqvEndSendObj(uint32_t handle);
+
+/*
+ * Asks for the listed objects (getType ZQV_GET_BACKUP or ZQV_GET_ARCHIVE).
+ * They come in list order: zqvGetObj for each, then zqvGetData while
+ * ZQV_RC_MORE_DATA_PENDING comes back, zqvEndGetObj, and zqvEndGetData at
+ * the end. A byte range of an object stored compressed is refused with
+ * ZQV_RC_PARTIAL_COMPRESSED before anything is retrieved.
+ */
+ZQV_API int16_t zqvBeginGetData(uint32_t handle, int mountWait, int getType, ApiGetList* list);
+/*
+ * Moves to the object and fills dataBlk (may be null):
+ * ZQV_RC_MORE_DATA_PENDING when more of it remains, ZQV_RC_END_OF_DATA
+ * when its data ended in this buffer, or when the stream ended without it.
+ */
+ZQV_API int16_t zqvGetObj(uint32_t handle, zqUint64_t* objId, DataBlk* dataBlk);
+/* The next buffer of the object's data: as zqvGetObj. */
+ZQV_API int16_t zqvGetData(uint32_t handle, DataBlk* dataBlk);
+ZQV_API int16_t zqvEndGetObj(uint32_t handle);
+/* Ends the request; what the server still sends is read and dropped. */
+ZQV_API int16_t zqvEndGetData(uint32_t handle);
 
 /*
  * Layouts. C99 has no static assertion of its own: a negative array size
@@ -321,6 +457,21 @@ ZQV_LAYOUT(offsetof(ApiSetUpBlock, zqviConfig) == 1282 && offsetof(ApiSetUpBlock
                offsetof(ApiSetUpBlock, argv) == (sizeof(void*) == 8 ? 3848 : 3844) &&
                offsetof(ApiSetUpBlock, logName) == offsetof(ApiSetUpBlock, argv) + sizeof(char**),
            setup_block_offsets);
+
+ZQV_LAYOUT(offsetof(ApiBindResult, mcName) == 0x02 && offsetof(ApiBindResult, backupCGExists) == 0x24 &&
+               offsetof(ApiBindResult, archiveCGExists) == 0x28 && offsetof(ApiBindResult, backupCGName) == 0x2C &&
+               offsetof(ApiBindResult, archiveCGName) == 0x4B,
+           bind_result_offsets);
+/* The records below hold pointers and follow the machine. */
+ZQV_LAYOUT(offsetof(DataBlk, bufferLen) == 4 && offsetof(DataBlk, numBytes) == 8 &&
+               offsetof(DataBlk, bufferPtr) == (sizeof(void*) == 8 ? 16 : 12),
+           data_block_offsets);
+ZQV_LAYOUT(offsetof(ApiObjectAttributes, owner) == 2 && offsetof(ApiObjectAttributes, sizeEst) == 68 &&
+               offsetof(ApiObjectAttributes, objCompressed) == 76 && offsetof(ApiObjectAttributes, objInfoLen) == 80,
+           object_attributes_offsets);
+ZQV_LAYOUT(offsetof(ApiPartialObjData, offset) == 4 && offsetof(ApiPartialObjData, length) == 12 &&
+               sizeof(ApiPartialObjData) == 20,
+           partial_range_layout);
 
 #undef ZQV_LAYOUT
 

@@ -317,10 +317,7 @@ int selectiveRun(CommandState& c, fileSpec_t* f, const std::string& operand, boo
     if (cb.verbose) nlprintf(archive ? kMsgArchiveDone : kMsgSelectiveDone, operand.c_str());
     return 0;
   }
-  if (!spec.processed && clean) {
-    nlfprintf(stderr, kMsgNothingMatched);
-    std::fputc('\n', stderr);
-  }
+  if (!spec.processed && clean) nlfprintf(stderr, kMsgNothingMatched);
   nlprintf(archive ? kMsgArchiveIncomplete : kMsgSelectiveIncomplete, operand.c_str());
   return clean ? 0 : RC_SOME_FAILED;
 }

@@ -245,9 +245,11 @@ namespace {
 // Opens the log and holds it exclusively for the whole prune, so that two
 // pruners or a writer never work on a copy that is about to be replaced.
 // logName is the name it was found under.
-bool openForPrune(const std::string& name, Fd& log, std::string& logName) {
+bool openForPrune(const std::string& name, bool tryLastComponent, Fd& log, std::string& logName) {
   for (int attempt = 0; attempt < 5 && log.fd < 0; ++attempt) {
-    for (const char* n : {name.c_str(), lastComponent(name.c_str())}) {
+    const char* names[2] = {name.c_str(), lastComponent(name.c_str())};
+    for (int i = 0; i < (tryLastComponent ? 2 : 1); ++i) {
+      const char* n = names[i];
       int fd = -1;
       if (openRegular(n, O_RDWR, &fd) == kOpened) {
         log.reset(fd);
@@ -316,18 +318,17 @@ struct PruneFiles {
   Fd save, temp;
 };
 
-// Opens them; false, traced, when one cannot be had.
-bool openPruneFiles(const std::string& logName, bool save, bool tr, PruneFiles& f) {
+// Opens them; false, traced, when one cannot be had. The temporary file is
+// made beside the log, so that it can be renamed over it.
+bool openPruneFiles(const std::string& logName, const char* saveName, bool tr, PruneFiles& f) {
   size_t slash = logName.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : logName.substr(0, slash + 1);
-  f.saveName = dir + "zqverlog.pru";
   f.tempName = dir + "zqvprune.log.XXXXXX";
-  if (save) {
+  if (saveName) {
+    f.saveName = saveName;
     int fd = -1;
     if (openRegular(f.saveName.c_str(), O_WRONLY | O_APPEND | O_CREAT, &fd) != kOpened) {
-      if (tr)
-        trPrintf(trSrcFile, __LINE__,
-                 "Couldn't open save file <%s> to save pruned error log entries.\n", f.saveName.c_str());
+      if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open save file <%s> to save pruned log entries.\n", saveName);
       return false;
     }
     f.save.reset(fd);
@@ -348,11 +349,52 @@ void dropEmptySave(int saveFd, const std::string& saveName, bool tr) {
   if (fstat(saveFd, &ss) != 0 || ss.st_size >= 8) return;
   int rc = unlink(saveName.c_str());
   if (!tr) return;
-  if (rc != 0) trPrintf(trSrcFile, __LINE__, "Couldn't remove empty pruned error log. rc = %d\n", rc);
+  if (rc != 0) trPrintf(trSrcFile, __LINE__, "Couldn't remove empty pruned log. rc = %d\n", rc);
   else trPrintf(trSrcFile, __LINE__, "Empty prune log deleted from directory\n");
 }
 
 }  // namespace
+
+int logPruneFile(const char* name, int tryLastComponent, unsigned retention, const char* saveName,
+                 logPruneCounts_t* counts) {
+  if (counts) *counts = logPruneCounts_t{};
+  const bool tr = Trace[TR_GENERAL];
+  Fd log;
+  std::string logName;
+  if (!name || !openForPrune(name, tryLastComponent != 0, log, logName)) {
+    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open <%s> for pruning.\n", name ? name : "");
+    return LOG_PRUNE_NO_LOG;
+  }
+  PruneFiles files;
+  if (!openPruneFiles(logName, saveName, tr, files)) return LOG_PRUNE_FAILED;
+  if (tr) {
+    trPrintf(trSrcFile, __LINE__, "Log file <%s> opened for pruning.\n", logName.c_str());
+    trPrintf(trSrcFile, __LINE__, "Temporary file <%s> opened for pruning.\n", files.tempName.c_str());
+  }
+
+  std::string content;
+  const bool readOk = readWhole(log.fd, content);
+  const PruneSplit split = splitByAge(content, retention);
+
+  struct stat st;
+  bool ok = readOk && writeAll(files.temp.fd, split.kept) && fstat(log.fd, &st) == 0 &&
+            fchmod(files.temp.fd, st.st_mode & 0644) == 0 && fsync(files.temp.fd) == 0;
+  if (ok && saveName) ok = writeAll(files.save.fd, split.pruned);
+  files.temp.reset();
+  if (saveName) {
+    dropEmptySave(files.save.fd, files.saveName, tr);
+    files.save.reset();
+  }
+  // The kept lines replace the log in one step: a failure leaves the old log whole.
+  if (!ok || rename(files.tempName.c_str(), logName.c_str()) != 0) {
+    int rc = errno;
+    unlink(files.tempName.c_str());
+    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't rename temp log to %s.  rc = %d\n", logName.c_str(), rc);
+    return LOG_PRUNE_FAILED;
+  }
+  if (counts) *counts = logPruneCounts_t{split.lines, split.prunedLines};
+  return LOG_PRUNE_OK;
+}
 
 int ErrorLogPrune(void) {
   NlsInstanceData* d = inst();
@@ -366,44 +408,19 @@ int ErrorLogPrune(void) {
     trPrintf(trSrcFile, __LINE__, "Error Log Retention Days = %u.\n", retention);
   }
   std::string name = d->errorLogName;
-
-  Fd log;
-  std::string logName;
-  if (!openForPrune(name, log, logName)) {
-    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't open <%s> for pruning.\n", name.c_str());
-    return -1;
-  }
-
-  PruneFiles files;
-  if (!openPruneFiles(logName, save, tr, files)) return 0;
-  if (tr) {
-    trPrintf(trSrcFile, __LINE__, "Error log file <%s> opened for pruning.\n", logName.c_str());
-    trPrintf(trSrcFile, __LINE__, "Temporary error file <%s> opened for pruning.\n", files.tempName.c_str());
-  }
-
-  std::string content;
-  const bool readOk = readWhole(log.fd, content);
-  const PruneSplit split = splitByAge(content, retention);
-
-  struct stat st;
-  bool ok = readOk && writeAll(files.temp.fd, split.kept) && fstat(log.fd, &st) == 0 &&
-            fchmod(files.temp.fd, st.st_mode & 0644) == 0 && fsync(files.temp.fd) == 0;
-  if (ok && save) ok = writeAll(files.save.fd, split.pruned);
-  files.temp.reset();
+  // The save file lies beside the log as it is found.
+  std::string saveName;
   if (save) {
-    dropEmptySave(files.save.fd, files.saveName, tr);
-    files.save.reset();
+    std::string found = access(name.c_str(), F_OK) == 0 ? name : std::string(lastComponent(name.c_str()));
+    size_t slash = found.rfind('/');
+    saveName = (slash == std::string::npos ? std::string() : found.substr(0, slash + 1)) + "zqverlog.pru";
   }
-  // The kept lines replace the log in one step: a failure leaves the old log whole.
-  if (!ok || rename(files.tempName.c_str(), logName.c_str()) != 0) {
-    int rc = errno;
-    unlink(files.tempName.c_str());
-    if (tr) trPrintf(trSrcFile, __LINE__, "Couldn't rename temp error log to %s.  rc = %d\n", logName.c_str(), rc);
-    return 0;
-  }
-  if (tr) {
-    trPrintf(trSrcFile, __LINE__, "Error Log Pruner: %lu lines processed. %lu lines pruned.\n", split.lines,
-             split.prunedLines);
+  logPruneCounts_t counts;
+  int rc = logPruneFile(name.c_str(), 1, retention, save ? saveName.c_str() : nullptr, &counts);
+  if (rc == LOG_PRUNE_NO_LOG) return -1;
+  if (rc == LOG_PRUNE_OK && tr) {
+    trPrintf(trSrcFile, __LINE__, "Error Log Pruner: %lu lines processed. %lu lines pruned.\n", counts.lines,
+             counts.pruned);
     trPrintf(trSrcFile, __LINE__, "Error Log Pruner finished.\n");
   }
   return 0;

@@ -3,6 +3,7 @@
 #include "platsvc.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -102,7 +103,9 @@ static bool schedTableFull(void) {
   return true;
 }
 
-int psCmdExecute(const char* command, int wait) {
+namespace {
+
+int runShell(const char* command, int wait, char* const* environment) {
   if (!command) command = "";
   // SIGCHLD stays blocked from before the fork until the child is in the
   // table, so that an early end is not missed by the handler.
@@ -147,7 +150,18 @@ int psCmdExecute(const char* command, int wait) {
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGUSR1, &dfl, nullptr);
     sigprocmask(SIG_SETMASK, &oldMask, nullptr);
-    execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    if (environment) {
+      // Nothing the program holds (a session's socket, a log) reaches the
+      // command: every descriptor above the standard three closes on exec,
+      // the report pipe among them.
+      if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        long last = sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (last > 0 ? last : 1024); ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+      execle("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr), environment);
+    } else {
+      execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    }
     int e = errno;
     std::perror(command);
     ssize_t w = write(pfd[1], &e, sizeof e);
@@ -181,6 +195,15 @@ int psCmdExecute(const char* command, int wait) {
     break;  // no child left to wait for: the status collected so far
   }
   return execFailed ? PS_RC_NO_SHELL : status;
+}
+
+}  // namespace
+
+int psCmdExecute(const char* command, int wait) { return runShell(command, wait, nullptr); }
+
+int psCmdExecuteClean(const char* command, int wait, char* const* environment) {
+  static char* const kEmpty[] = {nullptr};
+  return runShell(command, wait, environment ? environment : kEmpty);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,10 @@ enum {
 // Runs command through /bin/sh -c. Waiting: the child's wait status; not
 // waiting: 0 at once. PS_RC_NO_PROCESS or PS_RC_NO_SHELL when it cannot run.
 int psCmdExecute(const char* command, int wait);
+// The same with the environment given (none for null) in place of the
+// program's, and no descriptor but the standard three left open in the
+// command.
+int psCmdExecuteClean(const char* command, int wait, char* const* environment);
 // Sleeps whole seconds; returns the seconds left when interrupted.
 unsigned psSuspendCPU(int seconds);
 // Waits microseconds (below one second; other values return at once).

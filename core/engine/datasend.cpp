@@ -25,18 +25,7 @@ constexpr int kFsKindAfs = 4, kFsKindDfs = 7;
 
 // Writes the header of a data verb of length total (header included).
 void putHeader(const sdDataOut* out, uint32_t total) {
-  unsigned char* v = out->verb;
-  if (out->headerLen == VERB_EXT_HDR_LEN) {
-    SetTwo(v, 0);
-    v[2] = VERB_EXT_CODE_BYTE;
-    v[3] = VERB_MAGIC;
-    SetFour(v + 4, VB_ExtendedData);
-    SetFour(v + 8, total);
-  } else {
-    SetTwo(v, total);
-    v[2] = VB_Data;
-    v[3] = VERB_MAGIC;
-  }
+  cuPutDataHeader(out->verb, total, out->headerLen == VERB_EXT_HDR_LEN);
   if (Trace[TR_VERBINFO]) trNlsPrintf(trSrcFile, __LINE__, 21716, total, out->headerLen);
 }
 

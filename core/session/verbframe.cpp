@@ -258,4 +258,17 @@ int cuEndVerb(verbBuilder_t* b, uint32_t* length) {
   return 0;
 }
 
+void cuPutDataHeader(unsigned char* v, uint32_t total, bool extended) {
+  if (extended) {
+    SetTwo(v, 0);
+    v[2] = VERB_EXT_CODE_BYTE;
+    SetFour(v + 4, VB_ExtendedData);
+    SetFour(v + 8, total);
+  } else {
+    SetTwo(v, total);
+    v[2] = VB_Data;
+  }
+  v[3] = VERB_MAGIC;
+}
+
 }

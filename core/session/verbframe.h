@@ -162,4 +162,8 @@ unsigned char* cuReserveData(verbBuilder_t* b, uint32_t length);
 // Writes the header; 0 and the total length, or the first failure.
 int cuEndVerb(verbBuilder_t* b, uint32_t* length);
 
+// Writes the header of a data verb of total bytes (header included) at
+// verb: Data, or ExtendedData with the 12-byte header when extended.
+void cuPutDataHeader(unsigned char* verb, uint32_t total, bool extended);
+
 }

@@ -86,7 +86,7 @@ TEST_F(RcMsg, TheProjectRepositoryHasATextForEveryCode) {
   ASSERT_EQ(zqvSetUp(0, nullptr), 0);
   int codes[400];
   int n = apiRcTableCodes(codes, 400);
-  ASSERT_EQ(n, 269);
+  ASSERT_EQ(n, 270);
   char unknown[ZQV_RC_MSG_SIZE];
   ASSERT_EQ(zqvRCMsg(0, 9999, unknown), 0);
   const std::string unknownText = unknown + 8;

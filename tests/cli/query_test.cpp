@@ -156,6 +156,19 @@ class Queries : public ::testing::Test {
     size_t p = out.find(first);
     return p == std::string::npos ? out : out.substr(out.rfind('\n', p) + 1);
   }
+  // zqvc in loop mode on a terminal of 24 rows.
+  std::unique_ptr<zqpty::PtyChild> onTerminal(unsigned short columns) {
+    zqpty::Options opt;
+    opt.size(24, columns);
+    for (const auto& [k, v] : client->environment()) opt.set(k, v);
+    std::string prog = ZQVC;
+    return std::make_unique<zqpty::PtyChild>(
+        [prog](const zqpty::Worker&) {
+          execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
+          return 127;
+        },
+        opt);
+  }
   int port = 0;
   std::string password = "pw";
   std::unique_ptr<zqtest::TempFile> policy;
@@ -346,16 +359,8 @@ TEST_F(Queries, RestartableRestoreListedAndCancelled) {
 // On a terminal a listing line is cut to the window's width, and cut
 // again to the new width once the window changed size.
 TEST_F(Queries, ListingLinesFollowTheWindowSize) {
-  zqpty::Options opt;
-  opt.size(24, 31);  // 30 usable columns
-  for (const auto& [k, v] : client->environment()) opt.set(k, v);
-  std::string prog = ZQVC;
-  zqpty::PtyChild c(
-      [prog](const zqpty::Worker&) {
-        execl(prog.c_str(), prog.c_str(), "-password=pw", static_cast<char*>(nullptr));
-        return 127;
-      },
-      opt);
+  auto terminal = onTerminal(31);  // 30 usable columns
+  zqpty::PtyChild& c = *terminal;
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
   const std::string line = "Backup   BETA        ann         /data/docs/*";
@@ -368,6 +373,30 @@ TEST_F(Queries, ListingLinesFollowTheWindowSize) {
   ASSERT_TRUE(c.expect("zqvc> ")) << zqpty::visible(c.rest());
   c.type("quit\r");
   EXPECT_EQ(c.wait(10000), 0);
+}
+
+// SET PASSWORD without operands asks for the current password and the new
+// one twice, without echo, and the server then holds the new one.
+TEST_F(Queries, PasswordAskedWithoutEcho) {
+  auto terminal = onTerminal(80);
+  zqpty::PtyChild& c = *terminal;
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
+  c.type("set password\r");
+  const std::pair<const char*, const char*> dialogue[] = {
+      {"password for node ALPHA: ", "pw"}, {"enter the new password: ", "secret9"}, {"new password again: ", "secret9"}};
+  for (const auto& [prompt, answer] : dialogue) {
+    ASSERT_TRUE(c.expect(prompt)) << zqpty::visible(c.rest());
+    ASSERT_TRUE(c.waitEcho(false));
+    c.type(std::string(answer) + "\r");
+  }
+  ASSERT_TRUE(c.expect("zqvc> ")) << zqpty::visible(c.rest());
+  EXPECT_FALSE(has(c.shown(), "secret9")) << zqpty::visible(c.shown());
+  c.type("quit\r");
+  EXPECT_EQ(c.wait(10000), 0);
+  srv->stop();
+  Store st(srv->storeDir());
+  EXPECT_EQ(st.value("SELECT upper(password) FROM nodes WHERE name = 'ALPHA'"), "SECRET9");
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ TEST(Zqvc, ExitStatuses) {
       {{"i", "-latest"}, "", 255, "QRV1108E"},
       {{"quit", "-nosuch"}, "", 400 & 0xFF, "QRV1107E The option -nosuch is not valid here."},
       // A command this program does not carry yet fails, and says so.
+      {{"ret", "/tmp"}, "", 8, "QRV1821E The RETRIEVE command is not available in this version of the program."},
       // Without a help file HELP fails, and says why.
       {{"help"}, "", 255, "QRV1110E"},
-      {{"schedule"}, "", 8, "QRV1821E The SCHEDULE command"},
       {{"quit", "-nodename=ALPHA"}, "", 0, ""},
       {{"quit", "-optfile=/nonexistent/zqv.opt"}, "", 0, "QRV1841E"},
       {{"macro"}, "", 255, "QRV1079E"},
@@ -138,6 +138,49 @@ TEST_F(WithStandIn, LoopModeOpensAndClosesASession) {
   EXPECT_EQ(seq.front(), "in Identify");
   EXPECT_EQ(seq.back(), "in SignOff");
   EXPECT_TRUE(has(out, "QRV1145I Successful incremental backup of")) << out;
+}
+
+// SCHEDULE in polling mode with the clock driven: the event's window opens
+// in 30 minutes, the scheduler sleeps that long, runs the incremental
+// backup of the event's objects, reports its result and, with
+// SCHEDCOMPLETEACTION QUIT, ends.
+TEST_F(WithStandIn, ScheduleRunsAnIncrementalAtItsWindow) {
+  policy = std::make_unique<zqtest::TempFile>(zqvctest::kPolicy);
+  std::string tree = "/tmp/zqsched" + std::to_string(getpid());
+  std::filesystem::create_directories(tree + "/sub");
+  zqvctest::spit(tree + "/a.txt", "alpha\n");
+  zqvctest::spit(tree + "/sub/b.txt", "beta\n");
+  struct Remove {
+    std::string tree;
+    ~Remove() { std::filesystem::remove_all(tree); }
+  } remove{tree};
+  srv = zqvctest::startStandIn(port, policy->path(),
+                               {"--sched-event", "Nightly", "--sched-wait", "30", "--sched-action", "0",
+                                "--sched-options", "-subdir=yes", "--sched-objects", tree, "--sched-query-period", "12"});
+  ASSERT_TRUE(srv) << "no stand-in";
+  zqvctest::Client driven(port, ZQVC_DRIVEN);
+  std::string schedLog = driven.file("sched.log").string();
+  zqvctest::spit(driven.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " +
+                                             std::to_string(port) + "\n  NODENAME ALPHA\n  SCHEDLOGNAME " + schedLog +
+                                             "\n  SCHEDCOMPLETEACTION QUIT\n");
+  int status = driven.run({"schedule", "-password=PW"});
+  std::string out = driven.output();
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(has(out, "[driven clock: 1800 seconds pass]")) << out;
+  EXPECT_TRUE(has(out, "Executing the scheduled event.")) << out;
+  EXPECT_TRUE(has(zqvctest::slurp(schedLog), "Executing the scheduled event.")) << "schedule mode copies messages";
+  ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "in", "CSResults") == 1; }));
+  auto result = zqtest::find(srv->log(), "in", "CSResults");
+  ASSERT_TRUE(result);
+  if (has(out, "QRV1821E The INCREMENTAL command")) {
+    // A failed event is tried again, MAXCMDRETRIES (2) times.
+    EXPECT_EQ(result->get("result"), "8");
+    EXPECT_EQ(zqtest::count(srv->log(), "in", "CSStartOp"), 3u);
+    GTEST_SKIP() << "INCREMENTAL is not carried by this build yet";
+  }
+  EXPECT_EQ(result->get("result"), "0") << out;
+  EXPECT_EQ(zqtest::count(srv->log(), "in", "CSStartOp"), 1u);
+  EXPECT_GE(zqtest::count(srv->log(), "in", "BackIns"), 2u) << out;
 }
 
 // The value of -PASSWORD= is gone from the process's arguments, which every

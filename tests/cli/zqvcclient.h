@@ -29,8 +29,8 @@ inline const char* kPolicy =
 
 class Client : public zqtest::ProgramClient {
  public:
-  explicit Client(int port = 1500)
-      : ProgramClient(ZQVC,
+  explicit Client(int port = 1500, const char* program = ZQVC)
+      : ProgramClient(program,
                       "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) +
                           "\n  NODENAME ALPHA\n",
                       "SERVERNAME standin\n") {}

@@ -124,9 +124,31 @@ void queueData(Conn& conn, const std::vector<Chunk>& chunks) {
   }
 }
 
+// A byte range of the stored data, as PartialObjData verbs.
+struct Range {
+  std::uint64_t offset = 0, length = 0;
+  bool whole() const { return offset == 0 && length == 0; }
+};
+
+void queueRange(Conn& conn, const std::vector<Chunk>& chunks, Range r) {
+  Bytes all;
+  for (const auto& c : chunks) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
+  std::uint64_t from = std::min<std::uint64_t>(r.offset, all.size());
+  std::uint64_t to = std::min<std::uint64_t>(all.size(), from + r.length);
+  std::span<const std::uint8_t> rest(all.data() + from, to - from);
+  while (!rest.empty()) {
+    auto part = rest.first(std::min(rest.size(), kMaxPlainData));
+    rest = rest.subspan(part.size());
+    VerbBuilder b(kPartialObjData, kPlainHeaderLen);
+    b.append(part);
+    conn.send(b.finish(), Fields().add("data", part.size()));
+  }
+}
+
 // Sends one object of a stream: its data unless withheld, and its end.
 // before comes first (BeginObjData or BackInsNorm). Returns the data bytes sent.
-std::uint64_t sendObject(Conn& conn, const ObjectRecord& o, Bytes before, Fields beforeFields, bool withData) {
+std::uint64_t sendObject(Conn& conn, const ObjectRecord& o, Bytes before, Fields beforeFields, bool withData,
+                         Range range = {}) {
   auto& s = conn.session();
   std::uint64_t n = ++s.objectsStreamed;
   auto chosen = conn.faults().objectEnds.find(n);
@@ -135,7 +157,10 @@ std::uint64_t sendObject(Conn& conn, const ObjectRecord& o, Bytes before, Fields
   conn.send(std::move(before), std::move(beforeFields));
   std::uint64_t bytes = 0;
   if (chosen == conn.faults().objectEnds.end()) {
-    queueData(conn, chunks);
+    if (range.whole())
+      queueData(conn, chunks);
+    else
+      queueRange(conn, chunks, range);
     for (const auto& c : chunks) bytes += c.bytes.size();
   }
   Bytes end = objDataVerb(kEndObjData, kEndObjDataLen, o.id);
@@ -156,13 +181,14 @@ Fields objectFields(const ObjectRecord& o) {
 
 class RetrieveStream : public Stream {
  public:
-  RetrieveStream(std::vector<ObjectRecord> objects, std::uint64_t confirmEvery)
-      : objects_(std::move(objects)), confirmEvery_(confirmEvery) {}
+  RetrieveStream(std::vector<ObjectRecord> objects, std::uint64_t confirmEvery, std::vector<Range> ranges = {})
+      : objects_(std::move(objects)), ranges_(std::move(ranges)), confirmEvery_(confirmEvery) {}
 
   bool next(Conn& conn) override {
     if (!stopped_ && sent_ < objects_.size()) {
+      Range range = sent_ < ranges_.size() ? ranges_[sent_] : Range{};
       const ObjectRecord& o = objects_[sent_++];
-      sendObject(conn, o, objDataVerb(kBeginObjData, kBeginObjDataLen, o.id), objectFields(o), true);
+      sendObject(conn, o, objDataVerb(kBeginObjData, kBeginObjDataLen, o.id), objectFields(o), true, range);
       if (confirmEvery_ && sent_ % confirmEvery_ == 0 && sent_ < objects_.size()) {
         conn.send(headerOnly(kConfirm), Fields().add("after", sent_));
         await({kConfirmResp});
@@ -184,6 +210,7 @@ class RetrieveStream : public Stream {
 
  private:
   std::vector<ObjectRecord> objects_;
+  std::vector<Range> ranges_;
   std::size_t sent_ = 0;
   std::uint64_t confirmEvery_;
   bool stopped_ = false;
@@ -373,31 +400,49 @@ NetworkDate dateAt(VerbReader& r, std::size_t off) {
 
 }  // namespace
 
-void onObjRtrv(Conn& conn, const Frame& verb, Fields& log) {
+namespace {
+
+// ObjRtrv and ObjRtrvPartial: entry bytes per id (8, or 24 with a range).
+void retrieve(Conn& conn, const Frame& verb, Fields& log, std::size_t entry) {
   if (!txnForQuery(conn, log)) return;
   VerbReader r(verb, kOrFixedLen);
   auto list = r.var(kOrIds);
   r.requireLayout({kOrIds});
   std::uint8_t copyType = r.u8(kOrCopyType);
   if (r.ok() && copyType != kArchiveCopies && copyType != kBackupVersions) r.refuse("copy-type");
-  if (r.ok() && (list.empty() || list.size() % 8)) r.refuse("ids");
+  if (r.ok() && (list.empty() || list.size() % entry)) r.refuse("ids");
   if (!wellFormed(conn, log, r)) return;
   bool archive = copyType == kArchiveCopies;
   std::vector<ObjectRecord> objects;
+  std::vector<Range> ranges;
   std::size_t missing = 0;
-  for (std::size_t i = 0; i < list.size(); i += 8) {
-    auto id = static_cast<std::int64_t>(std::uint64_t{GetFour(list.data() + i)} << 32 | GetFour(list.data() + i + 4));
+  auto u64 = [&](std::size_t at) { return std::uint64_t{GetFour(list.data() + at)} << 32 | GetFour(list.data() + at + 4); };
+  for (std::size_t i = 0; i < list.size(); i += entry) {
+    auto id = static_cast<std::int64_t>(u64(i));
     auto o = conn.store().object(id);
     bool visible = o && o->archive == archive && maySee(conn, *o);
-    if (visible)
+    if (visible) {
       objects.push_back(std::move(*o));
-    else
+      if (entry > 8) ranges.push_back({u64(i + 8), u64(i + 16)});
+    } else {
       missing++;
+    }
   }
-  log.add("copy-type", copyType).add("media-wait", r.u8(kOrMediaWait)).add("count", list.size() / 8);
+  log.add("copy-type", copyType).add("media-wait", r.u8(kOrMediaWait)).add("count", list.size() / entry);
   log.add("missing", missing);
-  conn.session().stream = std::make_unique<RetrieveStream>(std::move(objects), conn.faults().streamConfirmEvery);
+  if (!ranges.empty()) {
+    std::string text;
+    for (const auto& g : ranges) text += (text.empty() ? "" : ",") + std::to_string(g.offset) + "+" + std::to_string(g.length);
+    log.add("ranges", text);
+  }
+  conn.session().stream =
+      std::make_unique<RetrieveStream>(std::move(objects), conn.faults().streamConfirmEvery, std::move(ranges));
 }
+
+}  // namespace
+
+void onObjRtrv(Conn& conn, const Frame& verb, Fields& log) { retrieve(conn, verb, log, 8); }
+void onObjRtrvPartial(Conn& conn, const Frame& verb, Fields& log) { retrieve(conn, verb, log, 24); }
 
 void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log) {
   if (!expectPhase(conn, log, {Phase::SignedOn})) return;

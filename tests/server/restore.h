@@ -9,6 +9,10 @@
 //                   over. A Confirm after every --stream-confirm objects,
 //                   whose reply other than 1 stops the stream. Then EndTxn
 //                   as --retrieve-end gives it (default commit).
+//   ObjRtrvPartial  as ObjRtrv, with 24 bytes per id: id, offset and
+//                   length (u64 each); a range other than 0, 0 comes as
+//                   PartialObjData verbs of the stored data's bytes from
+//                   offset (at most 32764 a verb), cut at the data's end.
 //   NoQueryRestore  (outside a transaction) the backup versions of the file
 //                   space that the owner pattern and the name entry's
 //                   patterns take (active ones; all with the inactive byte;
@@ -49,6 +53,7 @@
 namespace zqs {
 
 void onObjRtrv(Conn& conn, const Frame& verb, Fields& log);
+void onObjRtrvPartial(Conn& conn, const Frame& verb, Fields& log);
 void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log);
 void onRestQry(Conn& conn, const Frame& verb, Fields& log);
 void onCancelRestore(Conn& conn, const Frame& verb, Fields& log);

@@ -83,6 +83,7 @@ constexpr HandlerRow kHandlers[] = {
     {kArchQry, onArchQry},
     {kBackQry, onBackQry},
     {kObjRtrv, onObjRtrv},
+    {kObjRtrvPartial, onObjRtrvPartial},
     {kNoQueryRestore, onNoQueryRestore},
     {kRestQry, onRestQry},
     {kCancelRestore, onCancelRestore},
