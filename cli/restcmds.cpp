@@ -198,6 +198,10 @@ int commonStart(Command& c, Sess_o* s, bool retrieve) {
       return -1;
     }
   }
+  if (!s) {
+    report(RC_NO_MEMORY, s, "");
+    return 1;
+  }
   c.obj = new_RestoreObj(s, retrieve ? REST_TYPE_ARCHIVE : REST_TYPE_BACKUP, RestNotifyFunc, &c.status);
   if (!c.obj) {
     report(RC_NO_MEMORY, s, "");
