@@ -53,7 +53,6 @@ enum : unsigned {
   kMsgReopenGaveUp = 11552,
   kMsgFinishedOk = 11160,
   kMsgFinishedBad = 11161,
-  kMsgStopKey = 11350,
   kMsgMenuTop = 11400,
   kMsgMenuGap = 11401,
   kMsgMenuRetryRO = 11402,
@@ -148,12 +147,7 @@ int checkStopKey(CgRestoreStatus* s) {
     return RC_CONTINUE;
   }
   if (!zqHasTimerPopped(s->keyTimer)) return RC_CONTINUE;
-  char key = 0;
-  if (!psKeyhit(&key) || (key != 'Q' && key != 'q')) return RC_CONTINUE;
-  nlprintf(kMsgStopKey);
-  std::fflush(stdout);
-  int second = psGetkey();
-  return second == 'Q' || second == 'q' ? RC_ABORT_BY_USER : RC_CONTINUE;
+  return cgStopKeyTyped() ? RC_ABORT_BY_USER : RC_CONTINUE;
 }
 
 int msgStart(CgRestoreStatus* s, int result) {
@@ -324,17 +318,7 @@ int msgWakeup(CgRestoreStatus* s, zqUint64_t bytes, double seconds, int kind) {
   if (!verbose(s) || kind == 3 || zqvcCB.outputRedirected || s->currentSize == pkMake64(0)) return RC_CONTINUE;
   s->currentRecv = Add64(s->currentRecv, bytes);
   if (!s->indicatorTimer || !zqHasTimerPopped(s->indicatorTimer)) return RC_CONTINUE;
-  int p = Percent64(s->currentRecv, s->currentSize);
-  if (p > 99) p = 99;
-  char picture[CG_STYLE_SIZE + 8];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(picture, sizeof picture, progressStyles[s->indicatorStyle % CG_STYLE_COUNT], p);
-#pragma GCC diagnostic pop
-  s->indicatorStyle = static_cast<uint16_t>((s->indicatorStyle + 1) % CG_STYLE_COUNT);
-  int n = putString(picture);
-  doBackSpace(n, 0);
-  std::fflush(stdout);
+  cgDrawIndicator(&s->indicatorStyle, s->currentRecv, s->currentSize);
   zqStartTimer(s->indicatorTimer, CG_TIMER_SECONDS);
   return RC_CONTINUE;
 }
