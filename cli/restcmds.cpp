@@ -13,6 +13,7 @@
 #include "corrstable.h"
 #include "fsinfo.h"
 #include "match.h"
+#include "nqrestore.h"
 #include "nls.h"
 #include "objectname.h"
 #include "operands.h"
@@ -49,7 +50,7 @@ enum : unsigned {
   kMsgNoPitSupport = 1093,
   kMsgNothingFound = 1092,
   kMsgNotADir = 1090,
-  kMsgNotAvailable = 1821,
+  kMsgNoRestarts = 11046,
 };
 
 constexpr int kFuncMapPit = 6;
@@ -59,6 +60,11 @@ constexpr int kQuietMode = 1;
 constexpr int kRcFsNotMounted = 133;
 constexpr int kRcFsUnknown = 162;
 constexpr int kRcSessionLost = 500;
+constexpr int kRcNoRestarts = 121;
+constexpr int kRcEntryMissing = 255;
+constexpr int kNqrNothing = 2;
+constexpr int kNqrDone264 = 264;
+constexpr int kTsaNameSpaceList = 6;
 
 clientOptions* options() { return optionObjectP ? optGetOptionP(optionObjectP) : nullptr; }
 
@@ -237,6 +243,38 @@ int makeSpec(Command& c, int function) {
   return 0;
 }
 
+// RESTART RESTORE: the node's interrupted no-query restores are listed,
+// one is chosen and resumed. The list is this function's: deleted once,
+// on every path.
+int restartRestore(Command& c) {
+  Sess_o* s = c.session;
+  struct ListGuard {
+    RestartList_t* list;
+    ~ListGuard() { delete_RestartList(list); }
+  } guard{new_RestartList()};
+  if (!guard.list) return RC_NO_MEMORY;
+  if (rmInitDefaultSpec(c.obj, &c.spec, nullptr, nullptr, REST_FUNC_RESTORE) != 0) return RC_NO_MEMORY;
+  int rc = rmGetRestartList(s, zqcQueryNode(s), str(s->sessGetString(s, sfQueryOwner)), guard.list);
+  if (rc == kNqrNothing) {
+    nlprintf(kMsgNoRestarts);
+    return kRcNoRestarts;
+  }
+  if (rc != 0) return rc;
+  RestartEntry_t* entry = nullptr;
+  rc = ChooseRestartSession(guard.list, &entry, 0);
+  if (rc == RC_ABORT_BY_USER) return rc;
+  if (rc != 0 || !entry) return kRcEntryMissing;
+  rc = rmInitRestartObjs(c.obj, &c.spec, entry, zqvcCB.fsTable);
+  if (rc != 0) {
+    report(rc, s, c.spec.source ? c.spec.source->fs : "");
+    return rc;
+  }
+  c.spec.noQuery = 1;
+  rc = nqrNoQryRestore(c.obj, &c.spec);
+  if (rc != 0) report(rc, s, c.spec.source ? c.spec.source->fs : "");
+  return rc;
+}
+
 }  // namespace
 
 void InitRestSpec(RestSpec* spec, const char* nameBuffer) {
@@ -282,11 +320,7 @@ int ZqcRestore(Sess_o* s) {
   zqvcCB_t& cb = zqvcCB;
   int rc = commonStart(c, s, false);
   if (rc != 0) return rc;
-  if (cb.restart) {
-    // Resuming needs the no-query restore, which this program does not carry yet.
-    nlfprintf(stderr, kMsgNotAvailable, "RESTART RESTORE");
-    return ZQC_RC_NOT_AVAILABLE;
-  }
+  if (cb.restart) return restartRestore(c);
   if (parseOperands(c, false) != 0) return -1;
   if (cb.pitDateGiven && !s->sessTestFuncMap(s, kFuncMapPit)) {
     nlfprintf(stderr, kMsgNoPitSupport);
@@ -298,6 +332,22 @@ int ZqcRestore(Sess_o* s) {
              str(s->sessGetString(s, sfQueryOwner)));
     trPrintf(trSrcFile, __LINE__, "fsID: %lu\n\tfs:'%s' hl:'%s' ll:'%s'\n", static_cast<unsigned long>(c.source->fsID),
              c.source->fs, c.source->hl, c.source->ll);
+  }
+  bool noQuery = s->sessTestFuncMap(s, kFuncMapPit) && !cb.inactive && !cb.latest && !cb.pick &&
+                 !cb.fromDateGiven && !cb.toDateGiven && c.spec.wholeDir == 1 &&
+                 c.source->tsaType != kTsaNameSpaceList && !trTestVec[TT_DISABLENQR].set && !cb.volInformation;
+  if (noQuery) {
+    c.spec.noQuery = 1;
+    rc = nqrNoQryRestore(c.obj, &c.spec);
+    if (rc == kNqrNothing) {
+      nlfprintf(stderr, kMsgNothingFound);
+      return 0;
+    }
+    // 126 (an object on the path is not a directory) stopped the restore:
+    // it is reported and returned like any other failure.
+    if (rc == 0 || rc == kNqrDone264) return 0;
+    report(rc, s, c.fsName);
+    return rc;
   }
   if (cb.pitDateGiven) rmSetactiveState(c.obj, REST_OBJSEL_ALL);
   return listAndRestore(c, 0);

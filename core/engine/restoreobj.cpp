@@ -285,11 +285,14 @@ int createRestartEntry(RestartEntry_t* e, const cuRestQryResp_t* r, const unsign
     if (!need(2)) return false;
     uint32_t n = fdutil::get16(block + at);
     at += 2;
-    if (!need(n) || n >= size) return false;
-    std::memcpy(out, block + at, n);
-    out[n] = 0;
+    if (!need(n)) return false;
+    // The client sends each name with its terminating NUL, counted.
+    uint32_t text = n && block[at + n - 1] == 0 ? n - 1 : n;
+    if (text >= size) return false;
+    std::memcpy(out, block + at, text);
+    out[text] = 0;
     at += n;
-    return std::memchr(out, 0, n) == nullptr;
+    return std::memchr(out, 0, text) == nullptr;
   };
   if (!name(e->sourceName, sizeof e->sourceName) || !name(e->destName, sizeof e->destName)) return RC_PROTOCOL_ERROR;
   e->ifNewer = need(1) ? block[at] : 0;

@@ -618,6 +618,41 @@ void putTimes(int dirFd, const char* name, const Attrib& a) {
 
 }  // namespace
 
+int rpCommitSymLink(int dirFd, const std::string& last, const char* text, const Attrib* attrib, bool replace) {
+  std::string temp = tempLinkName();
+  int rc = rpCreateSymlink(text, dirFd, temp.c_str(), attrib->dep.mode);
+  if (rc != 0) return rc;
+  if (geteuid() == 0) fchownat(dirFd, temp.c_str(), attrib->dep.uid, attrib->dep.gid, AT_SYMLINK_NOFOLLOW);
+  putTimes(dirFd, temp.c_str(), *attrib);
+  rc = rtCommit(dirFd, temp, last, replace);
+  if (rc != 0) unlinkat(dirFd, temp.c_str(), 0);
+  return rc;
+}
+
+int rpLinkTarget(const RestSpec* spec, const fileSpec_t* source, const fileSpec_t* target, bool replace) {
+  rtDir sd, td;
+  std::string sl, tl;
+  int rc = rcReachTargetDir(spec, source, false, &sd, &sl);
+  if (rc == 0) rc = rcReachTargetDir(spec, target, true, &td, &tl);
+  if (rc != 0) return rc;
+  struct stat dir {};
+  const bool keepTimes = !spec->pick && fstat(td.fd, &dir) == 0;
+  std::string temp = tempLinkName();
+  // Without AT_SYMLINK_FOLLOW a link is linked as itself, never followed.
+  if (linkat(sd.fd, sl.c_str(), td.fd, temp.c_str(), 0) != 0) {
+    rc = TransErrno(errno, "linkat");
+  } else if ((rc = rtCommit(td.fd, temp, tl, replace)) != 0) {
+    unlinkat(td.fd, temp.c_str(), 0);
+  }
+  if (keepTimes) {
+    timespec ts[2] = {dir.st_atim, dir.st_mtim};
+    futimens(td.fd, ts);
+  }
+  return rc;
+}
+
+int rpTargetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st) { return targetStat(spec, dest, st) ? 1 : 0; }
+
 extern "C" {
 
 int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* dest) {
@@ -650,13 +685,7 @@ int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec
     trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, dest->fs, dest->hl, dest->ll);
     return linkFailed(obj, spec, e, dest, text.empty() ? int{RC_FIO_NOT_SUPPORTED} : int{RC_PROTOCOL_ERROR});
   }
-  std::string temp = tempLinkName();
-  rc = rpCreateSymlink(text.c_str(), dir.fd, temp.c_str(), e->attrib.dep.mode);
-  if (rc == 0 && geteuid() == 0) fchownat(dir.fd, temp.c_str(), e->attrib.dep.uid, e->attrib.dep.gid, AT_SYMLINK_NOFOLLOW);
-  if (rc == 0) {
-    putTimes(dir.fd, temp.c_str(), e->attrib);
-    rc = rtCommit(dir.fd, temp, last, exists);
-  }
+  rc = rpCommitSymLink(dir.fd, last, text.c_str(), &e->attrib, exists);
   if (putParent) {
     timespec ts[2] = {parent.st_atim, parent.st_mtim};
     futimens(dir.fd, ts);
@@ -690,24 +719,10 @@ bool restoredHere(const RestSpec* spec, const RestListEntry* e, struct stat* st)
   return d.f && targetStat(spec, d.f, st);
 }
 
-// Makes target a hard link to source, both reached inside the trusted root.
-int makeLink(const RestSpec* spec, const RestListEntry* source, const RestListEntry* target) {
+int makeLink(const RestSpec* spec, const RestListEntry* source, const RestListEntry* target, bool replace) {
   SpecHolder s(GetDestName(source)), t(GetDestName(target));
   if (!s.f || !t.f) return RC_NO_MEMORY;
-  rtDir sd, td;
-  std::string sl, tl;
-  int rc = rcReachTargetDir(spec, s.f, false, &sd, &sl);
-  if (rc == 0) rc = rcReachTargetDir(spec, t.f, true, &td, &tl);
-  if (rc != 0) return rc;
-  struct stat dir {};
-  const bool keepTimes = !spec->pick && fstat(td.fd, &dir) == 0;
-  // Without AT_SYMLINK_FOLLOW a link is linked as itself, never followed.
-  if (linkat(sd.fd, sl.c_str(), td.fd, tl.c_str(), 0) != 0) return TransErrno(errno, "linkat");
-  if (keepTimes) {
-    timespec ts[2] = {dir.st_atim, dir.st_mtim};
-    futimens(td.fd, ts);
-  }
-  return 0;
+  return rpLinkTarget(spec, s.f, t.f, replace);
 }
 
 int reportLinked(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, bool wasDone) {
@@ -754,7 +769,7 @@ int HardLinkRestore(RestoreObj_t* obj, RestSpec* spec, RestListEntry* entry, int
     const bool haveTarget = restoredHere(spec, e, &tgt);
     const bool haveSource = restoredHere(spec, source, &src);
     if (!haveTarget || !haveSource) {
-      if (haveSource && std::strcmp(source->destFs, e->destFs) == 0 && makeLink(spec, source, e) == 0)
+      if (haveSource && std::strcmp(source->destFs, e->destFs) == 0 && makeLink(spec, source, e, false) == 0)
         rc = reportLinked(obj, spec, e, e->done != 0);
       else if (!e->done) {
         rc = restoreAlone(obj, spec, e);
@@ -779,6 +794,10 @@ int HardLinkRestore(RestoreObj_t* obj, RestSpec* spec, RestListEntry* entry, int
           rc = reply == RC_SKIP ? 0 : reply;
         }
       }
+    } else if (spec->openMode != OPEN_CREATE && !e->done && std::strcmp(source->destFs, e->destFs) == 0 &&
+               !S_ISDIR(tgt.st_mode) && makeLink(spec, source, e, true) == 0) {
+      // A name that may be replaced joins its group again, as it was stored.
+      rc = reportLinked(obj, spec, e, false);
     } else if (!e->done) {
       rc = restoreAlone(obj, spec, e);
       e->done = 1;

@@ -68,6 +68,21 @@ int rpHandleRestoreMountCallBack(RestoreObj_t* obj, int reason);
 
 }
 
+#include <string>
+
+struct stat;
+// Makes the symbolic link last -> text in dirFd under a private name,
+// with the stored owner (as the superuser), mode and times, and renames
+// it over last (only when replace is set may last exist). 0, or the code
+// of rpCreateSymlink or rtCommit; nothing is left behind on failure.
+int rpCommitSymLink(int dirFd, const std::string& last, const char* text, const Attrib* attrib, bool replace);
+// Makes target a hard link to source, both reached inside the trusted
+// root, under a private name renamed over target (which may exist only
+// when replace is set). 0, or the walk's, link's or rename's code.
+int rpLinkTarget(const RestSpec* spec, const fileSpec_t* source, const fileSpec_t* target, bool replace);
+// 1 with st when the target exists, reached without following links.
+int rpTargetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st);
+
 // Fills the callback record for an entry and its destination (may be null).
 void rpFillRecord(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* entry, fileSpec_t* dest);
 // Requests the n entries of batch in one transaction (their ids in that

@@ -105,6 +105,21 @@ TEST_F(RestoreCmds, ToAnotherPlaceAndBackInPlace) {
   EXPECT_TRUE(listing(root) == before) << client->output();
 }
 
+// A whole directory's contents without list options go by the no-query
+// restore; with none remembered, RESTART RESTORE says so.
+TEST_F(RestoreCmds, NoQueryRestoreAndNoRestartable) {
+  makeTree();
+  auto before = listing(root);
+  fs::path other = base / "nqr";
+  ASSERT_EQ(run({"restore", dir(root) + "*", dir(other), "-subdir=yes"}), 0) << client->output();
+  std::string out = client->output();
+  EXPECT_TRUE(has(out, "QRV1247I")) << out;
+  auto after = listing(other);
+  for (const auto& [name, line] : before) EXPECT_EQ(after["src/" + name], line) << name << "\n" << out;
+  EXPECT_EQ(run({"restart", "restore"}), 121) << client->output();
+  EXPECT_TRUE(has(client->output(), "QRV1046")) << client->output();
+}
+
 // Each answer of the replace question, typed on standard input, decides
 // what happens to two objects that exist.
 TEST_F(RestoreCmds, ReplaceAnswers) {

@@ -211,12 +211,41 @@ AnswerStream::Answer objectAnswer(Conn& conn, const ObjectRecord& o, const Answe
   return {std::move(verb), answerFields(o, h)};
 }
 
-// The first answer again under each name a client must refuse; the
-// stored form: the path with its trailing delimiter, the name without
-// its leading one.
+// The first answer again under each name a client must refuse, and the
+// link to /etc with a copy below it, as answers.
 void addHostileNames(Conn& conn, const ObjectRecord& first, const AnswerLayout& l,
                      std::vector<AnswerStream::Answer>& answers) {
-  if (!playHostile(conn, Hostile::Names)) return;
+  for (const auto& o : hostileNameCopies(conn, first)) {
+    auto a = objectAnswer(conn, o, l);
+    a.fields.add("hostile", "names");
+    answers.push_back(std::move(a));
+  }
+}
+
+void addHostileLink(Conn& conn, const ObjectRecord& first, const AnswerLayout& l,
+                    std::vector<AnswerStream::Answer>& answers) {
+  for (const auto& o : hostileLinkParent(conn, first)) {
+    auto a = objectAnswer(conn, o, l);
+    a.fields.add("hostile", "link-parent");
+    answers.push_back(std::move(a));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool opens(const std::vector<RuleRecord>& rules, const ObjectRecord& o) {
+  return std::any_of(rules.begin(), rules.end(), [&](const RuleRecord& r) {
+    return r.fsid == o.fsid && matchPattern(r.hl, o.hl) && matchPattern(r.ll, o.ll);
+  });
+}
+
+}  // namespace
+
+std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& first) {
+  std::vector<ObjectRecord> out;
+  if (!playHostile(conn, Hostile::Names)) return out;
   auto text = [](std::string_view v) { return Bytes(v.begin(), v.end()); };
   auto join = [](Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -234,17 +263,13 @@ void addHostileNames(Conn& conn, const ObjectRecord& first, const AnswerLayout& 
     ObjectRecord o = first;
     o.hl = hl;
     o.ll = ll;
-    auto a = objectAnswer(conn, o, l);
-    a.fields.add("hostile", "names");
-    answers.push_back(std::move(a));
+    out.push_back(std::move(o));
   }
+  return out;
 }
 
-// A link to /etc beside the first answer and a copy of the first below
-// it, stored now (so that a retrieve gets them) and answered in that order.
-void addHostileLink(Conn& conn, const ObjectRecord& first, const AnswerLayout& l,
-                    std::vector<AnswerStream::Answer>& answers) {
-  if (!playHostile(conn, Hostile::LinkParent)) return;
+std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& first) {
+  if (!playHostile(conn, Hostile::LinkParent)) return {};
   constexpr std::size_t kSizeHigh = 8, kSizeLow = 12, kTypeFlags = 16;
   constexpr std::uint16_t kSymlinkFlags = 0x11;
   const std::string target = "/etc";
@@ -262,25 +287,9 @@ void addHostileLink(Conn& conn, const ObjectRecord& first, const AnswerLayout& l
   std::vector<Chunk> linkData = {Chunk{false, Bytes(target.begin(), target.end())}};
   if (conn.store().insertObject(link, linkData, conn.clock().now()) < 0 ||
       conn.store().insertObject(below, conn.store().chunks(first.id), conn.clock().now()) < 0)
-    return;
-  for (const ObjectRecord* o : {&link, &below}) {
-    auto a = objectAnswer(conn, *o, l);
-    a.fields.add("hostile", "link-parent");
-    answers.push_back(std::move(a));
-  }
+    return {};
+  return {link, below};
 }
-
-}  // namespace
-
-namespace {
-
-bool opens(const std::vector<RuleRecord>& rules, const ObjectRecord& o) {
-  return std::any_of(rules.begin(), rules.end(), [&](const RuleRecord& r) {
-    return r.fsid == o.fsid && matchPattern(r.hl, o.hl) && matchPattern(r.ll, o.ll);
-  });
-}
-
-}  // namespace
 
 std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid) {
   auto objects = conn.store().objects(node, archive, fsid);

@@ -38,6 +38,12 @@ void onArchQry(Conn& conn, const Frame& verb, Fields& log);
 void onArchDescQry(Conn& conn, const Frame& verb, Fields& log);
 
 // The objects of node that the signed-on session may see.
+// The objects the hostile switches add beside first, when the switch is
+// on and has not played on the connection: copies of first under five
+// names a client must refuse; a link "lnk" to /etc beside first and a copy
+// of first below it, both stored now so that their data can be sent.
+std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& first);
+std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& first);
 std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid);
 // Whether the signed-on session may see the object.
 bool maySee(Conn& conn, const ObjectRecord& o);

@@ -258,8 +258,9 @@ std::optional<std::uint32_t> linkInode(const ObjectRecord& o) {
 class NoQueryRestoreStream : public Stream {
  public:
   NoQueryRestoreStream(std::vector<ObjectRecord> objects, RestoreRequest q, std::int64_t restore, const Faults& f,
-                       std::uint16_t maxObjects)
-      : objects_(std::move(objects)), q_(std::move(q)), restore_(restore), f_(f), maxObjects_(maxObjects) {}
+                       std::uint16_t maxObjects, std::size_t resume)
+      : objects_(std::move(objects)), q_(std::move(q)), restore_(restore), f_(f), maxObjects_(maxObjects),
+        next_(std::min(resume, objects_.size())) {}
 
   bool next(Conn& conn) override {
     if (stopped_) return finish(conn, "stopped");
@@ -302,13 +303,16 @@ class NoQueryRestoreStream : public Stream {
     return true;
   }
 
-  void reply(Conn&, const Frame& verb, Fields& log) override {
+  void reply(Conn& conn, const Frame& verb, Fields& log) override {
     std::uint8_t reply = verb.bytes[kReasonAt];
     stopWaiting();
     switch (verb.code) {
       case kEndTxnResp:
         log.add("vote", reply).add("reason", verb.bytes[kReasonAt + 1]);
         stopped_ = reply != 1;
+        // A restart resumes at the last object the client committed: the
+        // one it names as its restart point cannot lie before it.
+        if (!stopped_ && next_) conn.store().restoreProgress(restore_, next_ - 1);
         break;
       case kConfirmRespNum:
         log.add("reply", reply).add("number", GetTwo(verb.bytes.data() + kReasonAt + 1));
@@ -339,8 +343,10 @@ class NoQueryRestoreStream : public Stream {
   }
 
   void sendInsNorm(Conn& conn, const ObjectRecord& o) {
+    // Names of one file stored together carry the same record; a name
+    // stored from another version of the inode is a file of its own.
     auto inode = linkInode(o);
-    bool furtherName = inode && !links_.insert({o.fsid, *inode}).second;
+    bool furtherName = inode && !links_.insert({o.fsid, o.attrs}).second;
     std::uint8_t cs = conn.config().server.codeSet;
     VerbBuilder b(kBackInsNorm, kInFixedLen);
     b.u32(kInFsid, o.fsid);
@@ -376,13 +382,25 @@ class NoQueryRestoreStream : public Stream {
   std::int64_t restore_;
   const Faults& f_;
   std::uint16_t maxObjects_;
-  std::size_t next_ = 0;
+  std::size_t next_;
   std::size_t askedFor_ = SIZE_MAX;
   std::uint64_t sent_ = 0, groupBytes_ = 0;
   std::uint16_t groupCount_ = 0;
   bool groupOpen_ = false, stopped_ = false, skip_ = false, mountsOff_ = false;
-  std::set<std::pair<std::uint32_t, std::uint32_t>> links_;
+  std::set<std::pair<std::uint32_t, std::vector<std::uint8_t>>> links_;
 };
+
+// The hostile switches in a no-query restore: after the first object,
+// copies of it under names a client must refuse (names), or a link to
+// /etc beside it and a copy of it below the link (link-parent, stored so
+// that the copy's data can be sent).
+void addHostileObjects(Conn& conn, std::vector<ObjectRecord>& objects) {
+  if (objects.empty()) return;
+  const ObjectRecord first = objects.front();
+  std::vector<ObjectRecord> extra = hostileNameCopies(conn, first);
+  for (auto& o : hostileLinkParent(conn, first)) extra.push_back(std::move(o));
+  objects.insert(objects.begin() + 1, extra.begin(), extra.end());
+}
 
 // Ends a no-query restore that streams nothing.
 void endAtOnce(Conn& conn, std::uint8_t reason, std::string_view why) {
@@ -490,12 +508,17 @@ void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log) {
   log.add("txn-limit", q.txnLimit).add("confirm-size", r.u32(kNqConfirmSize)).add("options", q.options.size());
 
   std::int64_t number = -1;
+  std::size_t resume = 0;
   if (q.restart) {
     for (const auto& rr : conn.store().restores(q.node))
-      if (rr.fsid == q.fsid && rr.owner == q.owner && rr.hl == q.hl && rr.ll == q.ll) number = rr.number;
+      if (rr.fsid == q.fsid && rr.owner == q.owner && rr.hl == q.hl && rr.ll == q.ll) {
+        number = rr.number;
+        resume = rr.done;
+      }
     if (number < 0) return endAtOnce(conn, kNotRemembered, "not-remembered");
   }
   auto objects = restoreObjects(conn, q);
+  addHostileObjects(conn, objects);
   log.add("matches", objects.size());
   if (objects.empty()) {
     if (number >= 0) conn.store().forgetRestore(number);
@@ -506,8 +529,9 @@ void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log) {
     number = conn.store().rememberRestore(rr);
   }
   log.add("restore", static_cast<std::uint64_t>(number));
+  if (q.restart) log.add("resume", resume);
   s.stream = std::make_unique<NoQueryRestoreStream>(std::move(objects), std::move(q), number, conn.faults(),
-                                                    conn.config().signOn.maxObjects);
+                                                    conn.config().signOn.maxObjects, resume);
 }
 
 void onRestQry(Conn& conn, const Frame& verb, Fields& log) {

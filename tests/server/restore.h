@@ -36,7 +36,8 @@
 //                   --restore-end (default 0), 2 when nothing matched.
 //                   While it runs the restore is remembered; a request with
 //                   the restartable byte restarts a remembered one of the
-//                   same node, file space, owner and names from its start,
+//                   same node, file space, owner and names at the last
+//                   object of its last group the client committed,
 //                   or ends at once with reason 37 when there is none. A
 //                   restore that ends, or is stopped, is forgotten; one whose
 //                   connection is lost stays.

@@ -154,6 +154,7 @@ struct RestoreRecord {
   std::vector<std::uint8_t> hl, ll;  // the name entry's patterns
   NetworkDate pit{}, started{};
   std::vector<std::uint8_t> request, options;
+  std::uint64_t done = 0;  // objects of the committed groups: a restart resumes after them
 };
 
 // An event-log verb as it came.
@@ -290,6 +291,7 @@ class Store {
   // The restore's number, or -1.
   std::int64_t rememberRestore(RestoreRecord& r);
   void forgetRestore(std::int64_t number);
+  void restoreProgress(std::int64_t number, std::uint64_t done);
   std::vector<RestoreRecord> restores(const std::string& node);
 
   // Schedules and the reports of events (storesched.cpp). Replaces the

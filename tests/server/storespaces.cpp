@@ -152,6 +152,11 @@ std::int64_t Store::rememberRestore(RestoreRecord& r) {
   return r.number = sqlite3_last_insert_rowid(db_);
 }
 
+void Store::restoreProgress(std::int64_t number, std::uint64_t done) {
+  if (!Stmt(db_, "UPDATE restores SET done=?1 WHERE number=?2").bind(1, static_cast<std::int64_t>(done)).bind(2, number).run())
+    fail("restore progress");
+}
+
 void Store::forgetRestore(std::int64_t number) {
   if (!Stmt(db_, "DELETE FROM restores WHERE number=?1").bind(1, number).run()) fail("restore end");
 }
@@ -159,7 +164,7 @@ void Store::forgetRestore(std::int64_t number) {
 std::vector<RestoreRecord> Store::restores(const std::string& node) {
   std::vector<RestoreRecord> out;
   Stmt q(db_,
-         "SELECT number, owner, fsid, type, hl, ll, pit, started, request, options FROM restores WHERE node=?1 "
+         "SELECT number, owner, fsid, type, hl, ll, pit, started, request, options, done FROM restores WHERE node=?1 "
          "ORDER BY number");
   for (q.bind(1, node); q.step() == SQLITE_ROW;) {
     RestoreRecord& r = out.emplace_back();
@@ -174,6 +179,7 @@ std::vector<RestoreRecord> Store::restores(const std::string& node) {
     r.started = loadedDate(q.text(7));
     r.request = q.blob(8);
     r.options = q.blob(9);
+    r.done = static_cast<std::uint64_t>(q.int64(10));
   }
   return out;
 }

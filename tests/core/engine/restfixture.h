@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,6 +25,7 @@
 #include "restoreobj.h"
 #include "restoreverbs.h"
 #include "restwrite.h"
+#include "sesscheck.h"
 #include "txnfixture.h"
 #include "txnverbs.h"
 #include "verbframe.h"
@@ -36,6 +40,15 @@ using txntest::Bytes;
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Type, size (not for directories), mode, owner, mtime and link count of
+// everything below base.
+inline std::string treeListing(const std::string& base) {
+  return zqtest::shellOutput("cd '" + base +
+                             "' && find . -mindepth 1 | sort | while read -r f; do if [ -d \"$f\" ] && [ ! -L \"$f\" ]; "
+                             "then stat -c '%n %F %a %u %g %Y %h' \"$f\"; else stat -c '%n %F %s %a %u %g %Y %h %t:%T' "
+                             "\"$f\"; fi; done");
 }
 
 struct RestEvent {
@@ -71,9 +84,16 @@ struct RestRecorder {
 class RestTest : public txntest::TxnTest {
  protected:
   void TearDown() override {
+    sessSetReopenSecondMs(0);
     dropRestore();
     TxnTest::TearDown();
   }
+  std::string dest() {
+    std::string d = dir + "/dest";
+    std::filesystem::create_directories(d);
+    return d;
+  }
+  int failures() const { return static_cast<int>(rrec.with(REST_CB_FAILED).size()); }
   void dropRestore() {
     rmDestroyRestSpec(&spec);
     delete_RestoreObj(obj);
@@ -200,6 +220,57 @@ class RestTest : public txntest::TxnTest {
     return first;
   }
 
+  // Below root/t, backed up: text, random, empty and sparse files, a deep
+  // file, an empty directory, a link and a dangling one, a file with two
+  // further names, a FIFO and a device; owners, modes and old times set.
+  void everyKindTree() {
+    std::string t = root + "/t";
+    file("t/text", txntest::textBytes(90000));
+    file("t/random", txntest::randomBytes(50000, 11));
+    file("t/empty", {});
+    file("t/sub/deep/leaf", txntest::textBytes(300));
+    std::filesystem::create_directories(t + "/emptydir");
+    // Sparse: a hole, some bytes, a hole to the end.
+    {
+      std::ofstream(t + "/sparse").close();
+      std::filesystem::resize_file(t + "/sparse", 3u << 20);
+      std::fstream f(t + "/sparse", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(1u << 20);
+      f << "middle";
+    }
+    std::filesystem::create_symlink("sub/deep/leaf", t + "/tolink");
+    std::filesystem::create_symlink("/nowhere/at/all", t + "/dangling");
+    file("t/h1", txntest::textBytes(4000));
+    ASSERT_EQ(link((t + "/h1").c_str(), (t + "/sub/h2").c_str()), 0);
+    ASSERT_EQ(link((t + "/h1").c_str(), (t + "/h3").c_str()), 0);
+    ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0640), 0);
+    ASSERT_EQ(mknod((t + "/null").c_str(), S_IFCHR | 0620, makedev(1, 3)), 0);
+    chown((t + "/random").c_str(), 4321, 5432);
+    chmod((t + "/random").c_str(), 0600);
+    lchown((t + "/tolink").c_str(), 4321, 5432);
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* p : {"text", "tolink", "dangling", "fifo", "null", "sub/deep", "sub", "emptydir", ""})
+      utimensat(AT_FDCWD, (t + "/" + p).c_str(), old, AT_SYMLINK_NOFOLLOW);
+    backUpAll("t");
+  }
+
+  // Backs up everything below root/rel, parents first, each by its kind.
+  void backUpAll(const std::string& rel) {
+    std::vector<std::string> paths = {rel};
+    for (auto& e : std::filesystem::recursive_directory_iterator(root + "/" + rel))
+      paths.push_back(e.path().lexically_relative(root).string());  // relative() would follow links
+    std::sort(paths.begin(), paths.end());
+    makeList();
+    for (const auto& p : paths) {
+      auto st = std::filesystem::symlink_status(root + "/" + p);
+      int type = std::filesystem::is_symlink(st) ? BA_OBJ_SYMLINK : std::filesystem::is_directory(st) ? BA_OBJ_DIR : BA_OBJ_FILE;
+      ASSERT_EQ(backUp(p, nullptr, type), 0) << p;
+    }
+    ASSERT_EQ(tlEnd(list), 0);
+    tlDeleteTransaction(list);
+    list = nullptr;
+  }
+  static std::string listing(const std::string& base) { return treeListing(base); }
   // "stat -c '%n %F %s %a %u %g %Y'" of every object below base, names
   // relative to it.
   static std::string statListing(const std::string& base) {

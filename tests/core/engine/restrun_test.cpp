@@ -27,44 +27,12 @@ namespace {
 
 class RestRunTest : public RestTest {
  protected:
-  void TearDown() override {
-    sessSetReopenSecondMs(0);
-    RestTest::TearDown();
-  }
-  std::string dest() {
-    std::string d = dir + "/dest";
-    fs::create_directories(d);
-    return d;
-  }
-  // Backs up everything below root/rel, parents first, each by its kind.
-  void backUpAll(const std::string& rel) {
-    std::vector<std::string> paths = {rel};
-    for (auto& e : fs::recursive_directory_iterator(root + "/" + rel))
-      paths.push_back(e.path().lexically_relative(root).string());  // relative() would follow links
-    std::sort(paths.begin(), paths.end());
-    makeList();
-    for (const auto& p : paths) {
-      auto st = fs::symlink_status(root + "/" + p);
-      int type = fs::is_symlink(st) ? BA_OBJ_SYMLINK : fs::is_directory(st) ? BA_OBJ_DIR : BA_OBJ_FILE;
-      ASSERT_EQ(backUp(p, nullptr, type), 0) << p;
-    }
-    ASSERT_EQ(tlEnd(list), 0);
-    tlDeleteTransaction(list);
-    list = nullptr;
-  }
   // The list of operand built with subdirectories into d, every owner's.
   void listFor(const std::string& operand, const std::string& d, int function = REST_FUNC_RESTORE) {
     prepare(operand, (d + "/").c_str(), function);
     spec.subdirs = 1;
     spec.owner[0] = 0;
     ASSERT_EQ(build(), 0);
-  }
-  // Type, size (not for directories), mode, owner, mtime and link count.
-  static std::string listing(const std::string& base) {
-    return zqtest::shellOutput("cd '" + base +
-                               "' && find . -mindepth 1 | sort | while read -r f; do if [ -d \"$f\" ] && [ ! -L \"$f\" ]; "
-                               "then stat -c '%n %F %a %u %g %Y %h' \"$f\"; else stat -c '%n %F %s %a %u %g %Y %h %t:%T' "
-                               "\"$f\"; fi; done");
   }
   // The count of every retrieve request, in order.
   std::vector<int> requests() {
@@ -77,39 +45,12 @@ class RestRunTest : public RestTest {
     for (const auto& l : lines("out", "BeginObjData")) out.push_back(l.get("ll"));
     return out;
   }
-  int failures() const { return static_cast<int>(rrec.with(REST_CB_FAILED).size()); }
 };
 
 TEST_F(RestRunTest, ATreeOfEveryKindComesBackEqual) {
   ASSERT_TRUE(start({"--compression", "yes"}));
+  everyKindTree();
   std::string t = root + "/t";
-  file("t/text", textBytes(90000));
-  file("t/random", randomBytes(50000, 11));
-  file("t/empty", {});
-  file("t/sub/deep/leaf", textBytes(300));
-  fs::create_directories(t + "/emptydir");
-  // Sparse: a hole, some bytes, a hole to the end.
-  {
-    std::ofstream(t + "/sparse").close();
-    fs::resize_file(t + "/sparse", 3u << 20);
-    std::fstream f(t + "/sparse", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(1u << 20);
-    f << "middle";
-  }
-  fs::create_symlink("sub/deep/leaf", t + "/tolink");
-  fs::create_symlink("/nowhere/at/all", t + "/dangling");
-  file("t/h1", textBytes(4000));
-  ASSERT_EQ(link((t + "/h1").c_str(), (t + "/sub/h2").c_str()), 0);
-  ASSERT_EQ(link((t + "/h1").c_str(), (t + "/h3").c_str()), 0);
-  ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0640), 0);
-  ASSERT_EQ(mknod((t + "/null").c_str(), S_IFCHR | 0620, makedev(1, 3)), 0);
-  chown((t + "/random").c_str(), 4321, 5432);
-  chmod((t + "/random").c_str(), 0600);
-  lchown((t + "/tolink").c_str(), 4321, 5432);
-  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  for (const char* p : {"text", "tolink", "dangling", "fifo", "null", "sub/deep", "sub", "emptydir", ""})
-    utimensat(AT_FDCWD, (t + "/" + p).c_str(), old, AT_SYMLINK_NOFOLLOW);
-  backUpAll("t");
 
   std::string d = dest();
   listFor("t/*", d);
