@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds what is missing, starts the storage-server stand-in on
 # a store in a local directory, and backs up a directory tree with zqvc
-# INCREMENTAL. Run it again and it finds the earlier backup in the store and
-# sends only what changed.
+# INCREMENTAL, then restores it to a second directory with zqvc RESTORE and
+# compares the two. Run it again and it finds the earlier backup in the
+# store and sends only what changed.
 #
 #   ./run.sh [TREE]
 #
@@ -93,12 +94,38 @@ status=0
 ZQV_DIR="$work" ZQV_CONFIG="$work/zqv.opt" ZQV_LOG="$work" LANG=C LC_ALL=C \
   "$zqvc" incremental "$tree/" -subdir=yes -password="$password" </dev/null || status=$?
 
-# Restore and compare: once the restore commands are in, the tree is
-# restored here into "$work/restored" and compared with the original.
+# Restore and compare: the tree comes back into "$work/restored" and is
+# compared with the original, by content and by a stat listing of type,
+# size, mode, owner and modification time to the second, which is what the
+# server keeps (directories: type, mode, owner).
+restored="$work/restored"
+rm -rf "$restored"
+compare="not run"
+if [[ $status -eq 0 ]]; then
+  ZQV_DIR="$work" ZQV_CONFIG="$work/zqv.opt" ZQV_LOG="$work" LANG=C LC_ALL=C \
+    "$zqvc" restore "$tree/" "$restored/" -subdir=yes -replace=all -password="$password" </dev/null || status=$?
+  copy="$restored/$(basename "$tree")"
+  listing() {
+    (cd "$1" && find . -mindepth 1 \( -type d -printf '%y %m %u:%g %P\n' \) -o \
+      \( ! -type d -printf '%y %s %m %u:%g %T@ %P\n' \) | sed -E 's/^([^ ]+ [^ ]+ [^ ]+ [^ ]+ [0-9]+)\.[0-9]+ /\1 /' |
+      LC_ALL=C sort)
+  }
+  if [[ $status -ne 0 ]]; then
+    compare="restore failed"
+  elif diff -r --no-dereference "$tree" "$copy" >"$work/compare.log" 2>&1 &&
+    diff <(listing "$tree") <(listing "$copy") >>"$work/compare.log" 2>&1; then
+    compare="the same (content and stat listing)"
+  else
+    compare="DIFFERENT (see $work/compare.log)"
+    status=1
+  fi
+fi
 
 cat <<EOF
 
 Backed up:      $tree
+Restored to:    $restored
+Compared:       $compare
 Store:          $work/store/standin.db
 Verb log:       $work/verbs.log
 Stand-in log:   $work/standin.err

@@ -161,15 +161,34 @@ void deleteLocal(const TxnBlock* b) {
 // Q typed twice stops the command; any other key after the first Q goes on.
 int checkStopKey(CgBackupStatus* s, int result) {
   if (!showsIndicator(s) || !zqHasTimerPopped(s->keyTimer)) return result;
-  char key = 0;
-  if (!psKeyhit(&key) || (key != 'Q' && key != 'q')) return result;
-  nlprintf(kMsgStopKey);
-  std::fflush(stdout);
-  int second = psGetkey();
-  return second == 'Q' || second == 'q' ? RC_ABORT_BY_USER : result;
+  return cgStopKeyTyped() ? RC_ABORT_BY_USER : result;
 }
 
 }  // namespace
+
+bool cgStopKeyTyped(void) {
+  char key = 0;
+  if (!psKeyhit(&key) || (key != 'Q' && key != 'q')) return false;
+  nlprintf(kMsgStopKey);
+  std::fflush(stdout);
+  int second = psGetkey();
+  return second == 'Q' || second == 'q';
+}
+
+void cgDrawIndicator(uint16_t* style, zqUint64_t done, zqUint64_t total) {
+  int p = Percent64(done, total);
+  if (p > 99) p = 99;
+  char picture[CG_STYLE_SIZE + 8];
+  // The pictures are this file's own constant formats, each taking one int.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(picture, sizeof picture, progressStyles[*style % CG_STYLE_COUNT], p);
+#pragma GCC diagnostic pop
+  int n = putString(picture);
+  doBackSpace(n, 0);
+  std::fflush(stdout);
+  *style = static_cast<uint16_t>((*style + 1) % CG_STYLE_COUNT);
+}
 
 void cgInitBackupStatus(CgBackupStatus* s) {
   if (!s) return;
@@ -292,18 +311,7 @@ int cgMsgTimer(TimerBlock* t, CgBackupStatus* s) {
   if (!showsIndicator(s) || !draws || s->currentSize == pkMake64(0)) return RC_CONTINUE;
   s->currentSent = Add64(s->currentSent, t->bytes);
   if (!zqHasTimerPopped(s->indicatorTimer)) return RC_CONTINUE;
-  int p = Percent64(s->currentSent, s->currentSize);
-  if (p > 99) p = 99;
-  char picture[CG_STYLE_SIZE + 8];
-  // The pictures are this file's own constant formats, each taking one int.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(picture, sizeof picture, progressStyles[s->indicatorStyle % CG_STYLE_COUNT], p);
-#pragma GCC diagnostic pop
-  int n = putString(picture);
-  doBackSpace(n, 0);
-  std::fflush(stdout);
-  s->indicatorStyle = static_cast<uint16_t>((s->indicatorStyle + 1) % CG_STYLE_COUNT);
+  cgDrawIndicator(&s->indicatorStyle, s->currentSent, s->currentSize);
   return RC_CONTINUE;
 }
 

@@ -63,6 +63,12 @@ void cgInitBackupStatus(CgBackupStatus* status);
 // Destroys the timers and the performance counters (null: nothing).
 void cgCleanupBackupStatus(CgBackupStatus* status);
 
+// The progress displays' shared steps: a Q pending and a second Q typed
+// after the notice (the stop request); the next indicator picture for done
+// of total, the cursor left where it was.
+bool cgStopKeyTyped(void);
+void cgDrawIndicator(uint16_t* style, zqUint64_t done, zqUint64_t total);
+
 int cgMsgStart(TxnBlock* item, CgBackupStatus* status);
 int cgMsgCommitted(TxnBlock* item, CgBackupStatus* status);
 int cgMsgFailed(TxnBlock* item, CgBackupStatus* status);

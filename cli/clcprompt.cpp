@@ -182,7 +182,7 @@ int ciDoMountPrompt(const char* name, const char* volume, const char* device, in
   nlprintf(third == 1 ? 11406 : 11393, 3);
   nlprintf(fourth == 1 ? 11390 : 11394, 4);
   nlprintf(11391, 5);
-  nlprintf(11410);
+  nlprintf(11410, 6);
   for (;;) {
     nlprintf(kMountChoiceMsg);
     switch (CheckResp(kMountChoiceMsg)) {

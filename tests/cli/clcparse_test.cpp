@@ -466,7 +466,7 @@ TEST_F(Parser, MacroLinesAreEchoedWithoutPasswords) {
   EXPECT_EQ(out.find("topsecret"), std::string::npos) << out;
 }
 
-// The dispatcher's own rows, and a command this program does not carry.
+// The dispatcher's own rows, and commands refused before they need a server.
 TEST_F(Parser, Dispatch) {
   struct Case {
     std::vector<std::string> words;
@@ -478,8 +478,8 @@ TEST_F(Parser, Dispatch) {
       {{"quit"}, "", 1, 0, 0, ""},
       {{"\x1b"}, "n\n", 1, 0, 1, "Do you want to leave the LOOP command?"},
       {{"\x1b"}, "y\n", 1, 0, 0, "Do you want to leave the LOOP command?"},
-      {{"ret", "/a"}, "", 0, 8, 0, "QRV1821E The RETRIEVE command is not available"},
-      {{"rest", "-todate=12/24/2025", "/a"}, "", 0, 8, 0, "QRV1821E The RESTORE command"},
+      {{"ret"}, "", 0, -1, 0, "QRV1079E"},
+      {{"rest", "-todate=12/24/2025"}, "", 0, -1, 0, "QRV1079E"},
   };
   for (const Case& c : cases) {
     zqvcCB.loopMode = 0;

@@ -56,6 +56,7 @@ TEST_F(RunJob, BacksUpThenSendsOnlyWhatChanged) {
   EXPECT_GT(first, 5) << out;
   EXPECT_TRUE(has(out, "Store:          " + (work / "run/store/standin.db").string())) << out;
   EXPECT_TRUE(has(out, "Error log:")) << out;
+  EXPECT_TRUE(has(out, "Compared:       the same (content and stat listing)")) << out;
 
   std::ofstream(work / "run/sample/README", std::ios::app) << "changed\n";
   ASSERT_EQ(run("", out), 0) << out;

@@ -21,8 +21,10 @@ bool has(const std::string& text, const std::string& what) { return text.find(wh
 
 TEST(Zqvc, ExitStatuses) {
   Client client;
-  zqvctest::spit(client.file("help.mac"), "quit\nret /tmp\n");
-  zqvctest::spit(client.file("ok.mac"), "ret /tmp\nquit\n");
+  // RETRIEVE without an operand is the marker: it fails before it would
+  // need a server.
+  zqvctest::spit(client.file("help.mac"), "quit\nret\n");
+  zqvctest::spit(client.file("ok.mac"), "ret\nquit\n");
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -33,8 +35,7 @@ TEST(Zqvc, ExitStatuses) {
       {{"query", "s"}, "", 255, "QRV1139E S is not a sub-command of QUERY."},
       {{"i", "-latest"}, "", 255, "QRV1108E"},
       {{"quit", "-nosuch"}, "", 400 & 0xFF, "QRV1107E The option -nosuch is not valid here."},
-      // A command this program does not carry yet fails, and says so.
-      {{"ret", "/tmp"}, "", 8, "QRV1821E The RETRIEVE command is not available in this version of the program."},
+      {{"ret"}, "", 255, "QRV1079E"},
       // Without a help file HELP fails, and says why.
       {{"help"}, "", 255, "QRV1110E"},
       {{"quit", "-nodename=ALPHA"}, "", 0, ""},
@@ -42,13 +43,13 @@ TEST(Zqvc, ExitStatuses) {
       {{"macro"}, "", 255, "QRV1079E"},
       {{"macro", "/nonexistent.mac"}, "", 255, "QRV1146E"},
       // The end of a macro file is no command: the last command's code stands.
-      {{"macro", client.file("help.mac").string()}, "", 8, "QRV1821E The RETRIEVE"},
-      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1821E The RETRIEVE"},
+      {{"macro", client.file("help.mac").string()}, "", 255, "QRV1152I Retrieve function invoked."},
+      {{"macro", client.file("ok.mac").string()}, "", 0, "QRV1152I Retrieve function invoked."},
       // The default command is LOOP; the end of input ends it with 0.
-      {{}, "ret /tmp\n", 0, "QRV1821E The RETRIEVE"},
+      {{}, "ret\n", 0, "QRV1152I Retrieve function invoked."},
       {{"loop"}, "frobnicate\nschedule\nquit\n", 0, "QRV1818E"},
       {{"loop"}, "\x1b\nn\nquit\n", 0, "Do you want to leave the LOOP command?"},
-      {{"loop"}, "\x1b\ny\nret /tmp\n", 0, "Do you want to leave the LOOP command?"},
+      {{"loop"}, "\x1b\ny\nret\n", 0, "Do you want to leave the LOOP command?"},
   };
   for (const Case& c : cases) {
     std::string what = c.args.empty() ? std::string("(none)") : c.args[0];
@@ -57,8 +58,8 @@ TEST(Zqvc, ExitStatuses) {
   }
   client.run({"loop"}, "frobnicate\nquit\n");
   EXPECT_TRUE(has(client.output(), "QRV1141E frobnicate is not a command.")) << client.output();
-  client.run({"loop"}, "\x1b\ny\nret /tmp\n");
-  EXPECT_FALSE(has(client.output(), "QRV1821E")) << "the answer y left the loop";
+  client.run({"loop"}, "\x1b\ny\nret\n");
+  EXPECT_FALSE(has(client.output(), "QRV1152I")) << "the answer y left the loop";
 }
 
 TEST(Zqvc, StartUpFailures) {

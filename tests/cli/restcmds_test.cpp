@@ -1,0 +1,277 @@
+// RESTORE, RETRIEVE and DELETE ARCHIVE as zqvc runs them against the
+// stand-in: a tree is backed up (or archived) with zqvc itself, then
+// brought back to its own place and elsewhere and compared with the
+// original, with each answer of the replace question, an inactive version
+// and a point in time; archive copies are retrieved and deleted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ptyharness.h"
+#include "zqvcclient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zqvctest::Client;
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every object below root: type, size, mode, owner, modification time and
+// content, by relative name.
+std::map<std::string, std::string> listing(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    std::string line = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+    if (!S_ISDIR(st.st_mode)) line += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime);
+    if (S_ISREG(st.st_mode)) line += " " + read(it->path());
+    if (S_ISLNK(st.st_mode)) line += " -> " + fs::read_symlink(it->path()).string();
+    out[fs::relative(it->path(), root).string()] = line;
+  }
+  return out;
+}
+
+class RestoreCmds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zqresttreeXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base = tmpl;
+    root = base / "src";
+    fs::create_directories(root);
+    policy = std::make_unique<zqtest::TempFile>(zqvctest::kPolicy);
+    srv = zqvctest::startStandIn(port, policy->path());
+    ASSERT_TRUE(srv) << "no stand-in";
+    client = std::make_unique<Client>(port);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+  void file(const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel) << text;
+  }
+  int run(std::vector<std::string> args, const std::string& input = "") {
+    args.push_back("-password=PW");
+    return client->run(args, input);
+  }
+  std::string dir(const fs::path& p) const { return p.string() + "/"; }
+  void makeTree() {
+    file("a/one.txt", "one");
+    file("a/b/two.txt", std::string(70000, 'x'));
+    file("top.txt", "top");
+    fs::create_symlink("a/one.txt", root / "link");
+    chmod((root / "top.txt").c_str(), 0640);
+    ASSERT_EQ(run({"incremental", dir(root), "-subdir=yes"}), 0) << client->output();
+  }
+
+  fs::path base, root;
+  int port = 0;
+  std::unique_ptr<zqtest::TempFile> policy;
+  std::unique_ptr<zqtest::StandIn> srv;
+  std::unique_ptr<Client> client;
+};
+
+TEST_F(RestoreCmds, ToAnotherPlaceAndBackInPlace) {
+  makeTree();
+  auto before = listing(root);
+  fs::path other = base / "elsewhere";
+  ASSERT_EQ(run({"restore", dir(root), dir(other), "-subdir=yes"}), 0) << client->output();
+  std::string out = client->output();
+  EXPECT_TRUE(has(out, "-->")) << out;
+  EXPECT_TRUE(listing(other / "src") == before) << out;
+
+  // In place, after a loss: what was lost comes back, the rest is left.
+  fs::remove_all(root / "a");
+  ASSERT_EQ(run({"restore", dir(root), "-subdir=yes", "-replace=no"}), 0) << client->output();
+  EXPECT_TRUE(listing(root) == before) << client->output();
+}
+
+// A whole directory's contents without list options go by the no-query
+// restore; with none remembered, RESTART RESTORE says so.
+TEST_F(RestoreCmds, NoQueryRestoreAndNoRestartable) {
+  makeTree();
+  auto before = listing(root);
+  fs::path other = base / "nqr";
+  ASSERT_EQ(run({"restore", dir(root) + "*", dir(other), "-subdir=yes"}), 0) << client->output();
+  std::string out = client->output();
+  EXPECT_TRUE(has(out, "QRV1247I")) << out;
+  auto after = listing(other);
+  for (const auto& [name, line] : before) EXPECT_EQ(after["src/" + name], line) << name << "\n" << out;
+  EXPECT_EQ(run({"restart", "restore"}), 121) << client->output();
+  EXPECT_TRUE(has(client->output(), "QRV1046")) << client->output();
+}
+
+// Each answer of the replace question, typed on standard input, decides
+// what happens to two objects that exist.
+TEST_F(RestoreCmds, ReplaceAnswers) {
+  file("a/one.txt", "one");
+  file("a/top.txt", "top");
+  ASSERT_EQ(run({"selective", dir(root / "a")}), 0) << client->output();
+  struct Case {
+    const char* input;
+    bool firstReplaced, secondReplaced;  // in the order they are asked about
+  } cases[] = {
+      {"1\n3\n", true, false},   // replace this one, skip the next
+      {"2\n", true, true},        // replace all: no second question
+      {"3\n1\n", false, true},   // skip, then replace
+      {"4\n", false, false},      // skip all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    file("a/one.txt", "changed");
+    file("a/top.txt", "changed");
+    EXPECT_EQ(run({"restore", dir(root / "a") + "*", "-replace=prompt"}, c.input), 0) << client->output();
+    std::string out = client->output();
+    bool oneFirst = out.find("one.txt exists.") < out.find("top.txt exists.");
+    std::string first = oneFirst ? "one" : "top", second = oneFirst ? "top" : "one";
+    EXPECT_EQ(read(root / "a" / (first + ".txt")), c.firstReplaced ? first : "changed") << out;
+    EXPECT_EQ(read(root / "a" / (second + ".txt")), c.secondReplaced ? second : "changed") << out;
+    // One question per answer: "replace all" and "skip all" ask no more.
+    size_t asked = 0;
+    for (size_t at = out.find("QRV1502I"); at != std::string::npos; at = out.find("QRV1502I", at + 1)) ++asked;
+    EXPECT_EQ(asked, static_cast<size_t>(std::count(c.input, c.input + std::strlen(c.input), '\n'))) << out;
+  }
+  // 5 stops the restore.
+  file("a/one.txt", "changed");
+  file("a/top.txt", "changed");
+  EXPECT_EQ(run({"restore", dir(root / "a") + "*", "-replace=prompt"}, "5\n"), 101);
+  EXPECT_EQ(read(root / "a/one.txt") + read(root / "a/top.txt"), "changedchanged");
+}
+
+// An inactive version and a point in time bring back the older content.
+TEST_F(RestoreCmds, InactiveVersionAndPointInTime) {
+  makeTree();
+  sleep(2);  // the server's dates are to the second
+  file("top.txt", "second");
+  ASSERT_EQ(run({"incremental", dir(root), "-subdir=yes"}), 0) << client->output();
+  fs::path out1 = base / "latest", out2 = base / "older";
+  // -LATEST picks the newest of the versions listed with -INACTIVE.
+  ASSERT_EQ(run({"restore", (root / "top.txt").string(), dir(out1), "-inactive", "-latest"}), 0) << client->output();
+  EXPECT_EQ(read(out1 / "top.txt"), "second") << client->output();
+  // The point in time before the second backup gives the first version.
+  ASSERT_EQ(run({"query", "backup", (root / "top.txt").string(), "-inactive"}), 0);
+  std::string q = client->output();
+  // Both versions listed; the older one's date is the earliest on the list.
+  std::vector<std::pair<std::string, std::string>> dates;
+  const std::regex dateRe("(\\d\\d/\\d\\d/\\d{4}) (\\d\\d:\\d\\d:\\d\\d)");
+  for (auto it = std::sregex_iterator(q.begin(), q.end(), dateRe);
+       it != std::sregex_iterator(); ++it)
+    dates.emplace_back((*it)[1], (*it)[2]);
+  ASSERT_GE(dates.size(), 2u) << q;
+  std::sort(dates.begin(), dates.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  ASSERT_EQ(run({"restore", (root / "top.txt").string(), dir(out2), "-pitdate=" + dates.front().first,
+                 "-pittime=" + dates.front().second}),
+            0)
+      << client->output();
+  EXPECT_EQ(read(out2 / "top.txt"), "top") << client->output();
+}
+
+// Archive copies come back with RETRIEVE, with and without a description,
+// and DELETE ARCHIVE removes them once confirmed.
+TEST_F(RestoreCmds, RetrieveAndDeleteArchive) {
+  file("arch/one.txt", "archived");
+  ASSERT_EQ(run({"archive", (root / "arch/one.txt").string(), "-description=first"}), 0) << client->output();
+  fs::path out = base / "got";
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(out)}), 0) << client->output();
+  EXPECT_EQ(read(out / "one.txt"), "archived") << client->output();
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "none"), "-description=other"}), 0);
+  EXPECT_TRUE(has(client->output(), "QRV1092E")) << client->output();
+  EXPECT_FALSE(fs::exists(base / "none" / "one.txt"));
+
+  // Declined: nothing deleted.
+  ASSERT_EQ(run({"delete", "archive", (root / "arch/one.txt").string()}, "n\n"), 0) << client->output();
+  EXPECT_TRUE(has(client->output(), "QRV1074I")) << client->output();
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "again"), "-replace=yes"}), 0);
+  EXPECT_EQ(read(base / "again" / "one.txt"), "archived");
+  // Without a prompt: gone.
+  ASSERT_EQ(run({"delete", "archive", (root / "arch/one.txt").string(), "-noprompt"}), 0) << client->output();
+  EXPECT_TRUE(has(client->output(), "Archive delete processing finished")) << client->output();
+  ASSERT_EQ(run({"retrieve", (root / "arch/one.txt").string(), dir(base / "third")}), 0);
+  EXPECT_TRUE(has(client->output(), "QRV1092E")) << client->output();
+}
+
+// The pick list on a terminal: a range chosen on the first page, the
+// window made smaller (the page follows its new size), then too small.
+TEST_F(RestoreCmds, PickListOnATerminal) {
+  for (int i = 0; i < 30; ++i) file("p/f" + std::to_string(100 + i) + ".txt", "data " + std::to_string(i));
+  ASSERT_EQ(run({"selective", dir(root / "p")}), 0) << client->output();
+  fs::path out = base / "picked";
+  auto start = [&](unsigned short rows, unsigned short cols) {
+    zqpty::Options opt;
+    opt.size(rows, cols);
+    for (const auto& [k, v] : client->environment()) opt.set(k, v);
+    std::string prog = ZQVC, src = dir(root / "p") + "*", dst = dir(out);
+    return std::make_unique<zqpty::PtyChild>(
+        [prog, src, dst](const zqpty::Worker&) {
+          execl(prog.c_str(), prog.c_str(), "restore", src.c_str(), dst.c_str(), "-pick", "-password=PW",
+                static_cast<char*>(nullptr));
+          return 127;
+        },
+        opt);
+  };
+  auto c = start(30, 100);
+  ASSERT_TRUE(c->ok());
+  ASSERT_TRUE(c->expect("Answer: ", 20000)) << zqpty::visible(c->rest());
+  c->type("3:5+ 7\r");
+  ASSERT_TRUE(c->expect("x    7. | ", 10000)) << zqpty::visible(c->rest());
+  c->resize(14, 60);
+  c->type("D\r");
+  // The next page starts below the 21 lines the larger window showed, and
+  // has the 5 lines the smaller one has room for (13 rows less 8).
+  ASSERT_TRUE(c->expect("    22. | ", 10000)) << zqpty::visible(c->rest());
+  ASSERT_TRUE(c->expect("    26. | ", 10000)) << zqpty::visible(c->rest());
+  ASSERT_TRUE(c->expect("Answer: ", 10000));
+  EXPECT_FALSE(has(c->rest(), "    27. | "));
+  c->type("O\r");
+  EXPECT_EQ(c->wait(20000), 0) << zqpty::visible(c->rest());
+  std::set<std::string> got;
+  for (const auto& e : fs::recursive_directory_iterator(out))
+    if (e.is_regular_file()) got.insert(e.path().filename().string());
+  // Entry 1 is the directory p itself, entry 2 its first file.
+  EXPECT_EQ(got, (std::set<std::string>{"f101.txt", "f102.txt", "f103.txt", "f105.txt"}));
+
+  auto small = start(30, 20);  // 19 columns to write in
+  ASSERT_TRUE(small->ok());
+  EXPECT_TRUE(small->expect("QRV1828E", 20000)) << zqpty::visible(small->rest());
+  EXPECT_EQ(small->wait(20000), 0);
+}
+
+// Operands the commands refuse, with their messages.
+TEST_F(RestoreCmds, RefusedOperands) {
+  makeTree();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"restore"}, "QRV1079E"},
+      {{"retrieve"}, "QRV1079E"},
+      {{"restore", dir(root) + "*", (base / "file.txt").string()}, "QRV1082E"},
+      {{"delete", "archive"}, "QRV1079E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    EXPECT_NE(run(c.args), 0) << client->output();
+    EXPECT_TRUE(has(client->output(), c.message)) << client->output();
+  }
+}
+
+}  // namespace
