@@ -240,14 +240,14 @@ void addHostileNames(Conn& conn, const ObjectRecord& first, const AnswerLayout& 
   }
 }
 
-// A link to /etc beside the first answer and a copy of the first below
+// A link to /etc (or --link-target) beside the first answer and a copy of the first below
 // it, stored now (so that a retrieve gets them) and answered in that order.
 void addHostileLink(Conn& conn, const ObjectRecord& first, const AnswerLayout& l,
                     std::vector<AnswerStream::Answer>& answers) {
   if (!playHostile(conn, Hostile::LinkParent)) return;
   constexpr std::size_t kSizeHigh = 8, kSizeLow = 12, kTypeFlags = 16;
   constexpr std::uint16_t kSymlinkFlags = 0x11;
-  const std::string target = "/etc";
+  const std::string target = conn.faults().linkTarget;
   ObjectRecord link = first;
   link.ll = {'l', 'n', 'k'};
   link.estimate = target.size();
