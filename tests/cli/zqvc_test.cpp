@@ -155,9 +155,12 @@ TEST_F(WithStandIn, ScheduleRunsAnIncrementalAtItsWindow) {
     std::string tree;
     ~Remove() { std::filesystem::remove_all(tree); }
   } remove{tree};
+  // The trailing delimiter names the tree's contents: a bare directory name
+  // with -subdir=yes would be looked for in every directory below /tmp.
   srv = zqvctest::startStandIn(port, policy->path(),
                                {"--sched-event", "Nightly", "--sched-wait", "30", "--sched-action", "0",
-                                "--sched-options", "-subdir=yes", "--sched-objects", tree, "--sched-query-period", "12"});
+                                "--sched-options", "-subdir=yes", "--sched-objects", tree + "/",
+                                "--sched-query-period", "12"});
   ASSERT_TRUE(srv) << "no stand-in";
   zqvctest::Client driven(port, ZQVC_DRIVEN);
   std::string schedLog = driven.file("sched.log").string();
@@ -182,6 +185,13 @@ TEST_F(WithStandIn, ScheduleRunsAnIncrementalAtItsWindow) {
   EXPECT_EQ(result->get("result"), "0") << out;
   EXPECT_EQ(zqtest::count(srv->log(), "in", "CSStartOp"), 1u);
   EXPECT_GE(zqtest::count(srv->log(), "in", "BackIns"), 2u) << out;
+  auto sent = [&](const std::string& hl, const std::string& ll) {
+    for (const auto& v : srv->log())
+      if (v.is("in", "BackIns") && v.get("hl") == hl && v.get("ll") == ll) return true;
+    return false;
+  };
+  EXPECT_TRUE(sent(tree + "/", "a.txt")) << out;
+  EXPECT_TRUE(sent(tree + "/sub/", "b.txt")) << "the event's -subdir=yes is honoured\n" << out;
 }
 
 // The value of -PASSWORD= is gone from the process's arguments, which every

@@ -268,11 +268,13 @@ std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& firs
   return out;
 }
 
+// A link to /etc (or --link-target) beside the first answer and a copy of the first below
+// it, stored now (so that a retrieve gets them) and answered in that order.
 std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& first) {
   if (!playHostile(conn, Hostile::LinkParent)) return {};
   constexpr std::size_t kSizeHigh = 8, kSizeLow = 12, kTypeFlags = 16;
   constexpr std::uint16_t kSymlinkFlags = 0x11;
-  const std::string target = "/etc";
+  const std::string target = conn.faults().linkTarget;
   ObjectRecord link = first;
   link.ll = {'l', 'n', 'k'};
   link.estimate = target.size();

@@ -102,6 +102,7 @@ constexpr const char* kUsage =
     "  --fs-none abort|commit   how a file-space query without answers ends (default abort 2)\n"
     "  --hostile KIND           option-short|option-long|policy-short|pair|hl0|names|\n"
     "                           link-parent\n"
+    "  --link-target PATH       the data of link-parent's link (default /etc)\n"
     "  --sched-event NAME       the event a schedule query gets (default none)\n"
     "  --sched-wait MINUTES     ... minutes until its window opens (default 0)\n"
     "  --sched-action N         ... its action index, sent as given (default 0)\n"
@@ -521,6 +522,7 @@ constexpr Option kOptions[] = {
     faultSwitch("--fs-none", true,
                 [](Faults& f, std::string_view v) { return choice(v, kFsNone, f.fsNoneCommits); }),
     faultSwitch("--hostile", true, [](Faults& f, std::string_view v) { return hostile(v, f.hostile); }),
+    faultSwitch("--link-target", true, [](Faults& f, std::string_view v) { return text(v, f.linkTarget); }),
     faultSwitch("--sched-event", true, [](Faults& f, std::string_view v) { return schedText(v, f.sched.event); }),
     faultSwitch("--sched-wait", true, [](Faults& f, std::string_view v) { return u32(v, f.sched.wait); }),
     faultSwitch("--sched-action", true, [](Faults& f, std::string_view v) { return u32(v, f.sched.action); }),

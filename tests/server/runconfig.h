@@ -150,6 +150,7 @@ struct Faults {
   std::uint8_t fsExistsReason = 19;  // abort reason for a file-space name the node has
   bool fsNoneCommits = false;        // a file-space query that finds nothing ends with a commit
   std::uint32_t hostile = 0;         // bit per Hostile kind
+  std::string linkTarget = "/etc";   // the data of link-parent's link
   SchedChoices sched;                // the scheduler's verbs (schedconfig.h)
   bool has(Hostile h) const { return hostile & (1u << static_cast<unsigned>(h)); }
 };

@@ -211,17 +211,25 @@ TEST_F(RestRunTest, ALinkSplitsTheBatchesAndIsMadeAfterTheFiles) {
 }
 
 TEST_F(RestRunTest, AServersLinkToEtcWithFilesBelowItChangesNothingOutside) {
-  // The stand-in answers, beside b/zqvprobe, a link b/lnk to /etc and
-  // b/lnk/zqvprobe after it.
-  ASSERT_TRUE(start({"--hostile", "link-parent"}));
+  // The stand-in answers, beside b/zqvprobe, a link b/lnk to an etc of the
+  // test's own (the real /etc changes under other tests running beside this
+  // one) and b/lnk/zqvprobe after it.
+  std::string box = dir + "/box";
+  std::string etcDir = box + "/etc";
+  fs::create_directories(etcDir);
+  std::ofstream(etcDir + "/passwd") << "root:x:0:0:root:/root:/bin/sh\n";
+  std::ofstream(etcDir + "/group") << "root:x:0:\n";
+  ASSERT_TRUE(start({"--hostile", "link-parent", "--link-target", etcDir}));
   file("b/zqvprobe", textBytes(321));
   backUpTree({"b/zqvprobe"});
-  std::string box = dir + "/box";
   std::string d = box + "/dest";
   fs::create_directories(d);
   fs::create_directories(box + "/beside");
   std::ofstream(box + "/beside/keep") << "kept";
-  auto etc = [] { return zqtest::shellOutput("ls -la --time-style=+%s /etc | md5sum; md5sum /etc/passwd"); };
+  // The listing holds the directory's own mode, owner and times.
+  auto etc = [&] {
+    return zqtest::shellOutput("ls -la --time-style=+%s '" + etcDir + "' | md5sum; md5sum '" + etcDir + "/passwd'");
+  };
   auto sums = [&] {
     return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null");
   };
@@ -229,7 +237,7 @@ TEST_F(RestRunTest, AServersLinkToEtcWithFilesBelowItChangesNothingOutside) {
   listFor("b/*", d);
   ASSERT_EQ(targets().count(d + "/b/lnk/zqvprobe"), 1u);
   rpDoIt(obj, &spec);
-  EXPECT_FALSE(fs::exists("/etc/zqvprobe"));
+  EXPECT_FALSE(fs::exists(etcDir + "/zqvprobe"));
   EXPECT_EQ(etc(), etcBefore);
   EXPECT_EQ(sums(), boxBefore);
   // The file went into a real directory; the link, made last, could not
