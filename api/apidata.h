@@ -131,6 +131,8 @@ void apiFreeSendInfo(ApiAnchor* anchor);
 void apiFreeGetInfo(ApiAnchor* anchor);
 // Frees the binding block.
 void apiFreeBindBlock(ApiAnchor* anchor);
+// Frees the query block with its file spec.
+void apiFreeQueryInfo(ApiAnchor* anchor);
 
 // The binding exists and is for exactly this object: 0, else 2301.
 int IsBindMcDone(ApiAnchor* anchor, const ApiObjectName* name);
