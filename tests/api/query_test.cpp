@@ -38,11 +38,15 @@ class Queries : public apitest::ApiStandInTest {
       "    archive number=12 destination=ARCHA\n"};
   uint32_t h = 0;
 
-  void open() {
+  void start() {
     srv = zqtest::startOnOptionsPort(port, {"--node", "NODE1=SECRET99", "--policy", classes.path()});
     ASSERT_TRUE(srv) << "no stand-in";
     spit(dir / "zqv.sys", "SERVERNAME STANDIN\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) +
                               "\n  NODENAME NODE1\n");
+  }
+
+  void open() {
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(init(h, "secret99", nullptr), 0) << errorLog();
     ApiAnchor* a = nullptr;
     ASSERT_EQ(anFindAnchor(h, &a), 0);
@@ -311,6 +315,21 @@ TEST_F(Queries, BeginChecks) {
     EXPECT_STREQ(got[0].objName.ll, "/f");
     EXPECT_EQ(zqvEndQuery(h), 0);
   }
+}
+
+// A program of C alone through the shared library.
+TEST_F(Queries, TheCProgramQueriesAndDeletes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string cmd = std::string(ZQ_API_CQUERY) + " " + dir.string() + " NODE1 secret99 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char line[512];
+  while (fgets(line, sizeof line, p)) out += line;
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_TRUE(apitest::contains(out, "backup /cq/d/a state 2\n")) << out;
+  EXPECT_TRUE(apitest::contains(out, "archive /cq/d/x 'two'\n")) << out;
+  EXPECT_TRUE(apitest::contains(out, "done\n")) << out;
 }
 
 }  // namespace
