@@ -7,6 +7,7 @@
 // (a caller's buffer, a malformed answer) the rest of the stream is still
 // on the wire, and zqvEndQuery drains it so that the next exchange does
 // not meet stale answers.
+#include <cctype>
 #include <cstring>
 #include <ctime>
 
@@ -42,6 +43,12 @@ struct ApiQueryInfo {
   char activeFs[ZQV_FSNAME_SIZE];  // an active-backup query's file space and type
   uint8_t activeType;
   fileSpec_t* spec;
+  // A class query's place, answered from the session's policy set.
+  uint32_t mcDetail;
+  uint32_t mcDone;
+  char mcName[32];
+  char** mcList;  // every class, when none was named
+  uint16_t mcIndex;
 };
 
 namespace {
@@ -61,14 +68,85 @@ bool validType(uint8_t t) { return t == ZQV_OBJ_FILE || t == ZQV_OBJ_DIRECTORY |
 
 const clientOptions* options(ApiAnchor* a) { return optGetOptionP(a->info->options); }
 
+void freeClassList(ApiQueryInfo* q) {
+  if (q->mcList) ZQV_FREE(q->mcList);
+  q->mcList = nullptr;
+  q->mcName[0] = '\0';
+}
+
 int InitQueryInfo(ApiAnchor* a) {
   ApiHandleInfo* info = a->info;
   if (!info->query) {
     info->query = static_cast<ApiQueryInfo*>(ZQV_CALLOC(1, sizeof(ApiQueryInfo)));
     if (!info->query) return RC_NO_MEMORY;
   }
+  freeClassList(info->query);
   info->query->queryType = 0;
   info->query->finished = 0;
+  return 0;
+}
+
+int BeginQueryMC(ApiAnchor* a, const ApiMgmtClassQuery* q) {
+  Sess_o* s = a->info->session;
+  PolicyObject* p = s->sessGetPolicy(s);
+  if (!p) return ZQV_RC_NO_POLICY_BLK;
+  ApiQueryInfo* qi = a->info->query;
+  qi->mcDetail = q->mcDetail == 1;
+  qi->mcDone = 0;
+  qi->mcIndex = 0;
+  // Upper-cased in a copy: the caller's name may be read-only.
+  size_t n = 0;
+  for (const char* c = q->mcName ? q->mcName : ""; *c && n + 1 < sizeof qi->mcName; ++c)
+    qi->mcName[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+  qi->mcName[n] = '\0';
+  if (!qi->mcName[0] && !(qi->mcList = p->psqGetMCList(p, 0))) {
+    TRACE(TR_API, "BeginQueryMC: psqGetMCList no list returned\n");
+    return ZQV_RC_NO_POLICY_BLK;
+  }
+  return 0;
+}
+
+int GetNextMC(ApiAnchor* a, DataBlk* d) {
+  ApiQueryInfo* q = a->info->query;
+  if (!d) return ZQV_RC_NULL_DATABLKPTR;
+  const uint32_t size = q->mcDetail ? ZQV_MCDETAIL_SIZE : ZQV_MCRESP_SIZE;
+  if (d->bufferLen < size || !d->bufferPtr) return ZQV_RC_BUFF_TOO_SMALL;
+  if (*reinterpret_cast<uint16_t*>(d->bufferPtr) != 1) return ZQV_RC_WRONG_VERSION_PARM;
+  std::memset(d->bufferPtr, 0, size);
+  const char* name = q->mcName[0] ? q->mcName : (q->mcList ? q->mcList[q->mcIndex] : nullptr);
+  if (q->mcDone || !name) return ZQV_RC_END_OF_DATA;
+  Sess_o* s = a->info->session;
+  PolicyObject* p = s->sessGetPolicy(s);
+  pmMgmtClass* mc = p ? p->psqGetMC(p, name, 0) : nullptr;
+  if (!mc) return ZQV_RC_UNKNOWN_MGMT_CLASS;
+  auto* r = reinterpret_cast<ApiMgmtClassDetailResponse*>(d->bufferPtr);
+  r->version = 1;
+  apiCopyText(r->mcName, sizeof r->mcName, mc->name ? mc->name : "");
+  apiCopyText(r->mcDescr, sizeof r->mcDescr, mc->description ? mc->description : "");
+  if (q->mcDetail) {
+    if (const pmArchiveCopyGroup* g = mc->archiveCG; g && g->name && g->name[0]) {
+      apiCopyText(r->archDet.cgName, sizeof r->archDet.cgName, g->name);
+      r->archDet.value4030 = g->value4030;
+      r->archDet.value4080 = g->value4080;
+      r->archDet.serialization = g->serialization;
+      r->archDet.copyMode = g->mode;
+      apiCopyText(r->archDet.destName, sizeof r->archDet.destName, g->destination ? g->destination : "");
+    }
+    if (const pmBackupCopyGroup* g = mc->backupCG; g && g->name && g->name[0]) {
+      apiCopyText(r->backDet.cgName, sizeof r->backDet.cgName, g->name);
+      r->backDet.value4030 = g->frequency;
+      r->backDet.value4040 = g->value4040;
+      r->backDet.value4050 = g->value4050;
+      r->backDet.value4060 = g->value4060;
+      r->backDet.value4070 = g->value4070;
+      r->backDet.serialization = g->serialization;
+      r->backDet.copyMode = g->mode;
+      apiCopyText(r->backDet.destName, sizeof r->backDet.destName, g->destination ? g->destination : "");
+    }
+  }
+  d->numBytes = size;
+  TRACE(TR_API, "GetNextMC: mcName = %s\n", r->mcName);
+  if (q->mcName[0] || !q->mcList[++q->mcIndex]) q->mcDone = 1;
   return 0;
 }
 
@@ -312,6 +390,8 @@ int nextRecord(ApiAnchor* a, DataBlk* d) {
       if (rc == 0) d->numBytes = size;
       return rc;
     }
+    case ZQV_QRY_MGMTCLASS:
+      return GetNextMC(a, d);
     case ZQV_QRY_FILESPACE: {
       uint32_t size = 0;
       int rc = getNextFS(a, d, &size);
@@ -331,6 +411,7 @@ extern "C" {
 void apiFreeQueryInfo(ApiAnchor* a) {
   ApiQueryInfo* q = a->info->query;
   if (!q) return;
+  freeClassList(q);
   if (q->spec) fmDeleteFileSpec(q->spec);
   ZQV_FREE(q);
   a->info->query = nullptr;
@@ -372,13 +453,21 @@ int16_t zqvBeginQuery(uint32_t handle, int32_t queryType, ApiQueryBlock* qryBloc
       rc = beginQueryFS(a, q);
       break;
     }
+    case ZQV_QRY_MGMTCLASS: {
+      if (version != 1) return apiExit(kName, ZQV_RC_WRONG_VERSION_PARM);
+      auto* q = static_cast<ApiMgmtClassQuery*>(qryBlock);
+      TRACE(TR_API, "zqvBeginQuery: function started mcName= >%s< \n", q->mcName ? q->mcName : "");
+      rc = BeginQueryMC(a, q);
+      break;
+    }
     default:
       rc = ZQV_RC_BAD_QUERY_TYPE;
   }
   TRACE(TR_API, "zqvBeginQuery for %s\n", kindName(queryType));
   if (rc != 0) return apiExit(kName, rc);
   a->info->query->queryType = static_cast<uint32_t>(queryType);
-  a->info->query->finished = 0;
+  // A class query puts nothing on the wire.
+  a->info->query->finished = queryType == ZQV_QRY_MGMTCLASS;
   return apiExit(kName, anFinishStateMachine(a));
 }
 
@@ -414,6 +503,7 @@ int16_t zqvEndQuery(uint32_t handle) {
   int rc = apiOpenCall(handle, API_EV_ENDQUERY, &a);
   if (rc != 0) return apiExit(kName, rc);
   ApiQueryInfo* q = a->info->query;
+  if (q) freeClassList(q);
   if (q && !q->finished) {
     rc = cuFlushServerStream(a->info->session);
     if (rc != 0) return apiExit(kName, rc);

@@ -613,6 +613,44 @@ typedef struct ApiMgmtClassQuery {
 
 typedef void ApiQueryBlock;
 
+#define ZQV_MCRESP_SIZE 290
+#define ZQV_MCDETAIL_SIZE 436
+
+typedef struct ApiMgmtClassResponse {
+  uint16_t version; /* 1 */
+  char mcName[31];
+  char mcDescr[257];
+} ApiMgmtClassResponse;
+
+typedef struct ApiArchiveCopyGroupDetail {
+  char cgName[31];
+  uint16_t value4030;
+  uint16_t value4080;
+  uint8_t serialization; /* 1 static, 2 shared static, 3 shared dynamic, else dynamic */
+  uint8_t copyMode;      /* 1 modified, else absolute */
+  char destName[31];
+} ApiArchiveCopyGroupDetail;
+
+typedef struct ApiBackupCopyGroupDetail {
+  char cgName[31];
+  uint16_t value4030;
+  uint16_t value4040;
+  uint16_t value4050;
+  uint16_t value4060;
+  uint16_t value4070;
+  uint8_t serialization;
+  uint8_t copyMode;
+  char destName[31];
+} ApiBackupCopyGroupDetail;
+
+typedef struct ApiMgmtClassDetailResponse {
+  uint16_t version; /* 1 */
+  char mcName[31];
+  char mcDescr[257];
+  ApiArchiveCopyGroupDetail archDet;
+  ApiBackupCopyGroupDetail backDet;
+} ApiMgmtClassDetailResponse;
+
 #define ZQV_BACKRESP_V1_SIZE 2704
 #define ZQV_BACKRESP_V2_SIZE 2732
 #define ZQV_ABACKRESP_SIZE 2680
@@ -790,6 +828,15 @@ ZQV_LAYOUT(offsetof(ApiArchiveQueryResponse, insDate) == 2430 && offsetof(ApiArc
                offsetof(ApiArchiveQueryResponse, sizeEst) == 2980 &&
                sizeof(ApiArchiveQueryResponse) == ZQV_ARCHRESP_V2_SIZE,
            archive_response_layout);
+ZQV_LAYOUT(offsetof(ApiMgmtClassResponse, mcDescr) == 33 && sizeof(ApiMgmtClassResponse) == ZQV_MCRESP_SIZE &&
+               offsetof(ApiMgmtClassDetailResponse, archDet) == 290 &&
+               offsetof(ApiMgmtClassDetailResponse, archDet.value4030) == 322 &&
+               offsetof(ApiMgmtClassDetailResponse, archDet.destName) == 328 &&
+               offsetof(ApiMgmtClassDetailResponse, backDet) == 360 &&
+               offsetof(ApiMgmtClassDetailResponse, backDet.value4030) == 392 &&
+               offsetof(ApiMgmtClassDetailResponse, backDet.destName) == 404 &&
+               sizeof(ApiMgmtClassDetailResponse) == ZQV_MCDETAIL_SIZE,
+           mgmt_class_layout);
 
 #undef ZQV_LAYOUT
 

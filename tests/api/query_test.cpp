@@ -35,7 +35,9 @@ class Queries : public apitest::ApiStandInTest {
       "set node=NODE1 domain=STANDARD name=ACTIVE default=STANDARD\n"
       "  class name=STANDARD number=1\n"
       "    backup number=11 destination=POOLA\n"
-      "    archive number=12 destination=ARCHA\n"};
+      "    archive number=12 destination=ARCHA\n"
+      "  class name=BACKONLY number=2\n"
+      "    backup number=21 destination=POOLB\n"};
   uint32_t h = 0;
 
   void start() {
@@ -315,6 +317,52 @@ TEST_F(Queries, BeginChecks) {
     EXPECT_STREQ(got[0].objName.ll, "/f");
     EXPECT_EQ(zqvEndQuery(h), 0);
   }
+}
+
+TEST_F(Queries, ClassesFromThePolicySet) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  struct Case {
+    const char* name;  // a literal: the query must not write into it
+    uint32_t detail;
+    std::vector<std::string> want;
+    int16_t last;
+  } cases[] = {
+      {"", 0, {"BACKONLY", "STANDARD"}, ZQV_RC_END_OF_DATA},
+      {"standard", 1, {"STANDARD"}, ZQV_RC_END_OF_DATA},
+      {"backonly", 0, {"BACKONLY"}, ZQV_RC_END_OF_DATA},
+      {"NOSUCH", 0, {}, ZQV_RC_UNKNOWN_MGMT_CLASS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiMgmtClassQuery q{1, const_cast<char*>(c.name), c.detail};
+    ASSERT_EQ(zqvBeginQuery(h, ZQV_QRY_MGMTCLASS, &q), 0);
+    std::vector<std::string> got;
+    int16_t last = 0;
+    for (;;) {
+      ApiMgmtClassDetailResponse r{};
+      r.version = 1;
+      const uint32_t size = c.detail ? ZQV_MCDETAIL_SIZE : ZQV_MCRESP_SIZE;
+      DataBlk d{1, size, 0, reinterpret_cast<char*>(&r)};
+      if ((last = zqvGetNextQObj(h, &d)) != ZQV_RC_MORE_DATA_PENDING) break;
+      EXPECT_EQ(d.numBytes, size);
+      got.push_back(r.mcName);
+      if (c.detail) {
+        EXPECT_STREQ(r.backDet.destName, "POOLA");
+        EXPECT_STREQ(r.archDet.destName, "ARCHA");
+      }
+    }
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(zqvEndQuery(h), 0);
+  }
+  // A record too small for the brief form.
+  ApiMgmtClassQuery q{1, nullptr, 0};
+  ASSERT_EQ(zqvBeginQuery(h, ZQV_QRY_MGMTCLASS, &q), 0);
+  ApiMgmtClassResponse r{};
+  r.version = 1;
+  DataBlk d{1, ZQV_MCRESP_SIZE - 1, 0, reinterpret_cast<char*>(&r)};
+  EXPECT_EQ(zqvGetNextQObj(h, &d), ZQV_RC_BUFF_TOO_SMALL);
+  EXPECT_EQ(zqvEndQuery(h), 0);
 }
 
 // A program of C alone through the shared library.
