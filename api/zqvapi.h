@@ -730,6 +730,17 @@ typedef union ApiDeleteInfo {
 
 ZQV_API int16_t zqvDeleteObj(uint32_t handle, int32_t delType, ApiDeleteInfo delInfo);
 
+/* What zqvUpdateObj changes: one or more of these (the description of
+ * archive copies only). */
+#define ZQV_UPD_OWNER 1
+#define ZQV_UPD_INFO 2
+#define ZQV_UPD_DESCR 4
+
+/* Changes one stored object, outside a transaction: it opens and ends one
+ * of its own. */
+ZQV_API int16_t zqvUpdateObj(uint32_t handle, int32_t sendType, char* descr, ApiObjectName* objName,
+                             ApiObjectAttributes* objAttr, uint32_t objUpdAct);
+
 /*
  * Layouts. C99 has no static assertion of its own: a negative array size
  * stands in for one.

@@ -365,6 +365,52 @@ TEST_F(Queries, ClassesFromThePolicySet) {
   EXPECT_EQ(zqvEndQuery(h), 0);
 }
 
+TEST_F(Queries, UpdatesChangeTheStoredObject) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ApiObjectName b = objName("/api", "/dir", "/u"), x = objName("/api", "/arch", "/u");
+  ASSERT_EQ(store(b, ZQV_SEND_BACKUP), 0) << errorLog();
+  ASSERT_EQ(store(x, ZQV_SEND_ARCHIVE, "old"), 0) << errorLog();
+  ApiObjectAttributes attr{};
+  attr.version = 1;
+  char info[] = "newinfo!";
+  attr.objInfo = info;
+  attr.objInfoLen = sizeof info;
+  ApiAnchor* a = nullptr;
+  ASSERT_EQ(anFindAnchor(h, &a), 0);
+  const char* own = a->info->session->sessGetString(a->info->session, sfOwner);
+  struct Case {
+    int sendType;
+    uint32_t act;
+    int16_t rc;
+  } refused[] = {
+      {ZQV_SEND_BACKUP, ZQV_UPD_DESCR, ZQV_RC_INVALID_ACTION},
+      {ZQV_SEND_ARCHIVE, 8, ZQV_RC_INVALID_ACTION},
+      {9, ZQV_UPD_INFO, ZQV_RC_INVALID_SENDTYPE},
+  };
+  for (const auto& c : refused) EXPECT_EQ(zqvUpdateObj(h, c.sendType, nullptr, &b, &attr, c.act), c.rc);
+  if (own && own[0]) {
+    // Without privileges an object cannot be given to another owner.
+    ApiObjectAttributes other = attr;
+    std::strcpy(other.owner, "someoneelse");
+    EXPECT_EQ(zqvUpdateObj(h, ZQV_SEND_BACKUP, nullptr, &b, &other, ZQV_UPD_OWNER), ZQV_RC_OWNER_MISMATCH);
+  }
+  ASSERT_EQ(zqvUpdateObj(h, ZQV_SEND_BACKUP, nullptr, &b, &attr, ZQV_UPD_INFO), 0) << errorLog();
+  EXPECT_EQ(attr.sizeEst.lo, 5u) << "the stored size estimate taken over";
+  auto got = backups("/dir", "/u", ZQV_STATE_ACTIVE);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_STREQ(got[0].objInfo, "newinfo!");
+  char descr[] = "new";
+  ASSERT_EQ(zqvUpdateObj(h, ZQV_SEND_ARCHIVE, descr, &x, &attr, ZQV_UPD_DESCR), 0) << errorLog();
+  auto arch = archives("/u");
+  ASSERT_EQ(arch.size(), 1u);
+  EXPECT_STREQ(arch[0].descr, "new");
+  // Inside a transaction its query is refused.
+  ASSERT_EQ(zqvBeginTxn(h), 0);
+  EXPECT_EQ(zqvUpdateObj(h, ZQV_SEND_BACKUP, nullptr, &b, &attr, ZQV_UPD_INFO), ZQV_RC_BAD_CALL_SEQUENCE);
+  uint16_t reason = 0;
+  EXPECT_EQ(zqvEndTxn(h, ZQV_VOTE_COMMIT, &reason), 0);
+}
+
 // A program of C alone through the shared library.
 TEST_F(Queries, TheCProgramQueriesAndDeletes) {
   ASSERT_NO_FATAL_FAILURE(start());
