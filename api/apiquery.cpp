@@ -172,10 +172,6 @@ int CommonQueryActions(ApiAnchor* a, const ApiObjectName* n, const char* qOwner,
   const char* owner = qOwner && qOwner[0] ? qOwner : (sessOwner ? sessOwner : "");
   const clientOptions* o = options(a);
   if (o->fromOwner[0]) owner = std::strcmp(o->fromOwner, "root") == 0 ? "" : o->fromOwner;
-  // An unprivileged process sees only its own owner's objects, whatever
-  // the query asks for.
-  if (sessOwner && sessOwner[0] && owner[0] != '\0' && std::strcmp(owner, sessOwner) != 0 && !o->fromOwner[0])
-    return ZQV_RC_OWNER_MISMATCH;
   if (sessOwner && sessOwner[0] && !owner[0]) owner = sessOwner;
   apiCopyText(ownerOut, 65, owner);
   ApiQueryInfo* q = a->info->query;
