@@ -188,6 +188,7 @@ int anDeleteAnchor(uint32_t handle) {
   apiFreeSendInfo(a);
   apiFreeGetInfo(a);
   apiFreeBindBlock(a);
+  apiFreeQueryInfo(a);
   freeInfo(a->info);
   a->info = nullptr;
   if (a->previous)

@@ -131,6 +131,11 @@ void apiFreeSendInfo(ApiAnchor* anchor);
 void apiFreeGetInfo(ApiAnchor* anchor);
 // Frees the binding block.
 void apiFreeBindBlock(ApiAnchor* anchor);
+// The argument checks of zqvSendObj: 0 or the first refusal.
+int apiSendParmCheck(ApiAnchor* anchor, const ApiObjectName* n, const ApiObjectAttributes* attr,
+                     const char* description, int sendType);
+// Frees the query block with its file spec.
+void apiFreeQueryInfo(ApiAnchor* anchor);
 
 // The binding exists and is for exactly this object: 0, else 2301.
 int IsBindMcDone(ApiAnchor* anchor, const ApiObjectName* name);

@@ -436,6 +436,11 @@ int ProcessObj(ApiAnchor* a, ApiObjectName* n, int sendType, void* sendBuff, Api
 
 extern "C" {
 
+int apiSendParmCheck(ApiAnchor* a, const ApiObjectName* n, const ApiObjectAttributes* attr, const char* description,
+                     int sendType) {
+  return ParmSyntaxCheck(n, attr, description, sendType, options(a));
+}
+
 void ApiAttribToNet(unsigned char* out, uint16_t objInfoLen, uint32_t sizeHigh, uint32_t sizeLow, uint16_t* length) {
   out[0] = 5;
   out[1] = 5;

@@ -157,6 +157,10 @@ typedef struct zqUint64_t {
   uint32_t hi;
   uint32_t lo;
 } zqUint64_t;
+
+typedef struct zqUint160_t {
+  uint32_t word[5]; /* most significant first */
+} zqUint160_t;
 #endif
 
 /* The interface version: zqvQueryApiVersion fills it, zqvInit takes it. */
@@ -561,6 +565,182 @@ ZQV_API void zqvCreateDesKeyEx(uint8_t key[8], char* text);
 ZQV_API void zqvEncryptEx(uint8_t* key, char* text, uint8_t out[64]);
 ZQV_API void zqvDecryptEx(uint8_t* key, uint8_t in[64], char* text);
 
+/* Queries: zqvBeginQuery, zqvGetNextQObj while it gives
+ * ZQV_RC_MORE_DATA_PENDING, then zqvEndQuery. */
+#define ZQV_QRY_ARCHIVE 0
+#define ZQV_QRY_BACKUP 1
+#define ZQV_QRY_BACKUP_ACTIVE 2
+#define ZQV_QRY_FILESPACE 3
+#define ZQV_QRY_MGMTCLASS 4
+
+#define ZQV_OBJ_ANY 0xFF
+#define ZQV_STATE_ACTIVE 1
+#define ZQV_STATE_INACTIVE 2
+#define ZQV_STATE_ANY 0xFF
+
+/* A lower date bound of year 0 and an upper one of year 0xFFFF leave that
+ * side open. zqvBeginQuery rewrites the four dates into the form it sends:
+ * set them again before reusing the record. */
+typedef struct ApiArchiveQuery {
+  uint16_t version; /* 1 */
+  ApiObjectName* objName;
+  char* owner;      /* empty or NULL: the session's owner */
+  zqDate_t insDateLower;
+  zqDate_t insDateUpper;
+  zqDate_t expDateLower;
+  zqDate_t expDateUpper;
+  char* descr;      /* pattern; NULL: empty */
+} ApiArchiveQuery;
+
+typedef struct ApiBackupQuery {
+  uint16_t version; /* 1, or 2 with pitDate */
+  ApiObjectName* objName;
+  char* owner;
+  uint8_t objState; /* ZQV_STATE_* */
+  zqDate_t pitDate; /* year 0 or a later year than this one: none */
+} ApiBackupQuery;
+
+typedef struct ApiActiveBackupQuery {
+  uint16_t version; /* 1; of the name only fs and objType are used */
+  ApiObjectName* objName;
+} ApiActiveBackupQuery;
+
+typedef struct ApiMgmtClassQuery {
+  uint16_t version; /* 1 */
+  char* mcName;     /* empty or NULL: every class */
+  uint32_t mcDetail;
+} ApiMgmtClassQuery;
+
+typedef void ApiQueryBlock;
+
+#define ZQV_MCRESP_SIZE 290
+#define ZQV_MCDETAIL_SIZE 436
+
+typedef struct ApiMgmtClassResponse {
+  uint16_t version; /* 1 */
+  char mcName[31];
+  char mcDescr[257];
+} ApiMgmtClassResponse;
+
+typedef struct ApiArchiveCopyGroupDetail {
+  char cgName[31];
+  uint16_t value4030;
+  uint16_t value4080;
+  uint8_t serialization; /* 1 static, 2 shared static, 3 shared dynamic, else dynamic */
+  uint8_t copyMode;      /* 1 modified, else absolute */
+  char destName[31];
+} ApiArchiveCopyGroupDetail;
+
+typedef struct ApiBackupCopyGroupDetail {
+  char cgName[31];
+  uint16_t value4030;
+  uint16_t value4040;
+  uint16_t value4050;
+  uint16_t value4060;
+  uint16_t value4070;
+  uint8_t serialization;
+  uint8_t copyMode;
+  char destName[31];
+} ApiBackupCopyGroupDetail;
+
+typedef struct ApiMgmtClassDetailResponse {
+  uint16_t version; /* 1 */
+  char mcName[31];
+  char mcDescr[257];
+  ApiArchiveCopyGroupDetail archDet;
+  ApiBackupCopyGroupDetail backDet;
+} ApiMgmtClassDetailResponse;
+
+#define ZQV_BACKRESP_V1_SIZE 2704
+#define ZQV_BACKRESP_V2_SIZE 2732
+#define ZQV_ABACKRESP_SIZE 2680
+#define ZQV_ARCHRESP_V1_SIZE 2960
+#define ZQV_ARCHRESP_V2_SIZE 2988
+
+typedef struct ApiBackupQueryResponse {
+  uint16_t version; /* 1 or 2, set by the caller */
+  ApiObjectName objName;
+  uint32_t copyGroup;
+  char mcName[31];
+  char owner[65];
+  zqUint64_t objId;
+  zqUint64_t restoreOrder; /* version 1 only */
+  uint8_t mediaClass;
+  uint8_t objState;
+  zqDate_t insDate;
+  zqDate_t expDate;
+  uint16_t objInfoLen;
+  char objInfo[256];
+  zqUint160_t restoreOrder160; /* version 2 */
+  zqUint64_t sizeEst;          /* version 2 */
+} ApiBackupQueryResponse;
+
+typedef struct ApiActiveBackupQueryResponse {
+  uint16_t version; /* 1 */
+  ApiObjectName objName;
+  uint32_t copyGroup;
+  char mcName[31];
+  char owner[65];
+  zqDate_t insDate;
+  uint16_t objInfoLen;
+  char objInfo[256];
+} ApiActiveBackupQueryResponse;
+
+typedef struct ApiArchiveQueryResponse {
+  uint16_t version; /* 1 or 2 */
+  ApiObjectName objName;
+  uint32_t copyGroup;
+  char mcName[31];
+  char owner[65];
+  zqUint64_t objId;
+  zqUint64_t restoreOrder; /* version 1 only */
+  uint8_t mediaClass;
+  zqDate_t insDate;
+  zqDate_t expDate;
+  char descr[256];
+  uint16_t objInfoLen;
+  char objInfo[256];
+  zqUint160_t restoreOrder160;
+  zqUint64_t sizeEst;
+} ApiArchiveQueryResponse;
+
+ZQV_API int16_t zqvBeginQuery(uint32_t handle, int32_t queryType, ApiQueryBlock* qryBlock);
+ZQV_API int16_t zqvGetNextQObj(uint32_t handle, DataBlk* dataBlkPtr);
+ZQV_API int16_t zqvEndQuery(uint32_t handle);
+
+/* What zqvDeleteObj deletes, inside the caller's transaction. */
+#define ZQV_DEL_ARCHIVE 0
+#define ZQV_DEL_BACKUP 1
+
+typedef struct ApiDelArchive {
+  uint16_t version; /* 1 */
+  zqUint64_t objId;
+} ApiDelArchive;
+
+typedef struct ApiDelBackup {
+  uint16_t version; /* 1 */
+  ApiObjectName* objName;
+  uint32_t copyGroup;
+} ApiDelBackup;
+
+typedef union ApiDeleteInfo {
+  ApiDelArchive archInfo;
+  ApiDelBackup backInfo;
+} ApiDeleteInfo;
+
+ZQV_API int16_t zqvDeleteObj(uint32_t handle, int32_t delType, ApiDeleteInfo delInfo);
+
+/* What zqvUpdateObj changes: one or more of these (the description of
+ * archive copies only). */
+#define ZQV_UPD_OWNER 1
+#define ZQV_UPD_INFO 2
+#define ZQV_UPD_DESCR 4
+
+/* Changes one stored object, outside a transaction: it opens and ends one
+ * of its own. */
+ZQV_API int16_t zqvUpdateObj(uint32_t handle, int32_t sendType, char* descr, ApiObjectName* objName,
+                             ApiObjectAttributes* objAttr, uint32_t objUpdAct);
+
 /*
  * Layouts. C99 has no static assertion of its own: a negative array size
  * stands in for one.
@@ -641,6 +821,33 @@ ZQV_LAYOUT(offsetof(ApiRegisterFSBlock, occupancy) == 3 * sizeof(void*) &&
 ZQV_LAYOUT(offsetof(ApiUpdateFSBlock, occupancy) == 2 * sizeof(void*) &&
                offsetof(ApiUpdateFSBlock, fsInfo) == 2 * sizeof(void*) + 18,
            update_fs_offsets);
+
+ZQV_LAYOUT(offsetof(ApiBackupQueryResponse, copyGroup) == 2312 && offsetof(ApiBackupQueryResponse, owner) == 2347 &&
+               offsetof(ApiBackupQueryResponse, objId) == 2412 && offsetof(ApiBackupQueryResponse, mediaClass) == 2428 &&
+               offsetof(ApiBackupQueryResponse, insDate) == 2430 && offsetof(ApiBackupQueryResponse, objInfoLen) == 2446 &&
+               offsetof(ApiBackupQueryResponse, restoreOrder160) == ZQV_BACKRESP_V1_SIZE &&
+               offsetof(ApiBackupQueryResponse, sizeEst) == 2724 &&
+               sizeof(ApiBackupQueryResponse) == ZQV_BACKRESP_V2_SIZE,
+           backup_response_layout);
+ZQV_LAYOUT(offsetof(ApiActiveBackupQueryResponse, insDate) == 2412 &&
+               offsetof(ApiActiveBackupQueryResponse, objInfo) == 2422 &&
+               sizeof(ApiActiveBackupQueryResponse) == ZQV_ABACKRESP_SIZE,
+           active_response_layout);
+ZQV_LAYOUT(offsetof(ApiArchiveQueryResponse, insDate) == 2430 && offsetof(ApiArchiveQueryResponse, descr) == 2446 &&
+               offsetof(ApiArchiveQueryResponse, objInfoLen) == 2702 &&
+               offsetof(ApiArchiveQueryResponse, restoreOrder160) == ZQV_ARCHRESP_V1_SIZE &&
+               offsetof(ApiArchiveQueryResponse, sizeEst) == 2980 &&
+               sizeof(ApiArchiveQueryResponse) == ZQV_ARCHRESP_V2_SIZE,
+           archive_response_layout);
+ZQV_LAYOUT(offsetof(ApiMgmtClassResponse, mcDescr) == 33 && sizeof(ApiMgmtClassResponse) == ZQV_MCRESP_SIZE &&
+               offsetof(ApiMgmtClassDetailResponse, archDet) == 290 &&
+               offsetof(ApiMgmtClassDetailResponse, archDet.value4030) == 322 &&
+               offsetof(ApiMgmtClassDetailResponse, archDet.destName) == 328 &&
+               offsetof(ApiMgmtClassDetailResponse, backDet) == 360 &&
+               offsetof(ApiMgmtClassDetailResponse, backDet.value4030) == 392 &&
+               offsetof(ApiMgmtClassDetailResponse, backDet.destName) == 404 &&
+               sizeof(ApiMgmtClassDetailResponse) == ZQV_MCDETAIL_SIZE,
+           mgmt_class_layout);
 
 #undef ZQV_LAYOUT
 
