@@ -51,7 +51,7 @@ ApiAccessBuffer* newBuffer(uint16_t rules) {
 
 bool isAny(const char* fs) { return std::strcmp(fs, "*") == 0; }
 
-// The specification and the path that the server-side check takes.
+// The file name record and the path that the server-side check takes.
 int buildRuleSpec(ApiHandleInfo* info, const ApiObjectName* name, fileSpec_t** spec, std::string& path) {
   if (isAny(name->fs)) {
     *spec = fmNewFileSpec("", "*", "/*");

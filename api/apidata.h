@@ -134,7 +134,7 @@ void apiFreeBindBlock(ApiAnchor* anchor);
 // The argument checks of zqvSendObj: 0 or the first refusal.
 int apiSendParmCheck(ApiAnchor* anchor, const ApiObjectName* n, const ApiObjectAttributes* attr,
                      const char* description, int sendType);
-// Frees the query block with its file spec.
+// Frees the query block with its file name record.
 void apiFreeQueryInfo(ApiAnchor* anchor);
 
 // The binding exists and is for exactly this object: 0, else 2301.

@@ -142,7 +142,7 @@ double timeFind(const std::string& dir) {
 }
 
 // One listing as incremental backup makes it (both lists, sorted), held
-// in its spec and pools until release().
+// in its file name record and pools until release().
 struct Held {
   fileSpec_t* spec;
   int dirPool;
@@ -270,7 +270,7 @@ void growthTable(int reps) {
     std::printf("%10ld %12.0f %12.0f %10.2f %12.1f\n", n, per.ours * 1e9, per.find * 1e9, per.ours / per.find,
                 heldPerEntry(dir, n));
   }
-  std::printf("(per entry; bytes held while the listing is kept: its pools, its spec, the heap's own)\n");
+  std::printf("(per entry; bytes held while the listing is kept: its pools, its name record, the heap's own)\n");
   std::printf("ours, largest / smallest cost per entry: %.2f\n\n", hi / lo);
 }
 

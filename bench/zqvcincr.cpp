@@ -5,7 +5,7 @@
 //
 //   engine  a child process that signs on, fetches the policy set,
 //           registers the file space and runs baIncremental with the
-//           specification zqvc makes for "DIR/" with -subdir=yes, and no
+//           backup request zqvc makes for "DIR/" with -subdir=yes, and no
 //           progress callback
 //   quiet   zqvc incremental DIR/ -subdir=yes -quiet     >file
 //   verbose zqvc incremental DIR/ -subdir=yes -verbose   >file

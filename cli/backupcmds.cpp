@@ -1,5 +1,5 @@
 // INCREMENTAL, SELECTIVE and ARCHIVE: each turns its operands and the
-// command's options into one backup specification per operand and runs
+// command's options into one backup request per operand and runs
 // the engine with the backup progress display.
 #include "backupcmds.h"
 
@@ -109,7 +109,7 @@ struct CommandState {
   }
 };
 
-// Frees an operand's file specification at the end of its turn.
+// Frees an operand's file name record at the end of its turn.
 struct SpecGuard {
   fileSpec_t* spec;
   ~SpecGuard() { fmDeleteFileSpec(spec); }
@@ -279,7 +279,7 @@ int incrementalOperand(CommandState& c, const std::string& operand, bool fromDom
   return rc;
 }
 
-// SELECTIVE and ARCHIVE: the operand as a file specification, or null
+// SELECTIVE and ARCHIVE: the operand as a file name record, or null
 // once it is refused (message 1081).
 fileSpec_t* selectiveOperand(const std::string& operand) {
   fileSpec_t* f = parseBackOperand(operand.c_str());

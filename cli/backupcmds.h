@@ -26,7 +26,7 @@ int PrepareFilespace(Sess_o* session, corrCTable_t* clientTable, corrSTable_t* s
 
 }
 
-// The backup specification the command builds for an operand of kind
+// The backup request the command builds for an operand of kind
 // (BACK_TYPE_INCREMENTAL, _SELECTIVE or _ARCHIVE) from the control block
 // and the options; exposed for the tests.
 BackupSpec zqcBuildBackupSpec(fileSpec_t* spec, zqBackType_t kind);

@@ -1,5 +1,5 @@
 // RESTORE and RETRIEVE: the source and destination operands are checked,
-// the command's options become the engine's restore specification, the
+// the command's options become the engine's restore request, the
 // matching versions are listed (and picked from with -PICK), the
 // destination's directories are made, and the list is restored with the
 // restore progress display.

@@ -1,5 +1,5 @@
 // RESTORE, RETRIEVE and DELETE ARCHIVE (their entries are declared in
-// zqccmds.h), and the step they share: the engine's restore specification
+// zqccmds.h), and the step they share: the engine's restore request
 // made from the control block and the options.
 #pragma once
 

@@ -348,7 +348,7 @@ TEST_F(Parser, DatesTimesAndNames) {
   EXPECT_STREQ(zqvcCB.fromNode, "");
 }
 
-// A call with only an option and a quoted specification that holds a
+// A call with only an option and a quoted file name that holds a
 // blank runs the default command with both.
 TEST_F(Parser, TheDefaultCommandTakesTheWholeLine) {
   std::snprintf(opts()->zqvcDefaultCommand, sizeof opts()->zqvcDefaultCommand, "INCREMENTAL");

@@ -61,7 +61,7 @@ TEST_F(HelpOnTerminal, IndexPagesAndAChainedTopic) {
   ASSERT_TRUE(c->expect(" 0 - Using zqvc")) << zqpty::visible(c->rest());
   // INCREMENTAL is kept in two records chained by "next".
   c->type("7\r");
-  ASSERT_TRUE(c->expect("INCREMENTAL [file-spec")) << zqpty::visible(c->rest());
+  ASSERT_TRUE(c->expect("INCREMENTAL [file-name")) << zqpty::visible(c->rest());
   ASSERT_TRUE(c->expect("-INCRBYDATE sends only")) << zqpty::visible(c->rest());
   ASSERT_TRUE(c->expect("end of the topic")) << zqpty::visible(c->rest());
   c->type("\r");

@@ -1,4 +1,4 @@
-// The backup specification the commands build for an operand: which
+// The backup request the commands build for an operand: which
 // names mean a directory's contents, which force files only, what makes a
 // whole file space, and what each kind of command adds.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-class Spec : public clctest::RepoTest {
+class BackupOperand : public clctest::RepoTest {
  protected:
   void TearDown() override {
     zqvcCB = zqvcCB_t{};
@@ -18,12 +18,12 @@ class Spec : public clctest::RepoTest {
   }
 };
 
-TEST_F(Spec, FromTheOperandAndTheOptions) {
+TEST_F(BackupOperand, FromTheOperandAndTheOptions) {
   struct Case {
     const char *hl, *ll;
     zqBackType_t kind;
     int filesOnlyOption, dirsOnlyOption;
-    // What the specification holds.
+    // What the request holds.
     int wildcards, baseDir, filesOnly, wholeFs, topLevel, rootDir, subdirs, sparseTree, listMode;
   } cases[] = {
       // A directory's contents: files only is the option's alone.
@@ -61,7 +61,7 @@ TEST_F(Spec, FromTheOperandAndTheOptions) {
   }
 }
 
-TEST_F(Spec, ArchiveCarriesTheDescriptionAndDeleteFiles) {
+TEST_F(BackupOperand, ArchiveCarriesTheDescriptionAndDeleteFiles) {
   std::snprintf(zqvcCB.description, sizeof zqvcCB.description, "monthly");
   zqvcCB.deleteFiles = 1;
   zqvcCB.volInformation = 1;
