@@ -17,7 +17,7 @@ extern "C" {
 
 // Finds the operand's local file system in the client table, checks it
 // against the cluster rules, registers or updates its file space on the
-// server (the session's own node) and completes spec with the file-space
+// server (the session's own node) and completes the names with the file-space
 // number, the client table entry and a last part of one name. 0 with the
 // registered file-space name in fsNameOut, or -1 once the reason is
 // reported.

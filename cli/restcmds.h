@@ -7,7 +7,7 @@
 
 extern "C" {
 
-// Sets spec's switches from zqvcCB and the options; nameBuffer is the
+// Sets the request's switches from zqvcCB and the options; nameBuffer is the
 // file-space name the operand parser found.
 void InitRestSpec(RestSpec* spec, const char* nameBuffer);
 

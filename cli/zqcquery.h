@@ -47,7 +47,7 @@ int QuerySched(void);
 void QueryDevelopers(void);
 
 int PrintAccess(int deleting);
-// 1 when the last character of name is spec's directory delimiter.
+// 1 when the last character of name is the directory delimiter of the names.
 int isADirectory(const char* name, const fileSpec_t* spec);
 int SetAccess(void);
 int DeleteFilespace(void);
