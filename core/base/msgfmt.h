@@ -177,7 +177,7 @@ inline bool parseOrdered(std::string_view t, Ordered& o) {
     p += 2;
     if (!cstr(in.spec)) return false;
     if (in.extra > 2) return false;
-    // The spec holds at most one argument-taking conversion; "%%" and plain
+    // The conversion text holds at most one argument-taking conversion; "%%" and plain
     // characters around it are harmless.
     int convs = 0;
     int stars = 0;

@@ -2,7 +2,7 @@
 // component by component, the split of a network (server/share) name, the
 // growable operand array of the command parser, and the pre-scan of a
 // command line for the few options wanted before the option files are read.
-// The parsers that turn an operand into a file specification sit above the
+// The parsers that turn an operand into a file name record sit above the
 // file layer and the server file-space table (core/engine/operands.h).
 #pragma once
 

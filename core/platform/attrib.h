@@ -103,7 +103,7 @@ enum {
 
 int fioGetAttrib(fileSpec_t* spec, Attrib* attrib, int follow);
 // The same for the entry of the open directory dirFd whose full name is
-// fullName (the spec gives the mount entries and the file-space kind).
+// fullName (the names give the mount entries and the file-space kind).
 int fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attrib,
                    int follow);
 

@@ -54,7 +54,7 @@ struct fioScan_t {
   int spare;
   int openFailed;   // the directory itself could not be opened
   DIR* dir;
-  char* savedLL;    // the file spec's own low-level name, put back at the end
+  char* savedLL;    // the file name record's own low-level name, put back at the end
   fileSpec_t* spec;
   DirEntNode* work;
 };

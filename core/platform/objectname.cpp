@@ -1,4 +1,4 @@
-// File and volume specs.
+// File and volume name records.
 #include "objectname.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ void invalidate(fileSpec_t* spec, unsigned what) {
 
 // A buffer of at least need bytes for the string that replaces field: the
 // field's own buffer while it still points there and is large enough, else
-// a new one with room to spare, so that a spec renamed again and again stops
+// a new one with room to spare, so that a record renamed again and again stops
 // growing its pool after its first few names.
 char* reusable(fileSpec_t* spec, const char* field, char*& buffer, int& room, std::size_t need) {
   if (buffer && field == buffer && need <= static_cast<std::size_t>(room)) return buffer;
@@ -73,7 +73,7 @@ int setString(int pool, fileSpec_t* spec, char** field, const char* s, unsigned 
   return 0;
 }
 
-// Pool failure while making a spec cannot be reported to anyone
+// Pool failure while making a name record cannot be reported to anyone
 // who could go on, so the program ends as it always has.
 [[noreturn]] void poolFailure() {
   nlfprintf(stderr, 1075);

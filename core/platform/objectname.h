@@ -1,7 +1,7 @@
-// File spec: an object's name split into file space, high-level
+// File name record: an object's name split into file space, high-level
 // (directory) and low-level (last component) parts, with the delimiters and
 // name-space codes that rebuild it. Every string lives in the
-// spec's own pool; an unset string is "" and never null.
+// record's own pool; an unset string is "" and never null.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 extern "C" {
 
 struct fileSpec_t {
-  int pool;                  // the file spec's own pool
+  int pool;                  // the record's own pool
   uint32_t fsID;             // the server's file-space identifier, 0 until known
   char* aggrName;            // empty on this platform
   char* fs;
@@ -58,7 +58,7 @@ struct fileSpec_t {
   char* newFileName;
   int renameToNameSpace;
   // The buffers the low-level name and the full-name cache were last written
-  // to and their sizes, so that a spec renamed for entry after entry (the
+  // to and their sizes, so that a record renamed for entry after entry (the
   // directory listing) rewrites them in place instead of growing its pool.
   // A buffer is reused only while the field still points at it.
   char* llBuffer;
@@ -103,7 +103,7 @@ volSpec_t* fmNewVolSpec(const char* fs);
 void fmDeleteVolSpec(volSpec_t* volSpec);
 
 // Name setters: 0, or RC_NO_MEMORY when the pool is exhausted. fmSetFileName and
-// fmzSetFileName write into the spec's low-level name buffer when it is
+// fmzSetFileName write into the record's low-level name buffer when it is
 // large enough, so a string that ll pointed at before may change.
 int fmSetFileSpace(fileSpec_t* spec, const char* s);
 int fmSetPathName(fileSpec_t* spec, const char* s);
@@ -149,7 +149,7 @@ int fmSetDoRename(fileSpec_t* spec, int v);
 int fmSetnwremoteSrv(fileSpec_t* spec, int v);
 int fmSetDriveLetter(fileSpec_t* spec, char ch);
 
-// Volume-spec setters
+// Volume name setters
 int fmSetVolFileSpace(volSpec_t* vs, const char* s);
 int fmSetVolumeName(volSpec_t* vs, const char* s);
 int fmSetVolNTWServer(volSpec_t* vs, const char* s);
@@ -175,7 +175,7 @@ int fmMPConCat(int pool, fileSpec_t* spec, const char* text, int part);
 int fmMoveHLtoLL(fileSpec_t* spec);
 int fmSwapAltName(fileSpec_t* spec);
 int fmSetDelimiters(fileSpec_t* spec, int nameSpace);
-// When the spec has no volume: splits its file space at the mount point
+// When the record has no volume: splits its file space at the mount point
 // that holds it and takes the file space, server name, volume, drive letter
 // and the network-name and local flags from that split. A file space below
 // its mount point gives the rest of it to the high-level name, so that the

@@ -14,7 +14,7 @@ enum {
   FIO_MAX_PATH = 1023,
 };
 
-// Makes every missing directory of spec's full path (file space and
+// Makes every missing directory of the full path of spec (file space and
 // high-level name). 0, RC_PATH_TOO_LONG (over FIO_MAX_PATH), RC_FIO_NOT_A_DIR,
 // RC_FIO_NO_DELIMITER, RC_FIO_MKDIR_DENIED, or the translated error; errorPath
 // (FIO_MAX_PATH + 1 bytes, or null) gets the path concerned.

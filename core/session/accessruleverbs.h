@@ -33,7 +33,7 @@ enum {
 
 extern "C" {
 
-// The rule for spec's fsID, path and name patterns.
+// The rule for the fsID, path and name patterns of spec.
 int cuAuthDef(Sess_o* session, uint8_t ruleType, const char* nodePattern, const char* userPattern,
               const fileSpec_t* spec);
 int cuAuthDel(Sess_o* session, uint32_t ruleNumber);
@@ -43,7 +43,7 @@ int cuAuthQry(Sess_o* session);
 
 // The next rule: 0 with its number, type, node and user patterns
 // (terminated, in the client's code set, "*" and "?" for the markers) and
-// spec's fsID, path and name (decoded the same way); 121 at the end; the
+// the fsID, path and name of the names (decoded the same way); 121 at the end; the
 // server's reason when it aborts (157 without one); 136 for a verb out of
 // sequence or malformed, a pattern that does not fit its buffer or a
 // high-level field without the delimiter; 102 when spec cannot take the

@@ -67,7 +67,7 @@ void logKitResult(int rc, const char* path) {
     case 4: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): The password for keyring file '%s' is in invalid.\n", path); break;
     case 5: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): Malloc was not nvalidfor skitInitData.\n"); break;
     case 9: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): The certificate contained in keyring file '%s' has an invalid distinguished name.\n", path); break;
-    case 100: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): Error initializing cipher specs.\n"); break;
+    case 100: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): Error initializing cipher list.\n"); break;
     case 101: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): Keyring file %s not found.\n", path); break;
     case 102: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): Invalid handshake type.\n"); break;
     case 103: trLogPrintf(f, __LINE__, TR_COMM, "new_SslGlobalObj(): Invalid V2 timeout value.\n"); break;

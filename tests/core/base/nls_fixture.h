@@ -61,7 +61,7 @@ inline std::vector<Segment> one(int severity, const std::string& text, const std
   return {Segment{severity, resp, text}};
 }
 
-// The ordered-insert form: order list, descriptors {extra, type, spec}, pieces.
+// The ordered-insert form: order list, descriptors {extra, type, conversion text}, pieces.
 struct OrderedInsert {
   int extra;
   int type;

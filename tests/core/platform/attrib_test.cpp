@@ -466,7 +466,7 @@ TEST_F(Attributes, DatesAndTheRootComparison) {
 
 namespace {
 
-// Directory sub-kinds from the mount entries that a spec carries.
+// Directory sub-kinds from the mount entries that a file name record carries.
 TEST_F(Attributes, DirectorySubKindComesFromTheMountEntries) {
   mountEntry_t* real = nullptr;
   int pool = mpCreate(4);

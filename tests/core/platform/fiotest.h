@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the file-layer tests: a scratch directory, specs
-// of real paths, and an unprivileged user made for the test and removed after.
+// Shared helpers of the file-layer tests: a scratch directory, file name
+// records of real paths, and an unprivileged user made for the test and removed after.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ inline void spit(const std::string& path, const std::string& data, mode_t mode =
   close(fd);
 }
 
-// A spec of a full path, split as the engine splits it.
+// A file name record of a full path, split as the engine splits it.
 inline fileSpec_t* specOf(const std::string& full) {
   auto slash = full.rfind('/');
   std::string hl = full.substr(0, slash);

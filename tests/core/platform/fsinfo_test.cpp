@@ -235,13 +235,13 @@ TEST_F(FakeTable, LocalPathsSplitAtMountPoints) {
     EXPECT_EQ(c.fs, fs) << c.path;
     EXPECT_EQ(c.rest, rest) << c.path;
   }
-  // The volume spec learns the file space.
+  // The volume name record learns the file space.
   volSpec_t* vol = fmNewVolSpec("");
   char fsv[FS_NAME_SIZE] = "", restv[PATH_MAX];
   ASSERT_EQ(0, psParseLocalFS((t + "/net/a").c_str(), fsv, restv, vol));
   EXPECT_EQ(t + "/net", vol->fs);
   fmDeleteVolSpec(vol);
-  // A file spec is described by its file space.
+  // A file name record is described by its file space.
   fileSpec_t* spec = fmNewFileSpec((t + "/cd").c_str(), "/x", "/y");
   fsInfo_t info{};
   ASSERT_EQ(0, fioStatFS(spec, &info));

@@ -1,5 +1,5 @@
 // The backup and archive verb tests: a session over a tap (verbtap.h),
-// file specifications, and attribute records made by the platform layer's
+// file name records, and attribute records made by the platform layer's
 // own writer.
 #pragma once
 

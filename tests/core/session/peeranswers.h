@@ -1,5 +1,5 @@
 // For the verb tests: a script of the scripted peer that answers one verb
-// of the client with verbs given, and file specifications that live as
+// of the client with verbs given, and file name records that live as
 // long as the test.
 #pragma once
 
@@ -56,7 +56,7 @@ struct Mangled {
   Bytes extended() const { return extendedVerb(good[2], Bytes(good.begin() + 4, good.end())); }
 };
 
-// File specifications that live as long as their keeper.
+// File name records that live as long as their keeper.
 class SpecKeeper {
  public:
   SpecKeeper() = default;
