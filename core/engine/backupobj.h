@@ -1,6 +1,6 @@
 // The handles through which a program drives the backup side of the
 // engine: the backup object (one per command, with the program's progress
-// callback), the backup specification (one per operand), and the records
+// callback), the backup request (one per operand), and the records
 // the progress callback receives.
 //
 // The progress callback: int callback(int code, TxnBlock* record, void*
@@ -44,7 +44,7 @@ struct TxnList;
 struct DirTree;
 struct TxnBlock;
 
-// What a specification asks for (BackupSpec::backType).
+// What a backup request asks for (BackupSpec::backType).
 enum zqBackType_t : int32_t {
   BACK_TYPE_INCREMENTAL = 0,   // full incremental
   BACK_TYPE_INCR_BY_DATE = 1,  // incremental by date
@@ -215,7 +215,7 @@ struct BAObj {
 };
 
 // One operand: what to back up or archive, and how. A plain value; the
-// caller owns the file specification it points to.
+// caller owns the file name record it points to.
 struct BackupSpec {
   fileSpec_t* fileSpec;    // the operand; pointed at working copies during a run, restored after
   zqBackType_t backType;
@@ -254,7 +254,7 @@ void baDeleteBackupObj(BAObj* obj);
 // be made (the object has none then; delete it).
 BAObj* baResetBAObj(BAObj* obj, void* userData);
 void* baGetCallbackDataP(BAObj* obj);
-// The default specification of an operand (see BackupSpec): sparseTree 1,
+// The default backup request of an operand (see BackupSpec): sparseTree 1,
 // listMode 2, every other switch 0.
 BackupSpec baInitDefaultSpec(fileSpec_t* fileSpec, zqBackType_t backType);
 // Hands both values to the transaction list: compress decides when the

@@ -61,7 +61,7 @@ int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib*
 // The reason an entry its listing flagged as unreadable cannot be read,
 // asked again (the listing keeps none): RC_NOT_FOUND when it is not there
 // (it went away, or a lookup of the operand's name did not find it).
-// spec's low-level name is set to it.
+// The low-level name of spec is set to it.
 int whyUnreadable(fileSpec_t* spec, const char* name);
 
 // The merge of one sorted local list of objType (DT_KIND_DIR or

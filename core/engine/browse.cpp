@@ -457,7 +457,7 @@ int hlIsDescriptionUnique(Sess_o* session, const char* descriptionPattern, const
 int buValidateAccess(Sess_o* session, int type, fileSpec_t** spec, corrSTable_t* serverFsTable,
                      const char* pattern) {
   int clientType = 0;
-  // The interface library hands in the specification it made itself.
+  // The interface library hands in the file name record it made itself.
   const bool given = optionObjectP && optGetClientType(optionObjectP, &clientType) == 0 && clientType == ctCLAPI;
   const std::string p = pattern ? pattern : "";
   if (p == "*") {

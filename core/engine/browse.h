@@ -34,7 +34,7 @@ enum {
   HL_ACCESS_NO_FS = 1,        // the pattern names no file space of the node
   HL_ACCESS_NO_MATCH = 2,     // nothing stored matches
   HL_ACCESS_QUERY_FAILED = 3,
-  HL_ACCESS_BAD_PATTERN = 4,  // the pattern gives no specification
+  HL_ACCESS_BAD_PATTERN = 4,  // the pattern gives no names
 };
 
 enum {
@@ -66,7 +66,7 @@ void hlResettoDate(void);
 // The newest stored version (type HL_BACKUP, of versionState) or archive
 // copy (HL_ARCHIVE, of description) of the directory object spec names,
 // not inserted after toDateptr: its attributes and server attributes
-// (zeros when there is none; either output may be null), spec's names set
+// (zeros when there is none; either output may be null), its names set
 // from it. 0 when the server ended the query normally, whether or not
 // something was found; any other end code as it is, so 2 when the server
 // ended it because nothing matched.
@@ -107,7 +107,7 @@ int hlIsDescriptionUnique(Sess_o* session, const char* descriptionPattern, const
 // Checks an access rule's file pattern (type HL_BACKUP, else archive)
 // against the query node's objects: HL_ACCESS_*. The pattern is parsed
 // against the node's file spaces in serverFsTable; *spec receives the
-// specification asked about, made here (the caller deletes it) unless the
+// names asked about, made here (the caller deletes it) unless the
 // interface library gave its own.
 int buValidateAccess(Sess_o* session, int type, fileSpec_t** spec, corrSTable_t* serverFsTable,
                      const char* pattern);

@@ -1,5 +1,5 @@
 // The client file-system table: entries from the mount list or from the
-// file system of a file spec, looked up by entry, name or access name.
+// file system of a file name, looked up by entry, name or access name.
 #include "corrctable.h"
 
 #include <cassert>

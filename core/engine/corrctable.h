@@ -85,9 +85,9 @@ corrCTable_t* new_CorrCTable(void);
 // Empties and frees the table; its entries and their strings go with it.
 void delete_CorrCTable(corrCTable_t* table);
 
-// Adds one entry from a file system's description and the spec that named
-// it, and makes the entry the spec's correlation entry; the identifier into
-// idOut when given. Marks the entry and every other one that has its name
+// Adds one entry from a file system's description and the file name record
+// that named it, and makes the entry that record's correlation entry; the
+// identifier into idOut when given. Marks the entry and every other one that has its name
 // under another access name as duplicates. 0 or RC_NO_MEMORY.
 int AddCorrItem(corrCTable_t* table, const fsInfo_t* info, fileSpec_t* spec, _CorrCInfo** idOut);
 
@@ -101,11 +101,12 @@ _CorrCInfo* CheckDupFSNameEntryInCorrT(corrCTable_t* table, _CorrCInfo* entry, _
 //
 // ctGetTable(table, typeMask): adds an entry for every file system of the
 //   mount list whose type code is in the mask; 0, RC_NO_MEMORY when the
-//   list or the scratch spec cannot be made, or the first error of adding.
+//   list or the scratch file name record cannot be made, or the first error
+//   of adding.
 // ctRemTable(table): empties the table; only its deletion uses it.
 // ctCheckAddFileSpace(table, spec, idOut): the entry whose access name is
-//   the spec's file space, or a new one from fioStatFS of it (124 when the
-//   file system cannot be described).
+//   the file space of the names, or a new one from fioStatFS of it (124
+//   when the file system cannot be described).
 // ctGetNextItem(table, entry, kinds): the next entry of the kinds after
 //   entry (from the first when null). With CLUSTERNODE on, kind 1 takes only
 //   cluster disks and kinds 2 and 4 take nothing; otherwise kind 1 takes only

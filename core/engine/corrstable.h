@@ -86,8 +86,8 @@ int ctIsServerFileSpace(Sess_o* session, void* table, const char* node, const ch
 //   query's error (the table left empty).
 // ctRemTable(table): empties the table; 0.
 // ctCheckAddFileSpace(table, fsName, driveNumber, fsNumberOut, spec):
-//   registers spec's file space on the server (fsCheckAdd) and makes sure
-//   the table holds it; the number into fsNumberOut. 0, 162 when the server
+//   registers the file space of the names on the server (fsCheckAdd) and
+//   makes sure the table holds it; the number into fsNumberOut. 0, 162 when the server
 //   still has no such file space, or the registration's error.
 // ctFindItem(table, fsNumber, fsName): by number when it is not 0, else by
 //   name; null when there is none (with neither key, message 20630).

@@ -114,10 +114,10 @@ int dtStrtExam(DirTree* tree, const char* path);
 const char* dtGetNext(DirTree* tree, int kind, Attrib* attribOut);
 
 // Post-order walk of the directory spec names (its path and name): every
-// file of a directory (spec's path the directory, its name the file), then
+// file of a directory (its path the directory, its name the file), then
 // each child directory's contents and then the child itself when it has
 // attributes of its own. The first code other than 0 ends it; a directory
-// not in the tree gives 0. spec's names are put back afterwards.
+// not in the tree gives 0. Its names are put back afterwards.
 int dtWalk(DirTree* tree, fileSpec_t* spec, dtWalkCallback_t callback, void* obj);
 
 // From the root along path: DT_MISSING with out holding the path up to and

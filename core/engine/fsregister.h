@@ -1,7 +1,7 @@
 // File-space registration: before anything of a local file space is
 // stored, the server must know the file space. Registration looks it up by
 // name on the server, adds it when it is missing, keeps its delimiter,
-// capacity and occupancy current when it exists, and gives the file spec
+// capacity and occupancy current when it exists, and gives the file name record
 // the server's number. The server's dates of each file space's last
 // incremental backup are recorded here as well, and single fields of a
 // file space found by name changed (type, delimiter, name). The node is
@@ -49,14 +49,14 @@ extern "C" {
 
 // Registers or refreshes the file space of spec: a file space the server
 // lacks is added (FSQry, FSAdd, FSQry); one it has gets its delimiter,
-// capacity and occupancy (FSQry, FSUpd 224). Sets spec's file-space number.
+// capacity and occupancy (FSQry, FSUpd 224). Sets its file-space number.
 // 0; the file layer's error when the file system cannot be described; 2
 // when the server still has no such file space after adding it; 136 when
 // the server answers the name twice; the verbs' errors.
 int fsCheckAdd(Sess_o* session, fsRegRecord_t* record, fileSpec_t* spec);
 
 // Carries a local file space that the server knows under its older name
-// (fsInfo's reserved area) over to its current name (spec's file space):
+// (fsInfo's reserved area) over to its current name (its file space):
 // renamed when the server has the older name on the same drive and not the
 // current one. Messages 1053, 1054, 1055 and 1057 go to the error log. 0
 // (also when there is nothing to carry over), or a verb's error.

@@ -90,7 +90,7 @@ void normalisePath(std::string& hl) {
   if (!hl.empty() && hl.back() == kDelim) hl.pop_back();
 }
 
-// What the volume split found goes into the spec.
+// What the volume split found goes into the file name record.
 bool takeVolume(fileSpec_t* spec, const volSpec_t* vs) {
   spec->connection = vs->connection;
   spec->tsaType = vs->tsaType;

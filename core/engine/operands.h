@@ -1,5 +1,5 @@
 // File operands as the user types them (backup, archive, restore, retrieve,
-// query and delete, and a restore's destination) turned into file specs:
+// query and delete, and a restore's destination) turned into file name records:
 // file space, high-level name (the directory path) and low-level name (the
 // last component). Relative names are made absolute against the current
 // directory, "." and ".." are resolved, and the file space is found among
@@ -25,14 +25,14 @@ extern "C" {
 // A local object: the file space is the longest mount point that holds the
 // name; wildcards only in the last component; an operand naming a file
 // space's root with a trailing delimiter means everything in it ("/*").
-// A new spec (the caller deletes it), or null: no current directory, no
-// memory, a name too long, a wildcard before the last component.
+// A new file name record (the caller deletes it), or null: no current
+// directory, no memory, a name too long, a wildcard before the last component.
 fileSpec_t* parseBackOperand(const char* operand);
 
 // A server object of nodeName: the file space is the longest of the node's
 // file spaces that the name begins with, or the one named in braces
 // ("{/data}/x"); wildcards anywhere but in the file space. When the name
-// goes on past its file space, the spec gets that file space's number from
+// goes on past its file space, the record gets that file space's number from
 // the table (pointed at session and nodeName and loaded once for the
 // operand), else 0. fsNameOut (FS_NAME_SIZE bytes, may be null) gets the
 // file space found, empty when none. Null as for parseBackOperand, and for

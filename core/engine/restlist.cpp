@@ -46,7 +46,7 @@ struct Answer {
   ServerAttrib sa;
 };
 
-// One build: the object, the specification, and what the answers share.
+// One build: the object, the restore request, and what the answers share.
 // Made with the trace line that says what is asked for.
 struct Build {
   Build(RestoreObj_t* o, RestSpec* s, const char* lead) : obj(o), spec(s) {
@@ -249,7 +249,7 @@ int queryAndTake(Build& b, const fileSpec_t* q, uint8_t objType, uint8_t purpose
   return GetFiles2RestoreRetrieve(b, q, tree);
 }
 
-// A new specification of one directory object: path hl, name ll.
+// A new file name record of one directory object: path hl, name ll.
 fileSpec_t* dirSpec(const fileSpec_t* like, const char* hl, const char* ll) {
   fileSpec_t* f = fmFileSpecDup(like);
   if (!f) return nullptr;

@@ -18,7 +18,7 @@ struct DirTree;
 
 extern "C" {
 
-// Builds the list for spec's operand. 0 (also when nothing matched: see
+// Builds the list for the operand of spec. 0 (also when nothing matched: see
 // spec->found), 101 when the callback stopped (the server's stream
 // drained), or the first error of a query or of the list.
 int rpBuildRestList(RestoreObj_t* obj, RestSpec* spec);
@@ -35,7 +35,7 @@ int rpAdd(RestoreObj_t* obj, RestSpec* spec, uint32_t fsID, const char* hl, cons
           const Attrib* attrib, const ServerAttrib* serverAttrib);
 // The no-query restore's variant: a further name of a hard-link group
 // already listed is chained, and isLink 1 with *linkTarget a new
-// specification of the group's first target (the caller deletes it);
+// file name record of the group's first target (the caller deletes it);
 // otherwise a new entry, isLink 0.
 int rpAddHL(RestoreObj_t* obj, RestSpec* spec, uint32_t fsID, const char* hl, const char* ll,
             const fileSpec_t* destSpec, const Attrib* attrib, const ServerAttrib* serverAttrib, int* isLink,

@@ -1,4 +1,4 @@
-// The restore object, its specification and the list of the node's
+// The restore object, its restore request and the list of the node's
 // restartable restores.
 #include "restoreobj.h"
 

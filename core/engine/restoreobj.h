@@ -1,6 +1,6 @@
 // The handles through which a program drives the restore side of the
 // engine: the restore object (one per command, with the program's progress
-// callback), the restore specification (one per operand), the callback
+// callback), the restore request (one per operand), the callback
 // record, the entries of the restore list, and the list of the node's
 // interrupted (restartable) no-query restores.
 //
@@ -309,7 +309,7 @@ void rmSetactiveState(RestoreObj_t* obj, int versionState);
 // Destroys the names table and the list's pool (pool back to -1).
 void rmDestroyMemPool(RestoreObj_t* obj);
 
-// Clears spec and fills it from the session and the two specifications
+// Clears spec and fills it from the session and the two file name records
 // (copied; dest may be null). 0, or RC_NO_MEMORY.
 int rmInitDefaultSpec(RestoreObj_t* obj, RestSpec* spec, const fileSpec_t* source, const fileSpec_t* dest,
                       int function);
@@ -320,7 +320,7 @@ int rmInitFinalSpec(RestoreObj_t* obj, RestSpec* spec);
 // 1 when the target's directory path exists (len its length), else 0 with
 // len the length of its longest existing leading directory.
 int DoesTargetPathExist(const fileSpec_t* source, const fileSpec_t* dest, uint32_t* len);
-// Deletes both specifications and clears spec; null is ignored.
+// Deletes both file name records and clears spec; null is ignored.
 void rmDestroyRestSpec(RestSpec* spec);
 // openMode from replace: YES gives OPEN_REPLACE, ALL OPEN_REPLACE_READONLY,
 // others OPEN_CREATE.
@@ -341,7 +341,7 @@ int createRestartEntry(RestartEntry_t* entry, const cuRestQryResp_t* response, c
 // as it came (the entries read so far stay on the list); -1 when an entry
 // could not be added. The caller deletes the list in every case.
 int rmGetRestartList(Sess_o* session, const char* node, const char* owner, RestartList_t* list);
-// Turns an entry back into a specification for the no-query restore; 0,
+// Turns an entry back into a restore request for the no-query restore; 0,
 // RC_RESTART_BAD_SOURCE when its source names no known file space.
 int rmInitRestartObjs(RestoreObj_t* obj, RestSpec* spec, RestartEntry_t* entry, corrSTable_t* serverFsTable);
 

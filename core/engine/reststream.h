@@ -54,7 +54,7 @@ int rpOneFile(RestoreObj_t* obj, RestSpec* spec, uint32_t fsID, const char* hl, 
 // destination (else source) settings; the caller deletes it. Null when
 // memory is short.
 fileSpec_t* getDestFileSpec(const RestSpec* spec, const RestListEntry* entry);
-// A specification of the entry's destination file space, path and name.
+// A file name record of the entry's destination file space, path and name.
 fileSpec_t* GetDestName(const RestListEntry* entry);
 // Makes the symbolic link name in dirFd with the creation mask from the
 // stored mode's permission bits. 0, or 105 (a directory missing), 106,

@@ -114,7 +114,7 @@ int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* obj, char*
 int rcCloseFileHandle(RestData* restData);
 // Closes and deletes a partly written file; 0.
 int rcDeletePartialFile(RestData* restData);
-// Closes what the record holds and frees its specifications.
+// Closes what the record holds and frees its file name records.
 void rcFreeRestData(RestData* restData);
 
 }

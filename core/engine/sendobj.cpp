@@ -61,7 +61,7 @@ int serializationOf(const Attrib& a, int side) {
   return 0;
 }
 
-// The alternate names stand in the specification while verbs are built
+// The alternate names stand in the file name record while verbs are built
 // from it, and never while the file itself is read; the destructor leaves
 // the real ones.
 class AltNames {

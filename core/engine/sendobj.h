@@ -50,7 +50,7 @@ zqUint64_t sdInsertEstimate(const TxnBlock* block);
 // block then holds the fresh attributes), 155 its compressed data grew
 // after some of it was sent, 154 no compressor, a verb, file or confirm
 // code, or the callback's answer to code 67 when it was not 140. Sets the
-// block's bytesSent and bytesRead. The specification's names are as they
+// block's bytesSent and bytesRead. The block's file names are as they
 // were on every way out.
 int sdSendObj(Sess_o* session, TxnBlock* block, BackupStatusCallback callback, void* userData,
               ConfirmSettings* confirm, int compressAlways, idObject* idCache);

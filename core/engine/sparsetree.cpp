@@ -42,8 +42,8 @@ tlSparseRecord* recordOf(TxnList* l, const fileSpec_t* spec) {
   return r;
 }
 
-// The directory called path inside spec's file space, as a specification
-// of its own in pool.
+// The directory called path inside the file space of spec, as a file
+// name record of its own in pool.
 fileSpec_t* directorySpec(int pool, const fileSpec_t* spec, const char* path) {
   fileSpec_t* dir = fmMPCopyFileSpec(pool, spec);
   if (!dir) return nullptr;

@@ -113,7 +113,7 @@ struct TxnList {
   TimerBlock timerRecord;                 // the record of callback 67 at a transaction's end
   TxnBlock* items;                        // maxObjects blocks, zeroed at allocation
   uint16_t count;                         // objects in the group
-  uint16_t renameCount;                   // ... whose specification has doRename set
+  uint16_t renameCount;                   // ... whose file name record has doRename set
   zqUint64_t groupBytes;                  // their estimated sizes
   int pool;                               // the group's pool; -1 when none
   char* lastDest;                         // destination pool of the group's first object with data

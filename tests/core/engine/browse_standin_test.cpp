@@ -258,7 +258,7 @@ TEST_F(BrowseStandIn, AccessRulePatterns) {
     const char* pattern;
     int type;
     int rc;
-    const char* hl;  // of the specification asked about
+    const char* hl;  // of the names asked about
     const char* ll;
     bool asked;      // a query went to the server
   };

@@ -382,7 +382,7 @@ TEST_F(NqrTest, AKilledClientsRestoreIsContinuedFromTheRestartList) {
   ASSERT_EQ(rmGetRestartList(s, "NODE1", "", list), 0);
   ASSERT_EQ(list->GetNumEntries(list), 1);
   // The entry names what was asked for. The test's file space is known to
-  // the server by number only, so the specification is made again here as
+  // the server by number only, so the file name record is made again here as
   // rmInitRestartObjs makes it from a registered one.
   RestartEntry_t* e = list->GetItemAt(list, 0);
   EXPECT_EQ(std::string(e->sourceName), root + "/k/*");

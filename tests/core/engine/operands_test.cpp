@@ -28,7 +28,7 @@ struct Want {
 // "T" at the start of a text stands for the test's directory.
 std::string expand(const std::string& s, const std::string& t) { return s.rfind("T", 0) == 0 ? t + s.substr(1) : s; }
 
-// What differs between the spec and the row, or "".
+// What differs between the parsed names and the row, or "".
 std::string differs(const fileSpec_t* spec, const Want& w, const std::string& t) {
   std::string op = expand(w.operand, t);
   if (!spec) return w.parses ? "not parsed: " + op + "\n" : "";

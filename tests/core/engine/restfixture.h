@@ -116,7 +116,7 @@ class RestTest : public txntest::TxnTest {
     list = nullptr;
   }
 
-  // A restore object and the specification of operand (relative to the
+  // A restore object and the restore request of operand (relative to the
   // file space: "a/b/*"), with a destination directory when dest is given.
   void prepare(const std::string& operand, const char* dest = nullptr, int function = REST_FUNC_RESTORE) {
     obj = new_RestoreObj(s, function == REST_FUNC_RESTORE ? REST_TYPE_BACKUP : REST_TYPE_ARCHIVE,

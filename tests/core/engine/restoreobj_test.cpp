@@ -1,5 +1,5 @@
-// The restore object and its specification, and the list of restartable
-// restores: what the constructor and the two spec routines derive, the
+// The restore object and its restore request, and the list of restartable
+// restores: what the constructor and the two request routines derive, the
 // restart entry's options block, and what the restart query reports.
 #include <gtest/gtest.h>
 

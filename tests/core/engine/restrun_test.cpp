@@ -274,7 +274,7 @@ TEST_F(RestRunTest, AReplaceAllAnswerToALinkReplacesLaterFilesWithoutAsking) {
   EXPECT_EQ(fs::read_symlink(d + "/b/a-link"), "target-text");
   EXPECT_EQ(spec.replace, REPLACE_YES);
   ASSERT_EQ(rrec.with(REST_CB_EXISTS).size(), 1u);
-  // The same specification for the files: replaced, nobody asked.
+  // The same request for the files: replaced, nobody asked.
   ASSERT_EQ(fmSetFileName(spec.source, "/z*"), 0);
   spec.wildcards = 1;
   ASSERT_EQ(build(), 0);

@@ -200,7 +200,7 @@ class TxnTest : public SessTest {
                                                 static_cast<std::streamsize>(data.size()));
     return path;
   }
-  // The specification of rel ("a/b/f": path "/a/b", name "/f").
+  // The file name record of rel ("a/b/f": path "/a/b", name "/f").
   fileSpec_t* spec(const std::string& rel) {
     std::string full = "/" + rel;
     size_t cut = full.rfind('/');

@@ -1,4 +1,4 @@
-// The default backup specification of an operand.
+// The default backup request of an operand.
 #include "backupobj.h"
 
 BackupSpec baInitDefaultSpec(fileSpec_t* fileSpec, zqBackType_t backType) {
