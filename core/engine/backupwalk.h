@@ -53,7 +53,7 @@ int setPattern(BAObj* obj, const char* text);
 // caseSensitive 0 compares it upper-cased.
 bool IsMatch(BAObj* obj, const char* name, int caseSensitive);
 
-// Callback 68 for the object spec names (its low-level name set to name
+// Callback 68 for the object the names give (its low-level name set to name
 // when given) with attrib, and the examined counter: RC_CONTINUE, the
 // answer, or a failed ping's code.
 int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib* attrib);
@@ -61,7 +61,7 @@ int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib*
 // The reason an entry its listing flagged as unreadable cannot be read,
 // asked again (the listing keeps none): RC_NOT_FOUND when it is not there
 // (it went away, or a lookup of the operand's name did not find it).
-// The low-level name of spec is set to it.
+// Its low-level name is set to it.
 int whyUnreadable(fileSpec_t* spec, const char* name);
 
 // The merge of one sorted local list of objType (DT_KIND_DIR or
@@ -71,7 +71,7 @@ int whyUnreadable(fileSpec_t* spec, const char* name);
 // name decided. 0 or the code that ended it.
 int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, const nfDate* date, int mode);
 
-// The file-space root directory of spec (kind: Mode). *processed is set
+// The file-space root directory of the names (kind: Mode). *processed is set
 // to 1 when the step ends with 0. 0 or a code.
 int ProcRoot(BAObj* obj, BackupSpec* spec, int32_t* processed, const nfDate* date, int kind, const char* description);
 
@@ -121,7 +121,7 @@ struct ServerFile {
 };
 
 // Loads the server's active versions of objType (DT_KIND_FILE or
-// DT_KIND_DIR) that spec names into obj's tree: the whole file space at
+// DT_KIND_DIR) that the names give into obj's tree: the whole file space at
 // once when it can, else under spec->fileSpec's path (listMode becomes
 // LIST_MODE_PER_DIR then). 0, 102 (the rest of the answers drained), the
 // answer to callback 67 that stopped it, or the query's code.

@@ -64,7 +64,7 @@ void hlSettoDate(const nfDate* date);
 void hlResettoDate(void);
 
 // The newest stored version (type HL_BACKUP, of versionState) or archive
-// copy (HL_ARCHIVE, of description) of the directory object spec names,
+// copy (HL_ARCHIVE, of description) of the directory object the names give,
 // not inserted after toDateptr: its attributes and server attributes
 // (zeros when there is none; either output may be null), its names set
 // from it. 0 when the server ended the query normally, whether or not

@@ -104,7 +104,7 @@ _CorrCInfo* CheckDupFSNameEntryInCorrT(corrCTable_t* table, _CorrCInfo* entry, _
 //   list or the scratch file name record cannot be made, or the first error
 //   of adding.
 // ctRemTable(table): empties the table; only its deletion uses it.
-// ctCheckAddFileSpace(table, spec, idOut): the entry whose access name is
+// ctCheckAddFileSpace(table, names, idOut): the entry whose access name is
 //   the file space of the names, or a new one from fioStatFS of it (124
 //   when the file system cannot be described).
 // ctGetNextItem(table, entry, kinds): the next entry of the kinds after

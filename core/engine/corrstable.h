@@ -85,7 +85,7 @@ int ctIsServerFileSpace(Sess_o* session, void* table, const char* node, const ch
 //   handle are passed over. 0, RC_NO_MEMORY (the table left empty) or the
 //   query's error (the table left empty).
 // ctRemTable(table): empties the table; 0.
-// ctCheckAddFileSpace(table, fsName, driveNumber, fsNumberOut, spec):
+// ctCheckAddFileSpace(table, fsName, driveNumber, fsNumberOut, names):
 //   registers the file space of the names on the server (fsCheckAdd) and
 //   makes sure the table holds it; the number into fsNumberOut. 0, 162 when the server
 //   still has no such file space, or the registration's error.

@@ -113,7 +113,7 @@ int dtStrtExam(DirTree* tree, const char* path);
 // null at the end, and for another kind (logged).
 const char* dtGetNext(DirTree* tree, int kind, Attrib* attribOut);
 
-// Post-order walk of the directory spec names (its path and name): every
+// Post-order walk of the directory the names give (its path and name): every
 // file of a directory (its path the directory, its name the file), then
 // each child directory's contents and then the child itself when it has
 // attributes of its own. The first code other than 0 ends it; a directory

@@ -47,7 +47,7 @@ struct fsRegRecord_t {
 
 extern "C" {
 
-// Registers or refreshes the file space of spec: a file space the server
+// Registers or refreshes the file space of the names: a file space the server
 // lacks is added (FSQry, FSAdd, FSQry); one it has gets its delimiter,
 // capacity and occupancy (FSQry, FSUpd 224). Sets its file-space number.
 // 0; the file layer's error when the file system cannot be described; 2

@@ -30,7 +30,7 @@ int baPartIncremental(BAObj* obj, BackupSpec* spec, const nfDate* date);
 // Selective backup (backType 2) or archive (backType 3) of one operand.
 int baSelective(BAObj* obj, BackupSpec* spec);
 // Queues the expiration of the active version the server attributes
-// describe, under the names of spec; a version whose class has no backup
+// describe, under the given names; a version whose class has no backup
 // copy group is rebound first. Nothing for class number 0. 0 or the
 // list's code.
 int baDeleteObjOnServer(BAObj* obj, fileSpec_t* spec, Attrib* serverAttrib);

@@ -29,7 +29,7 @@ enum {
 
 extern "C" {
 
-// Runs a no-query restore of spec (also a restartable one prepared by
+// Runs a no-query restore of the names (also a restartable one prepared by
 // rmInitRestartObjs). 0, 101 when stopped, 2 when the server found
 // nothing, or the code that ended it.
 int nqrNoQryRestore(RestoreObj_t* obj, RestSpec* spec);

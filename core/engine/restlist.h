@@ -18,7 +18,7 @@ struct DirTree;
 
 extern "C" {
 
-// Builds the list for the operand of spec. 0 (also when nothing matched: see
+// Builds the list for the operand of the names. 0 (also when nothing matched: see
 // spec->found), 101 when the callback stopped (the server's stream
 // drained), or the first error of a query or of the list.
 int rpBuildRestList(RestoreObj_t* obj, RestSpec* spec);

@@ -309,7 +309,7 @@ void rmSetactiveState(RestoreObj_t* obj, int versionState);
 // Destroys the names table and the list's pool (pool back to -1).
 void rmDestroyMemPool(RestoreObj_t* obj);
 
-// Clears spec and fills it from the session and the two file name records
+// Clears the request and fills it from the session and the two file name records
 // (copied; dest may be null). 0, or RC_NO_MEMORY.
 int rmInitDefaultSpec(RestoreObj_t* obj, RestSpec* spec, const fileSpec_t* source, const fileSpec_t* dest,
                       int function);
@@ -320,7 +320,7 @@ int rmInitFinalSpec(RestoreObj_t* obj, RestSpec* spec);
 // 1 when the target's directory path exists (len its length), else 0 with
 // len the length of its longest existing leading directory.
 int DoesTargetPathExist(const fileSpec_t* source, const fileSpec_t* dest, uint32_t* len);
-// Deletes both file name records and clears spec; null is ignored.
+// Deletes both file name records and clears the request; null is ignored.
 void rmDestroyRestSpec(RestSpec* spec);
 // openMode from replace: YES gives OPEN_REPLACE, ALL OPEN_REPLACE_READONLY,
 // others OPEN_CREATE.

@@ -26,7 +26,7 @@ constexpr int kPoolSize = 4;
 constexpr int kQueryNoMatch = 2;
 constexpr uint8_t kPurposeCompare = 2;  // the backup query's purpose switch of a comparison
 
-// The record of the file space of spec, made when it is new; null when
+// The record of the file space of the names, made when it is new; null when
 // memory is short.
 tlSparseRecord* recordOf(TxnList* l, const fileSpec_t* spec) {
   for (tlSparseRecord* r = l->sparseList; r; r = r->next)
@@ -42,7 +42,7 @@ tlSparseRecord* recordOf(TxnList* l, const fileSpec_t* spec) {
   return r;
 }
 
-// The directory called path inside the file space of spec, as a file
+// The directory called path inside the file space of the names, as a file
 // name record of its own in pool.
 fileSpec_t* directorySpec(int pool, const fileSpec_t* spec, const char* path) {
   fileSpec_t* dir = fmMPCopyFileSpec(pool, spec);

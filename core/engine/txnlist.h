@@ -181,7 +181,7 @@ int tlEnd(TxnList* list);
 // Abandon the group; an open transaction ends with the abort vote.
 void tlAbort(TxnList* list);
 
-// Queue the parent directories of spec that the server lacks (kind
+// Queue the parent directories of the names that the server lacks (kind
 // TL_SPARSE_BACKUP or TL_SPARSE_ARCHIVE); 0 or a code.
 int tlSolveSparseTree(TxnList* list, Sess_o* session, fileSpec_t* spec, int kind, const char* description);
 

@@ -58,14 +58,14 @@ int fioGetDirEntries2(void* policy, int dirPool, int objPool, fileSpec_t* dirSpe
 // accepted); 0, 128 for a path too long, 102. Each fioScanDirEntry points
 // *entry at the scan's own working entry, valid until the next call, and
 // gives its length: 0 for an accepted entry, 121 at the end, or the entry's
-// read error with the entry as read. The low-level name of spec follows the
+// read error with the entry as read. Their low-level name follows the
 // entries and is put back by fioScanEnd.
 int fioScanBegin(fileSpec_t* spec, int listMode, char* path, int pathLength, int selection, int spare,
                  fioScan_t** scan);
 int fioScanDirEntry(fileSpec_t* spec, DirEntNode** entry, int* entryLength, fioScan_t* scan);
 int fioScanEnd(fioScan_t* scan);
 
-// 1 when the directory of spec holds a subdirectory (mode 1: any entry), else 0.
+// 1 when the directory of the names holds a subdirectory (mode 1: any entry), else 0.
 int fioDoSubdirsExist(fileSpec_t* spec, int mode);
 // 0 when a directory-exclude pattern of the policy matches path, 3 when none does.
 int fioCheckDirExclude(void* policy, const char* path, int fileSystemKind);

@@ -67,7 +67,7 @@ extern const sdbRow_t sdbVector[];
 
 // Opens the object for its data stream in one FIO_MODE_* mode (flags unused);
 // FIO_MODE_WRITE_READONLY makes a read-only file writable and writes it.
-// Without attributes a reader reads them. 0 with *handle for fioClose (spec
+// Without attributes a reader reads them. 0 with *handle for fioClose (the names
 // must outlive it); RC_FIO_TOO_LARGE, RC_FIO_EXISTS (create mode, the file
 // exists), RC_ACCESS_DENIED, RC_NO_MEMORY, or the low level's error.
 int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHandle_t** handle);
@@ -84,7 +84,7 @@ int fioWrite(fioHandle_t* handle, const unsigned char* data, uint32_t length, ui
 // Back to the start of the stream, the object opened afresh; 0,
 // RC_WRONG_HANDLE, or the low level's error.
 int fioGotoStart(fioHandle_t* handle);
-// Closes and frees the handle (spec stays the caller's); a file written with
+// Closes and frees the handle (the names stay the caller's); a file written with
 // no data block yet is made empty with its attributes. 0 or the low-level
 // close's error; RC_WRONG_HANDLE frees nothing.
 int fioClose(fioHandle_t* handle);

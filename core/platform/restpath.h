@@ -14,7 +14,7 @@ enum {
   FIO_MAX_PATH = 1023,
 };
 
-// Makes every missing directory of the full path of spec (file space and
+// Makes every missing directory of the full path of the names (file space and
 // high-level name). 0, RC_PATH_TOO_LONG (over FIO_MAX_PATH), RC_FIO_NOT_A_DIR,
 // RC_FIO_NO_DELIMITER, RC_FIO_MKDIR_DENIED, or the translated error; errorPath
 // (FIO_MAX_PATH + 1 bytes, or null) gets the path concerned.
@@ -31,7 +31,7 @@ int fioMkRestorePath(fileSpec_t* spec, const Attrib* attrib);
 int fioMakeDirectory(const char* path);
 // W_OK: may a restore write over the object? RC_ACCESS_DENIED (for the
 // superuser RC_FIO_ROOT_READONLY) when its owner-write bit is clear, else 0
-// with its size remembered in spec. Other modes as access(2). A failed call
+// with its size remembered with the names. Other modes as access(2). A failed call
 // gives RC_ACCESS_DENIED for EACCES, else RC_NOT_FOUND.
 int fioCheckFileAccess(fileSpec_t* spec, int mode);
 // Removes a file, link or special file; a directory is left, with 0. 0, the

@@ -33,7 +33,7 @@ enum {
 
 extern "C" {
 
-// The rule for the fsID, path and name patterns of spec.
+// The rule for the fsID, path and name patterns of the names.
 int cuAuthDef(Sess_o* session, uint8_t ruleType, const char* nodePattern, const char* userPattern,
               const fileSpec_t* spec);
 int cuAuthDel(Sess_o* session, uint32_t ruleNumber);
@@ -46,7 +46,7 @@ int cuAuthQry(Sess_o* session);
 // the fsID, path and name of the names (decoded the same way); 121 at the end; the
 // server's reason when it aborts (157 without one); 136 for a verb out of
 // sequence or malformed, a pattern that does not fit its buffer or a
-// high-level field without the delimiter; 102 when spec cannot take the
+// high-level field without the delimiter; 102 when the names record cannot take the
 // names; the session's code. The number, type, node and user outputs may
 // be null.
 int cuGetAuthQryResp(Sess_o* session, uint32_t* ruleNumber, uint8_t* ruleType, char* node, size_t nodeSize,

@@ -89,7 +89,7 @@ extern "C" {
 int cuObjRtrv(Sess_o* session, const zqUint64_t* ids, uint32_t count, uint8_t copyType,
               uint8_t mediaWait);
 
-// The no-query request for the names of spec (its fsID must not be 0: an
+// The no-query request for the given names (its fsID must not be 0: an
 // assertion, and 131 when assertions are off). owner null or empty asks
 // for every owner; date null is minus infinity; restart 1 asks the server
 // to continue a remembered restore. block may be null when blockLength is 0.
