@@ -10,6 +10,7 @@
 #include <string>
 
 #include "clientoptions.h"
+#include "policyobject.h"
 #include "restlist.h"
 #include "restpath.h"
 #include "restrun.h"
@@ -30,7 +31,16 @@ static const char trSrcFile[] = "nqrestore.cpp";
 namespace {
 
 // BackInsNorm: fixed 43 (the layout of BackIns).
-enum : uint32_t { kInFsid = 4, kInType = 8, kInHl = 9, kInLl = 13, kInAttrs = 29, kInFixedLen = 43 };
+enum : uint32_t {
+  kInFsid = 4,
+  kInType = 8,
+  kInHl = 9,
+  kInLl = 13,
+  kInCopyGroup = 17,
+  kInClass = 21,
+  kInAttrs = 29,
+  kInFixedLen = 43
+};
 enum : uint32_t { kOdReason = 12, kEndObjDataLen = 13 };
 // MediaMount: fixed 20, then names, volume and device.
 enum : uint32_t { kMmHl = 4, kMmLl = 8, kMmVolume = 12, kMmDevice = 16, kMmFixedLen = 20 };
@@ -137,6 +147,15 @@ const char* unsound(const Nqr& n) {
   if (src->fsID && n.rd->fsID != src->fsID) return "another file space";
   if (!rtUnderQuery(src, n.rd->hl, n.rd->ll)) return "outside what was asked";
   return nullptr;
+}
+
+// The class the server holds the object in, from the set of the node the
+// restore is for ("<Unknown>" for a number the set lacks).
+void bindServerClass(Sess_o* s, RestData* rd) {
+  rd->attrib.cgNumber = GetFour(rd->verb + kInCopyGroup);
+  rd->attrib.classNumber = GetFour(rd->verb + kInClass);
+  PolicyObject* po = s->sessGetPolicy(s);
+  rd->attrib.boundClass = po ? po->psqGetMC_N(po, rd->attrib.classNumber, 1) : nullptr;
 }
 
 // Passes over the objects before the restart point; the object at it is
@@ -327,6 +346,7 @@ int ProcessInsNormVerb(Nqr& n) {
   uint32_t recLen = 0;
   if (cuGetField(&view, kInAttrs, &rec, &recLen) != 0) return RC_PROTOCOL_ERROR;
   int arc = NetToAttrib(&rd->attrib, rec, static_cast<int>(recLen));
+  bindServerClass(n.obj->session, rd);
   if (const char* why = unsound(n)) return refuse(n, why);
   rd->dest = SetDestination(spec, rd->hl, rd->ll, &rd->attrib);
   if (!rd->dest) {
@@ -340,6 +360,12 @@ int ProcessInsNormVerb(Nqr& n) {
   }
   if (arc != 0) return arc;
   fillRecord(n);
+  if (rcIsTooLarge(&rd->attrib)) {
+    // Left out before anything is made; its data is passed over.
+    rd->receiving = 0;
+    int reply = cb(n, REST_CB_TOO_LARGE, 0);
+    return reply == RC_CONTINUE ? 0 : reply;
+  }
   const int kind = kindOf(rd->attrib);
   const bool linked = (rd->attrib.typeFlags & ATTR_TYPE_HARDLINKED) != 0;
   if (isSymlink(rd->attrib)) {
@@ -642,7 +668,7 @@ int InitOptionsInfo(RestoreObj_t* obj, RestSpec* spec, cuNqrParams_t* p) {
   p->inactive = spec->inactive ? 1 : 0;
   p->mountPrompt = static_cast<uint8_t>(spec->mountPrompt == 1 ? CU_MOUNT_PROMPT : CU_MOUNT_NO_PROMPT);
   p->txnByteLimit = o ? o->maxTxnByteLimit : 0;
-  p->confirmFileSize = 0;
+  p->confirmFileSize = o && o->comfirmFileSize > 0 ? static_cast<uint32_t>(o->comfirmFileSize) : 0;
   return 0;
 }
 

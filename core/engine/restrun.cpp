@@ -105,11 +105,6 @@ int reconnect(RestoreObj_t* obj, int lost) {
 // Does an entry join a batch, or is it left out or alone?
 enum class Take { Join, NewBatch, Stop };
 
-// Too large for the local file system: left out with callback 14.
-bool tooLarge(const RestListEntry* e) {
-  uint64_t size = u64(e->attrib.size);
-  return e->attrib.layout == 2 && size != 0xFFFFFFFFull && size != ~uint64_t{0} && !fioIsFilesizeSupported(&e->attrib);
-}
 
 struct Runner {
   RestoreObj_t* obj;
@@ -154,7 +149,7 @@ struct Runner {
           ++i;
           break;
         }
-        if (tooLarge(e)) {
+        if (rcIsTooLarge(&e->attrib)) {
           e->done = 1;
           fillRecord(obj, spec, e);
           int reply = rmCallback(obj, REST_CB_TOO_LARGE, 0);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,17 +143,76 @@ int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* di
   return 0;
 }
 
-int rtCreateTemp(int dirFd, std::string* name, std::string* path) {
+namespace {
+
+constexpr char kTempPrefix[] = ".zqvrest.";
+
+// The name dirFd holds as name is still the file open on fd.
+bool sameEntry(int dirFd, const char* name, int fd) {
+  struct stat byName, byFd;
+  return fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &byFd) == 0 &&
+         byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+// Removes name from dirFd when it is what a killed restore left: a
+// regular file of ours (the restoring user's, no other name) that no live
+// process holds locked. Anything else is left alone. True when removed.
+bool tidyLeftover(int dirFd, const char* name) {
+  struct stat st;
+  // Looked at before it is opened, so that no device or FIFO is opened.
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      st.st_nlink != 1)
+    return false;
+  int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0 && sameEntry(dirFd, name, fd)) {
+    removed = unlinkat(dirFd, name, 0) == 0;
+    if (removed) TRACE(TR_GENERAL, "rtCreateTemp: removed %s, left by a restore that ended early\n", name);
+  }
+  close(fd);
+  return removed;
+}
+
+}  // namespace
+
+std::string rtTempName(const std::string& last) {
+  // FNV-1a: short, and the same for the same name in every run.
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : last) h = (h ^ c) * 0x100000001b3ULL;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%016llx", kTempPrefix, static_cast<unsigned long long>(h));
+  return buf;
+}
+
+int rtCreateTemp(int dirFd, const std::string& last, std::string* name, std::string* path, int* lockFd) {
   static std::atomic<unsigned> serial{0};
+  const std::string own = rtTempName(last);
+  bool tidied = false;
   for (int tries = 0; tries < 100; ++tries) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, ".zqvrest.%ld.%u", static_cast<long>(getpid()), serial++);
-    int fd = openat(dirFd, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
+    // The target's own name first; while a live restore holds it, one of this process.
+    std::string candidate = own;
+    if (tries > 0) candidate += "." + std::to_string(getpid()) + "." + std::to_string(serial++);
+    int fd = openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      if (tries == 0 && !tidied && tidyLeftover(dirFd, candidate.c_str())) {
+        tidied = true;
+        --tries;  // the target's own name again
+      }
+      continue;
+    }
     if (fd < 0) return TransErrno(errno, "openat");
-    close(fd);
-    *name = buf;
-    *path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + buf;
+    // Another restore may have taken the new file for a leftover before
+    // the lock: then it is gone, and another name is taken.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !sameEntry(dirFd, candidate.c_str(), fd)) {
+      close(fd);
+      continue;
+    }
+    *name = candidate;
+    *path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + candidate;
+    *lockFd = fd;
     return 0;
   }
   return RC_FIO_EXISTS;

@@ -56,10 +56,18 @@ int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* di
 // below root or its rest holds "." or ".." components.
 int rtSplit(const std::string& root, const std::string& target, std::string* rel, std::string* last);
 
-// The private file beside a target: created O_EXCL | O_NOFOLLOW, mode
-// 0600, in the directory dirFd. name gets its entry; path a name the file
-// layer can open it by, through the directory's descriptor.
-int rtCreateTemp(int dirFd, std::string* name, std::string* path);
+// The private file beside the target last: created O_EXCL | O_NOFOLLOW,
+// mode 0600, in the directory dirFd, and held under an exclusive flock on
+// *lockFd until the caller closes it (after the rename or the unlink).
+// Its name is made from the target's, so that the next restore of the
+// target finds the file a killed one left there and removes it: only a
+// regular file of the restoring user with no other name, that no live
+// process holds locked. name gets its entry; path a name the file layer
+// can open it by, through the directory's descriptor.
+int rtCreateTemp(int dirFd, const std::string& last, std::string* name, std::string* path, int* lockFd);
+// The private file's name for the target last (another one is taken
+// while a live restore holds that one).
+std::string rtTempName(const std::string& last);
 
 // Renames the private file over last (RENAME_NOREPLACE when replace is
 // false: RC_FIO_EXISTS when the target appeared meanwhile).

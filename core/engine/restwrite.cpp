@@ -65,6 +65,7 @@ void closeFd(int& fd) {
 void forgetTemp(RestData* rd) {
   if (rd->dirFd >= 0 && rd->tempName[0]) unlinkat(rd->dirFd, rd->tempName, 0);
   rd->tempName[0] = 0;
+  closeFd(rd->tempLockFd);  // after the unlink or rename: never a name of ours unlocked
   if (rd->tempSpec) fmDeleteFileSpec(rd->tempSpec);
   rd->tempSpec = nullptr;
 }
@@ -137,7 +138,8 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
   bool exists = false;
   if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked)) != 0) return rc;
   std::string name, path;
-  if ((rc = rtCreateTemp(dir.fd, &name, &path)) != 0) return rc;
+  closeFd(rd->tempLockFd);
+  if ((rc = rtCreateTemp(dir.fd, last, &name, &path, &rd->tempLockFd)) != 0) return rc;
   closeFd(rd->dirFd);
   rd->dirFd = dir.fd;
   dir.fd = -1;
@@ -293,7 +295,7 @@ int rcSetupRestData(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
   rd->noQuery = spec->noQuery;
   rd->owner = obj;
   rd->spec = spec;
-  rd->dirFd = rd->objFd = rd->parentFd = -1;
+  rd->dirFd = rd->objFd = rd->parentFd = rd->tempLockFd = -1;
   if (obj->session) rd->verb = obj->session->sessGetBufferP(obj->session);
   obj->cbData->replaceState = spec->replace;
   obj->cbData->session = obj->session;
@@ -489,6 +491,11 @@ int rcHandleDiskFullCallBack(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
     default:
       return RC_SKIP_DENIED;
   }
+}
+
+int rcIsTooLarge(const Attrib* a) {
+  const uint64_t size = (uint64_t{a->size.hi} << 32) | a->size.lo;
+  return a->layout == 2 && size != 0xFFFFFFFFull && size != ~uint64_t{0} && !fioIsFilesizeSupported(a);
 }
 
 int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* owner, char* text) {

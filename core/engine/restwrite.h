@@ -74,6 +74,7 @@ struct RestData {
   int parentFd;               // the remembered parent directory, or -1
   int32_t replaceTarget;      // the target may be replaced when the object is whole
   fileSpec_t* tempSpec;       // the private file's name for the file layer
+  int tempLockFd;             // holds the private file locked while it is ours, or -1
   char tempName[48];
   char lastComponent[257];
 };
@@ -106,6 +107,10 @@ void rcPutParentTimes(RestData* restData);
 int rcHandleFileExistsCallBack(RestoreObj_t* obj, RestSpec* spec, RestData* restData);
 int rcHandleAccessCallBack(RestoreObj_t* obj, RestSpec* spec, RestData* restData);
 int rcHandleDiskFullCallBack(RestoreObj_t* obj, RestSpec* spec, RestData* restData);
+// Whether the stored object is too large for the local file system, as
+// its size says (only in the attribute form whose layout marker is 2, and
+// not for the sizes that mean unknown): it is left out with callback 14.
+int rcIsTooLarge(const Attrib* attrib);
 // The reconnect loop's callback: kinds 1 to 5 become callbacks 20 to 24.
 int rcHandleReopenCallBack(Sess_o* session, unsigned char kind, void* obj, char* text);
 // Closes the target. A file written whole (no block of its stream cut short, nothing

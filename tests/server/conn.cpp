@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,6 +101,12 @@ void Conn::tick(Clock::time_point now) {
   if (lingerUntil_ && now >= *lingerUntil_) closeFd();
   if (!stallUntil_ || now < *stallUntil_) return;
   stallUntil_.reset();
+  if (pendingKill_) {
+    PendingKill k = *pendingKill_;
+    pendingKill_.reset();
+    killNow(k.after, k.count, k.verb);
+    return;
+  }
   pump();
   parse();
   afterInput();
@@ -154,21 +161,25 @@ bool Conn::handleOne(const FrameHead& head) {
   Frame frame{head.code, head.headerLen, {in_.data() + inStart_, head.total}};
   std::uint64_t number = ++counters_.totals.verbsIn;
   bool dropping = faults_.dropAfterVerbs == number;
-  bool droppingOn = picked(faults_.dropOn, inByCode_, head.code);
+  const std::uint64_t nth = ++inByCode_[head.code];
+  bool droppingOn = picked(faults_.dropOn, head.code, nth);
+  bool killing = picked(faults_.killOn, head.code, nth);
   VerbHandler handler = findHandler(head.code);
   Fields fields;
   if (head.headerLen == kExtHeaderLen) fields.add("ext", 1);
   if (!handler)
     fields.add("unhandled", 1);
-  else if (!dropping && !droppingOn)
+  else if (!dropping && !droppingOn && !killing)
     handler(*this, frame, fields);
   svc_.log.verb(id_, "in", head.code, head.total, fields);
   inStart_ += head.total;
-  if (dropping || droppingOn) {
+  if (dropping || droppingOn || killing) {
     if (dropping)
       drop("verbs", number);
+    else if (droppingOn)
+      drop("verb", nth, verbName(head.code));
     else
-      drop("verb", inByCode_[head.code], verbName(head.code));
+      killClient("verb", nth, verbName(head.code));
     return false;
   }
   if (refusal_) {
@@ -222,10 +233,33 @@ void Conn::drop(std::string_view after, std::uint64_t count, std::string_view ve
   if (out_.empty()) closeNow(*closeReason_);
 }
 
-bool Conn::picked(const std::vector<VerbCount>& picks, std::map<std::uint32_t, std::uint64_t>& counts,
-                  std::uint32_t code) {
-  std::uint64_t n = ++counts[code];
-  return std::any_of(picks.begin(), picks.end(), [&](const VerbCount& v) { return v.code == code && v.nth == n; });
+bool Conn::picked(const std::vector<VerbCount>& picks, std::uint32_t code, std::uint64_t nth) {
+  return std::any_of(picks.begin(), picks.end(), [&](const VerbCount& v) { return v.code == code && v.nth == nth; });
+}
+
+void Conn::killClient(std::string_view after, std::uint64_t count, std::string_view verb) {
+  if (!faults_.killDelayMs) return killNow(after, count, verb);
+  // The client may first take in all it was sent.
+  parsing_ = false;
+  pendingKill_ = PendingKill{std::string(after), std::string(verb), count};
+  stallUntil_ = Clock::now() + std::chrono::milliseconds(faults_.killDelayMs);
+  svc_.log.event(id_, "stall", Fields().add("ms", faults_.killDelayMs));
+}
+
+void Conn::killNow(std::string_view after, std::uint64_t count, std::string_view verb) {
+  // Only a pid the client itself wrote, and never the stand-in or init.
+  long pid = 0;
+  if (FILE* f = faults_.killPidFile.empty() ? nullptr : std::fopen(faults_.killPidFile.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
+    std::fclose(f);
+  }
+  bool killed = pid > 1 && pid != getpid() && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+  Fields f;
+  f.add("after", after).add("count", count).add("verb", verb).add("pid", static_cast<std::uint64_t>(pid > 0 ? pid : 0)).add("killed", killed ? 1 : 0);
+  svc_.log.event(id_, "kill", f);
+  // The client is gone: nothing more of it is read, nothing owed is sent.
+  out_.clear();
+  drop(after, count, verb);
 }
 
 void Conn::send(Bytes verb, Fields fields) {
@@ -277,8 +311,13 @@ void Conn::pump() {
       drop("sent", t.bytesOut);
       return;
     }
-    if (whole && picked(faults_.dropOnSent, outByCode_, code)) {
-      drop("sent-verb", outByCode_[code], verbName(code));
+    const std::uint64_t nth = whole ? ++outByCode_[code] : 0;
+    if (whole && picked(faults_.dropOnSent, code, nth)) {
+      drop("sent-verb", nth, verbName(code));
+      return;
+    }
+    if (whole && picked(faults_.killOnSent, code, nth)) {
+      killClient("sent-verb", nth, verbName(code));
       return;
     }
     // One byte per turn of the poll loop, so that each goes out on its own.

@@ -82,9 +82,8 @@ class Conn {
   void readSome();
   void parse();
   bool handleOne(const FrameHead& head);
-  // True when the Nth verb of this code, counted in counts, is one of picks.
-  static bool picked(const std::vector<VerbCount>& picks, std::map<std::uint32_t, std::uint64_t>& counts,
-                     std::uint32_t code);
+  // True when the nth verb of this code is one of picks.
+  static bool picked(const std::vector<VerbCount>& picks, std::uint32_t code, std::uint64_t nth);
   void afterInput();
   void pump();
   // Lets the session's stream queue its next part; true when it queued one.
@@ -92,6 +91,10 @@ class Conn {
   bool stalled() const { return stallUntil_.has_value(); }
   void refuseFrame(const FrameHead& head);
   void drop(std::string_view after, std::uint64_t count, std::string_view verb = {});
+  // SIGKILL to the client that wrote its pid to --kill-pid-file, then the
+  // drop; after --kill-delay-ms of standing still when that is given.
+  void killClient(std::string_view after, std::uint64_t count, std::string_view verb);
+  void killNow(std::string_view after, std::uint64_t count, std::string_view verb);
   void beginClose(const std::string& reason, bool ours);
   void closeNow(const std::string& reason);
   void release();
@@ -116,6 +119,12 @@ class Conn {
   std::optional<std::string> closeReason_;  // set: close once the output is out
   bool ourClose_ = false;         // the stand-in ends it: the close form applies
   std::optional<Clock::time_point> stallUntil_;
+  // A kill that waits for the end of the stall (--kill-delay-ms).
+  struct PendingKill {
+    std::string after, verb;
+    std::uint64_t count;
+  };
+  std::optional<PendingKill> pendingKill_;
   // An orderly close of ours sends its FIN and then takes in what the peer
   // still sends until it closes too (or for a bound): closing with unread
   // input would send a reset instead.

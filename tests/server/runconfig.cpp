@@ -71,6 +71,11 @@ constexpr const char* kUsage =
     "  --drop-after-sent N      close once N bytes have been sent\n"
     "  --drop-on VERB[:N]       close on receiving the Nth VERB (name or code), unanswered\n"
     "  --drop-on-sent VERB[:N]  close once the Nth VERB has been sent\n"
+    "  --kill-on VERB[:N]       on receiving the Nth VERB, unanswered, SIGKILL the\n"
+    "                           client whose pid --kill-pid-file holds, and close\n"
+    "  --kill-on-sent VERB[:N]  ... once the Nth VERB has been sent\n"
+    "  --kill-pid-file PATH     the file the client wrote its pid to\n"
+    "  --kill-delay-ms MS       stand still for MS milliseconds before the kill\n"
     "  --close-form fin|rst     how the stand-in closes: orderly or by reset\n"
     "  --bad-frame magic|code|long|xlong|short|xshort\n"
     "  --bad-at N               the Nth verb sent is the bad one (default 1)\n"
@@ -470,6 +475,11 @@ constexpr Option kOptions[] = {
     faultSwitch("--drop-after-sent", true, [](Faults& f, std::string_view v) { return count(v, f.dropAfterSent); }),
     faultSwitch("--drop-on", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dropOn); }),
     faultSwitch("--drop-on-sent", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dropOnSent); }),
+    faultSwitch("--kill-on", true, [](Faults& f, std::string_view v) { return verbCount(v, f.killOn); }),
+    faultSwitch("--kill-on-sent", true, [](Faults& f, std::string_view v) { return verbCount(v, f.killOnSent); }),
+    faultSwitch("--kill-pid-file", true, [](Faults& f, std::string_view v) { return text(v, f.killPidFile); }),
+    faultSwitch("--kill-delay-ms", true,
+                [](Faults& f, std::string_view v) { return number<std::uint64_t>(v, 1, 60000, f.killDelayMs); }),
     faultSwitch("--close-form", true, [](Faults& f, std::string_view v) { return choice(v, kCloseForms, f.closeForm); }),
     faultSwitch("--bad-frame", true, [](Faults& f, std::string_view v) { return choice(v, kBadFrameNames, f.badFrame); }),
     faultSwitch("--bad-at", true, [](Faults& f, std::string_view v) { return count(v, f.badAt); }),

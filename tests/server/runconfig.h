@@ -126,6 +126,12 @@ struct Faults {
   bool byteWrites = false;           // every verb sent one byte per write
   std::vector<VerbCount> dropOn;     // close on receiving this verb, unanswered
   std::vector<VerbCount> dropOnSent; // close once this verb has been sent
+  // The client killed (SIGKILL to the pid in killPidFile, which it wrote)
+  // and the connection closed: on receiving this verb, unanswered, or once
+  // this verb has been sent.
+  std::vector<VerbCount> killOn, killOnSent;
+  std::string killPidFile;
+  std::uint64_t killDelayMs = 0;     // the connection stands still this long first
   // The server's choices that tests steer per run; they play like the faults.
   std::optional<std::uint8_t> signOnResult;  // SignOnResp's result for a sign-on that would be accepted
   std::uint8_t signOnEResult = 0;            // not 0: SignOnEResp refuses, and no SignOnResp follows

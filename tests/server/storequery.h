@@ -21,6 +21,8 @@ inline Rows query(const std::string& storeDir, const char* sql) {
     ADD_FAILURE() << "cannot open the store in " << storeDir;
     return rows;
   }
+  // The stand-in may be writing at that moment.
+  sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
   while (st && sqlite3_step(st) == SQLITE_ROW) {

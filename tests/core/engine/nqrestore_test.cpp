@@ -1,6 +1,7 @@
 // The no-query restore against the stand-in: a tree of every kind comes
 // back equal in the server's order; the options block the server keeps;
-// REPLACE no leaves existing files and links alone; a lost session is
+// the server's class and what is too large to hold; REPLACE no leaves
+// existing files and links alone; a lost session is
 // restarted at the object begun; a restore the server no longer has is
 // started anew when the program says so; a link planted in the target
 // carries nothing outside it.
@@ -68,6 +69,55 @@ TEST_F(NqrTest, ATreeOfEveryKindComesBackEqual) {
   ASSERT_EQ(rrec.with(REST_CB_NQR_ACCEPTED).size(), 1u);
   ASSERT_EQ(rrec.with(REST_CB_END).size(), 1u);
   EXPECT_EQ(rrec.with(REST_CB_END)[0].rc, 0);
+}
+
+// The insert's class number names the class the object is restored with;
+// an object the local file system cannot hold is left out (callback 14)
+// and the rest of the stream goes on. The request carries the option's
+// confirm size.
+TEST_F(NqrTest, TheServersClassIsBoundAndAnObjectTooLargeIsLeftOut) {
+  ASSERT_TRUE(start());
+  file("z/a", textBytes(300));
+  file("z/b", textBytes(400));
+  makeList();
+  ASSERT_EQ(backUp("z", nullptr, BA_OBJ_DIR), 0);
+  ASSERT_EQ(backUp("z/a", "OTHER"), 0);
+  ASSERT_EQ(backUp("z/b"), 0);
+  ASSERT_EQ(tlEnd(list), 0);
+  // A version whose attributes say 2^40 bytes, past what the file layer
+  // takes, stored without data.
+  Attrib big = bound(TxnTest::spec("z/a"), "OTHER");
+  big.layout = 2;
+  big.size = pkSet64(0x100, 0);
+  unsigned char rec[ATTR_WIRE_SIZE];
+  AttribToNet(rec, &big);
+  AttribDepToNetDep(rec + ATTR_WIRE_GENERIC, &big.dep);
+  ASSERT_EQ(cuBeginTxn(s), 0);
+  ASSERT_EQ(cuBackIns(s, TxnTest::spec("z/huge"), 1, big.classNumber, big.cgNumber, "", rec, ATTR_WIRE_SIZE, 0, 0,
+                      MEDIA_WAIT_NO),
+            0);
+  ASSERT_EQ(cuEndTxnCommit(s), 0);
+  options()->comfirmFileSize = 3 << 20;
+  std::map<std::string, std::string> classes;
+  rrec.answer = [&](int msg, int, rCallBackData* d) {
+    if (msg == REST_CB_BEFORE_WRITE && d->attrib && d->attrib->boundClass && d->destLl)
+      classes[d->destLl + 1] = static_cast<pmMgmtClass*>(d->attrib->boundClass)->name;
+    return RC_CONTINUE;
+  };
+  std::string d = dest();
+  EXPECT_EQ(run("z/*", d), 0);
+  EXPECT_EQ(readFile(d + "/z/a"), readFile(root + "/z/a"));
+  EXPECT_EQ(readFile(d + "/z/b"), readFile(root + "/z/b"));
+  EXPECT_FALSE(fs::exists(d + "/z/huge"));
+  auto large = rrec.with(REST_CB_TOO_LARGE);
+  ASSERT_EQ(large.size(), 1u);
+  EXPECT_EQ(large[0].name, "huge");
+  EXPECT_EQ(failures(), 0);
+  EXPECT_EQ(classes["a"], "OTHER");
+  EXPECT_EQ(classes["b"], "DEFAULT");  // the record of the default class
+  auto req = lines("in", "NoQueryRestore");
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].get("confirm-size"), std::to_string(3 << 20));
 }
 
 TEST_F(NqrTest, ToTheOriginalPlaceReplacesChangedFiles) {
