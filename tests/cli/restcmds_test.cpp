@@ -59,7 +59,10 @@ class RestoreCmds : public ::testing::Test {
     base = tmpl;
     root = base / "src";
     fs::create_directories(root);
-    policy = std::make_unique<zqtest::TempFile>(zqvctest::kPolicy);
+    // BETA's set lets a session of ALPHA ask for BETA's objects.
+    policy = std::make_unique<zqtest::TempFile>(std::string(zqvctest::kPolicy) +
+                                                "set node=BETA default=STANDARD\nclass name=STANDARD number=1\n"
+                                                "backup number=11\narchive number=12\n");
     srv = zqvctest::startStandIn(port, policy->path());
     ASSERT_TRUE(srv) << "no stand-in";
     client = std::make_unique<Client>(port);
@@ -339,7 +342,9 @@ TEST_F(RestoreCmds, InterruptedRestoreResumedByRestartRestore) {
 
     zqtest::spit(client->file("zqv.sys"), sysOptions);
     zqtest::spit(client->file("zqv.opt"), userOptions);
-    ASSERT_EQ(run({"restart", "restore"}, "1\n"), 0) << client->output();
+    // 2 is no entry of the list: asked again.
+    ASSERT_EQ(run({"restart", "restore"}, "2\n1\n"), 0) << client->output();
+    EXPECT_TRUE(has(client->output(), "QRV1511E")) << client->output();
     EXPECT_TRUE(listing(out / "r") == before) << client->output();
 
     // The second request asks for a restart, and the server sends from
@@ -360,6 +365,26 @@ TEST_F(RestoreCmds, InterruptedRestoreResumedByRestartRestore) {
   }
 }
 
+// What the restore queued for the server's event log is sent when the
+// command ends, before its own report: a no-query restore that the server
+// ends with its data unavailable leaves nothing in the session's cache.
+TEST_F(RestoreCmds, QueuedEventsSentAtTheCommandsEnd) {
+  file("e/one.txt", "one");
+  ASSERT_EQ(run({"incremental", dir(root / "e")}), 0) << client->output();
+  ASSERT_TRUE(srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(),
+                            "--restore-end", "14", "--events", "14035"},
+                           true))
+      << srv->error();
+  Client counting(port, ZQVC_EVENTS);
+  EXPECT_EQ(counting.run({"restore", dir(root / "e") + "*", dir(base / "ev"), "-password=PW"}), 14);
+  std::string out = counting.output();
+  EXPECT_TRUE(has(out, "QRV4035E")) << out;
+  EXPECT_TRUE(has(out, "[events left cached: 0]")) << out;
+  size_t sent = 0;
+  for (const auto& l : srv->log()) sent += l.is("in", "EventLog") && l.get("msg") == "14035";
+  EXPECT_EQ(sent, 1u);
+}
+
 // Operands the commands refuse, with their messages.
 TEST_F(RestoreCmds, RefusedOperands) {
   makeTree();
@@ -370,6 +395,7 @@ TEST_F(RestoreCmds, RefusedOperands) {
       {{"restore"}, "QRV1079E"},
       {{"retrieve"}, "QRV1079E"},
       {{"restore", dir(root) + "*", (base / "file.txt").string()}, "QRV1082E"},
+      {{"restore", dir(root) + "*", "-fromnode=BETA"}, "QRV1906E"},
       {{"delete", "archive"}, "QRV1079E"},
   };
   for (const Case& c : cases) {
