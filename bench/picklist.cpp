@@ -175,9 +175,15 @@ pid_t startOnTerminal(const std::vector<std::string>& argv, int* master, int rep
   return pid;
 }
 
-double peakOf(pid_t pid, int* status) {
+// Drains the terminal, reaps the child and closes the terminal; the
+// child's peak resident memory in MiB.
+double finish(pid_t pid, int master, const std::string& who) {
+  drain(master);
+  int status = 0;
   rusage ru{};
-  if (wait4(pid, status, 0, &ru) != pid) fail("wait4");
+  if (wait4(pid, &status, 0, &ru) != pid) fail("wait4");
+  close(master);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(who + " ended badly");
   return static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes to MiB
 }
 
@@ -195,12 +201,8 @@ Run pickRound(const std::string& self, const std::string& file) {
   if (read(report[0], &built, sizeof built) != static_cast<ssize_t>(sizeof built)) fail("no list time");
   close(report[0]);
   if (write(master, "Q\r", 2) != 2) fail("write");
-  drain(master);
-  int status = 0;
   Run r;
-  r.peakMiB = peakOf(pid, &status);
-  close(master);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the pick list's side ended badly");
+  r.peakMiB = finish(pid, master, "the pick list's side");
   r.shownMs = static_cast<double>(shown - t0) / 1e6;
   r.ownMs = static_cast<double>(shown - built) / 1e6;
   return r;
@@ -213,12 +215,8 @@ Run sortRound(const std::string& file) {
   std::string seen;
   if (!readUntil(master, seen, "\n")) fail("sort showed nothing");
   long long shown = nowNs();
-  drain(master);
-  int status = 0;
   Run r;
-  r.peakMiB = peakOf(pid, &status);
-  close(master);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("sort ended badly");
+  r.peakMiB = finish(pid, master, "sort");
   r.shownMs = static_cast<double>(shown - t0) / 1e6;
   return r;
 }

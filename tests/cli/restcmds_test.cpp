@@ -1,8 +1,9 @@
 // RESTORE, RETRIEVE and DELETE ARCHIVE as zqvc runs them against the
 // stand-in: a tree is backed up (or archived) with zqvc itself, then
 // brought back to its own place and elsewhere and compared with the
-// original, with each answer of the replace question, an inactive version
-// and a point in time; archive copies are retrieved and deleted.
+// original, with each answer of the replace question typed at a terminal,
+// an inactive version and a point in time; a restore cut off part-way is
+// resumed; archive copies are retrieved and deleted.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
