@@ -128,7 +128,8 @@ int pkInitEntries(RestoreObj_t* obj, RestSpec*) {
       e->done = 1;
       obj->pickList[obj->pickCount++] = e;
     }
-  rpSortUnique(obj);
+  // Filling leaves the list and its order as they were: sorting it again
+  // (a second pass over 10^5 entries) would change nothing.
   return static_cast<int>(obj->pickCount);
 }
 

@@ -74,6 +74,12 @@ void report(int rc, Sess_o* s, const char* name) { ProcessError2(rc, s, name, ""
 
 const char* str(const char* s) { return s ? s : ""; }
 
+// Events the engine queued for the server's event log go at the command's
+// end, before its own report.
+void flushEvents(Sess_o* s) {
+  if (s) s->sessFlushEvent(s);
+}
+
 // What one command holds; released on every return.
 struct Command {
   Sess_o* session = nullptr;
@@ -175,6 +181,7 @@ int listAndRestore(Command& c, int type) {
   }
   if (!c.spec.found) {
     nlfprintf(stderr, kMsgNothingFound);
+    flushEvents(s);
     return 0;
   }
   if (c.spec.pick) {
@@ -190,6 +197,7 @@ int listAndRestore(Command& c, int type) {
     report(rc, s, c.fsName);
     return rc;
   }
+  flushEvents(s);
   return 0;
 }
 
@@ -271,6 +279,7 @@ int restartRestore(Command& c) {
   }
   c.spec.noQuery = 1;
   rc = nqrNoQryRestore(c.obj, &c.spec);
+  flushEvents(s);
   if (rc != 0) report(rc, s, c.spec.source ? c.spec.source->fs : "");
   return rc;
 }
@@ -339,6 +348,7 @@ int ZqcRestore(Sess_o* s) {
   if (noQuery) {
     c.spec.noQuery = 1;
     rc = nqrNoQryRestore(c.obj, &c.spec);
+    flushEvents(s);
     if (rc == kNqrNothing) {
       nlfprintf(stderr, kMsgNothingFound);
       return 0;

@@ -139,6 +139,12 @@ void menu(std::initializer_list<unsigned> entries) {
   nlprintf(kMsgMenuStop, n + 1);
 }
 
+// The question of a menu, shown, and the answer's position.
+int ask(unsigned question) {
+  nlprintf(question);
+  return CheckResp(static_cast<int>(question));
+}
+
 int checkStopKey(CgRestoreStatus* s) {
   if (!verbose(s)) return RC_CONTINUE;
   if (!s->keyTimer) {
@@ -243,7 +249,7 @@ int msgFileExists(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(isDir(d) ? kMsgExistsDirAsk : kMsgExistsFileAsk, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuReplace, kMsgMenuReplaceAll, kMsgMenuSkip, kMsgMenuSkipAll});
-  switch (int a = CheckResp(kMsgAsk)) {
+  switch (int a = ask(kMsgAsk)) {
     case 1: return RC_REPLACE;
     case 2: return RC_REPLACE_ALL;
     case 3: return RC_SKIP;
@@ -262,7 +268,7 @@ int msgDiskFull(rCallBackData* d, CgRestoreStatus* s) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDiskFull, s->operation, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetry, kMsgMenuSkip});
-  int a = CheckResp(kMsgAskDisk);
+  int a = ask(kMsgAskDisk);
   if (a == 1) return RC_RETRY;
   event(kEvDiskFull, d ? d->session : nullptr, in.n);
   switch (a) {
@@ -286,7 +292,7 @@ int msgAccessDenied(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDenied, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetryRO, kMsgMenuRetryAll, kMsgMenuSkip, kMsgMenuSkipAllDenied});
-  int a = CheckResp(kMsgAsk);
+  int a = ask(kMsgAsk);
   if (a == 1) return RC_RETRY;
   if (a == 2) return RC_REPLACE_ALL;
   event(kEvDenied, session, in.n);

@@ -117,6 +117,7 @@ int ZqcDeleteArchive(Sess_o* s) {
   }
   if (!d.spec.found) {
     nlfprintf(stderr, kMsgNothingFound);
+    s->sessFlushEvent(s);
     return 0;
   }
   if (d.spec.pick && pkPickHandler(d.obj, &d.spec, fsName, 2) == 0) {
@@ -142,5 +143,6 @@ int ZqcDeleteArchive(Sess_o* s) {
     report(rc, s, fsName);
     return rc;
   }
+  s->sessFlushEvent(s);
   return 0;
 }

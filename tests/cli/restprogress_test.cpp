@@ -107,6 +107,7 @@ TEST_F(RestProgress, MenuAnswersBecomeReplies) {
     EXPECT_EQ(s.result, c.reply) << s.out;
     EXPECT_EQ(zqvcStatVar.failed, c.failed);
     EXPECT_TRUE(has(s.out, "User action is required")) << s.out;
+    EXPECT_TRUE(has(s.out, c.code == REST_CB_DISK_FULL ? "from 1 to 3: " : "from 1 to 5: ")) << "the question asked";
   }
   // Not to be asked: the object is skipped, or the refusal noted.
   record.replaceState = REPLACE_NO;
