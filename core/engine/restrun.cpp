@@ -39,6 +39,7 @@ bool again(int rc) { return rc == RC_RETRY || rc == RC_REQUEST_AGAIN; }
 
 // Collation first; bytes break its ties, so that equal names are neighbours.
 int collate(const char* a, const char* b) {
+  if (a == b) return 0;  // names are interned: one string for a shared directory
   int c = strcoll(a, b);
   return c != 0 ? c : std::strcmp(a, b);
 }
