@@ -194,7 +194,11 @@ int rtCreateTemp(int dirFd, const std::string& last, std::string* name, std::str
   for (int tries = 0; tries < 100; ++tries) {
     // The target's own name first; while a live restore holds it, one of this process.
     std::string candidate = own;
-    if (tries > 0) candidate += "." + std::to_string(getpid()) + "." + std::to_string(serial++);
+    if (tries > 0) {
+      char suffix[48];
+      std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(getpid()), serial++);
+      candidate += suffix;
+    }
     int fd = openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
       if (tries == 0 && !tidied && tidyLeftover(dirFd, candidate.c_str())) {
