@@ -11,7 +11,6 @@
 #include "apidata.h"
 #include "apiowner.h"
 #include "apirc.h"
-#include "apitext.h"
 #include "apitrace.h"
 #include "archiveverbs.h"
 #include "backupverbs.h"
@@ -38,13 +37,12 @@ void buildInfo(unsigned char* out, const ApiObjectAttributes* attr, uint16_t* le
 
 // The stored object found: its identifier (the last record wins), and for
 // a backup a size estimate still zero taken from the record. A process
-// that acts for one owner asks for that owner's objects and takes no
-// record of another's.
+// that acts for one owner takes no record of another's, whatever the
+// server lists.
 int findObject(uint32_t handle, bool archive, const ApiObjectName* name, const char* own, ApiObjectAttributes* attr,
                zqUint64_t* id) {
   ApiObjectName copy = *name;
-  char owner[ZQV_NAME_SIZE];
-  apiCopyText(owner, sizeof owner, own);
+  char noOwner[1] = "";
   char all[] = "*";
   bool found = false, others = false;
   auto take = [&](const char* recordOwner) {
@@ -58,7 +56,7 @@ int findObject(uint32_t handle, bool archive, const ApiObjectName* name, const c
     ApiArchiveQuery q{};
     q.version = 1;
     q.objName = &copy;
-    q.owner = owner;
+    q.owner = noOwner;
     q.insDateUpper.year = 0xFFFF;
     q.expDateUpper.year = 0xFFFF;
     q.descr = all;
@@ -67,7 +65,7 @@ int findObject(uint32_t handle, bool archive, const ApiObjectName* name, const c
     ApiBackupQuery q{};
     q.version = 2;
     q.objName = &copy;
-    q.owner = owner;
+    q.owner = noOwner;
     q.objState = ZQV_STATE_ACTIVE;
     if ((rc = zqvBeginQuery(handle, ZQV_QRY_BACKUP, &q)) != 0) return rc;
   }

@@ -13,6 +13,9 @@
 #include "filespaceverbs.h"
 #include "session.h"
 #include "zqvapi.h"
+#ifdef ZQ_API_AGENT
+#include "tcatest.h"
+#endif
 
 namespace {
 
@@ -57,7 +60,7 @@ class Queries : public apitest::ApiStandInTest {
   }
 
   // One object of a few bytes in its own transaction.
-  int16_t store(const ApiObjectName& n, int sendType, const char* descr = "a description") {
+  int16_t store(const ApiObjectName& n, int sendType, const char* descr = "a description", const char* owner = "") {
     int16_t rc = zqvBeginTxn(h);
     if (rc != 0) return rc;
     ApiBindResult r{};
@@ -66,6 +69,7 @@ class Queries : public apitest::ApiStandInTest {
     ApiObjectAttributes attr{};
     attr.version = 1;
     attr.sizeEst.lo = 5;
+    std::strcpy(attr.owner, owner);
     char info[] = "objinfo";
     attr.objInfo = info;
     attr.objInfoLen = sizeof info;
@@ -93,8 +97,9 @@ class Queries : public apitest::ApiStandInTest {
     return out;
   }
 
-  std::vector<ApiBackupQueryResponse> backups(const char* hl, const char* ll, uint8_t state, uint16_t rv = 2) {
-    ApiObjectName n = objName("/api", hl, ll, ZQV_OBJ_ANY);
+  std::vector<ApiBackupQueryResponse> backups(const char* hl, const char* ll, uint8_t state, uint16_t rv = 2,
+                                              const char* fs = "/api") {
+    ApiObjectName n = objName(fs, hl, ll, ZQV_OBJ_ANY);
     ApiBackupQuery q{};
     q.version = 1;
     q.objName = &n;
@@ -109,8 +114,9 @@ class Queries : public apitest::ApiStandInTest {
     return out;
   }
 
-  std::vector<ApiArchiveQueryResponse> archives(const char* ll, ApiArchiveQuery* keep = nullptr) {
-    ApiObjectName n = objName("/api", "/*", ll, ZQV_OBJ_ANY);
+  std::vector<ApiArchiveQueryResponse> archives(const char* ll, ApiArchiveQuery* keep = nullptr,
+                                                const char* fs = "/api") {
+    ApiObjectName n = objName(fs, "/*", ll, ZQV_OBJ_ANY);
     ApiArchiveQuery q{};
     q.version = 1;
     q.objName = &n;
@@ -425,5 +431,65 @@ TEST_F(Queries, TheCProgramQueriesAndDeletes) {
   EXPECT_TRUE(apitest::contains(out, "archive /cq/d/x 'two'\n")) << out;
   EXPECT_TRUE(apitest::contains(out, "done\n")) << out;
 }
+
+#ifdef ZQ_API_AGENT
+// The C program run by a user without privileges beside the objects of
+// another owner: it may list them, but whatever would change them is
+// refused before anything goes to the server, while its own objects are
+// updated and deleted; the other owner's are as they were.
+TEST_F(Queries, AProcessWithoutPrivilegesChangesOnlyItsOwnObjects) {
+  tcatest::User user;
+  ASSERT_TRUE(tcatest::ensureUser("zqapiowner", &user));
+  ASSERT_NO_FATAL_FAILURE(open());
+  ApiAnchor* a = nullptr;
+  ASSERT_EQ(anFindAnchor(h, &a), 0);
+  ASSERT_EQ(cuFSAdd(a->info->session, "/cq", "CQ", nullptr, 0, '/', 0, 0, 0, 0, 0), 0) << verbs();
+  ASSERT_EQ(GetMyFSTable(a->info), 0);
+  const char* other = "zqother";
+  ASSERT_EQ(store(objName("/cq", "/d", "/theirs"), ZQV_SEND_BACKUP, nullptr, other), 0) << errorLog();
+  ASSERT_EQ(store(objName("/cq", "/d", "/x"), ZQV_SEND_ARCHIVE, "theirs", other), 0) << errorLog();
+  ASSERT_EQ(store(objName("/cq", "/d", "/y"), ZQV_SEND_ARCHIVE, "theirs", other), 0) << errorLog();
+  ASSERT_EQ(chown(dir.c_str(), user.uid, user.gid), 0);
+
+  tcatest::Proc p(ZQ_API_COWNERS, {dir.string(), "NODE1", "secret99", other}, user, {}, dir.string(),
+                  dir.string() + "/cowners.err");
+  auto r = p.report();
+  const int status = p.wait();
+  const std::string seen = p.output() + p.err();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen << verbs();
+  ASSERT_TRUE(r.count("done")) << seen;
+  const std::string refused = std::to_string(ZQV_RC_OWNER_MISMATCH), ok = "0";
+  const std::pair<const char*, std::string> want[] = {
+      {"store-as-other", refused},         {"update-their-backup", refused},
+      {"update-their-archive", refused},   {"update-shared-archive", ok},
+      {"give-away-my-backup", refused},    {"update-my-backup", ok},
+      {"delete-their-archive", refused},   {"delete-their-backup", refused},
+      {"delete-unlisted-archive", refused}, {"delete-unlisted-backup", refused},
+      {"delete-my-archive", ok},           {"delete-my-backup", ok},
+      {"commit", ok},
+  };
+  for (const auto& [step, rc] : want) EXPECT_EQ(r[step], rc) << step << "\n" << seen;
+  EXPECT_TRUE(apitest::contains(p.output(), "backup /d/theirs owner=zqother\n")) << "listed all the same";
+
+  // Only the program's own objects went to the server to be changed.
+  const auto log = srv->log();
+  EXPECT_EQ(zqtest::count(log, "in", "ArchDel"), 1u) << verbs();
+  EXPECT_EQ(zqtest::count(log, "in", "BackDel"), 1u);
+  EXPECT_EQ(zqtest::count(log, "in", "ArchUpd"), 1u);
+  EXPECT_EQ(zqtest::count(log, "in", "BackUpd"), 1u);
+  auto theirs = backups("/d", "/*", ZQV_STATE_ACTIVE, 2, "/cq");
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_STREQ(theirs[0].objName.ll, "/theirs");
+  EXPECT_STREQ(theirs[0].owner, other);
+  EXPECT_EQ(theirs[0].objState, ZQV_STATE_ACTIVE);
+  EXPECT_STREQ(theirs[0].objInfo, "objinfo");
+  for (const char* ll : {"/x", "/y"}) {
+    auto copies = archives(ll, nullptr, "/cq");
+    ASSERT_EQ(copies.size(), 1u) << ll;
+    EXPECT_STREQ(copies[0].owner, other);
+    EXPECT_STREQ(copies[0].objInfo, "objinfo");
+  }
+}
+#endif
 
 }  // namespace
