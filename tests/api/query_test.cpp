@@ -43,15 +43,17 @@ class Queries : public apitest::ApiStandInTest {
       "    backup number=21 destination=POOLB\n"};
   uint32_t h = 0;
 
-  void start() {
-    srv = zqtest::startOnOptionsPort(port, {"--node", "NODE1=SECRET99", "--policy", classes.path()});
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", classes.path()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    srv = zqtest::startOnOptionsPort(port, args);
     ASSERT_TRUE(srv) << "no stand-in";
     spit(dir / "zqv.sys", "SERVERNAME STANDIN\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) +
                               "\n  NODENAME NODE1\n");
   }
 
-  void open() {
-    ASSERT_NO_FATAL_FAILURE(start());
+  void open(std::vector<std::string> extra = {}) {
+    ASSERT_NO_FATAL_FAILURE(start(std::move(extra)));
     ASSERT_EQ(init(h, "secret99", nullptr), 0) << errorLog();
     ApiAnchor* a = nullptr;
     ASSERT_EQ(anFindAnchor(h, &a), 0);
@@ -98,12 +100,13 @@ class Queries : public apitest::ApiStandInTest {
   }
 
   std::vector<ApiBackupQueryResponse> backups(const char* hl, const char* ll, uint8_t state, uint16_t rv = 2,
-                                              const char* fs = "/api") {
+                                              const char* fs = "/api", const zqDate_t* pit = nullptr) {
     ApiObjectName n = objName(fs, hl, ll, ZQV_OBJ_ANY);
     ApiBackupQuery q{};
-    q.version = 1;
+    q.version = pit ? 2 : 1;
     q.objName = &n;
     q.objState = state;
+    if (pit) q.pitDate = *pit;
     std::vector<ApiBackupQueryResponse> out;
     EXPECT_EQ(zqvBeginQuery(h, ZQV_QRY_BACKUP, &q), 0) << errorLog();
     int16_t last = 0;
@@ -174,6 +177,52 @@ TEST_F(Queries, BackupVersionsByStateAndPattern) {
   auto v1 = backups("/dir", "/b", ZQV_STATE_ACTIVE, 1);
   ASSERT_EQ(v1.size(), 1u);
   EXPECT_STREQ(v1[0].objName.ll, "/b");
+}
+
+// Versions as they stood at a point in time, by the stand-in's clock that
+// moves an hour with every commit: a name stored twice and another once.
+TEST_F(Queries, PointInTimeShowsTheVersionsActiveThen) {
+  ASSERT_NO_FATAL_FAILURE(open({"--clock", "2020-03-01T10:00:00", "--clock-step", "3600"}));
+  ApiObjectName a = objName("/api", "/pit", "/a"), b = objName("/api", "/pit", "/b");
+  for (auto* n : {&a, &a, &b}) ASSERT_EQ(store(*n, ZQV_SEND_BACKUP), 0) << errorLog();
+  auto all = backups("/pit", "/*", ZQV_STATE_ANY);
+  ASSERT_EQ(all.size(), 3u);
+  auto inserted = [&](const char* ll, uint8_t state) {
+    for (const auto& r : all)
+      if (std::strcmp(r.objName.ll, ll) == 0 && r.objState == state) return r.insDate;
+    ADD_FAILURE() << ll << " state " << int(state);
+    return zqDate_t{};
+  };
+  const zqDate_t first = inserted("/a", ZQV_STATE_INACTIVE), second = inserted("/a", ZQV_STATE_ACTIVE),
+                 third = inserted("/b", ZQV_STATE_ACTIVE);
+  zqDate_t before = first, none{}, nextYear{};
+  before.hour -= 1;
+  nextYear.year = 9999;
+  nextYear.mon = nextYear.day = 1;
+  struct Case {
+    const char* name;
+    const zqDate_t* pit;
+    std::vector<std::string> want;  // low-level name and state
+  } cases[] = {
+      {"before the first", &before, {}},
+      {"the first stored", &first, {"/a 2"}},
+      {"the first replaced", &second, {"/a 1"}},
+      {"both names", &third, {"/a 1", "/b 1"}},
+      {"year 0: none", &none, {"/a 1", "/a 2", "/b 1"}},
+      {"a later year: none", &nextYear, {"/a 1", "/a 2", "/b 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const auto& r : backups("/pit", "/*", ZQV_STATE_ANY, 2, "/api", c.pit))
+      got.push_back(std::string(r.objName.ll) + " " + std::to_string(r.objState));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
+  }
+  // Only a date that counts went to the server.
+  const auto log = srv->log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.is("in", "BackQry") && l.has("pit"); }),
+            4);
 }
 
 TEST_F(Queries, ArchiveCopiesThatShareANameAndTheirDeletion) {
