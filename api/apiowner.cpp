@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -66,10 +67,6 @@ uint64_t archiveKey(zqUint64_t id) { return uint64_t{id.hi} << 32 | id.lo; }
 
 enum class Listed { No, Own, Other };
 
-const char* why(Listed l) {
-  return l == Listed::Other ? "belongs to another owner" : "was listed by no query of this session";
-}
-
 }  // namespace
 
 struct ApiOwnerBook {
@@ -77,6 +74,35 @@ struct ApiOwnerBook {
   Entries<uint64_t, std::hash<uint64_t>> archives;
   Entries<Key, KeyHash> backups;
 };
+
+namespace {
+
+template <typename Map, typename K>
+Listed lookup(const Map& m, const K& k) {
+  auto it = m.find(k);
+  return it == m.end() ? Listed::No : it->second ? Listed::Own : Listed::Other;
+}
+
+// 0 when the process acts for any owner or the book lists the object as
+// its owner's; else 2019, traced with the object that name describes.
+template <typename Look, typename Name>
+int verdict(ApiAnchor* a, Look look, Name name) {
+  char own[ZQV_NAME_SIZE];
+  apiActingOwner(a, own);
+  if (!own[0]) return 0;
+  const ApiOwnerBook* b = a->info->owners;
+  const Listed listed = b ? look(*b) : Listed::No;
+  if (listed == Listed::Own) return 0;
+  if (Trace[TR_API]) {
+    char what[ZQV_FSNAME_SIZE + ZQV_LLNAME_SIZE + 32];
+    name(what, sizeof what);
+    TRACE(TR_API, "zqvDeleteObj: %s %s; the process acts for owner '%s' only.\n", what,
+          listed == Listed::Other ? "belongs to another owner" : "was listed by no query of this session", own);
+  }
+  return ZQV_RC_OWNER_MISMATCH;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -149,37 +175,23 @@ int apiBookBackup(ApiOwnerBook* b, uint32_t fsID, uint8_t objType, const char* h
 }
 
 int apiMayDeleteArchive(ApiAnchor* a, zqUint64_t id) {
-  char own[ZQV_NAME_SIZE];
-  apiActingOwner(a, own);
-  if (!own[0]) return 0;
-  const ApiOwnerBook* b = a->info->owners;
-  Listed listed = Listed::No;
-  if (b) {
-    auto it = b->archives.find(archiveKey(id));
-    if (it != b->archives.end()) listed = it->second ? Listed::Own : Listed::Other;
-  }
-  if (listed == Listed::Own) return 0;
-  TRACE(TR_API, "zqvDeleteObj: archive copy %lu.%lu %s; the process acts for owner '%s' only.\n",
-        static_cast<unsigned long>(id.hi), static_cast<unsigned long>(id.lo), why(listed), own);
-  return ZQV_RC_OWNER_MISMATCH;
+  return verdict(
+      a, [&](const ApiOwnerBook& b) { return lookup(b.archives, archiveKey(id)); },
+      [&](char* what, size_t size) {
+        std::snprintf(what, size, "archive copy %lu.%lu", static_cast<unsigned long>(id.hi),
+                      static_cast<unsigned long>(id.lo));
+      });
 }
 
 int apiMayDeleteBackup(ApiAnchor* a, uint32_t fsID, uint8_t objType, const char* hl, const char* ll) {
-  char own[ZQV_NAME_SIZE];
-  apiActingOwner(a, own);
-  if (!own[0]) return 0;
-  const ApiOwnerBook* b = a->info->owners;
-  Listed listed = Listed::No;
-  if (b) {
-    auto it = b->backups.find(backupKey(fsID, objType, hl, ll));
-    // A listing of every active version says no type: it stands for either.
-    if (it == b->backups.end()) it = b->backups.find(backupKey(fsID, ZQV_OBJ_ANY, hl, ll));
-    if (it != b->backups.end()) listed = it->second ? Listed::Own : Listed::Other;
-  }
-  if (listed == Listed::Own) return 0;
-  TRACE(TR_API, "zqvDeleteObj: the active version of %s%s %s; the process acts for owner '%s' only.\n", hl, ll,
-        why(listed), own);
-  return ZQV_RC_OWNER_MISMATCH;
+  return verdict(
+      a,
+      [&](const ApiOwnerBook& b) {
+        Listed l = lookup(b.backups, backupKey(fsID, objType, hl, ll));
+        // A listing of every active version says no type: it stands for either.
+        return l != Listed::No ? l : lookup(b.backups, backupKey(fsID, ZQV_OBJ_ANY, hl, ll));
+      },
+      [&](char* what, size_t size) { std::snprintf(what, size, "the active version of %s%s", hl, ll); });
 }
 
 }

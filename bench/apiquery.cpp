@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "anchor.h"
+#include "apilibrary.h"
 #include "apisetup.h"
 #include "backupverbs.h"
 #include "clientoptions.h"
@@ -52,10 +53,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_apiquery: %s\n", what.c_str());
-  std::exit(1);
-}
+using Library = bench::ApiLibrary;
+
+[[noreturn]] void fail(const std::string& what) { bench::apiFail(what); }
 
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -68,46 +68,12 @@ ApiObjectName name(const char* ll) {
   return n;
 }
 
-// The library's files in a directory of their own, naming the stand-in.
-class Library {
- public:
-  explicit Library(const std::string& dir) : dir_(dir) {
-    std::filesystem::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", dir + "/zqcameng.txt",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZQVI_DIR", dir.c_str(), 1);
-    setenv("ZQVI_LOG", dir.c_str(), 1);
-  }
-
-  // A signed-on handle with the file space /bench registered.
-  uint32_t open(int port, const char* owner = nullptr) {
-    FILE* f = std::fopen((dir_ + "/zqv.sys").c_str(), "w");
-    std::fprintf(f, "SERVERNAME STANDIN\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT %d\n  NODENAME NODE1\n", port);
-    std::fclose(f);
-    ApiVersion v = {ZQV_API_VERSION, ZQV_API_RELEASE, ZQV_API_LEVEL};
-    uint32_t h = 0;
-    if (int16_t rc = zqvInit(&h, &v, nullptr, owner, "secret99", nullptr, nullptr, nullptr))
-      fail("zqvInit " + std::to_string(rc));
-    ApiAnchor* a = nullptr;
-    anFindAnchor(h, &a);
-    cuFSAdd(a->info->session, "/bench", "BENCH", nullptr, 0, '/', 0, 0, 0, 0, 0);
-    if (GetMyFSTable(a->info) != 0) fail("file spaces");
-    return h;
-  }
-
- private:
-  std::string dir_;
-};
-
-Sess_o* sessionOf(uint32_t h) {
-  ApiAnchor* a = nullptr;
-  anFindAnchor(h, &a);
-  return a->info->session;
-}
+Sess_o* sessionOf(uint32_t h) { return Library::sessionOf(h); }
 
 // count versions of a few bytes each, as many to a transaction as the
 // server takes.
 void store(Library& lib, int port, int count) {
-  uint32_t h = lib.open(port, "bench");
+  uint32_t h = lib.open(port, false, "bench");
   const int perTxn = sessionOf(h)->sessGetUint16(sessionOf(h), sfMaxObjPerTxn);
   char bytes[] = "hello", info[] = "bench object information";
   for (int i = 0; i < count;) {
@@ -147,7 +113,7 @@ struct Run {
 
 // Seconds per record through zqvBeginQuery/zqvGetNextQObj/zqvEndQuery.
 Run libQuery(Library& lib, int port, const char* owner, int want) {
-  uint32_t h = lib.open(port, owner);
+  uint32_t h = lib.open(port, false, owner);
   if (CheckSession(sessionOf(h), 1) != 0) fail("CheckSession");
   ApiObjectName n = name("/*");
   ApiBackupQuery q{};
@@ -177,11 +143,10 @@ Run libQuery(Library& lib, int port, const char* owner, int want) {
 // Seconds per record of the same query verb with its answers read off the
 // socket, framing only.
 Run rawQuery(Library& lib, int port, const char* owner, int want) {
-  uint32_t h = lib.open(port, owner);
+  uint32_t h = lib.open(port, false, owner);
   Sess_o* s = sessionOf(h);
   if (CheckSession(s, 1) != 0) fail("CheckSession");
-  ApiAnchor* a = nullptr;
-  anFindAnchor(h, &a);
+  ApiAnchor* a = Library::anchorOf(h);
   corrSTable_t* t = a->info->fsTable;
   fileSpec_t* f = fmNewFileSpec("/bench", "/d", "/*");
   f->fsID = t->ctGetfsID(t, t->ctFindItem(t, 0, "/bench"));
@@ -194,8 +159,7 @@ Run rawQuery(Library& lib, int port, const char* owner, int want) {
   if (cuBeginTxn(s) != 0 ||
       cuBackQry(s, o->machineName, f, ZQV_OBJ_FILE, 0, 0, owner ? owner : "", ZQV_STATE_ANY, 1, &none) != 0)
     fail("BackQry");
-  s->sessFlushVerb(s);
-  int fd = TcpStateOf(s->sessGetCommt(s))->sock;
+  int fd = Library::socketOf(s);
   // Whatever the socket has, framed in place; a verb cut at the end of a
   // read moves to the front for the next.
   size_t have = 0;
