@@ -267,10 +267,7 @@ int main(int argc, char** argv) {
   char templ[] = "/tmp/bench_apidataXXXXXX";
   if (!mkdtemp(templ)) fail("temporary directory");
   Library lib(templ);
-  const std::string policy = std::string(templ) + "/policy";
-  FILE* pf = std::fopen(policy.c_str(), "w");
-  std::fputs("set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11\n", pf);
-  std::fclose(pf);
+  const std::string policy = lib.policy();
   Bytes block(kBlock);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31 + i / 4093);
   const Way ways[] = {{"32 KB Data verbs", false}, {"1 MB ExtendedData", true}};

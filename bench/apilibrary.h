@@ -49,6 +49,15 @@ class ApiLibrary {
     return h;
   }
 
+  // The stand-in's policy file: one class with a backup copy group.
+  std::string policy() const {
+    const std::string path = dir_ + "/policy";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11\n", f);
+    std::fclose(f);
+    return path;
+  }
+
   static ApiAnchor* anchorOf(uint32_t h) {
     ApiAnchor* a = nullptr;
     anFindAnchor(h, &a);

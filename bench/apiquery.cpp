@@ -194,10 +194,7 @@ int main(int argc, char** argv) {
   char templ[] = "/tmp/bench_apiqueryXXXXXX";
   if (!mkdtemp(templ)) fail("temporary directory");
   Library lib(templ);
-  const std::string policy = std::string(templ) + "/policy";
-  FILE* pf = std::fopen(policy.c_str(), "w");
-  std::fputs("set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11\n", pf);
-  std::fclose(pf);
+  const std::string policy = lib.policy();
   int port = 0;
   auto srv = zqtest::startOnOptionsPort(
       port, {"--node", "NODE1=SECRET99", "--policy", policy, "--max-objects", "4000", "--verb-log", "/dev/null"});
