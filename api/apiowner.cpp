@@ -84,14 +84,20 @@ Listed lookup(const Map& m, const K& k) {
 }
 
 // 0 when the process acts for any owner or the book lists the object as
-// its owner's; else 2019, traced with the object that name describes.
+// its owner's; else 2019, traced with the object that name describes;
+// 102.
 template <typename Look, typename Name>
 int verdict(ApiAnchor* a, Look look, Name name) {
   char own[ZQV_NAME_SIZE];
   apiActingOwner(a, own);
   if (!own[0]) return 0;
   const ApiOwnerBook* b = a->info->owners;
-  const Listed listed = b ? look(*b) : Listed::No;
+  Listed listed = Listed::No;
+  try {
+    if (b) listed = look(*b);
+  } catch (const std::bad_alloc&) {
+    return RC_NO_MEMORY;  // the key to look up could not be made
+  }
   if (listed == Listed::Own) return 0;
   if (Trace[TR_API]) {
     char what[ZQV_FSNAME_SIZE + ZQV_LLNAME_SIZE + 32];

@@ -45,7 +45,7 @@ int apiBookArchive(ApiOwnerBook* book, zqUint64_t id, const char* owner);
 int apiBookBackup(ApiOwnerBook* book, uint32_t fsID, uint8_t objType, const char* hl, const char* ll,
                   const char* owner);
 
-// 0 when the process may delete the object, else 2019 (traced).
+// 0 when the process may delete the object, else 2019 (traced); 102.
 int apiMayDeleteArchive(ApiAnchor* anchor, zqUint64_t id);
 int apiMayDeleteBackup(ApiAnchor* anchor, uint32_t fsID, uint8_t objType, const char* hl, const char* ll);
 
