@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "apidata.h"
+#include "apiowner.h"
 #include "apirc.h"
 #include "corrstable.h"
 #include "date.h"
@@ -189,6 +190,7 @@ int anDeleteAnchor(uint32_t handle) {
   apiFreeGetInfo(a);
   apiFreeBindBlock(a);
   apiFreeQueryInfo(a);
+  apiFreeOwnerBook(a);
   freeInfo(a->info);
   a->info = nullptr;
   if (a->previous)

@@ -29,6 +29,7 @@ struct ApiGetDataInfo;
 struct ApiSendInfo;
 struct ApiQueryInfo;
 struct ApiTxnInfo;
+struct ApiOwnerBook;
 
 constexpr uint32_t kAnchorMarker = 0x22222222;
 constexpr uint32_t kInfoMarker = 0x11111111;
@@ -116,6 +117,7 @@ struct ApiHandleInfo {
   optionObject* options;             // the process's option object
   ApiTxnInfo* txn;
   ApiAccessBuffer* accessRules;
+  ApiOwnerBook* owners;              // whose objects the queries listed
 };
 
 struct ApiAnchor {

@@ -8,9 +8,6 @@
 // the list: per identifier 24 bytes: id high, id low, offset high, offset
 // low, length high, length low. The offset is counted in the stored
 // stream, 11 bytes past the caller's.
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -19,6 +16,7 @@
 
 #include "anchor.h"
 #include "apidata.h"
+#include "apiowner.h"
 #include "apitrace.h"
 #include "archiveverbs.h"
 #include "backupverbs.h"
@@ -432,15 +430,6 @@ int refuseCompressedRanges(Sess_o* s, const ApiGetList* list, uint8_t kind, uint
   }
 }
 
-// The owner a process without privileges acts for: the session's, or
-// else its own login name.
-std::string ownOwner(Sess_o* s) {
-  const char* owner = s->sessGetString(s, sfOwner);
-  if (owner && owner[0]) return owner;
-  const passwd* pw = getpwuid(geteuid());
-  return pw ? pw->pw_name : "";
-}
-
 // Reads one query's answers up to its EndTxn into owners (id -> owner).
 int readOwners(Sess_o* s, std::map<uint64_t, std::string>& owners) {
   for (;;) {
@@ -464,13 +453,15 @@ int readOwners(Sess_o* s, std::map<uint64_t, std::string>& owners) {
 // A process without privileges may send only its own owner's objects, and
 // so may get only those: every object of the list that the node holds
 // must belong to that owner (the node's listing tells), else 2019 before
-// anything is retrieved. The super-user gets any.
+// anything is retrieved. The super-user without a session owner gets any.
 int checkOwners(ApiAnchor* a, const ApiGetList* list, uint8_t kind) {
-  if (geteuid() == 0) return 0;
+  char ownName[ZQV_NAME_SIZE];
+  apiActingOwner(a, ownName);
+  if (!ownName[0]) return 0;
   Sess_o* s = a->info->session;
   corrSTable_t* t = a->info->fsTable;
   if (!t) return 0;
-  const std::string own = ownOwner(s);
+  const std::string own = ownName;
   const char* node = s->sessGetString(s, sfQueryNode);
   if (!node || !node[0]) node = s->sessGetString(s, sfNodeName);
   std::map<uint64_t, std::string> owners;

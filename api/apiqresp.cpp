@@ -35,6 +35,10 @@ enum : uint32_t {
   kFsFixed = 53,
 };
 
+// The archive answers' owner, which the session layer's parser leaves
+// unread: its pair, and where each form's variable area starts.
+constexpr uint32_t kArchOwner = 25, kArchFixed = 69, kArchEnhancedFixed = 97;
+
 // The routine names of the traces, as each reader has them.
 struct Reader {
   const char* recvName;
@@ -173,6 +177,13 @@ int apiParseObjQryResp(const unsigned char* verb, uint32_t length, int codeSet, 
   cuQryResp_t r;
   if (cuParseQryResp(verb, length, &r) != 0 || (archive ? !isArchive(r.code) : !isBackup(r.code)))
     return RC_PROTOCOL_ERROR;
+  if (archive) {
+    verbView_t v;
+    const uint32_t fixed = r.code == VB_ArchQryResp ? kArchFixed : kArchEnhancedFixed;
+    if (objverbs::openResponse(verb, length, r.code, fixed, &v) != 0 ||
+        cuGetField(&v, kArchOwner, &r.owner.data, &r.owner.length) != 0)
+      return RC_PROTOCOL_ERROR;
+  }
   return fillObject(r, codeSet, archive, fsID, hl, ll, objInfo, sAttr, descr, qAttr);
 }
 

@@ -7,6 +7,9 @@
 // (a caller's buffer, a malformed answer) the rest of the stream is still
 // on the wire, and zqvEndQuery drains it so that the next exchange does
 // not meet stale answers.
+//
+// zqvDeleteObj deletes what these list; a process without privileges only
+// what they listed as its own owner's (apiowner.h).
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -14,6 +17,7 @@
 #include "anchor.h"
 #include "apidata.h"
 #include "apifs.h"
+#include "apiowner.h"
 #include "apiqresp.h"
 #include "apirc.h"
 #include "apisetup.h"
@@ -42,7 +46,9 @@ struct ApiQueryInfo {
   uint32_t finished;
   char activeFs[ZQV_FSNAME_SIZE];  // an active-backup query's file space and type
   uint8_t activeType;
+  uint32_t activeFsID;
   fileSpec_t* spec;
+  ApiOwnerBook* book;  // where the owners of listed objects go; none: not needed
   // A class query's place, answered from the session's policy set.
   uint32_t mcDetail;
   uint32_t mcDone;
@@ -83,6 +89,7 @@ int InitQueryInfo(ApiAnchor* a) {
   freeClassList(info->query);
   info->query->queryType = 0;
   info->query->finished = 0;
+  info->query->book = nullptr;
   return 0;
 }
 
@@ -248,8 +255,9 @@ int BeginActiveQueryBackup(ApiAnchor* a, ApiActiveBackupQuery* q) {
   corrSTable_t* t = a->info->fsTable;
   _CorrSInfo* e = t ? t->ctFindItem(t, 0, q->objName->fs) : nullptr;
   if (!e) return ZQV_RC_FILE_SPACE_NOT_FOUND;
+  qi->activeFsID = t->ctGetfsID(t, e);
   if ((rc = cuBeginTxn(s)) != 0) return rc;
-  return cuBackActiveQry(s, t->ctGetfsID(t, e), q->objName->objType);
+  return cuBackActiveQry(s, qi->activeFsID, q->objName->objType);
 }
 
 void fillCommon(ApiAnchor* a, ApiObjectName* name, char* mcName, char* owner, uint32_t* copyGroup, const char* hl,
@@ -296,6 +304,9 @@ int BackQueryRespOne(ApiAnchor* a, ApiBackupQueryResponse* r) {
     std::memcpy(r->restoreOrder160.word, sa.restoreOrder.word, sizeof r->restoreOrder160.word);
     r->sizeEst = oi.sizeEst;
   }
+  ApiOwnerBook* book = a->info->query->book;
+  if (book && sa.objState == ZQV_STATE_ACTIVE)
+    return apiBookBackup(book, fsID, sa.objType, r->objName.hl, r->objName.ll, r->owner);
   return 0;
 }
 
@@ -314,6 +325,8 @@ int ABackQueryRespOne(ApiAnchor* a, ApiActiveBackupQueryResponse* r) {
   Date2ZqvDate(&r->insDate, &sa.insDate);
   r->objInfoLen = oi.objInfoLen;
   std::memcpy(r->objInfo, info, oi.objInfoLen);
+  const ApiQueryInfo* q = a->info->query;
+  if (q->book) return apiBookBackup(q->book, q->activeFsID, q->activeType, r->objName.hl, r->objName.ll, r->owner);
   return 0;
 }
 
@@ -345,7 +358,8 @@ int ArchQueryRespOne(ApiAnchor* a, ApiArchiveQueryResponse* r) {
     std::memcpy(r->restoreOrder160.word, sa.restoreOrder.word, sizeof r->restoreOrder160.word);
     r->sizeEst = oi.sizeEst;
   }
-  return 0;
+  ApiOwnerBook* book = a->info->query->book;
+  return book ? apiBookArchive(book, sa.objId, r->owner) : 0;
 }
 
 // The record's size for its version, or 0 for a wrong version.
@@ -437,6 +451,8 @@ int16_t zqvBeginQuery(uint32_t handle, int32_t queryType, ApiQueryBlock* qryBloc
                          : queryType == ZQV_QRY_BACKUP ? static_cast<ApiBackupQuery*>(qryBlock)->objName
                                                        : static_cast<ApiActiveBackupQuery*>(qryBlock)->objName;
       if (n) TRACE(TR_API, "zqvBeginQuery: function started fs= >%s< hl= >%s< ll= >%s<\n", n->fs, n->hl, n->ll);
+      // What these list, a process without privileges may later delete.
+      if ((rc = apiOwnerBookFor(a, &a->info->query->book)) != 0) return apiExit(kName, rc);
       rc = queryType == ZQV_QRY_ARCHIVE  ? BeginQueryArchive(a, static_cast<ApiArchiveQuery*>(qryBlock))
            : queryType == ZQV_QRY_BACKUP ? BeginQueryBackup(a, static_cast<ApiBackupQuery*>(qryBlock))
                                          : BeginActiveQueryBackup(a, static_cast<ApiActiveBackupQuery*>(qryBlock));
@@ -543,13 +559,17 @@ int16_t zqvDeleteObj(uint32_t handle, int32_t delType, ApiDeleteInfo delInfo) {
     _CorrSInfo* e = t ? t->ctFindItem(t, 0, b.objName->fs) : nullptr;
     if (!e) return apiExit(kName, ZQV_RC_FS_NOT_REGISTERED);
     if (b.copyGroup == 0) return apiExit(kName, ZQV_RC_OBJ_NOBCG);
+    const uint32_t fsID = t->ctGetfsID(t, e);
+    if ((rc = apiMayDeleteBackup(a, fsID, b.objName->objType, b.objName->hl, b.objName->ll)) != 0)
+      return apiExit(kName, rc);
     fileSpec_t* spec = fmNewFileSpec(b.objName->fs, b.objName->hl, b.objName->ll);
     if (!spec) return apiExit(kName, RC_NO_MEMORY);
-    spec->fsID = t->ctGetfsID(t, e);
+    spec->fsID = fsID;
     rc = cuBackDel(s, spec, b.objName->objType, b.copyGroup);
     fmDeleteFileSpec(spec);
   } else if (delType == ZQV_DEL_ARCHIVE) {
     if (delInfo.archInfo.version != 1) return apiExit(kName, ZQV_RC_WRONG_VERSION_PARM);
+    if ((rc = apiMayDeleteArchive(a, delInfo.archInfo.objId)) != 0) return apiExit(kName, rc);
     rc = cuArchDel(s, delInfo.archInfo.objId.hi, delInfo.archInfo.objId.lo);
   } else {
     return apiExit(kName, ZQV_RC_INVALID_PARAMETER);

@@ -7,6 +7,7 @@
 
 #include "anchor.h"
 #include "apidata.h"
+#include "apiowner.h"
 #include "apitrace.h"
 #include "archiveverbs.h"
 #include "backupverbs.h"
@@ -399,14 +400,8 @@ int apiBackArchObj(ApiAnchor* a, uint16_t type, const ApiObjectAttributes* attr,
 }
 
 int ProcessObj(ApiAnchor* a, ApiObjectName* n, int sendType, void* sendBuff, ApiObjectAttributes* attr, DataBlk* d) {
-  Sess_o* s = a->info->session;
-  const char* owner = s->sessGetString(s, sfOwner);
-  if (owner && owner[0]) {
-    if (!attr->owner[0])
-      std::memcpy(attr->owner, owner, std::min(std::strlen(owner) + 1, sizeof attr->owner));
-    else if (strncmp(owner, attr->owner, sizeof attr->owner) != 0)
-      return ZQV_RC_OWNER_MISMATCH;
-  }
+  int rc = apiClaimOwner(a, attr->owner);
+  if (rc != 0) return rc;
   corrSTable_t* t = a->info->fsTable;
   if (!n->fs[0] || !t || !t->ctFindItem(t, 0, n->fs)) return ZQV_RC_FS_NOT_REGISTERED;
   const char* description = nullptr;
@@ -422,7 +417,7 @@ int ProcessObj(ApiAnchor* a, ApiObjectName* n, int sendType, void* sendBuff, Api
   const bool file = n->objType == ZQV_OBJ_FILE;
   uint16_t type = isBackup(sendType) ? (file ? API_ITEM_BACKFILE : API_ITEM_BACKDIR)
                                      : (file ? API_ITEM_ARCHFILE : API_ITEM_ARCHDIR);
-  int rc = apiBackArchObj(a, type, attr, n->objType, d, sendType, description);
+  rc = apiBackArchObj(a, type, attr, n->objType, d, sendType, description);
   fmDeleteFileSpec(item->spec);
   item->spec = nullptr;
   item->objInfo = nullptr;

@@ -3,14 +3,14 @@
 // bound, updated and committed in a transaction of its own; any failure
 // after that transaction opened aborts it, so the handle is idle again.
 //
-// An unprivileged process names only objects of its own owner and cannot
-// give one away: an owner other than its own is refused.
+// A process without privileges updates only objects that the query lists
+// as its own owner's, and cannot give one away: another owner is refused.
 #include <cstring>
 
 #include "anchor.h"
 #include "apidata.h"
+#include "apiowner.h"
 #include "apirc.h"
-#include "apitext.h"
 #include "apitrace.h"
 #include "archiveverbs.h"
 #include "backupverbs.h"
@@ -36,11 +36,21 @@ void buildInfo(unsigned char* out, const ApiObjectAttributes* attr, uint16_t* le
 }
 
 // The stored object found: its identifier (the last record wins), and for
-// a backup a size estimate still zero taken from the record.
-int findObject(uint32_t handle, bool archive, const ApiObjectName* name, ApiObjectAttributes* attr, zqUint64_t* id) {
+// a backup a size estimate still zero taken from the record. A process
+// that acts for one owner takes no record of another's, whatever the
+// server lists.
+int findObject(uint32_t handle, bool archive, const ApiObjectName* name, const char* own, ApiObjectAttributes* attr,
+               zqUint64_t* id) {
   ApiObjectName copy = *name;
   char noOwner[1] = "";
   char all[] = "*";
+  bool found = false, others = false;
+  auto take = [&](const char* recordOwner) {
+    const bool ok = !own[0] || std::strncmp(recordOwner, own, ZQV_NAME_SIZE) == 0;
+    found = found || ok;
+    others = others || !ok;
+    return ok;
+  };
   int16_t rc;
   if (archive) {
     ApiArchiveQuery q{};
@@ -65,19 +75,29 @@ int findObject(uint32_t handle, bool archive, const ApiObjectName* name, ApiObje
       r.version = 1;
       DataBlk d{1, sizeof r, 0, reinterpret_cast<char*>(&r)};
       if ((rc = zqvGetNextQObj(handle, &d)) != ZQV_RC_MORE_DATA_PENDING) break;
-      *id = r.objId;
+      if (take(r.owner)) *id = r.objId;
     } else {
       ApiBackupQueryResponse r{};
       r.version = 2;
       DataBlk d{1, sizeof r, 0, reinterpret_cast<char*>(&r)};
       if ((rc = zqvGetNextQObj(handle, &d)) != ZQV_RC_MORE_DATA_PENDING) break;
+      if (!take(r.owner)) continue;
       *id = r.objId;
       if (attr->sizeEst.hi == 0 && attr->sizeEst.lo == 0) attr->sizeEst = r.sizeEst;
     }
   }
   int16_t end = zqvEndQuery(handle);
   if (rc != ZQV_RC_END_OF_DATA) return rc;
-  return end;
+  if (end != 0) return end;
+  // A process that acts for one owner changes nothing the query did not
+  // list as that owner's.
+  if (!found && (others || own[0])) {
+    TRACE(TR_API, "zqvUpdateObj: no object of owner '%s' listed%s.\n", own, others ? ", only another's" : "");
+    return ZQV_RC_OWNER_MISMATCH;
+  }
+  // An archive copy is updated by the identifier that a record gave.
+  if (!found && archive) return ZQV_RC_END_OF_DATA;
+  return 0;
 }
 
 int abortWith(uint32_t handle, int rc) {
@@ -106,15 +126,11 @@ int16_t zqvUpdateObj(uint32_t handle, int32_t sendType, char* descr, ApiObjectNa
   const uint32_t allowed = archive ? (kUpdOwner | kUpdInfo | kUpdDescr) : (kUpdOwner | kUpdInfo);
   if ((objUpdAct & allowed) == 0) return apiExit(kName, ZQV_RC_INVALID_ACTION);
   Sess_o* s = a->info->session;
-  const char* own = s->sessGetString(s, sfOwner);
-  if (own && own[0]) {
-    if (!objAttr->owner[0])
-      apiCopyText(objAttr->owner, sizeof objAttr->owner, own);
-    else if (std::strncmp(objAttr->owner, own, sizeof objAttr->owner) != 0)
-      return apiExit(kName, ZQV_RC_OWNER_MISMATCH);
-  }
+  if ((rc = apiClaimOwner(a, objAttr->owner)) != 0) return apiExit(kName, rc);
+  char own[ZQV_NAME_SIZE];
+  apiActingOwner(a, own);
   zqUint64_t id{0, 0};
-  if ((rc = findObject(handle, archive, objName, objAttr, &id)) != 0) return apiExit(kName, rc);
+  if ((rc = findObject(handle, archive, objName, own, objAttr, &id)) != 0) return apiExit(kName, rc);
   if ((rc = zqvBeginTxn(handle)) != 0) return apiExit(kName, rc);
   ApiBindResult bind{};
   bind.version = 1;

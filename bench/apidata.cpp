@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "anchor.h"
+#include "apilibrary.h"
 #include "apisetup.h"
 #include "backupverbs.h"
 #include "corrstable.h"
@@ -59,11 +60,6 @@ constexpr uint64_t kTotal = 1ull << 30;
 constexpr uint32_t kBlock = 1u << 20;
 constexpr int kGetObjects = 4;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_apidata: %s\n", what.c_str());
-  std::exit(1);
-}
-
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Way {
@@ -86,35 +82,9 @@ bool sendVerbs(int fd, const Way& w, const Bytes& block) {
   return true;
 }
 
-// The library's files in a directory of their own, naming the stand-in.
-class Library {
- public:
-  explicit Library(const std::string& dir) : dir_(dir) {
-    std::filesystem::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", dir + "/zqcameng.txt",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZQVI_DIR", dir.c_str(), 1);
-    setenv("ZQVI_LOG", dir.c_str(), 1);
-  }
+using Library = bench::ApiLibrary;
 
-  // A signed-on handle with the file space /bench registered.
-  uint32_t open(int port, bool large) {
-    FILE* f = std::fopen((dir_ + "/zqv.sys").c_str(), "w");
-    std::fprintf(f, "SERVERNAME STANDIN\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT %d\n  NODENAME NODE1\n%s", port,
-                 large ? "  LARGECOMMBUFFERS YES\n" : "");
-    std::fclose(f);
-    ApiVersion v = {ZQV_API_VERSION, ZQV_API_RELEASE, ZQV_API_LEVEL};
-    uint32_t h = 0;
-    if (int16_t rc = zqvInit(&h, &v, nullptr, nullptr, "secret99", nullptr, nullptr, nullptr)) fail("zqvInit " + std::to_string(rc));
-    ApiAnchor* a = nullptr;
-    anFindAnchor(h, &a);
-    cuFSAdd(a->info->session, "/bench", "BENCH", nullptr, 0, '/', 0, 0, 0, 0, 0);
-    if (GetMyFSTable(a->info) != 0) fail("file spaces");
-    return h;
-  }
-
- private:
-  std::string dir_;
-};
+[[noreturn]] void fail(const std::string& what) { bench::apiFail(what); }
 
 int16_t sendObject(uint32_t h, const char* ll, uint64_t size, Bytes& block) {
   ApiObjectName n{};
@@ -159,16 +129,8 @@ double rawSend(int port, const Way& w, const Bytes& block) {
   return s;
 }
 
-Sess_o* sessionOf(uint32_t h) {
-  ApiAnchor* a = nullptr;
-  anFindAnchor(h, &a);
-  return a->info->session;
-}
-
-int socketOf(Sess_o* s) {
-  s->sessFlushVerb(s);
-  return TcpStateOf(s->sessGetCommt(s))->sock;
-}
+Sess_o* sessionOf(uint32_t h) { return Library::sessionOf(h); }
+int socketOf(Sess_o* s) { return Library::socketOf(s); }
 
 double rawSendInTxn(Library& lib, int port, const Way& w, const Bytes& block) {
   uint32_t h = lib.open(port, w.large);
@@ -305,10 +267,7 @@ int main(int argc, char** argv) {
   char templ[] = "/tmp/bench_apidataXXXXXX";
   if (!mkdtemp(templ)) fail("temporary directory");
   Library lib(templ);
-  const std::string policy = std::string(templ) + "/policy";
-  FILE* pf = std::fopen(policy.c_str(), "w");
-  std::fputs("set node=NODE1 default=STANDARD\n  class name=STANDARD number=1\n    backup number=11\n", pf);
-  std::fclose(pf);
+  const std::string policy = lib.policy();
   Bytes block(kBlock);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31 + i / 4093);
   const Way ways[] = {{"32 KB Data verbs", false}, {"1 MB ExtendedData", true}};

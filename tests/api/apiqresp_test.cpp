@@ -95,7 +95,7 @@ Answer objectAnswer(const Form& f, const Bytes& attrib, const std::string& hl = 
     a.u8(f.exp, 0x07).u8(f.exp + 1, 0xE9);
   }
   a.u8(f.ins, 0x07).u8(f.ins + 1, 0xE8).u8(f.ins + 2, 5);
-  if (f.code != 13 && f.code != 195) a.text(active ? 20 : 25, "owner1");
+  a.text(active ? 20 : 25, "owner1");
   if (f.descr) a.text(f.descr, "a description");
   a.field(f.attrib, attrib);
   return a;
@@ -133,10 +133,10 @@ TEST(ApiQueryReaders, EveryObjectFormFillsItsFields) {
     EXPECT_EQ(o.qAttr.cgNum, 11u);
     EXPECT_EQ(o.qAttr.mcNum, 3u);
     EXPECT_EQ(o.qAttr.insDate.mon, 5);
+    EXPECT_STREQ(o.qAttr.owner, "owner1");
     if (f->code == 97) {
       EXPECT_EQ(o.fsID, 0u) << "the active answer names no file space";
       EXPECT_EQ(o.sAttr.objId.lo, 0u);
-      EXPECT_STREQ(o.qAttr.owner, "owner1");
       continue;
     }
     EXPECT_EQ(o.fsID, 7u);

@@ -13,6 +13,9 @@
 #include "filespaceverbs.h"
 #include "session.h"
 #include "zqvapi.h"
+#ifdef ZQ_API_AGENT
+#include "tcatest.h"
+#endif
 
 namespace {
 
@@ -40,15 +43,17 @@ class Queries : public apitest::ApiStandInTest {
       "    backup number=21 destination=POOLB\n"};
   uint32_t h = 0;
 
-  void start() {
-    srv = zqtest::startOnOptionsPort(port, {"--node", "NODE1=SECRET99", "--policy", classes.path()});
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", classes.path()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    srv = zqtest::startOnOptionsPort(port, args);
     ASSERT_TRUE(srv) << "no stand-in";
     spit(dir / "zqv.sys", "SERVERNAME STANDIN\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) +
                               "\n  NODENAME NODE1\n");
   }
 
-  void open() {
-    ASSERT_NO_FATAL_FAILURE(start());
+  void open(std::vector<std::string> extra = {}) {
+    ASSERT_NO_FATAL_FAILURE(start(std::move(extra)));
     ASSERT_EQ(init(h, "secret99", nullptr), 0) << errorLog();
     ApiAnchor* a = nullptr;
     ASSERT_EQ(anFindAnchor(h, &a), 0);
@@ -57,7 +62,7 @@ class Queries : public apitest::ApiStandInTest {
   }
 
   // One object of a few bytes in its own transaction.
-  int16_t store(const ApiObjectName& n, int sendType, const char* descr = "a description") {
+  int16_t store(const ApiObjectName& n, int sendType, const char* descr = "a description", const char* owner = "") {
     int16_t rc = zqvBeginTxn(h);
     if (rc != 0) return rc;
     ApiBindResult r{};
@@ -66,6 +71,7 @@ class Queries : public apitest::ApiStandInTest {
     ApiObjectAttributes attr{};
     attr.version = 1;
     attr.sizeEst.lo = 5;
+    std::strcpy(attr.owner, owner);
     char info[] = "objinfo";
     attr.objInfo = info;
     attr.objInfoLen = sizeof info;
@@ -93,12 +99,14 @@ class Queries : public apitest::ApiStandInTest {
     return out;
   }
 
-  std::vector<ApiBackupQueryResponse> backups(const char* hl, const char* ll, uint8_t state, uint16_t rv = 2) {
-    ApiObjectName n = objName("/api", hl, ll, ZQV_OBJ_ANY);
+  std::vector<ApiBackupQueryResponse> backups(const char* hl, const char* ll, uint8_t state, uint16_t rv = 2,
+                                              const char* fs = "/api", const zqDate_t* pit = nullptr) {
+    ApiObjectName n = objName(fs, hl, ll, ZQV_OBJ_ANY);
     ApiBackupQuery q{};
-    q.version = 1;
+    q.version = pit ? 2 : 1;
     q.objName = &n;
     q.objState = state;
+    if (pit) q.pitDate = *pit;
     std::vector<ApiBackupQueryResponse> out;
     EXPECT_EQ(zqvBeginQuery(h, ZQV_QRY_BACKUP, &q), 0) << errorLog();
     int16_t last = 0;
@@ -109,8 +117,9 @@ class Queries : public apitest::ApiStandInTest {
     return out;
   }
 
-  std::vector<ApiArchiveQueryResponse> archives(const char* ll, ApiArchiveQuery* keep = nullptr) {
-    ApiObjectName n = objName("/api", "/*", ll, ZQV_OBJ_ANY);
+  std::vector<ApiArchiveQueryResponse> archives(const char* ll, ApiArchiveQuery* keep = nullptr,
+                                                const char* fs = "/api") {
+    ApiObjectName n = objName(fs, "/*", ll, ZQV_OBJ_ANY);
     ApiArchiveQuery q{};
     q.version = 1;
     q.objName = &n;
@@ -168,6 +177,52 @@ TEST_F(Queries, BackupVersionsByStateAndPattern) {
   auto v1 = backups("/dir", "/b", ZQV_STATE_ACTIVE, 1);
   ASSERT_EQ(v1.size(), 1u);
   EXPECT_STREQ(v1[0].objName.ll, "/b");
+}
+
+// Versions as they stood at a point in time, by the stand-in's clock that
+// moves an hour with every commit: a name stored twice and another once.
+TEST_F(Queries, PointInTimeShowsTheVersionsActiveThen) {
+  ASSERT_NO_FATAL_FAILURE(open({"--clock", "2020-03-01T10:00:00", "--clock-step", "3600"}));
+  ApiObjectName a = objName("/api", "/pit", "/a"), b = objName("/api", "/pit", "/b");
+  for (auto* n : {&a, &a, &b}) ASSERT_EQ(store(*n, ZQV_SEND_BACKUP), 0) << errorLog();
+  auto all = backups("/pit", "/*", ZQV_STATE_ANY);
+  ASSERT_EQ(all.size(), 3u);
+  auto inserted = [&](const char* ll, uint8_t state) {
+    for (const auto& r : all)
+      if (std::strcmp(r.objName.ll, ll) == 0 && r.objState == state) return r.insDate;
+    ADD_FAILURE() << ll << " state " << int(state);
+    return zqDate_t{};
+  };
+  const zqDate_t first = inserted("/a", ZQV_STATE_INACTIVE), second = inserted("/a", ZQV_STATE_ACTIVE),
+                 third = inserted("/b", ZQV_STATE_ACTIVE);
+  zqDate_t before = first, none{}, nextYear{};
+  before.hour -= 1;
+  nextYear.year = 9999;
+  nextYear.mon = nextYear.day = 1;
+  struct Case {
+    const char* name;
+    const zqDate_t* pit;
+    std::vector<std::string> want;  // low-level name and state
+  } cases[] = {
+      {"before the first", &before, {}},
+      {"the first stored", &first, {"/a 2"}},
+      {"the first replaced", &second, {"/a 1"}},
+      {"both names", &third, {"/a 1", "/b 1"}},
+      {"year 0: none", &none, {"/a 1", "/a 2", "/b 1"}},
+      {"a later year: none", &nextYear, {"/a 1", "/a 2", "/b 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const auto& r : backups("/pit", "/*", ZQV_STATE_ANY, 2, "/api", c.pit))
+      got.push_back(std::string(r.objName.ll) + " " + std::to_string(r.objState));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
+  }
+  // Only a date that counts went to the server.
+  const auto log = srv->log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.is("in", "BackQry") && l.has("pit"); }),
+            4);
 }
 
 TEST_F(Queries, ArchiveCopiesThatShareANameAndTheirDeletion) {
@@ -425,5 +480,65 @@ TEST_F(Queries, TheCProgramQueriesAndDeletes) {
   EXPECT_TRUE(apitest::contains(out, "archive /cq/d/x 'two'\n")) << out;
   EXPECT_TRUE(apitest::contains(out, "done\n")) << out;
 }
+
+#ifdef ZQ_API_AGENT
+// The C program run by a user without privileges beside the objects of
+// another owner: it may list them, but whatever would change them is
+// refused before anything goes to the server, while its own objects are
+// updated and deleted; the other owner's are as they were.
+TEST_F(Queries, AProcessWithoutPrivilegesChangesOnlyItsOwnObjects) {
+  tcatest::User user;
+  ASSERT_TRUE(tcatest::ensureUser("zqapiowner", &user));
+  ASSERT_NO_FATAL_FAILURE(open());
+  ApiAnchor* a = nullptr;
+  ASSERT_EQ(anFindAnchor(h, &a), 0);
+  ASSERT_EQ(cuFSAdd(a->info->session, "/cq", "CQ", nullptr, 0, '/', 0, 0, 0, 0, 0), 0) << verbs();
+  ASSERT_EQ(GetMyFSTable(a->info), 0);
+  const char* other = "zqother";
+  ASSERT_EQ(store(objName("/cq", "/d", "/theirs"), ZQV_SEND_BACKUP, nullptr, other), 0) << errorLog();
+  ASSERT_EQ(store(objName("/cq", "/d", "/x"), ZQV_SEND_ARCHIVE, "theirs", other), 0) << errorLog();
+  ASSERT_EQ(store(objName("/cq", "/d", "/y"), ZQV_SEND_ARCHIVE, "theirs", other), 0) << errorLog();
+  ASSERT_EQ(chown(dir.c_str(), user.uid, user.gid), 0);
+
+  tcatest::Proc p(ZQ_API_COWNERS, {dir.string(), "NODE1", "secret99", other}, user, {}, dir.string(),
+                  dir.string() + "/cowners.err");
+  auto r = p.report();
+  const int status = p.wait();
+  const std::string seen = p.output() + p.err();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen << verbs();
+  ASSERT_TRUE(r.count("done")) << seen;
+  const std::string refused = std::to_string(ZQV_RC_OWNER_MISMATCH), ok = "0";
+  const std::pair<const char*, std::string> want[] = {
+      {"store-as-other", refused},         {"update-their-backup", refused},
+      {"update-their-archive", refused},   {"update-shared-archive", ok},
+      {"give-away-my-backup", refused},    {"update-my-backup", ok},
+      {"delete-their-archive", refused},   {"delete-their-backup", refused},
+      {"delete-unlisted-archive", refused}, {"delete-unlisted-backup", refused},
+      {"delete-my-archive", ok},           {"delete-my-backup", ok},
+      {"commit", ok},
+  };
+  for (const auto& [step, rc] : want) EXPECT_EQ(r[step], rc) << step << "\n" << seen;
+  EXPECT_TRUE(apitest::contains(p.output(), "backup /d/theirs owner=zqother\n")) << "listed all the same";
+
+  // Only the program's own objects went to the server to be changed.
+  const auto log = srv->log();
+  EXPECT_EQ(zqtest::count(log, "in", "ArchDel"), 1u) << verbs();
+  EXPECT_EQ(zqtest::count(log, "in", "BackDel"), 1u);
+  EXPECT_EQ(zqtest::count(log, "in", "ArchUpd"), 1u);
+  EXPECT_EQ(zqtest::count(log, "in", "BackUpd"), 1u);
+  auto theirs = backups("/d", "/*", ZQV_STATE_ACTIVE, 2, "/cq");
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_STREQ(theirs[0].objName.ll, "/theirs");
+  EXPECT_STREQ(theirs[0].owner, other);
+  EXPECT_EQ(theirs[0].objState, ZQV_STATE_ACTIVE);
+  EXPECT_STREQ(theirs[0].objInfo, "objinfo");
+  for (const char* ll : {"/x", "/y"}) {
+    auto copies = archives(ll, nullptr, "/cq");
+    ASSERT_EQ(copies.size(), 1u) << ll;
+    EXPECT_STREQ(copies[0].owner, other);
+    EXPECT_STREQ(copies[0].objInfo, "objinfo");
+  }
+}
+#endif
 
 }  // namespace
