@@ -102,8 +102,9 @@ commObj* commNewCommMethod(int poolHandle, Sess_o* session);
 void commNewCommLoad(commObj* obj);
 void commSetSessPtr(commObj* obj, Sess_o* session);
 // Moves the connection state and copies the information block into `to`,
-// after closing what `to` held. The state names a socket and a send buffer
-// that only one object may close, so `from` is left closed.
+// after closing what `to` held. The state names a socket, a send buffer and
+// the bytes read ahead of the reader, which only one object may own: they
+// go to `to` whole, and `from` is left closed.
 void commCopyComm(commObj* from, commObj* to);
 // The information block (164 bytes), or null. setCommInfo and the TCP/IP
 // option routines of the option layer take this block.

@@ -79,15 +79,26 @@ bool nonBlockingWanted(int force) {
   return psUseNonBlockingSockets(force) == 1 && !trTestVec[TT_DISABLENONBLOCKING].set;
 }
 
-int allocSendBuffer(TcpState* s, int size) {
+// The send buffer and the receive buffer of a connection, TCPBUFFSIZE
+// bytes each: 0, or RC_NO_MEMORY with neither taken.
+int allocBuffers(TcpState* s, int size) {
   if (size <= 0) size = TCP_FALLBACK_WINDOW;
   s->sendBuf = static_cast<unsigned char*>(ZQV_MALLOC(size));
   if (!s->sendBuf) {
     trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20583, size);
     return RC_NO_MEMORY;
   }
-  s->sendCap = static_cast<uint32_t>(size);
+  s->recvBuf = static_cast<unsigned char*>(ZQV_MALLOC(size));
+  if (!s->recvBuf) {
+    trLogPrintf(trSrcFile, __LINE__, TR_COMM, "TcpOpen(): The receive buffer of %d bytes cannot be allocated.\n",
+                size);
+    ZQV_FREE(s->sendBuf);
+    s->sendBuf = nullptr;
+    return RC_NO_MEMORY;
+  }
+  s->sendCap = s->recvCap = static_cast<uint32_t>(size);
   s->sendLen = s->sendCursor = 0;
+  s->recvStart = s->recvEnd = 0;
   return 0;
 }
 
@@ -203,6 +214,33 @@ ssize_t recoverEmptyRead(commObj* obj, TcpState* s, unsigned char* buffer, size_
     trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 20596);
   }
   return r;
+}
+
+// One receive of up to length bytes, waiting out a socket that has nothing
+// yet and giving a silent peer its grace: the count, 0 when nothing came,
+// negative on failure (the error number kept).
+ssize_t receiveSome(commObj* obj, TcpState* s, unsigned char* buffer, size_t length) {
+  ssize_t r;
+  for (;;) {
+    r = recvSome(s, buffer, length, 0);
+    if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20594, static_cast<int>(length), static_cast<int>(r));
+    if (r >= 0 || !wouldBlock(psGetTcpErrno(obj))) break;
+    awaitReady(s, POLLIN);
+  }
+  if (r == 0) r = recoverEmptyRead(obj, s, buffer, length);
+  if (r < 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 22001, obj->lastError);
+  // Traced as it comes off the wire, so the masking follows the stream.
+  if (r > 0) dumpData(20598, &s->maskRead, buffer, static_cast<int>(r));
+  return r;
+}
+
+// Hands out up to n bytes that were read ahead: the count.
+uint32_t takeAhead(TcpState* s, unsigned char* out, uint32_t n) {
+  uint32_t k = std::min(n, s->recvEnd - s->recvStart);
+  std::memcpy(out, s->recvBuf + s->recvStart, k);
+  s->recvStart += k;
+  if (s->recvStart == s->recvEnd) s->recvStart = s->recvEnd = 0;
+  return k;
 }
 
 // Every IPv4 address of a dotted number or a name. 0, or -1 after logging.
@@ -334,7 +372,7 @@ int connectWithin(commObj* obj, TcpState* s, const struct sockaddr_in& addr) {
 // Steps up to the connect of one attempt: 0, or the code TcpOpen returns.
 int prepareAttempt(commObj* obj, TcpState* s, tcpCommInfo* ci, struct sockaddr_in* addr) {
   prepareUse(s);
-  int rc = allocSendBuffer(s, ci->buffSize);
+  int rc = allocBuffers(s, ci->buffSize);
   if (rc) return rc;
   s->sock = s->fns.socket(AF_INET, SOCK_STREAM, 0);
   if (s->sock < 0) {
@@ -474,7 +512,7 @@ int adoptConnection(commObj* listener, commObj* newObj, TcpState* ns, int fd, bo
   ns->created = ns->connected = 1;
   tcpCommInfo* ci = infoOf(newObj);
   if (!ci || ci->buffSize <= 0) ci = infoOf(listener);
-  int rc = allocSendBuffer(ns, ci ? ci->buffSize : 0);
+  int rc = allocBuffers(ns, ci ? ci->buffSize : 0);
   if (rc) {
     TcpAbort(newObj);
     return rc;
@@ -620,33 +658,40 @@ int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error
     if (error) *error = rc;
     return -1;
   }
+  if (s->recvStart < s->recvEnd) return static_cast<int>(takeAhead(s, buffer, static_cast<uint32_t>(length)));
   if (s->sock < 0) {
     obj->lastError = EBADF;
     return -1;
   }
-  ssize_t r;
-  for (;;) {
-    r = recvSome(s, buffer, static_cast<size_t>(length), 0);
-    if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20594, length, static_cast<int>(r));
-    if (r >= 0 || !wouldBlock(psGetTcpErrno(obj))) break;
-    awaitReady(s, POLLIN);
-  }
-  if (r == 0) r = recoverEmptyRead(obj, s, buffer, static_cast<size_t>(length));
-  if (r < 0) trNlsLogPrintf(trSrcFile, __LINE__, TR_COMM, 22001, obj->lastError);
-  if (r > 0) dumpData(20598, &s->maskRead, buffer, static_cast<int>(r));
-  return static_cast<int>(r);
+  return static_cast<int>(receiveSome(obj, s, buffer, static_cast<size_t>(length)));
 }
 
 int TcpRead(commObj* obj, unsigned char* buffer, int length) {
   TcpState* s = TcpStateOf(obj);
   if (!s) return RC_TCP_LOST;
   if (s->aborted) return RC_TCP_ABORTED;
-  int got = 0;
-  while (got < length) {
-    int want = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(length - got), s->maxRecv));
-    int error = 0;
-    int r = TcpReadAvailable(obj, buffer + got, want, &error);
-    if (error) return error;
+  if (length <= 0) return 0;
+  if (!buffer) return RC_TCP_LOST;
+  int rc = TcpFlush(obj);
+  if (rc != 0) return rc;
+  uint32_t got = 0, total = static_cast<uint32_t>(length);
+  while (got < total) {
+    uint32_t want = total - got;
+    if (s->recvStart < s->recvEnd) {
+      got += takeAhead(s, buffer + got, want);
+      if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20597, static_cast<int>(got), length);
+      continue;
+    }
+    if (s->sock < 0) {
+      obj->lastError = EBADF;
+      return RC_TCP_LOST;
+    }
+    // A piece the buffer could not hold goes straight to the caller; a
+    // smaller one refills the buffer, and what else has arrived comes along.
+    bool direct = !s->recvBuf || want >= s->recvCap;
+    unsigned char* into = direct ? buffer + got : s->recvBuf;
+    uint32_t ask = std::min(direct ? want : s->recvCap, s->maxRecv);
+    ssize_t r = receiveSome(obj, s, into, ask);
     if (s->aborted) return RC_TCP_ABORTED;
     if (r == 0) return RC_TCP_LOST;
     if (r < 0) {
@@ -656,8 +701,13 @@ int TcpRead(commObj* obj, unsigned char* buffer, int length) {
       }
       return RC_TCP_LOST;
     }
-    got += r;
-    if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20597, got, length);
+    if (!direct) {
+      s->recvStart = 0;
+      s->recvEnd = static_cast<uint32_t>(r);
+      continue;
+    }
+    got += static_cast<uint32_t>(r);
+    if (Trace[TR_COMM]) trNlsPrintf(trSrcFile, __LINE__, 20597, static_cast<int>(got), length);
   }
   return 0;
 }
@@ -682,6 +732,9 @@ int TcpClose(commObj* obj) {
   }
   s->sendBuf = nullptr;
   s->sendLen = s->sendCap = s->sendCursor = 0;
+  if (s->recvBuf) ZQV_FREE(s->recvBuf);
+  s->recvBuf = nullptr;
+  s->recvCap = s->recvStart = s->recvEnd = 0;
   return 0;
 }
 

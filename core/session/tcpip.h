@@ -1,6 +1,7 @@
 // The TCP/IP transport: connects to the server, buffers outgoing verbs
-// until a flush or a full buffer, reads exactly what the session asks for,
-// and listens for the connections the server opens towards the client
+// until a flush or a full buffer, reads exactly what the session asks for
+// (taking into a receive buffer whatever else has arrived, so that small
+// verbs cost no receive of their own), and listens for the connections the server opens towards the client
 // acceptor. Every wait is split into short readiness polls with the
 // cooperative yield between them, and connecting and name look-up are
 // bounded in time (tcpseams.h).
@@ -41,6 +42,12 @@ struct TcpState {
   uint32_t sendLen;          // bytes buffered
   uint32_t sendCap;
   uint32_t sendCursor;       // bytes of the buffer a flush has sent so far
+  // Bytes that arrived ahead of what the reader asked for, TCPBUFFSIZE
+  // from the heap while open: [recvStart, recvEnd) are still to be handed
+  // out. They belong to this connection and go wherever its state goes.
+  unsigned char* recvBuf;
+  uint32_t recvCap;
+  uint32_t recvStart, recvEnd;
   int created;
   int aborted;               // set by TcpAbort and psTcpShutDown; stops sending
   int quiet;                 // no close traces
@@ -70,14 +77,19 @@ int psTcpEnd(void);
 // Connects to TCPSERVERADDRESS:TCPPORT of the information block.
 int TcpOpen(commObj* obj);
 // Exactly length bytes (flushing what is buffered first): 0 or a code.
+// Served from the receive buffer first; a piece as large as that buffer is
+// received straight into the caller's, a smaller one refills the buffer
+// with all that has arrived. On failure the caller's bytes are undefined.
 int TcpRead(commObj* obj, unsigned char* buffer, int length);
-// Up to length bytes: the count, 0 when the peer sent nothing in the grace
-// time, negative on failure. *error: a flush failure, else 0.
+// Up to length bytes: what the receive buffer holds, else one receive; the
+// count, 0 when the peer sent nothing in the grace time, negative on
+// failure. *error: a flush failure, else 0.
 int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error);
 // Copies into the send buffer, flushing whenever it is full.
 int TcpWrite(commObj* obj, const unsigned char* data, int length);
 int TcpFlush(commObj* obj);
-// Flushes (unless aborted), closes the socket, frees the buffer; 0.
+// Flushes (unless aborted), closes the socket, frees both buffers (what was
+// read ahead goes with the connection); 0.
 int TcpClose(commObj* obj);
 // Closes without sending anything that is buffered.
 void TcpAbort(commObj* obj);

@@ -147,6 +147,17 @@ Bytes verbOf(uint32_t code, const Bytes& body) {
   return v;
 }
 
+Bytes extendedVerbOf(uint32_t code, uint32_t body) {
+  Bytes v(VERB_EXT_HDR_LEN + body);
+  verbBuilder_t b;
+  EXPECT_EQ(cuBeginVerb(&b, v.data(), static_cast<uint32_t>(v.size()), code, VERB_EXT_HDR_LEN), 0);
+  unsigned char* d = cuReserveData(&b, body);
+  for (uint32_t i = 0; d && i < body; ++i) d[i] = static_cast<unsigned char>(i * 13 + 5);
+  uint32_t len = 0;
+  EXPECT_EQ(cuEndVerb(&b, &len), 0);
+  return v;
+}
+
 int readThrough(void* ctx, unsigned char* buf, int n) {
   auto* o = static_cast<commObj*>(ctx);
   return o->commRead(o, buf, n);
@@ -167,6 +178,13 @@ struct Fakes {
   std::vector<std::pair<int, int>> bufferSets;  // (option, value) of every set
   int lookupAgain = 0;  // EAI_AGAIN answers before the real one
   std::string keys;     // what the keyboard gives, one key per look
+  // A stream served in place of the socket's: the first receive gives at
+  // most `cut` bytes, later ones all that is asked; the end reads as a
+  // peer that left.
+  bool scripted = false;
+  Bytes script;
+  size_t at = 0, cut = 0;
+  int served = 0, kitReads = 0;
 };
 Fakes fk;
 const psSocketFunctions& sys() { return *psSystemSocketFunctions(); }
@@ -203,10 +221,23 @@ int fAccept(int fd, sockaddr* a, socklen_t* l) {
   }
   return r;
 }
+ssize_t serveScript(void* b, size_t n) {
+  size_t k = std::min(n, fk.script.size() - fk.at);
+  if (fk.served++ == 0) k = std::min(k, fk.cut);
+  std::memcpy(b, fk.script.data() + fk.at, k);
+  fk.at += k;
+  return static_cast<ssize_t>(k);
+}
 ssize_t fRecv(int fd, void* b, size_t n, int f) {
   ++fk.recvs;
-  return sys().recv(fd, b, n, f);
+  return fk.scripted ? serveScript(b, n) : sys().recv(fd, b, n, f);
 }
+// A secure-socket object whose kit reads the script.
+int kitRecv(SslSocketObj*, void* b, int n) {
+  ++fk.kitReads;
+  return static_cast<int>(serveScript(b, static_cast<size_t>(n)));
+}
+int kitSend(SslSocketObj*, const void*, int n) { return n; }
 int fSetsockopt(int fd, int level, int name, const void* v, socklen_t l) {
   if (level == SOL_SOCKET && (name == SO_SNDBUF || name == SO_RCVBUF))
     fk.bufferSets.emplace_back(name, *static_cast<const int*>(v));
@@ -523,6 +554,125 @@ TEST_F(Tcp, AConnectionDroppedMidVerbIsLost) {
   EXPECT_EQ(cuReadVerb(readThrough, o, buffer.data(), VERB_BUFFER_SIZE, &h), RC_TCP_LOST);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
   EXPECT_EQ(trace.count("Unable to recover from 0 byte read"), 1);
+}
+
+// Verbs of every framing, as one stream cut in two at every byte: each
+// verb is read whole and once, whatever the receive buffer's size, the
+// largest receive or the route (the secure socket's kit). With the default
+// buffer a small verb costs no receive of its own: one for the whole
+// stream, two when it is cut.
+TEST_F(Tcp, AStreamCutAtAnyByteIsReadVerbByVerb) {
+  const std::vector<Bytes> verbs = {verbOf(VB_Ping, {}), verbOf(VB_SignOnResp, Bytes(40, 0x3c)),
+                                    extendedVerbOf(VB_ExtendedData, 60), verbOf(VB_Data, Bytes(100, 0x5a))};
+  Bytes stream;
+  for (const auto& v : verbs) stream.insert(stream.end(), v.begin(), v.end());
+  struct {
+    int buffSize;
+    uint32_t maxRecv;  // the test flag's largest receive; 0: the default
+    bool kit;
+  } cases[] = {{31744, 0, false}, {16, 0, false}, {31744, 3, false}, {31744, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("buffer " + std::to_string(c.buffSize) + " receive " + std::to_string(c.maxRecv) +
+                 (c.kit ? " kit" : ""));
+    trTestVec[TT_MAXTCPRECVSIZE] = trTestEntry{};
+    if (c.maxRecv) {
+      trTestVec[TT_MAXTCPRECVSIZE].set = 1;
+      trTestVec[TT_MAXTCPRECVSIZE].value = c.maxRecv;
+    }
+    Listener l;
+    int server = -1;
+    commObj* o = connected(l, &server, c.buffSize);
+    if (c.kit) {
+      auto* k = static_cast<SslSocketObj*>(zqvCalloc(1, sizeof(SslSocketObj), __FILE__, __LINE__));
+      k->recv = kitRecv;
+      k->send = kitSend;
+      TcpStateOf(o)->ssl = k;  // freed by the close
+    }
+    fk.scripted = true;
+    fk.script = stream;
+    for (size_t cut = 1; cut <= stream.size(); ++cut) {
+      fk.at = 0;
+      fk.cut = cut;
+      fk.served = fk.recvs = fk.kitReads = 0;
+      Bytes buffer(VERB_BUFFER_SIZE);
+      for (const auto& v : verbs) {
+        verbHeader_t h{};
+        ASSERT_EQ(cuReadVerb(readThrough, o, buffer.data(), VERB_BUFFER_SIZE, &h), 0) << cut;
+        ASSERT_EQ(h.length, v.size()) << cut;
+        ASSERT_TRUE(std::equal(v.begin(), v.end(), buffer.begin())) << cut;
+      }
+      EXPECT_EQ(fk.at, stream.size()) << cut;
+      EXPECT_EQ(TcpStateOf(o)->recvStart, TcpStateOf(o)->recvEnd) << "nothing left over at " << cut;
+      EXPECT_EQ(c.kit ? fk.recvs : fk.kitReads, 0) << cut;
+      if (c.buffSize == 31744 && !c.maxRecv && !c.kit) {
+        EXPECT_EQ(fk.recvs, cut < stream.size() ? 2 : 1) << cut;
+      }
+    }
+    fk.scripted = false;
+    TcpClose(o);
+    close(server);
+  }
+}
+
+// The peer leaves inside the second verb, whose start came in the same
+// receive as the whole first: the first is served, the second is lost.
+TEST_F(Tcp, APeerLeavingInsideAVerbLosesOnlyThatVerb) {
+  const Bytes first = verbOf(VB_Ping, {}), second = verbOf(VB_SignOnResp, Bytes(40, 0x3c));
+  for (size_t part : {size_t{2}, size_t{20}}) {
+    SCOPED_TRACE(part);
+    Listener l;
+    int server = -1;
+    commObj* o = connected(l, &server);
+    fk.scripted = true;
+    fk.script = first;
+    fk.script.insert(fk.script.end(), second.begin(), second.begin() + static_cast<long>(part));
+    fk.at = fk.served = 0;
+    fk.cut = fk.script.size();
+    Bytes buffer(VERB_BUFFER_SIZE);
+    verbHeader_t h{};
+    ASSERT_EQ(cuReadVerb(readThrough, o, buffer.data(), VERB_BUFFER_SIZE, &h), 0);
+    EXPECT_EQ(h.code, VB_Ping);
+    EXPECT_EQ(cuReadVerb(readThrough, o, buffer.data(), VERB_BUFFER_SIZE, &h), RC_TCP_LOST);
+    fk.scripted = false;
+    TcpClose(o);
+    close(server);
+  }
+}
+
+// The connection moves to another object with verbs read ahead: they are
+// served there, in order and once, without a receive; the object it left
+// is closed and serves nothing.
+TEST_F(Tcp, VerbsReadAheadMoveWithTheConnection) {
+  Listener l;
+  int server = -1;
+  commObj* from = connected(l, &server);
+  commObj* to = make(l.port);
+  const std::vector<Bytes> verbs = {verbOf(VB_Ping, {}), verbOf(VB_SignOnResp, bytesOf("moved along")),
+                                    extendedVerbOf(VB_ExtendedData, 30), verbOf(VB_Identify, {})};
+  Bytes three;
+  for (int i = 0; i < 3; ++i) three.insert(three.end(), verbs[i].begin(), verbs[i].end());
+  ASSERT_EQ(send(server, three.data(), three.size(), MSG_NOSIGNAL), static_cast<ssize_t>(three.size()));
+  pollfd p{TcpStateOf(from)->sock, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  pause(20);  // all three are in
+  Bytes buffer(VERB_BUFFER_SIZE);
+  verbHeader_t h{};
+  ASSERT_EQ(cuReadVerb(readThrough, from, buffer.data(), VERB_BUFFER_SIZE, &h), 0);
+  EXPECT_EQ(h.code, VB_Ping);
+  EXPECT_EQ(fk.recvs, 1);
+  commCopyComm(from, to);
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_EQ(cuReadVerb(readThrough, to, buffer.data(), VERB_BUFFER_SIZE, &h), 0) << i;
+    ASSERT_EQ(h.length, verbs[i].size()) << i;
+    EXPECT_TRUE(std::equal(verbs[i].begin(), verbs[i].end(), buffer.begin())) << i;
+  }
+  EXPECT_EQ(fk.recvs, 1) << "served from what was read ahead";
+  EXPECT_EQ(from->commRead(from, buffer.data(), 4), RC_TCP_LOST);
+  EXPECT_EQ(fk.recvs, 1);
+  ASSERT_EQ(send(server, verbs[3].data(), verbs[3].size(), MSG_NOSIGNAL), 4);
+  ASSERT_EQ(cuReadVerb(readThrough, to, buffer.data(), VERB_BUFFER_SIZE, &h), 0);
+  EXPECT_EQ(h.code, VB_Identify);
+  close(server);
 }
 
 // ---------------------------------------------------------------------------

@@ -388,7 +388,8 @@ TEST_F(TcpStandIn, OneByteWritesAreReadExactly) {
     ASSERT_EQ(read(o, buffer, &h), 0) << code;
     EXPECT_EQ(h.code, code);
     taken += h.length;
-    EXPECT_EQ(cnt.recvBytes, taken);
+    const TcpState* st = TcpStateOf(o);
+    EXPECT_EQ(cnt.recvBytes - (st->recvEnd - st->recvStart), taken) << "what was handed out ends with the verb";
     if (code == VB_IdentifyResp) {
       verbView_t v;
       ASSERT_EQ(cuOpenVerb(buffer.data(), h.length, kIdentifyRespFixed, &v), 0);
@@ -399,14 +400,15 @@ TEST_F(TcpStandIn, OneByteWritesAreReadExactly) {
 
 // Answers the client cannot take whole: a connection that ends before or
 // inside the verb gives -50, a bad frame 136 once its header is read; no
-// case takes a verb, and nothing behind a bad header is read.
+// case takes a verb, and nothing behind a bad header is handed out: it is
+// still held, read ahead or on the socket.
 TEST_F(TcpStandIn, AnswersThatCannotBeTakenWhole) {
   using Args = std::vector<std::string>;
   struct {
     Args args;
     uint32_t capacity;
     int rc;
-    size_t taken;  // bytes the client reads
+    size_t taken;  // bytes handed to the reader
   } cases[] = {
       {{"--refuse", "1"}, VERB_BUFFER_SIZE, RC_TCP_LOST, 0},
       {{"--drop-after-verbs", "1"}, VERB_BUFFER_SIZE, RC_TCP_LOST, 0},
@@ -438,13 +440,17 @@ TEST_F(TcpStandIn, AnswersThatCannotBeTakenWhole) {
     EXPECT_EQ(read(o, buffer, &h), c.rc);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_EQ(h.length, 0u) << "no verb was taken";
-    EXPECT_EQ(cnt.recvBytes, c.taken);
+    const TcpState* st = TcpStateOf(o);
+    const int ahead = static_cast<int>(st->recvEnd - st->recvStart);
+    EXPECT_EQ(cnt.recvBytes - static_cast<size_t>(ahead), c.taken);
     if (c.rc == RC_PROTOCOL_ERROR) {
-      // The rest of the bad verb is still waiting on the socket.
+      // The rest of the bad verb is still held.
       auto resp = zqtest::find(srv.log(), "out", "IdentifyResp");
       ASSERT_TRUE(resp) << joined(srv.log());
       const int rest = static_cast<int>(resp->length) - 4;  // also behind an extended header
-      EXPECT_EQ(pendingBytes(TcpStateOf(o)->sock, rest), rest);
+      EXPECT_EQ(ahead + pendingBytes(st->sock, rest - ahead), rest);
+    } else {
+      EXPECT_EQ(ahead, 0) << "all that came was handed out";
     }
     TcpAbort(o);
   }
