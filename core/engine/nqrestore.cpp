@@ -357,35 +357,20 @@ void deferOrphan(Nqr& n) {
   rd->dest = nullptr;
 }
 
-// The operand as the server is asked for it: with subdirectories,
-// everything below its path.
-fileSpec_t* operandOf(const RestSpec* spec) {
-  fileSpec_t* op = fmFileSpecDup(spec->source);
-  if (!op || !spec->subdirs) return op;
-  std::string hl = std::string(op->hl) + delimOf(op) + "*";
-  if (fmSetPathName(op, hl.c_str()) != 0) {
-    fmDeleteFileSpec(op);
-    return nullptr;
-  }
-  return op;
-}
-
 struct StoredName {
   std::string hl, ll;
 };
 
-// The server's other names of each orphan's file (the same stored file
-// and file space), asked for over the operand once the stream is over.
-// Names that are themselves orphans are left out.
-void askOtherNames(Nqr& n, std::vector<std::vector<StoredName>>& names) {
+// Adds the answers of one query that name another name of an orphan's
+// file (the same stored file and file space) and are no orphans
+// themselves. 0, or the code that ended the answers (2 none matched).
+int queryOtherNames(Nqr& n, const fileSpec_t* q, std::vector<std::vector<StoredName>>& names) {
   Sess_o* s = n.obj->session;
   RestSpec* spec = n.spec;
-  SpecPtr q(operandOf(spec));
-  if (!q) return;
   const char* node = spec->node[0] ? spec->node : s->sessGetString(s, sfQueryNode);
   int rc = cuBeginTxn(s);
   if (rc == 0)
-    rc = cuBackQry(s, node, q.get(), CU_OBJ_FILE, 0, 0, spec->owner, static_cast<uint8_t>(n.obj->versionState), 1,
+    rc = cuBackQry(s, node, q, CU_OBJ_FILE, 0, 0, spec->owner, static_cast<uint8_t>(n.obj->versionState), 1,
                    spec->pitSet ? &spec->pitDate : nullptr);
   auto hl = std::make_unique<char[]>(sizeof n.rd->hl);
   char ll[sizeof n.rd->ll];
@@ -399,16 +384,28 @@ void askOtherNames(Nqr& n, std::vector<std::vector<StoredName>>& names) {
     }
     if (rc != 0) break;
     if (!(a.typeFlags & ATTR_TYPE_HARDLINKED)) continue;
-    for (size_t i = 0; i < n.orphans.size(); ++i) {
-      const Orphan& o = n.orphans[i];
-      if (!rpSameFile(&o.attrib, o.fsID, &a, fsID) || (o.hl == hl.get() && o.ll == ll)) continue;
-      bool other = true;
-      for (const Orphan& p : n.orphans) other = other && !(p.hl == hl.get() && p.ll == ll);
-      if (other) names[i].push_back({hl.get(), ll});
-    }
+    bool orphan = false;
+    for (const Orphan& o : n.orphans) orphan = orphan || (o.hl == hl.get() && o.ll == ll);
+    if (orphan) continue;
+    for (size_t i = 0; i < n.orphans.size(); ++i)
+      if (rpSameFile(&n.orphans[i].attrib, n.orphans[i].fsID, &a, fsID)) names[i].push_back({hl.get(), ll});
     SwitchProcess(0);
   }
-  if (rc != RC_FINISHED && rc != kRcNothing) TRACE(TR_GENERAL, "The query for the first names gave %d\n", rc);
+  return rc == RC_FINISHED ? 0 : rc;
+}
+
+// The server's other names of each orphan's file, asked for over the
+// operand (and everything below it with subdirectories) once the stream
+// is over.
+void askOtherNames(Nqr& n, std::vector<std::vector<StoredName>>& names) {
+  const fileSpec_t* src = n.spec->source;
+  int rc = queryOtherNames(n, src, names);
+  if ((rc == 0 || rc == kRcNothing) && n.spec->subdirs) {
+    std::string below = std::string(src->hl) + delimOf(src) + "*";
+    SpecPtr q(fmFileSpecDup(src));
+    rc = q && fmSetPathName(q.get(), below.c_str()) == 0 ? queryOtherNames(n, q.get(), names) : int{RC_NO_MEMORY};
+  }
+  if (rc != 0 && rc != kRcNothing) TRACE(TR_GENERAL, "The query for the other names gave %d\n", rc);
 }
 
 // The target of one of the server's other names of o's file (whose own
@@ -859,8 +856,16 @@ int nqrNoQryRestore(RestoreObj_t* obj, RestSpec* spec) {
   spec->noQuery = 1;
   cuNqrParams_t params;
   InitOptionsInfo(obj, spec, &params);
-  fileSpec_t* op = operandOf(spec);
+  // The operand: with subdirectories, everything below its path.
+  fileSpec_t* op = fmFileSpecDup(spec->source);
   if (!op) return RC_NO_MEMORY;
+  if (spec->subdirs) {
+    std::string hl = std::string(op->hl) + delimOf(op) + "*";
+    if (fmSetPathName(op, hl.c_str()) != 0) {
+      fmDeleteFileSpec(op);
+      return RC_NO_MEMORY;
+    }
+  }
   const double startTime = now();
   unsigned char block[NQR_OPTIONS_MAX];
   uint32_t blockLen = 0;
