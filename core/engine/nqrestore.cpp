@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backupverbs.h"
 #include "clientoptions.h"
 #include "policyobject.h"
 #include "queryresp.h"
@@ -25,7 +26,6 @@
 #include "trace.h"
 #include "transerrno.h"
 #include "txnverbs.h"
-#include "backupverbs.h"
 #include "verbframe.h"
 #include "verbio.h"
 #include "verbstring.h"
@@ -409,10 +409,10 @@ void askOtherNames(Nqr& n, std::vector<std::vector<StoredName>>& names) {
 }
 
 // The target of one of the server's other names of o's file (whose own
-// target is the writer's now), when it lies in the same file space of the
-// restore target, is a regular file reached without following
-// links, and is the file as the server holds it: that one was restored
-// before. Null otherwise.
+// target the writer's record holds now), when it lies in the same file
+// space, is a regular file reached without following links, and is the
+// file as the server holds it: that name was restored before. Null
+// otherwise.
 fileSpec_t* restoredName(Nqr& n, const Orphan& o, const StoredName& name) {
   RestSpec* spec = n.spec;
   if (rtCheckServerName(delimOf(spec->source), name.hl.c_str(), name.ll.c_str()) ||
