@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "backupverbs.h"
 #include "clientoptions.h"
 #include "policyobject.h"
+#include "queryresp.h"
 #include "restlist.h"
 #include "restpath.h"
 #include "restrun.h"
@@ -72,6 +76,21 @@ void copyText(char* out, size_t size, const char* text) {
 
 char kNA[] = "N/A";
 
+struct SpecFree {
+  void operator()(fileSpec_t* f) const { fmDeleteFileSpec(f); }
+};
+using SpecPtr = std::unique_ptr<fileSpec_t, SpecFree>;
+
+// A further name of a hard-linked file that came without data while this
+// stream holds no first name for it: its first name was restored by the
+// run that was interrupted. It is linked once the stream has ended.
+struct Orphan {
+  uint32_t fsID;
+  std::string hl, ll;
+  Attrib attrib;
+  SpecPtr dest;
+};
+
 // The state of one stream beyond the writer's record.
 struct Nqr {
   RestoreObj_t* obj;
@@ -83,6 +102,7 @@ struct Nqr {
   bool linkDone = false;   // ... and it was made (or failed, reported)
   bool anyData = false;
   fileSpec_t* linkSource = nullptr;  // a further name's first name, to be linked at the end
+  std::vector<Orphan> orphans{};
   char volume[101] = "";
   char device[107] = "";
 };
@@ -312,6 +332,130 @@ int HandleHardLink(Nqr& n) {
   return reply == RC_CONTINUE ? report(n, REST_CB_RESTORED, 0) : reply;
 }
 
+int noDataFailed(Nqr& n) {
+  RestData* rd = n.rd;
+  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14053, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+  ++n.obj->noDataObjects;
+  return report(n, REST_CB_FAILED, RC_NO_DATA);
+}
+
+std::string fullName(const fileSpec_t* f) { return rtJoin(f->fs, f->hl, f->ll); }
+
+bool isOrphan(const Nqr& n, const fileSpec_t* target) {
+  const std::string name = fullName(target);
+  for (const Orphan& o : n.orphans)
+    if (fullName(o.dest.get()) == name) return true;
+  return false;
+}
+
+// The object at its end is kept for linking after the stream; the writer's
+// record lets go of its target.
+void deferOrphan(Nqr& n) {
+  RestData* rd = n.rd;
+  TRACE(TR_GENERAL, "%s came without data and without its first name: linked at the end\n", rd->fullName);
+  n.orphans.push_back(Orphan{rd->fsID, rd->hl, rd->ll, rd->attrib, SpecPtr(rd->dest)});
+  rd->dest = nullptr;
+}
+
+struct StoredName {
+  std::string hl, ll;
+};
+
+// Adds the answers of one query that name another name of an orphan's
+// file (the same stored file and file space) and are no orphans
+// themselves. 0, or the code that ended the answers (2 none matched).
+int queryOtherNames(Nqr& n, const fileSpec_t* q, std::vector<std::vector<StoredName>>& names) {
+  Sess_o* s = n.obj->session;
+  RestSpec* spec = n.spec;
+  const char* node = spec->node[0] ? spec->node : s->sessGetString(s, sfQueryNode);
+  int rc = cuBeginTxn(s);
+  if (rc == 0)
+    rc = cuBackQry(s, node, q, CU_OBJ_FILE, 0, 0, spec->owner, static_cast<uint8_t>(n.obj->versionState), 1,
+                   spec->pitSet ? &spec->pitDate : nullptr);
+  auto hl = std::make_unique<char[]>(sizeof n.rd->hl);
+  char ll[sizeof n.rd->ll];
+  while (rc == 0) {
+    uint32_t fsID = 0;
+    Attrib a{};
+    rc = cuGetBackQryResp(s, &fsID, hl.get(), sizeof n.rd->hl, ll, sizeof ll, &a, nullptr);
+    if (rc == RC_PROTOCOL_ERROR) {
+      rc = 0;  // that answer alone is passed over
+      continue;
+    }
+    if (rc != 0) break;
+    if (!(a.typeFlags & ATTR_TYPE_HARDLINKED)) continue;
+    bool orphan = false;
+    for (const Orphan& o : n.orphans) orphan = orphan || (o.hl == hl.get() && o.ll == ll);
+    if (orphan) continue;
+    for (size_t i = 0; i < n.orphans.size(); ++i)
+      if (rpSameFile(&n.orphans[i].attrib, n.orphans[i].fsID, &a, fsID)) names[i].push_back({hl.get(), ll});
+    SwitchProcess(0);
+  }
+  return rc == RC_FINISHED ? 0 : rc;
+}
+
+// The server's other names of each orphan's file, asked for over the
+// operand (and everything below it with subdirectories) once the stream
+// is over.
+void askOtherNames(Nqr& n, std::vector<std::vector<StoredName>>& names) {
+  const fileSpec_t* src = n.spec->source;
+  int rc = queryOtherNames(n, src, names);
+  if ((rc == 0 || rc == kRcNothing) && n.spec->subdirs) {
+    std::string below = std::string(src->hl) + delimOf(src) + "*";
+    SpecPtr q(fmFileSpecDup(src));
+    rc = q && fmSetPathName(q.get(), below.c_str()) == 0 ? queryOtherNames(n, q.get(), names) : int{RC_NO_MEMORY};
+  }
+  if (rc != 0 && rc != kRcNothing) TRACE(TR_GENERAL, "The query for the other names gave %d\n", rc);
+}
+
+// The target of one of the server's other names of o's file (whose own
+// target the writer's record holds now), when it lies in the same file
+// space, is a regular file reached without following links, and is the
+// file as the server holds it: that name was restored before. Null
+// otherwise.
+fileSpec_t* restoredName(Nqr& n, const Orphan& o, const StoredName& name) {
+  RestSpec* spec = n.spec;
+  if (rtCheckServerName(delimOf(spec->source), name.hl.c_str(), name.ll.c_str()) ||
+      !rtUnderQuery(spec->source, name.hl.c_str(), name.ll.c_str()))
+    return nullptr;
+  SpecPtr t(SetDestination(spec, name.hl.c_str(), name.ll.c_str(), &o.attrib));
+  if (!t || std::strcmp(t->fs, n.rd->dest->fs) != 0) return nullptr;
+  struct stat st {};
+  if (!rpTargetStat(spec, t.get(), &st) || !S_ISREG(st.st_mode)) return nullptr;
+  const AttribDep& d = o.attrib.dep;
+  bool same = static_cast<uint64_t>(st.st_size) == u64(o.attrib.size) && (st.st_mode & 0777) == (d.mode & 0777) &&
+              (d.mtime == 0 || st.st_mtime == static_cast<time_t>(d.mtime)) &&
+              (geteuid() != 0 || (st.st_uid == d.uid && st.st_gid == d.gid));
+  return same ? t.release() : nullptr;
+}
+
+// Links each orphan to a name of its file that an earlier run restored,
+// or reports it failed as a name without data. 0, or the code that ends
+// the restore.
+int linkOrphans(Nqr& n, bool streamEnded) {
+  RestData* rd = n.rd;
+  std::vector<std::vector<StoredName>> names(n.orphans.size());
+  if (streamEnded) askOtherNames(n, names);
+  int rc = 0;
+  for (size_t i = 0; i < n.orphans.size() && rc == 0; ++i) {
+    Orphan& o = n.orphans[i];
+    rd->fsID = o.fsID;
+    copyText(rd->hl, sizeof rd->hl, o.hl.c_str());
+    copyText(rd->ll, sizeof rd->ll, o.ll.c_str());
+    rd->attrib = o.attrib;
+    rd->dest = o.dest.release();
+    for (const StoredName& name : names[i])
+      if ((n.linkSource = restoredName(n, o, name)) != nullptr) break;
+    int r = n.linkSource ? HandleHardLink(n) : noDataFailed(n);
+    if (n.linkSource) fmDeleteFileSpec(n.linkSource);
+    n.linkSource = nullptr;
+    dropDest(rd);
+    rc = HandleMapRestoreRC(n.obj, rd, r);
+  }
+  n.orphans.clear();
+  return rc;
+}
+
 // One object begins.
 int ProcessInsNormVerb(Nqr& n) {
   RestData* rd = n.rd;
@@ -432,7 +576,9 @@ int ProcessEndObjDataVerb(Nqr& n) {
     if (!n.linkDone && reason == 0) rc = makeSymLink(n, "");
     else if (reason != 0 && reason != RC_NO_DATA) rc = reason;
   } else if (n.linkSource) {
-    rc = reason == 0 || reason == RC_NO_DATA ? HandleHardLink(n) : reason;
+    if (reason != 0 && reason != RC_NO_DATA) rc = reason;
+    else if (isOrphan(n, n.linkSource)) deferOrphan(n);  // its first name is linked at the end too
+    else rc = HandleHardLink(n);
   } else if (rd->receiving || (rd->firstData && !n.anyData)) {
     if (rd->compressed && rd->receiving) {
       rd->flushExpander = 1;
@@ -450,9 +596,8 @@ int ProcessEndObjDataVerb(Nqr& n) {
     } else if (reason == 0 || reason == RC_NO_DATA) {
       rcDeletePartialFile(rd);
       if (u64(fioApproxSize(&rd->attrib)) != 0) {
-        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14053, rd->dest->fs, rd->dest->hl, rd->dest->ll);
-        ++n.obj->noDataObjects;
-        rc = report(n, REST_CB_FAILED, RC_NO_DATA);
+        if ((rd->attrib.typeFlags & ATTR_TYPE_HARDLINKED) && kindOf(rd->attrib) == ATTR_KIND_FILE) deferOrphan(n);
+        else rc = noDataFailed(n);
       } else {
         rc = rcCreateZeroLengthFile(n.obj, n.spec, rd);
         if (rc == 0 || rc == RC_CONTINUE) rc = report(n, REST_CB_RESTORED, 0);
@@ -647,6 +792,11 @@ int RestoreFiles(RestoreObj_t* obj, RestSpec* spec, double startTime, char* rest
   // A lost session has nothing left to drain.
   if (rc > 0 && !ended) cuFlushServer(s);
   rcDeletePartialFile(&rd);
+  if (!n.orphans.empty()) {
+    dropDest(&rd);
+    int lrc = linkOrphans(n, ended && rc == 0);
+    if (rc == 0) rc = lrc;
+  }
   if (rc == RC_DATA_UNAVAILABLE) {
     obj->cbData->hl = spec->source->hl;
     obj->cbData->ll = spec->source->ll;

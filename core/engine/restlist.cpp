@@ -411,11 +411,12 @@ int rcIsDirectoryNeeded(RestSpec* spec, const fileSpec_t* dest, const fileSpec_t
   return targetLen > spec->existLen ? 1 : 0;
 }
 
-int SameLink(const RestListEntry* e, const Attrib* a, uint32_t fsID) {
-  const AttribDep &x = e->attrib.dep, &y = a->dep;
+int SameLink(const RestListEntry* e, const Attrib* a, uint32_t fsID) { return rpSameFile(&e->attrib, e->fsID, a, fsID); }
+
+int rpSameFile(const Attrib* a, uint32_t fsA, const Attrib* b, uint32_t fsB) {
+  const AttribDep &x = a->dep, &y = b->dep;
   return x.inode == y.inode && x.mode == y.mode && x.uid == y.uid && x.gid == y.gid && x.mtime == y.mtime &&
-         x.aclSize == y.aclSize && x.aclChecksum == y.aclChecksum && u64(e->attrib.size) == u64(a->size) &&
-         e->fsID == fsID;
+         x.aclSize == y.aclSize && x.aclChecksum == y.aclChecksum && u64(a->size) == u64(b->size) && fsA == fsB;
 }
 
 void rpDestroyRestList(RestListEntry*** list, uint32_t* count) {

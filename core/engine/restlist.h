@@ -53,5 +53,7 @@ int rcIsDirectoryNeeded(RestSpec* spec, const fileSpec_t* dest, const fileSpec_t
                         const char* ll);
 // Same inode, mode, owner, group, modification time, ACL, size and file space.
 int SameLink(const RestListEntry* entry, const Attrib* attrib, uint32_t fsID);
+// The same comparison between two stored objects' attributes.
+int rpSameFile(const Attrib* a, uint32_t fsA, const Attrib* b, uint32_t fsB);
 
 }

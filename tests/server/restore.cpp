@@ -260,7 +260,12 @@ class NoQueryRestoreStream : public Stream {
   NoQueryRestoreStream(std::vector<ObjectRecord> objects, RestoreRequest q, std::int64_t restore, const Faults& f,
                        std::uint16_t maxObjects, std::size_t resume)
       : objects_(std::move(objects)), q_(std::move(q)), restore_(restore), f_(f), maxObjects_(maxObjects),
-        next_(std::min(resume, objects_.size())) {}
+        next_(std::min(resume, objects_.size())) {
+    // A restart goes on with the same restore: a file whose first name went
+    // out before the resume point sends its further names without data.
+    for (std::size_t i = 0; i < next_; ++i)
+      if (linkInode(objects_[i])) links_.insert({objects_[i].fsid, objects_[i].attrs});
+  }
 
   bool next(Conn& conn) override {
     if (stopped_) return finish(conn, "stopped");

@@ -8,6 +8,7 @@
 // private files a killed restore left are gone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,11 @@ const Point kPoints[] = {
     {"RestoreKillAtAnObjectLater", Job::Restore, How::Kill, true, "BackInsNorm:8"},
     {"RestoreKillAtTheThirdGroupsAnswer", Job::Restore, How::Kill, false, "EndTxnResp:3"},
     {"RestoreKillInTheLastData", Job::Restore, How::Kill, true, "Data:25"},
+    // Between the groups that hold the first names of hard-linked files
+    // and those that hold their further names.
+    {"RestoreDropAtAFurtherName", Job::Restore, How::Drop, true, "BackInsNorm:16"},
+    {"RestoreKillAtTheFifthGroupsAnswer", Job::Restore, How::Kill, false, "EndTxnResp:5"},
+    {"RestoreKillAtTheLastGroup", Job::Restore, How::Kill, true, "BeginTxn:7"},
 };
 
 class InterruptTest : public DriverTest, public ::testing::WithParamInterface<Point> {
@@ -101,6 +107,15 @@ class InterruptTest : public DriverTest, public ::testing::WithParamInterface<Po
     file("d/seven", randomBytes(70000, 8));
     write("d/e/eight", "");
     fs::create_symlink("../a/one", at("d/link"));
+    // Hard links whose first names fall in the first groups and further
+    // names in later ones, so that many points lie between the two.
+    ASSERT_EQ(link(at("a/two").c_str(), at("d/e/two-again").c_str()), 0);
+    ASSERT_EQ(link(at("a/b/three").c_str(), at("d/three-again").c_str()), 0);
+    ASSERT_EQ(link(at("a/b/three").c_str(), at("d/e/three-thrice").c_str()), 0);
+    // An access time ahead keeps the backup's reads from changing it, so
+    // that every name of a file is stored with the same record.
+    timespec ahead[2] = {{time(nullptr) + 86400, 0}, {0, UTIME_OMIT}};
+    for (const char* f : {"a/two", "a/b/three"}) ASSERT_EQ(utimensat(AT_FDCWD, at(f).c_str(), ahead, 0), 0);
   }
   // Every path of the tree that the backup stores, as the store names it.
   std::set<std::string> treeNames() const {
@@ -222,6 +237,21 @@ class InterruptTest : public DriverTest, public ::testing::WithParamInterface<Po
       EXPECT_EQ(resttest::readFile(path), resttest::readFile(root + rel)) << rel << " was reported restored";
     }
   }
+  // The names of each file with more than one, and its link count, by
+  // path below base.
+  static std::map<std::set<std::string>, nlink_t> linkGroups(const std::string& base) {
+    std::map<std::pair<dev_t, ino_t>, std::pair<std::set<std::string>, nlink_t>> byInode;
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+      struct stat st {};
+      if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) continue;
+      auto& g = byInode[{st.st_dev, st.st_ino}];
+      g.first.insert(it->path().string().substr(base.size()));
+      g.second = st.st_nlink;
+    }
+    std::map<std::set<std::string>, nlink_t> out;
+    for (auto& [key, g] : byInode) out[g.first] = g.second;
+    return out;
+  }
   std::string privateFiles() const {
     return zqtest::shellOutput("find '" + dest + "' -name '.zqv*' | sort");
   }
@@ -247,6 +277,7 @@ TEST_P(InterruptTest, ANewRunFinishesTheJobWithNothingLostDuplicatedOrHalfWritte
                              "--kill-delay-ms", "300"});
   }
   makeTree();
+  if (HasFatalFailure()) return;
   ASSERT_NE(begin(args), nullptr);  // the first connection
   if (p.job == Job::Restore) {
     ASSERT_EQ(backup(s), 0);
@@ -314,6 +345,7 @@ TEST_P(InterruptTest, ANewRunFinishesTheJobWithNothingLostDuplicatedOrHalfWritte
   if (p.job == Job::Restore) {
     EXPECT_EQ(store("SELECT count(*) FROM objects")[0][0], storedBefore);
     EXPECT_EQ(zqtest::shellOutput("diff -r --no-dereference '" + root + "' '" + dest + "'"), "");
+    EXPECT_EQ(linkGroups(dest), linkGroups(root));
     EXPECT_EQ(privateFiles(), "");
     auto req = lines("in", "NoQueryRestore");
     ASSERT_EQ(req.size(), 2u);

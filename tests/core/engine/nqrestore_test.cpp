@@ -29,12 +29,14 @@ namespace {
 
 class NqrTest : public RestTest {
  protected:
-  // A no-query restore of operand with subdirectories, into d when given.
-  int run(const std::string& operand, const std::string& d = "", int replace = REPLACE_YES) {
+  // A no-query restore of operand with subdirectories, into d when given;
+  // restartable goes on with the one the server remembers.
+  int run(const std::string& operand, const std::string& d = "", int replace = REPLACE_YES, bool restartable = false) {
     prepare(operand, d.empty() ? nullptr : (d + "/").c_str());
     if (HasFatalFailure()) return -999;
     spec.subdirs = 1;
     spec.owner[0] = 0;
+    spec.restartable = restartable ? 1 : 0;
     spec.replace = static_cast<uint8_t>(replace);
     rcSetOverWrite(&spec);
     EXPECT_EQ(rmInitFinalSpec(obj, &spec), 0);
@@ -245,6 +247,78 @@ TEST_F(NqrTest, ALostSessionRestartsAtTheObjectBegun) {
   EXPECT_LE(again, 1);
   EXPECT_EQ(rrec.with(REST_CB_REOPENED).size(), 1u);
   EXPECT_EQ(zqtest::shellOutput("find '" + d + "' -name '.zqv*'"), "");
+}
+
+// A restore cut off after the group that held a hard-linked file's first
+// name is continued by a new run, in which the further name comes without
+// data: it is linked to the first name when that is the file the earlier
+// run made, and otherwise reported failed with nothing made or changed.
+TEST_F(NqrTest, AFurtherNameAfterARestartLinksOnlyToTheFirstNameAnEarlierRunMade) {
+  enum class First { Intact, Changed, ALink, Missing };
+  for (First first : {First::Intact, First::Changed, First::ALink, First::Missing}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    // One object a group; the connection goes as the further name is sent,
+    // and the run ends there.
+    ASSERT_TRUE(start({"--max-objects", "1", "--close-form", "rst", "--conn", "1", "--drop-on-sent", "BackInsNorm:3"}));
+    options()->commRestartDuration = 0;
+    file("k/a", textBytes(900));
+    file("k/m", textBytes(10));
+    ASSERT_EQ(link((root + "/k/a").c_str(), (root + "/k/zz").c_str()), 0);
+    backUpAll("k");
+    std::string d = dest();
+    EXPECT_NE(run("k/*", d), 0);
+    ASSERT_TRUE(fs::is_regular_file(d + "/k/a"));
+    ASSERT_FALSE(fs::exists(d + "/k/zz"));
+    const std::string outside = dir + "/outside";
+    std::ofstream(outside) << readFile(d + "/k/a");
+    switch (first) {
+      case First::Intact: break;
+      case First::Changed: std::ofstream(d + "/k/a", std::ios::app) << "more"; break;
+      case First::ALink:
+        fs::remove(d + "/k/a");
+        fs::create_symlink(outside, d + "/k/a");
+        break;
+      case First::Missing: fs::remove(d + "/k/a"); break;
+    }
+    const std::string before = listing(d);
+
+    dropRestore();
+    s = makeInit(srv->port());
+    ASSERT_NE(s, nullptr);
+    s->sessSetPassword(s, "secret99");
+    ASSERT_EQ(OpenSess(s), 0);
+    EXPECT_EQ(run("k/*", d, REPLACE_YES, true), 0);
+    auto req = lines("in", "NoQueryRestore");
+    ASSERT_EQ(req.size(), 2u);
+    EXPECT_EQ(req[1].get("resume"), "1");  // m again, then zz
+    std::string sent;
+    for (const auto& l : lines("out", "BackInsNorm"))
+      if (l.conn == 2) sent += l.get("ll") + l.get("link") + " ";
+    ASSERT_EQ(sent, "m zz1 ");
+    struct stat a {}, zz {}, out {};
+    ASSERT_EQ(stat(outside.c_str(), &out), 0);
+    EXPECT_EQ(out.st_nlink, 1u);
+    if (first == First::Intact) {
+      ASSERT_EQ(lstat((d + "/k/zz").c_str(), &zz), 0);
+      ASSERT_EQ(lstat((d + "/k/a").c_str(), &a), 0);
+      EXPECT_EQ(a.st_ino, zz.st_ino);
+      EXPECT_EQ(zz.st_nlink, 2u);
+      EXPECT_EQ(failures(), 0);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(d + "/k/zz")));
+      EXPECT_EQ(listing(d), before);
+      auto failed = rrec.with(REST_CB_FAILED);
+      ASSERT_EQ(failed.size(), 1u);
+      EXPECT_EQ(failed[0].name, "zz");
+      EXPECT_EQ(failed[0].rc, RC_NO_DATA);
+    }
+    EXPECT_EQ(zqtest::shellOutput("find '" + d + "' -name '.zqv*'"), "");
+    dropRestore();
+    srv.reset();
+    fs::remove_all(root + "/k");
+    fs::remove_all(d);
+    fs::remove(outside);
+  }
 }
 
 TEST_F(NqrTest, ARestoreTheServerNoLongerHasStartsAnewOnlyWhenAsked) {
