@@ -1,0 +1,61 @@
+// Whole-file replacement through a temporary file and rename.
+
+#include "filereplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "fdutil.h"
+
+namespace {
+
+// The name to write: the file a symbolic link names, so the link survives;
+// the path itself for anything else (a dangling link is replaced).
+std::string targetOf(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(path, real)) return real;
+  }
+  return path;
+}
+
+// Gives the new file the old one's mode and owners. Owners that cannot be
+// given count only when the user differs: a group the caller may not set
+// grants less than the old one, never more.
+bool takeOver(int fd, const struct stat& old) {
+  if (fchmod(fd, old.st_mode & 0777) != 0) return false;
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+  return now.st_uid == old.st_uid;
+}
+
+}  // namespace
+
+int cgReplaceFile(const char* path, std::string_view text, mode_t newMode) {
+  if (!path || !*path) return EINVAL;
+  const std::string target = targetOf(path);
+  struct stat old;
+  const bool existed = stat(target.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) return EISDIR;
+
+  std::string temp = target + ".XXXXXX";
+  fdutil::Fd fd(mkostemp(temp.data(), O_CLOEXEC));  // O_CREAT | O_EXCL, mode 0600
+  if (fd.fd < 0) return errno;
+  int rc = 0;
+  if (existed ? !takeOver(fd.fd, old) : fchmod(fd.fd, newMode & 0777) != 0) rc = errno ? errno : EPERM;
+  if (rc == 0) rc = fdutil::writeAll(fd.fd, text.data(), text.size());
+  if (rc == 0 && fsync(fd.fd) != 0) rc = errno;
+  if (close(fd.release()) != 0 && rc == 0) rc = errno;
+  if (rc == 0 && rename(temp.c_str(), target.c_str()) != 0) rc = errno;
+  if (rc != 0) unlink(temp.c_str());
+  return rc;
+}
