@@ -2,40 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "heap.h"
+#include "../../cli/clcfixture.h"
 #include "msgsig.h"
-#include "nls.h"
-#include "optseam.h"
 #include "rcmap.h"
 
-class ReturnCodeMap : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zqvrcmapXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    errLog = dir + "/zqverror.log";
-    ASSERT_EQ(zqCoreInit(), 0);
-    optSeamSetReaders(nullptr);
-    ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, errLog.c_str()), 0);
-  }
-  void TearDown() override {
-    nlterm();
-    zqCoreCleanUp();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::string errorLog() const {
-    std::ifstream f(errLog);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  std::string dir, errLog;
-};
+// The program's repository open, with an error log in a private directory.
+class ReturnCodeMap : public clctest::RepoTest {};
 
 TEST_F(ReturnCodeMap, MapsCodesToMessages) {
   struct Case {
