@@ -273,20 +273,20 @@ int DcgBaseDataServer::setLine(const char* key, const char* line) {
   return 1;
 }
 
-int DcgBaseDataServer::setInt(const char* key, int value) {
-  if (!key || holdsLineEnd(key)) return 0;
-  char line[kNumberLineMax + 1];
-  int n = std::snprintf(line, sizeof line, "%s=%d", key, value);
-  if (n < 0 || n > kNumberLineMax) return 0;
+// The line of setInt or setDouble, n characters long as formatted.
+int DcgBaseDataServer::setNumberLine(const char* key, const char* line, int n) {
+  if (!key || holdsLineEnd(key) || n < 0 || n > kNumberLineMax) return 0;
   return setLine(key, line);
 }
 
-int DcgBaseDataServer::setDouble(const char* key, double value) {
-  if (!key || holdsLineEnd(key)) return 0;
+int DcgBaseDataServer::setInt(const char* key, int value) {
   char line[kNumberLineMax + 1];
-  int n = std::snprintf(line, sizeof line, "%s=%g", key, value);
-  if (n < 0 || n > kNumberLineMax) return 0;
-  return setLine(key, line);
+  return setNumberLine(key, line, std::snprintf(line, sizeof line, "%s=%d", key ? key : "", value));
+}
+
+int DcgBaseDataServer::setDouble(const char* key, double value) {
+  char line[kNumberLineMax + 1];
+  return setNumberLine(key, line, std::snprintf(line, sizeof line, "%s=%g", key ? key : "", value));
 }
 
 int DcgBaseDataServer::setString(const char* key, const char* value) {

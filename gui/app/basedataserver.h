@@ -137,6 +137,7 @@ class DcgBaseDataServer : public MotifStorage {
   // The value of key within its line and the line's index, or null.
   const char* locate(const char* key, int* index);
   int setLine(const char* key, const char* line);
+  int setNumberLine(const char* key, const char* line, int n);
 
   TextStoreClass* store = nullptr;
   zqBool_t loaded = 0;
