@@ -1,6 +1,6 @@
-// The login callback of this test program: every program that links the
-// session layer supplies its own. These tests never sign on, so it answers
-// nothing.
+// The login callback of this test program, which signs on to no server:
+// every prompt is refused.
 #include "login.h"
+#include "zqtypes.h"
 
-extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 0; }
+int gsLoginCallback(unsigned, loginStruct_t*) { return RC_ABORT_BY_USER; }
