@@ -17,6 +17,7 @@
 #include "dirlist.h"
 #include "filesystemtree.h"
 #include "filterengine.h"
+#include "heap.h"
 #include "listdrawingenginebase.h"
 #include "objectname.h"
 #include "operands.h"
@@ -29,6 +30,21 @@ namespace fs = std::filesystem;
 // A tree whose file-space and directory nodes read the real directory they
 // name, as the local tree does; failAfter > 0 makes a read end with 102
 // once that many entries were inserted.
+// The core's heap and pools are started for each test and ended after it,
+// as the program does once; the guard is the first member, so it outlives
+// the trees.
+struct CoreGuard {
+  CoreGuard() { EXPECT_EQ(zqCoreInit(), 0); }
+  ~CoreGuard() { zqCoreCleanUp(); }
+};
+
+struct CoreTest : ::testing::Test {
+  CoreGuard core;
+};
+class TreeLinks : public CoreTest {};
+class FileTreePaths : public CoreTest {};
+class BaseTree : public CoreTest {};
+
 class DiskTree : public DcgFileSystemTree {
  public:
   DiskTree() : DcgFileSystemTree(cliBackup) {}
@@ -106,7 +122,7 @@ std::vector<std::string> walk(DcgFileSystemTree& t, zqBool_t resolve) {
   return out;
 }
 
-TEST(TreeLinks, InsertOrderLevelsAndSort) {
+TEST_F(TreeLinks, InsertOrderLevelsAndSort) {
   DcgHierTreeLinks links;
   int a, b, c, x, p1, p2, p3;
   S_TreeLink* root = links.cgInsSibling(nullptr, &a);
@@ -149,7 +165,7 @@ struct CountingEngine : DListDrawingEngineBase {
   int* deleted_;
 };
 
-TEST(BaseTree, FlagsEnginesAndFreeing) {
+TEST_F(BaseTree, FlagsEnginesAndFreeing) {
   int deleted = 0;
   {
     DiskTree t;
@@ -191,6 +207,7 @@ TEST(BaseTree, FlagsEnginesAndFreeing) {
 // A file space /fs with directory /d (files /f1 /f2, sub-directory /s with
 // file /g) and a second directory /e, all built without reading anything.
 struct SelectionTree : ::testing::Test {
+  CoreGuard core;
   DiskTree t;
   void *fs, *d, *e, *f1, *f2, *s, *g, *hidden;
   void SetUp() override {
@@ -263,7 +280,7 @@ TEST_F(SelectionTree, WalkAnswersWholeOrResolved) {
   EXPECT_EQ(walk(t, bFalse), (std::vector<std::string>{"/fs|/d|/f1", "/fs|/d/s|/g"}));
 }
 
-TEST(FileTreePaths, NodeFromDirAndMissingDirs) {
+TEST_F(FileTreePaths, NodeFromDirAndMissingDirs) {
   DiskTree t;
   void* root = t.cgInsSibling(nullptr, t.cgCreateVolNode(const_cast<char*>("/"), zqSelNone));
   // The file spaces stand in the root's list here; a tree of one file space
@@ -324,7 +341,7 @@ TEST(FileTreePaths, NodeFromDirAndMissingDirs) {
   EXPECT_EQ(m.cgGetAsFileSpec(deep, nullptr, nullptr, nullptr), RC_PATH_TOO_LONG);
 }
 
-TEST(FileTreePaths, BracedFileSpaceName) {
+TEST_F(FileTreePaths, BracedFileSpaceName) {
   // The braced form names the file space by its entry's name; the display
   // name is different and is what the result path carries.
   struct Braced : DiskTree {
@@ -351,6 +368,7 @@ TEST(FileTreePaths, BracedFileSpaceName) {
 // a directory, and a directory the reading user may not open.
 class DiskTreeTest : public ::testing::Test {
  protected:
+  CoreGuard core_;
   void SetUp() override {
     char tmpl[] = "/tmp/zqvtreeXXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
