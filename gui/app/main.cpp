@@ -1,0 +1,38 @@
+// zqv: the graphical backup and archive client.
+#include <Xm/Xm.h>
+
+#include "appinitandcleanup.h"
+#include "heap.h"
+#include "soup.h"
+#include "switchprocess.h"
+#include "trace.h"
+#include "unxsignals.h"
+#include "zqvapplication.h"
+
+static const char trSrcFile[] = "main.cpp";
+
+// The core's long loops and network waits call this: exposed windows are
+// redrawn (no input is dispatched), and a signal recorded since the last
+// call ends the program here, on the main path.
+extern "C" void SwitchProcess(int) {
+  if (applicationBaseWidget) XmUpdateDisplay(applicationBaseWidget);
+  unxCheckSignal();
+}
+
+int main(int argc, char** argv) {
+  unxPreInitialize(&argc, &argv, CleanUp);
+  zqCoreInit();
+  auto* app = new DZqvApplication(&argc, argv);
+  gSoup[SOUP_APPLICATION] = app;
+  unxCheckSignal();
+  if (app->StartUp() == 0) {
+    if (Trace[TR_GENERAL]) trPrintf(trSrcFile, __LINE__, "Signed on; entering the event loop.\n");
+    app->Run();
+    DcgAppInitAndCleanup::cgPrepareToExitApplication();
+  }
+  // A failed sign-on ends here too, without the shut-down sequence.
+  delete app;
+  gSoup[SOUP_APPLICATION] = nullptr;
+  zqCoreCleanUp();
+  return 0;
+}
