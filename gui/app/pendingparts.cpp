@@ -21,13 +21,6 @@ MotifApplication* application() { return soupApplication(); }
 
 }  // namespace
 
-// The store keeps no settings yet: nothing is read or written.
-DcgBaseDataServer::DcgBaseDataServer(char* path) : filePath(path ? ZQV_STRDUP(path) : nullptr) {}
-DcgBaseDataServer::~DcgBaseDataServer() {
-  if (filePath) ZQV_FREE(filePath);
-}
-void DcgBaseDataServer::saveAllData() {}
-
 DCursor::~DCursor() { ciSpinCursor(0); }
 
 void DCursor::ciSpinCursor(zqBool_t on) {
@@ -44,9 +37,6 @@ void DCursor::ciSpinCursor(zqBool_t on) {
 DAboutDialog* DAboutDialog::ciDoAboutBox(zqBool_t) { return nullptr; }
 void DAboutDialog::ciChangeMsgLine(char*) {}
 void DAboutDialog::ciDestroyAboutDialog(DAboutDialog*) {}
-
-// Every code is shown as the message of the same number.
-int DpsRCMap::ciMap(int rc) { return rc; }
 
 int msgAlertBoxString(char* text, int style, char* title) {
   MotifApplication* app = application();

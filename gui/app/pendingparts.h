@@ -1,26 +1,14 @@
-// What the start-up and the root controller use of the preferences store,
-// the busy cursor, the start-up box, the message boxes, the return-code map
-// and the sign-on callback, with the interfaces those components give.
+// What the start-up and the root controller use of the busy cursor, the
+// start-up box, the message boxes and the sign-on callback, with the
+// interfaces those components give.
 // Until they are in the tree, pendingparts.cpp gives each its smallest
 // working body (no windows of their own). When one lands, its declaration
 // and body leave these two files and its own header is included instead.
 #pragma once
 
+#include "basedataserver.h"
+#include "rcmap.h"
 #include "zqtypes.h"
-
-// The preferences store: reads the file at construction, writes it on
-// saveAllData when anything changed.
-class DcgBaseDataServer {
- public:
-  explicit DcgBaseDataServer(char* path);
-  ~DcgBaseDataServer();
-  DcgBaseDataServer(const DcgBaseDataServer&) = delete;
-  DcgBaseDataServer& operator=(const DcgBaseDataServer&) = delete;
-  void saveAllData();
-
- private:
-  char* filePath = nullptr;
-};
 
 // The program's single busy-cursor switch (gSoup slot 2); repeated calls
 // with the same value do not nest.
@@ -42,12 +30,6 @@ class DAboutDialog {
   static DAboutDialog* ciDoAboutBox(zqBool_t aboutMode);
   void ciChangeMsgLine(char* text);
   static void ciDestroyAboutDialog(DAboutDialog* box);
-};
-
-// Return code to the number of the message that explains it.
-class DpsRCMap {
- public:
-  static int ciMap(int rc);
 };
 
 // Modal boxes of style 1 warning, 2 continue, 3 information, 4 question:

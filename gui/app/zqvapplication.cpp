@@ -9,6 +9,7 @@
 #include "applicationcontroller.h"
 #include "informcodes.h"
 #include "motifmessage.h"
+#include "motifstore.h"
 #include "pendingparts.h"
 #include "unxsignals.h"
 
@@ -32,6 +33,7 @@ DZqvApplication::DZqvApplication(int* argc, char** argv) : MotifApplication(argc
   char path[kPreferencesPathSize];
   zqvPreferencesPath(path);
   dataServer = new DcgBaseDataServer(path);
+  MotifSetStoreOps(DcgBaseDataServer::toolkitOps());
   setBaseDataServer(dataServer);
   MotifMessageSetFunction(dUnxTextGetCB, this);
   applicationBaseWidget = topLevel;
@@ -45,6 +47,7 @@ DZqvApplication::~DZqvApplication() {
   delete dataServer;
   dataServer = nullptr;
   setBaseDataServer(nullptr);
+  MotifSetStoreOps(nullptr);
   applicationBaseWidget = nullptr;
 }
 

@@ -73,8 +73,6 @@ class Root : public ::testing::Test {
  protected:
   void SetUp() override {
     zqvtest::app();
-    static bool core = zqCoreInit() == 0;
-    ASSERT_TRUE(core);
     nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, nullptr);
     world = &w;
     optionObjectP = new_optionObject(ctGUIBackup, nullptr);

@@ -17,7 +17,6 @@
 #include "dirlist.h"
 #include "filesystemtree.h"
 #include "filterengine.h"
-#include "heap.h"
 #include "listdrawingenginebase.h"
 #include "objectname.h"
 #include "operands.h"
@@ -30,17 +29,7 @@ namespace fs = std::filesystem;
 // A tree whose file-space and directory nodes read the real directory they
 // name, as the local tree does; failAfter > 0 makes a read end with 102
 // once that many entries were inserted.
-// The core's heap and pools are started for each test and ended after it,
-// as the program does once; the guard is the first member, so it outlives
-// the trees.
-struct CoreGuard {
-  CoreGuard() { EXPECT_EQ(zqCoreInit(), 0); }
-  ~CoreGuard() { zqCoreCleanUp(); }
-};
-
-struct CoreTest : ::testing::Test {
-  CoreGuard core;
-};
+struct CoreTest : ::testing::Test {};
 class TreeLinks : public CoreTest {};
 class FileTreePaths : public CoreTest {};
 class BaseTree : public CoreTest {};
@@ -207,7 +196,6 @@ TEST_F(BaseTree, FlagsEnginesAndFreeing) {
 // A file space /fs with directory /d (files /f1 /f2, sub-directory /s with
 // file /g) and a second directory /e, all built without reading anything.
 struct SelectionTree : ::testing::Test {
-  CoreGuard core;
   DiskTree t;
   void *fs, *d, *e, *f1, *f2, *s, *g, *hidden;
   void SetUp() override {
@@ -368,7 +356,6 @@ TEST_F(FileTreePaths, BracedFileSpaceName) {
 // a directory, and a directory the reading user may not open.
 class DiskTreeTest : public ::testing::Test {
  protected:
-  CoreGuard core_;
   void SetUp() override {
     char tmpl[] = "/tmp/zqvtreeXXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));

@@ -18,7 +18,6 @@ using apptest::writeFile;
 class OptionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(zqCoreInit(), 0);
     obj = new_optionObject(ctGUIBackup, nullptr);
     ASSERT_NE(obj, nullptr);
     if (const char* v = std::getenv("ZQV_CONFIG")) savedConfig = v, hadConfig = true;
@@ -33,7 +32,6 @@ class OptionFiles : public ::testing::Test {
     else
       unsetenv("ZQV_CONFIG");
     delete_optionObject(obj);
-    zqCoreCleanUp();
   }
   apptest::TempDir dir;
   optionObject* obj = nullptr;

@@ -4,12 +4,41 @@
 #include <climits>
 #include <string>
 
-#include "../../cli/clcfixture.h"
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "msgsig.h"
+#include "nls.h"
+#include "msgrepo.h"
+#include "optseam.h"
 #include "rcmap.h"
 
-// The program's repository open, with an error log in a private directory.
-class ReturnCodeMap : public clctest::RepoTest {};
+// The program's repository open, with an error log in a private directory
+// (the core itself runs for the whole test program).
+class ReturnCodeMap : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  std::string errLog;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zqrcmapXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    errLog = (dir / "zqverror.log").string();
+    optSeamSetReaders(nullptr);
+    ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, errLog.c_str()), 0);
+  }
+  void TearDown() override {
+    nlterm();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string errorLog() const {
+    std::ifstream f(errLog);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
 
 TEST_F(ReturnCodeMap, MapsCodesToMessages) {
   struct Case {

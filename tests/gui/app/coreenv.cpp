@@ -1,0 +1,18 @@
+// The core is started once for the whole test program, as zqv starts it
+// once: the application object, its store and the session of one test
+// outlive it, so no test starts or ends the core itself.
+#include <gtest/gtest.h>
+
+#include "heap.h"
+
+namespace {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(zqCoreInit(), 0); }
+  void TearDown() override { zqCoreCleanUp(); }
+};
+
+const auto* const kCore = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+}  // namespace
