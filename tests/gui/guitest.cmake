@@ -6,9 +6,11 @@
 #   include(${PROJECT_SOURCE_DIR}/tests/gui/guitest.cmake)
 #   zq_gui_test_folder(test_gui_toolkit LIBS zqtoolkit OTHER_DEPTHS "Colour*")
 include_guard(GLOBAL)
-find_package(X11 REQUIRED)
 
 function(zq_gui_test_folder name)
+  # Imported targets are seen only in the directory that found them: each
+  # test folder finds X for itself.
+  find_package(X11 REQUIRED)
   cmake_parse_arguments(G "" "OTHER_DEPTHS" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/gui/guienv.cpp ${PROJECT_SOURCE_DIR}/tests/gui/lsan.cpp
