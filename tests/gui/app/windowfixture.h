@@ -16,6 +16,7 @@
 
 #include "guienv.h"
 #include "heap.h"
+#include "mapstore.h"
 #include "messagebox.h"
 #include "motifapplication.h"
 #include "motifdialogshell.h"
@@ -29,21 +30,8 @@
 
 namespace wintest {
 
-using Store = std::map<std::string, int>;
-
-inline const MotifStoreOps kMapOps{
-    [](void* s, const char* key, int* value) {
-      auto& m = *static_cast<Store*>(s);
-      auto it = m.find(key);
-      if (it == m.end()) return 0;
-      *value = it->second;
-      return 1;
-    },
-    [](void* s, const char* key, int value) {
-      (*static_cast<Store*>(s))[key] = value;
-      return 1;
-    },
-};
+using zqgui::kMapOps;
+using zqgui::Store;
 
 class WindowTest : public ::testing::Test {
  protected:
