@@ -5,19 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aboutdialog.h"
 #include "appstate.h"
+#include "basedataserver.h"
+#include "cursor.h"
 #include "filesubsys.h"
 #include "heap.h"
 #include "identity.h"
+#include "login.h"
+#include "messagebox.h"
 #include "msgrepo.h"
 #include "nfsstat.h"
 #include "nls.h"
 #include "optobject.h"
 #include "optrc.h"
 #include "optspecial.h"
-#include "pendingparts.h"
 #include "platsvc.h"
 #include "psinit.h"
+#include "rcmap.h"
 #include "sesscheck.h"
 #include "session.h"
 #include "soup.h"
@@ -343,3 +348,20 @@ void DcgAppInitAndCleanup::cgNoMemAbortHandler() { exitApplication(RC_NO_MEMORY)
 // help entries show nothing.
 int DpsAppInitAndCleanup::ciPreInitialize() { return 0; }
 int DpsAppInitAndCleanup::ciPostInitialize() { return 0; }
+
+// Sign-on until the program has its sign-on dialogs: what the options and
+// the stored password give is used, and whatever would have to be asked is
+// cancelled.
+int gsLoginCallback(unsigned type, loginStruct_t* rec) {
+  if (!rec) return 0;
+  switch (type) {
+    case LOGIN_TYPE_LOGIN:
+      return rec->login.nodeName && rec->login.nodeName[0] ? 0 : RC_ABORT_BY_USER;
+    case LOGIN_TYPE_PASSWORD_EXPIRED:
+    case LOGIN_TYPE_PASSWORD_PROMPT:
+    case LOGIN_TYPE_NEW_PASSWORD:
+    case LOGIN_TYPE_REGISTRATION:
+      return RC_ABORT_BY_USER;
+    default: return 0;
+  }
+}

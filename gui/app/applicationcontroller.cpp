@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "aboutdialog.h"
 #include "appstate.h"
+#include "basedataserver.h"
+#include "cursor.h"
 #include "informcodes.h"
-#include "logon.h"
 #include "login.h"
-#include "pendingparts.h"
+#include "logon.h"
+#include "messagebox.h"
+#include "rcmap.h"
 #include "sesscheck.h"
 #include "soup.h"
 #include "trace.h"

@@ -18,3 +18,8 @@ class DZqvApplication;
 
 inline DZqvApplication* soupApplication() { return static_cast<DZqvApplication*>(gSoup[SOUP_APPLICATION]); }
 inline DcgAppState* soupAppState() { return static_cast<DcgAppState*>(gSoup[SOUP_APP_STATE]); }
+
+class MotifApplication;
+
+// Slot 0 as the toolkit's application; null before the program made it.
+inline MotifApplication* ciSoupApplication() { return static_cast<MotifApplication*>(gSoup[SOUP_APPLICATION]); }

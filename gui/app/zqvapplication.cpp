@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aboutdialog.h"
 #include "appinitandcleanup.h"
 #include "applicationcontroller.h"
+#include "basedataserver.h"
+#include "cursor.h"
 #include "informcodes.h"
+#include "messagebox.h"
 #include "motifmessage.h"
 #include "motifstore.h"
-#include "pendingparts.h"
+#include "rcmap.h"
 #include "unxsignals.h"
 
 Widget applicationBaseWidget = nullptr;

@@ -69,7 +69,10 @@ class BoxAnswerer {
           XWindowAttributes wa;
           char* name = nullptr;
           if (!XGetWindowAttributes(d, kids[i], &wa) || wa.map_state != IsViewable || wa.width < 50) continue;
-          bool box = XFetchName(d, kids[i], &name) && name && std::string(name) == "TAVO";
+          // The program's boxes: titled from the repository, or plainly
+          // when it has none.
+          std::string title = XFetchName(d, kids[i], &name) && name ? name : "";
+          bool box = title.rfind("TAVO", 0) == 0 || title == "error" || title.rfind("??", 0) == 0;
           if (name) XFree(name);
           if (!box) continue;
           XTestFakeMotionEvent(d, DefaultScreen(d), wa.x + wa.width - 30, wa.y + wa.height - 20, 0);

@@ -7,27 +7,15 @@
 #include <map>
 #include <string>
 
+#include "mapstore.h"
 #include "motifdialogshell.h"
 #include "motifframeoffset.h"
 #include "motifstore.h"
 
 namespace {
 
-using Store = std::map<std::string, int>;
-
-const MotifStoreOps kMapOps{
-    [](void* s, const char* key, int* value) {
-      auto& m = *static_cast<Store*>(s);
-      auto it = m.find(key);
-      if (it == m.end()) return 0;
-      *value = it->second;
-      return 1;
-    },
-    [](void* s, const char* key, int value) {
-      (*static_cast<Store*>(s))[key] = value;
-      return 1;
-    },
-};
+using zqgui::kMapOps;
+using zqgui::Store;
 
 class FrameOffset : public ::testing::Test {
  protected:
