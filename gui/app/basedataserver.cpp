@@ -292,9 +292,9 @@ int DcgBaseDataServer::setDouble(const char* key, double value) {
 int DcgBaseDataServer::setString(const char* key, const char* value) {
   if (!key || !value || holdsLineEnd(key) || holdsLineEnd(value)) return 0;
   if (std::strlen(key) + std::strlen(value) >= static_cast<size_t>(kValueSize)) return 0;
-  char line[kValueSize + 1];
-  std::snprintf(line, sizeof line, "%s=%s", key, value);
-  return setLine(key, line);
+  // Key and value fit together (checked above): the line is built whole.
+  std::string line = std::string(key) + "=" + value;
+  return setLine(key, line.c_str());
 }
 
 int DcgBaseDataServer::cgDeleteItem(const char* key) {
