@@ -21,6 +21,7 @@
 #include "optrc.h"
 #include "optspecial.h"
 #include "platsvc.h"
+#include "preferenceserror.h"
 #include "psinit.h"
 #include "rcmap.h"
 #include "sesscheck.h"
@@ -29,6 +30,7 @@
 #include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
+#include "tracecontroller.h"
 #include "zqvapplication.h"
 
 static const char trSrcFile[] = "appinitandcleanup.cpp";
@@ -230,8 +232,10 @@ int DcgAppInitAndCleanup::cgInitializeOptions(int clientType, char* optionsFileN
   if (rc != 0) cgAbend(rc);
   rc = new_TraceObject();
   if (rc != 0) cgAbend(rc);
-  // The trace console window is not in the program yet: traces go where
-  // the trace options send them.
+  auto* traceController = new ("cgInitializeOptions", "DcgTraceController", "trace console") DcgTraceController(nullptr);
+  if (!traceController) cgAbend(RC_NO_MEMORY);
+  gSoup[SOUP_TRACE] = traceController;
+  trInstallConsoleCallback(DcgTraceController::cgTraceCallbackInterface, traceController);
   trReset();
   rc = openRepository(kSmallCache);
   if (rc != 0) cgAbend(rc);
@@ -303,6 +307,8 @@ int DcgAppInitAndCleanup::cgPrepareToExitApplication() {
   gSoup[SOUP_APP_STATE] = nullptr;
   delete cursor();
   gSoup[SOUP_CURSOR] = nullptr;
+  delete static_cast<DcgTraceController*>(gSoup[SOUP_TRACE]);
+  gSoup[SOUP_TRACE] = nullptr;
   shuttingDown = false;
   return 0;
 }
@@ -321,20 +327,19 @@ int DcgAppInitAndCleanup::cgReportOptionError(optError* error) {
     case OPT_RC_FILE_NOT_FOUND:
     case OPT_RC_INCLEXCL_FILE:
       nlsnprintf(text, sizeof text, static_cast<unsigned>(msg), error->fileName);
-      break;
-    default:
+      return msgAlertBoxString(text, kStyleWarning, nullptr);
+    case OPT_RC_CLUSTER_421:
+    case OPT_RC_CLUSTER_422:
       nlsnprintf(text, sizeof text, static_cast<unsigned>(msg));
-      break;
+      return msgAlertBoxString(text, kStyleWarning, nullptr);
+    default: {
+      nlsnprintf(text, sizeof text, static_cast<unsigned>(msg));
+      char lineNumber[16];
+      std::snprintf(lineNumber, sizeof lineNumber, "%d", static_cast<int>(error->lineNumber));
+      return DPreferencesError::ciDoPreferencesError(error->fileName, error->token, error->line, text, lineNumber,
+                                                     ciSoupApplication());
+    }
   }
-  // The preferences error report, which shows the file, line and token, is
-  // not in the program yet: the box gives them after the message.
-  if (error->rc != OPT_RC_FILE_NOT_FOUND && error->rc != OPT_RC_INCLEXCL_FILE && error->rc != OPT_RC_CLUSTER_421 &&
-      error->rc != OPT_RC_CLUSTER_422) {
-    size_t used = std::strlen(text);
-    std::snprintf(text + used, sizeof text - used, "\n%s(%d): %s\n%s", error->fileName, error->lineNumber,
-                  error->token, error->line);
-  }
-  return msgAlertBoxString(text, kStyleWarning, nullptr);
 }
 
 int DcgAppInitAndCleanup::cgNoMemAlertHandler() {

@@ -144,14 +144,23 @@ void TextStoreClass::loadFromFile(const char* path) {
   std::fclose(in);
 }
 
-int TextStoreClass::saveToFile(const char* path) const {
-  if (!path) return -1;
+std::string TextStoreClass::joined() const {
   std::string text;
   for (const TextLineClass* line = firstLine; line; line = line->next) {
     text += line->getText();
     text += '\n';
   }
-  return cgReplaceFile(path, text, 0600) == 0 ? 0 : -1;
+  return text;
+}
+
+int TextStoreClass::saveToFile(const char* path) const {
+  if (!path) return -1;
+  return cgReplaceFile(path, joined(), 0600) == 0 ? 0 : -1;
+}
+
+int TextStoreClass::saveToPrivateFile(const char* path) const {
+  if (!path) return EINVAL;
+  return cgReplaceFilePrivate(path, joined());
 }
 
 void TextStoreClass::print() const {

@@ -13,6 +13,8 @@
 // lines.
 #pragma once
 
+#include <string>
+
 #include "memalloc.h"
 #include "motifstore.h"
 #include "zqtypes.h"
@@ -66,12 +68,17 @@ class TextStoreClass : public MotifStorage {
   // as it was when this fails; a new file is private to its user). 0, or -1
   // for a null path or a failed write.
   int saveToFile(const char* path) const;
+  // The same text as a new private file put in place of whatever is at path,
+  // a symbolic link not followed (cgReplaceFilePrivate). 0, or an errno.
+  int saveToPrivateFile(const char* path) const;
   // "Number of lines = N" and every line, to standard error.
   void print() const;
   void clearAccess();
   void setAccess(TextLineClass* line, int index);
 
  private:
+  // Every line followed by "\n".
+  std::string joined() const;
   // The element of line index, from the remembered position when that lies
   // at or before it; null outside. Remembers what it reached.
   TextLineClass* lineAt(int index);

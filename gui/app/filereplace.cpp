@@ -38,6 +38,21 @@ bool takeOver(int fd, const struct stat& old) {
   return now.st_uid == old.st_uid;
 }
 
+// Writes text to a new file in temp (a mkostemp pattern beside the target)
+// and renames it to target; setUp gives the open file its mode and owners.
+template <typename SetUp>
+int writeAndRename(std::string temp, const std::string& target, std::string_view text, SetUp setUp) {
+  fdutil::Fd fd(mkostemp(temp.data(), O_CLOEXEC));  // O_CREAT | O_EXCL, mode 0600
+  if (fd.fd < 0) return errno;
+  int rc = setUp(fd.fd) ? 0 : (errno ? errno : EPERM);
+  if (rc == 0) rc = fdutil::writeAll(fd.fd, text.data(), text.size());
+  if (rc == 0 && fsync(fd.fd) != 0) rc = errno;
+  if (close(fd.release()) != 0 && rc == 0) rc = errno;
+  if (rc == 0 && rename(temp.c_str(), target.c_str()) != 0) rc = errno;
+  if (rc != 0) unlink(temp.c_str());
+  return rc;
+}
+
 }  // namespace
 
 int cgReplaceFile(const char* path, std::string_view text, mode_t newMode) {
@@ -46,16 +61,19 @@ int cgReplaceFile(const char* path, std::string_view text, mode_t newMode) {
   struct stat old;
   const bool existed = stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return EISDIR;
+  return writeAndRename(target + ".XXXXXX", target, text, [&](int fd) {
+    return existed ? takeOver(fd, old) : fchmod(fd, newMode & 0777) == 0;
+  });
+}
 
-  std::string temp = target + ".XXXXXX";
-  fdutil::Fd fd(mkostemp(temp.data(), O_CLOEXEC));  // O_CREAT | O_EXCL, mode 0600
-  if (fd.fd < 0) return errno;
-  int rc = 0;
-  if (existed ? !takeOver(fd.fd, old) : fchmod(fd.fd, newMode & 0777) != 0) rc = errno ? errno : EPERM;
-  if (rc == 0) rc = fdutil::writeAll(fd.fd, text.data(), text.size());
-  if (rc == 0 && fsync(fd.fd) != 0) rc = errno;
-  if (close(fd.release()) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && rename(temp.c_str(), target.c_str()) != 0) rc = errno;
-  if (rc != 0) unlink(temp.c_str());
-  return rc;
+int cgReplaceFilePrivate(const char* path, std::string_view text) {
+  if (!path || !*path) return EINVAL;
+  struct stat old;
+  if (lstat(path, &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return EISDIR;
+    // A device, socket or pipe is not a file the user saves into.
+    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return EINVAL;
+  }
+  // mkostemp's file is already 0600 and the caller's.
+  return writeAndRename(std::string(path) + ".XXXXXX", path, text, [](int) { return true; });
 }

@@ -14,3 +14,12 @@
 // gets newMode. 0, or the errno of the step that failed; the temporary file
 // is removed on every failure.
 int cgReplaceFile(const char* path, std::string_view text, mode_t newMode);
+
+// Replaces whatever stands at path with a new file that holds text, private
+// to the caller (0600, the caller's owner and group), for files that hold
+// traces or names. The path itself is replaced: a symbolic link found there
+// is not followed, so a link planted in place of the file cannot send the
+// text elsewhere. A directory or a special file at path is refused (EISDIR,
+// EINVAL). 0, or the errno of the step that failed; a failed write leaves
+// the old entry as it was and removes the temporary file.
+int cgReplaceFilePrivate(const char* path, std::string_view text);
