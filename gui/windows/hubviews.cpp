@@ -136,8 +136,6 @@ void terminate(MotifComponent* application) {
 DHubNormalView::DHubNormalView(MotifComponent* app)
     : DBaseWindow(app, asApplication(app), kWindowName), application(app) {}
 
-DHubNormalView::~DHubNormalView() { delete menu; }
-
 DHubNormalView* DHubNormalView::ciCreateHubNormalView(MotifComponent* app) {
   app = orSoup(app);
   if (!app) return nullptr;
@@ -147,9 +145,9 @@ DHubNormalView* DHubNormalView::ciCreateHubNormalView(MotifComponent* app) {
 }
 
 void DHubNormalView::build() {
-  MotifDialogBoxActionArea* buttons = getActionArea();
-  buttons->AddButton("smallView", kMsgSmallView, smallViewCb, this, 0);
-  buttons->Arrange();
+  MotifDialogBoxActionArea* actions = getActionArea();
+  actions->AddButton("smallView", kMsgSmallView, smallViewCb, this, 0);
+  actions->Arrange();
 
   MotifLineForm* work = getForm();
   CreateMenu(work);
@@ -176,8 +174,10 @@ void DHubNormalView::build() {
       if (column) {
         if (auto* button = new ("DHubNormalView", "Motif3LinePushButton", "button")
                 Motif3LinePushButton(column, b.name, asApplication(application), b.picture, b.lines[0], b.lines[1],
-                                     b.lines[2], buttonCb, &routes[i]))
+                                     b.lines[2], buttonCb, &routes[i])) {
           *column += button;
+          buttons[i] = button;
+        }
       }
       ++i;
     }
@@ -270,13 +270,13 @@ DHubSmallView* DHubSmallView::ciCreateHubSmallView(MotifComponent* app) {
 }
 
 void DHubSmallView::build() {
-  MotifDialogBoxActionArea* buttons = getActionArea();
-  buttons->setMode(1);
-  buttons->AddButton("exit", kMsgSmallExit, exitCb, this, 1);
-  buttons->AddButton("normalView", kMsgNormalView, normalViewCb, this, 0);
-  buttons->AddButton(kWindowName, kMsgHelpButton, DUnxHelp::HelpButtonCb, this, 0);
-  buttons->setDefaultButton(0);
-  buttons->Arrange();
+  MotifDialogBoxActionArea* actions = getActionArea();
+  actions->setMode(1);
+  actions->AddButton("exit", kMsgSmallExit, exitCb, this, 1);
+  actions->AddButton("normalView", kMsgNormalView, normalViewCb, this, 0);
+  actions->AddButton(kWindowName, kMsgHelpButton, DUnxHelp::HelpButtonCb, this, 0);
+  actions->setDefaultButton(0);
+  actions->Arrange();
 
   MotifLineForm* work = getForm();
   MotifLineForm* row = nullptr;
@@ -289,6 +289,7 @@ void DHubSmallView::build() {
               MotifIconButton(row, b.name, b.picture, b.pressed, nullptr, asApplication(application), buttonCb,
                               &routes[i])) {
         *row += button;
+        buttons[i] = button;
         addToBubble(button, MotifMessage(b.bubble));
       }
       ++i;

@@ -7,6 +7,8 @@
 #include "basewindow.h"
 
 class DcgHubController;
+class Motif3LinePushButton;
+class MotifIconButton;
 class MotifLineForm;
 class MotifMenu;
 
@@ -44,7 +46,8 @@ class DHubNormalView : public DBaseWindow {
   // The view for the application object (gSoup[0] when null), shown at
   // the place it had last.
   static DHubNormalView* ciCreateHubNormalView(MotifComponent* application);
-  ~DHubNormalView() override;
+  // The menu bar is the work form's child and goes with it.
+  ~DHubNormalView() override = default;
 
   // Shown again where it was hidden.
   void ciShowWindow() override;
@@ -57,6 +60,7 @@ class DHubNormalView : public DBaseWindow {
   MotifComponent* application = nullptr;
   MotifMenu* menu = nullptr;
   DHubRoute<DHubNormalView> routes[5] = {};
+  Motif3LinePushButton* buttons[5] = {};
 
  private:
   explicit DHubNormalView(MotifComponent* application);
@@ -79,6 +83,7 @@ class DHubSmallView : public DBaseWindow {
   DcgHubController* controller = nullptr;
   MotifComponent* application = nullptr;
   DHubRoute<DHubSmallView> routes[4] = {};
+  MotifIconButton* buttons[4] = {};
 
  private:
   explicit DHubSmallView(MotifComponent* application);
