@@ -11,8 +11,10 @@
 #include "cursor.h"
 #include "filesubsys.h"
 #include "heap.h"
+#include "help.h"
 #include "identity.h"
 #include "login.h"
+#include "memalloc.h"
 #include "messagebox.h"
 #include "msgrepo.h"
 #include "nfsstat.h"
@@ -291,7 +293,7 @@ bool DcgAppInitAndCleanup::cgIsShuttingDown() { return shuttingDown; }
 int DcgAppInitAndCleanup::cgPrepareToExitApplication() {
   if (shuttingDown) return 0;
   shuttingDown = true;
-  // The help object (slot 4) is not in the program yet: nothing to quit.
+  if (DcgHelp* h = soupHelp()) h->cgQuitHelp();
   if (auto* state = soupAppState()) {
     if (Sess_o* s = state->cgGetCurrentSession()) {
       state->cgSetCurrentSession(nullptr);
@@ -349,10 +351,16 @@ int DcgAppInitAndCleanup::cgNoMemAlertHandler() {
 
 void DcgAppInitAndCleanup::cgNoMemAbortHandler() { exitApplication(RC_NO_MEMORY); }
 
-// The help object is not in the program yet: slot 4 stays empty and the
-// help entries show nothing.
-int DpsAppInitAndCleanup::ciPreInitialize() { return 0; }
-int DpsAppInitAndCleanup::ciPostInitialize() { return 0; }
+// The help object is made before the options are read, from ZQV_DIR, and
+// follows the options' installation directory after.
+int DpsAppInitAndCleanup::ciPreInitialize() {
+  if (!gSoup[SOUP_HELP]) gSoup[SOUP_HELP] = new ("ciPreInitialize", "DNoCdeHelp", "help") DNoCdeHelp("%s/zqvhelp", "");
+  return 0;
+}
+int DpsAppInitAndCleanup::ciPostInitialize() {
+  if (DcgHelp* h = soupHelp()) h->cgReInitialize();
+  return 0;
+}
 
 // Sign-on until the program has its sign-on dialogs: what the options and
 // the stored password give is used, and whatever would have to be asked is

@@ -7,10 +7,14 @@
 #include "aboutdialog.h"
 #include "appstate.h"
 #include "basedataserver.h"
+#include "basewindow.h"
 #include "cursor.h"
+#include "help.h"
+#include "hubcontroller.h"
 #include "informcodes.h"
 #include "login.h"
 #include "logon.h"
+#include "memalloc.h"
 #include "messagebox.h"
 #include "rcmap.h"
 #include "sesscheck.h"
@@ -30,22 +34,34 @@ enum : unsigned short {
 constexpr int kStyleWarning = 1, kStyleQuestion = 4;
 constexpr uint8_t kPermissionNo = 2;
 
-// No child controller of these kinds is in the program yet: each maker
-// says so by making nothing, and the opening inform opens nothing.
+// The operation controllers are not in the program yet: each maker says
+// so by making nothing, and the opening inform opens nothing.
 DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return nullptr;
 }
-DBaseWindow* noHubView(DcgBaseController*) { return nullptr; }
-void noMainWindow(DBaseWindow*, zqBool_t) {}
-void noGettingStarted(void) {}
+DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
+  return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
+}
+DBaseWindow* currentHubView(DcgBaseController* hub) {
+  auto* h = dynamic_cast<DcgHubController*>(hub);
+  return h ? h->cgGetCurrentHubView() : nullptr;
+}
+void showOrHide(DBaseWindow* view, zqBool_t show) {
+  if (show) view->ciShowWindow();
+  else view->ciHideWindow();
+}
+void gettingStartedHelp(void) {
+  if (DcgHelp* h = soupHelp()) h->cgDisplayGettingStarted();
+}
 
 DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
-  s.hubView = noHubView;
-  s.showMainWindow = noMainWindow;
+  s.make[CHILD_HUB] = makeHub;
+  s.hubView = currentHubView;
+  s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;
-  s.gettingStarted = noGettingStarted;
+  s.gettingStarted = gettingStartedHelp;
   return s;
 }
 
@@ -80,7 +96,7 @@ bool isOpening(unsigned short code) {
 void dcgInstallRootSeams(const DcgRootSeams* s) {
   DcgRootSeams d = defaults();
   if (s) {
-    for (int i = 0; i < CHILD_KINDS; ++i) d.make[i] = s->make[i] ? s->make[i] : makeNothing;
+    for (int i = 0; i < CHILD_KINDS; ++i) if (s->make[i]) d.make[i] = s->make[i];
     if (s->hubView) d.hubView = s->hubView;
     if (s->showMainWindow) d.showMainWindow = s->showMainWindow;
     if (s->checkSession) d.checkSession = s->checkSession;
