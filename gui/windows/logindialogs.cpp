@@ -129,6 +129,28 @@ void finishRow(MotifLineForm* row) {
   if (row) row->Arrange(-2);
 }
 
+// A caption beside a value label, a text field or a password field.
+MotifLabel* valueRow(MotifLineForm* column, const char* name, int caption) {
+  MotifLineForm* row = captionRow(column, name, caption);
+  MotifLabel* value = textLabel(row, name, "");
+  finishRow(row);
+  return value;
+}
+
+MotifTextLine* textRow(MotifLineForm* column, const char* name, int caption) {
+  MotifLineForm* row = captionRow(column, name, caption);
+  MotifTextLine* field = makeTextField(row, name);
+  finishRow(row);
+  return field;
+}
+
+MotifTextPassword* passwordRow(MotifLineForm* column, const char* name, int caption) {
+  MotifLineForm* row = captionRow(column, name, caption);
+  MotifTextPassword* field = makePasswordField(row, name);
+  finishRow(row);
+  return field;
+}
+
 template <int code>
 void storeResult(Widget, void* result, void*) {
   *static_cast<int*>(result) = code;
@@ -248,12 +270,8 @@ DLoginWindow::DLoginWindow(MotifApplication* application)
   Frame frame(this, "password");
   MotifLineForm* column = frame.column;
   label(column, "heading", kMsgLoginHeading, 'L');
-  MotifLineForm* row = captionRow(column, "res2002", kMsgNodeCaption);
-  nodeField = makeTextField(row, "res2002");
-  finishRow(row);
-  row = captionRow(column, "res2004", kMsgPasswordCaption);
-  passwordField = makePasswordField(row, "res2004");
-  finishRow(row);
+  nodeField = textRow(column, "res2002", kMsgNodeCaption);
+  passwordField = passwordRow(column, "res2004", kMsgPasswordCaption);
   frame.arrange();
   MotifDialogBoxActionArea* buttons = getActionArea();
   buttons->AddButton("res2003", kMsgLogIn, loginPressed, this, 0);
@@ -351,12 +369,8 @@ void DPassword::CreatePassword() {
   Frame frame(this, "password");
   MotifLineForm* column = frame.column;
   label(column, "heading", kMsgPasswordHeading, 'L');
-  MotifLineForm* row = captionRow(column, "node", kMsgPasswordNode);
-  nameLabel = textLabel(row, "node", "");
-  finishRow(row);
-  row = captionRow(column, "res2004", kMsgPasswordCaption);
-  passwordField = makePasswordField(row, "res2004");
-  finishRow(row);
+  nameLabel = valueRow(column, "node", kMsgPasswordNode);
+  passwordField = passwordRow(column, "res2004", kMsgPasswordCaption);
   frame.arrange();
   addButtons(this, "res2003", kMsgPasswordOk, &result, "res1033", kMsgPasswordCancel, storeResult<kOk>,
              storeResult<kCancel>, "res2100");
@@ -406,18 +420,10 @@ void DChangePassword::CreateChangePassword() {
   if (column)
     heading = add(column, new ("DChangePassword", "MotifLabelForm", "heading")
                               MotifLabelForm(column, "heading", kMsgChangeExpired, 'L'));
-  MotifLineForm* row = captionRow(column, "node", kMsgChangeNode);
-  nodeLabel = textLabel(row, "node", "");
-  finishRow(row);
-  row = captionRow(column, "res2201", kMsgChangeOld);
-  oldField = makePasswordField(row, "res2201");
-  finishRow(row);
-  row = captionRow(column, "res2202", kMsgChangeNew);
-  newField = makePasswordField(row, "res2202");
-  finishRow(row);
-  row = captionRow(column, "res2203", kMsgChangeConfirm);
-  confirmField = makePasswordField(row, "res2203");
-  finishRow(row);
+  nodeLabel = valueRow(column, "node", kMsgChangeNode);
+  oldField = passwordRow(column, "res2201", kMsgChangeOld);
+  newField = passwordRow(column, "res2202", kMsgChangeNew);
+  confirmField = passwordRow(column, "res2203", kMsgChangeConfirm);
   frame.arrange();
   addButtons(this, "res2205", kMsgChangeOk, &result, "res1033", kMsgChangeCancel, storeResult<kOk>,
              storeResult<kCancel>, "res2200");
@@ -488,9 +494,7 @@ void DOpenRegistration::CreateOpenRegistration() {
     label(inner, "heading", kMsgRegHeading, 'L');
     if (box) box->Arrange(-2);
   }
-  MotifLineForm* row = captionRow(column, "node", kMsgRegNode);
-  nodeLabel = textLabel(row, "node", "");
-  finishRow(row);
+  nodeLabel = valueRow(column, "node", kMsgRegNode);
   label(column, "res2801", kMsgRegContact, 'L');
   contactField = makeTextField(column, "res2801");
   label(column, "res2802", kMsgRegPassword, 'L');
