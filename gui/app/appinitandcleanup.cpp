@@ -14,6 +14,7 @@
 #include "help.h"
 #include "identity.h"
 #include "login.h"
+#include "logindialogs.h"
 #include "memalloc.h"
 #include "messagebox.h"
 #include "msgrepo.h"
@@ -362,19 +363,7 @@ int DpsAppInitAndCleanup::ciPostInitialize() {
   return 0;
 }
 
-// Sign-on until the program has its sign-on dialogs: what the options and
-// the stored password give is used, and whatever would have to be asked is
-// cancelled.
-int gsLoginCallback(unsigned type, loginStruct_t* rec) {
-  if (!rec) return 0;
-  switch (type) {
-    case LOGIN_TYPE_LOGIN:
-      return rec->login.nodeName && rec->login.nodeName[0] ? 0 : RC_ABORT_BY_USER;
-    case LOGIN_TYPE_PASSWORD_EXPIRED:
-    case LOGIN_TYPE_PASSWORD_PROMPT:
-    case LOGIN_TYPE_NEW_PASSWORD:
-    case LOGIN_TYPE_REGISTRATION:
-      return RC_ABORT_BY_USER;
-    default: return 0;
-  }
-}
+// The session layer's questions during sign-on, answered by the sign-on
+// dialogs. Defined here, in an object the program always links, so that
+// the session library finds it.
+int gsLoginCallback(unsigned type, loginStruct_t* rec) { return ciLoginCallback(type, rec); }

@@ -42,6 +42,12 @@ int kindOf(Pixmap symbol) {
 
 }  // namespace
 
+std::string labelTexts(Widget w) {
+  std::string out;
+  collectTexts(w, out);
+  return out;
+}
+
 void pressBoxWhenShown(XtPointer data, XtIntervalId*) {
   auto* seen = static_cast<BoxSeen*>(data);
   MotifApplication& a = zqgui::app();

@@ -88,6 +88,9 @@ struct BoxSeen {
   XtIntervalId timer = 0;
 };
 
+// The texts of the plain labels below w, one a line, in widget order.
+std::string labelTexts(Widget w);
+
 // Reads and presses the newest simple dialog once it is up.
 void pressBoxWhenShown(XtPointer data, XtIntervalId*);
 
