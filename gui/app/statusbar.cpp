@@ -41,8 +41,12 @@ template <class... A>
 void formatInto(char* out, int msgNo, const char* signature, A... args) {
   const char* wants = msgSignatureOf(static_cast<unsigned>(msgNo));
   out[0] = '\0';
-  if (wants && !std::strcmp(wants, signature))
-    nlsnprintf(out, DcgStatusBar::kTextRoom, static_cast<unsigned>(msgNo), args...);
+  if (wants && !std::strcmp(wants, signature)) {
+    int body = nlsnprintf(out, DcgStatusBar::kTextRoom, static_cast<unsigned>(msgNo), args...);
+    // The status line shows the text without the message identifier.
+    size_t all = std::strlen(out);
+    if (body >= 0 && static_cast<size_t>(body) < all) std::memmove(out, out + all - body, static_cast<size_t>(body) + 1);
+  }
   if (!out[0]) std::snprintf(out, DcgStatusBar::kTextRoom, "??%05d??", msgNo);
 }
 
