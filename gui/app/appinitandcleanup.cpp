@@ -30,6 +30,7 @@
 #include "sesscheck.h"
 #include "session.h"
 #include "soup.h"
+#include "statusbar.h"
 #include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
@@ -198,6 +199,7 @@ int DcgAppInitAndCleanup::cgInitializeApplication(int argc, char** argv, char* o
   auto* state = new DcgAppState;
   gSoup[SOUP_APP_STATE] = state;
   gSoup[SOUP_CURSOR] = new DCursor;
+  DcgStatusBar::cgInstallTreeHooks();
   zqvSetNoMemHandler(cgNoMemAlertHandler);
   zqvSetAbortHandler(cgNoMemAbortHandler);
   installOutputCallbacks();
