@@ -264,6 +264,10 @@ TEST_F(NqrTest, AFurtherNameAfterARestartLinksOnlyToTheFirstNameAnEarlierRunMade
     file("k/a", textBytes(900));
     file("k/m", textBytes(10));
     ASSERT_EQ(link((root + "/k/a").c_str(), (root + "/k/zz").c_str()), 0);
+    // An access time ahead keeps the backup's reads from changing it, so
+    // that both names are stored with the same record.
+    timespec ahead[2] = {{time(nullptr) + 86400, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/k/a").c_str(), ahead, 0), 0);
     backUpAll("k");
     std::string d = dest();
     EXPECT_NE(run("k/*", d), 0);
