@@ -496,10 +496,11 @@ TEST_F(NqrTest, AKilledClientsRestoreIsContinuedFromTheRestartList) {
     if (OpenSess(s) != 0) _exit(3);
     _exit(run("k/*", d) == 0 ? 0 : 1);
   }
-  // Killed once the first group is in place.
+  // Killed once the second group has begun, so that the first one has
+  // surely ended (its last file in place is not yet its end).
   bool killed = false;
   for (int i = 0; i < 20000 && !killed; ++i) {
-    if (fs::exists(d + "/k/f1")) killed = kill(child, SIGKILL) == 0;
+    if (fs::exists(d + "/k/f2")) killed = kill(child, SIGKILL) == 0;
     else usleep(500);
   }
   int status = 0;
