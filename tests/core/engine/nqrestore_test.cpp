@@ -264,6 +264,10 @@ TEST_F(NqrTest, AFurtherNameAfterARestartLinksOnlyToTheFirstNameAnEarlierRunMade
     file("k/a", textBytes(900));
     file("k/m", textBytes(10));
     ASSERT_EQ(link((root + "/k/a").c_str(), (root + "/k/zz").c_str()), 0);
+    // An access time ahead keeps the backup's reads from changing it, so
+    // that both names are stored with the same record.
+    timespec ahead[2] = {{time(nullptr) + 86400, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/k/a").c_str(), ahead, 0), 0);
     backUpAll("k");
     std::string d = dest();
     EXPECT_NE(run("k/*", d), 0);
@@ -492,10 +496,11 @@ TEST_F(NqrTest, AKilledClientsRestoreIsContinuedFromTheRestartList) {
     if (OpenSess(s) != 0) _exit(3);
     _exit(run("k/*", d) == 0 ? 0 : 1);
   }
-  // Killed once the first group is in place.
+  // Killed once the second group has begun, so that the first one has
+  // surely ended (its last file in place is not yet its end).
   bool killed = false;
   for (int i = 0; i < 20000 && !killed; ++i) {
-    if (fs::exists(d + "/k/f1")) killed = kill(child, SIGKILL) == 0;
+    if (fs::exists(d + "/k/f2")) killed = kill(child, SIGKILL) == 0;
     else usleep(500);
   }
   int status = 0;
