@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backupverbs.h"
 #include "browse.h"
@@ -22,9 +23,17 @@ namespace {
 
 constexpr int kVolFlags = NODE_VISIBLE | NODE_COLLAPSABLE;  // 0x42
 constexpr int kMsgNamesRejected = 5167;
-// Larger than any node name, so that the verb layer hands over what the
-// server sent and the check below, not a cut, decides.
-constexpr size_t kNameRead = 4096;
+// A name field never exceeds a verb's 16-bit length: the verb layer hands
+// over whatever the server sent and the checks below, not a cut, decide.
+constexpr size_t kNameRead = 65536;
+
+// One name part without its delimiter: present, free of the delimiter,
+// not a step to this or the parent directory, and short enough for a node.
+bool plainName(const char* name) {
+  size_t len = std::strlen(name);
+  return len > 0 && len < CG_LL_ROOM - 1 && !std::strchr(name, '/') && std::strcmp(name, ".") &&
+         std::strcmp(name, "..");
+}
 
 struct SpecGuard {
   fileSpec_t* spec;
@@ -109,12 +118,26 @@ int DcgServerFileSystemTree::cgGetFilespaceEntries(void* machine) {
   return 0;
 }
 
-bool DcgServerFileSystemTree::acceptName(const char* hl, const char* ll) {
-  size_t hlLen = std::strlen(hl), llLen = std::strlen(ll);
-  bool ok = hlLen < CG_HL_ROOM && llLen < CG_LL_ROOM && (hlLen == 0 || hl[0] == '/') && llLen > 1 && ll[0] == '/' &&
-            !std::strchr(ll + 1, '/');
-  if (!ok) ++rejected_;
-  return ok;
+int DcgServerFileSystemTree::readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa) {
+  for (;;) {
+    int rc = cuGetBackQryResp(session_, nullptr, hl, kNameRead, ll, kNameRead, attrib, sa);
+    // An answer the verb layer refused (a name holding a NUL, say) was read
+    // whole: it is left out and the stream read on.
+    if (rc != RC_PROTOCOL_ERROR) return rc;
+    ++rejected_;
+  }
+}
+
+DcgServerFileSystemTree::NameCheck DcgServerFileSystemTree::checkName(const char* queried, const char* hl,
+                                                                     const char* ll) {
+  // The directory's own object (its name is the delimiter alone) is no
+  // entry of it.
+  if (!std::strcmp(hl, queried) && !std::strcmp(ll, "/")) return NameCheck::Skip;
+  if (std::strcmp(hl, queried) || ll[0] != '/' || !plainName(ll + 1)) {
+    ++rejected_;
+    return NameCheck::Reject;
+  }
+  return NameCheck::Take;
 }
 
 void DcgServerFileSystemTree::reportRejected() {
@@ -165,12 +188,13 @@ int DcgServerFileSystemTree::browseDirectories(void* node, uint32_t fsID, zqSelS
   char path[DT_SUBDIR_PATH_SIZE];
   int depth = 0, isLast = 0;
   while ((rc = hlGetNextServSubDir(path, &name, &attrib, &sa, &depth, &isLast)) == 0) {
-    if (stopped || !name || !std::strcmp(name, "/")) continue;
-    std::string nm = name;
-    if (nm.size() >= CG_LL_ROOM || nm[0] != '/' || std::strchr(nm.c_str() + 1, '/')) {
+    // The browse hands out bare names; the nodes take the delimiter first.
+    if (stopped || !name || !*name) continue;
+    if (!plainName(name)) {
       ++rejected_;
       continue;
     }
+    std::string nm = std::string("/") + name;
     DcgBaseNode* r = cgCreateDirNode(nm.data(), const_cast<Attrib*>(attrib), const_cast<ServerAttrib*>(sa), bTrue,
                                      state);
     if (!r) continue;
@@ -202,13 +226,14 @@ int DcgServerFileSystemTree::queryDirectories(void* node, fileSpec_t* spec, zqSe
   if (!rc)
     rc = cuBackQry(session_, sessGetString(session_, sfQueryNode), spec, 2, 0, 0, "*", queryState_, 1, &pointInTime_);
   if (rc) return rc;
-  char hl[kNameRead], ll[kNameRead];
+  std::vector<char> hlBuf(kNameRead), llBuf(kNameRead);
+  char *hl = hlBuf.data(), *ll = llBuf.data();
   Attrib attrib{};
   ServerAttrib sa{};
   void* prev = nullptr;
   int stop = 0;
-  while ((rc = cuGetBackQryResp(session_, nullptr, hl, sizeof hl, ll, sizeof ll, &attrib, &sa)) == 0) {
-    if (stop || !acceptName(hl, ll)) continue;
+  while ((rc = readAnswer(hl, ll, &attrib, &sa)) == 0) {
+    if (stop || checkName(spec->hl, hl, ll) != NameCheck::Take) continue;
     if (queryState_ != BACK_STATE_ACTIVE && queryState_ != BACK_STATE_INACTIVE) {
       if (void* same = cgIsDirUnique(node, ll)) {
         mergeLater(record(same), attrib, sa);
@@ -236,13 +261,14 @@ int DcgServerFileSystemTree::queryFiles(void* node, fileSpec_t* spec, zqSelState
     rc = cuBackQry(session_, sessGetString(session_, sfQueryNode), spec, 1, 0, 0,
                    sessGetString(session_, sfQueryOwner), queryState_, 1, &pointInTime_);
   if (rc) return rc;
-  char hl[kNameRead], ll[kNameRead];
+  std::vector<char> hlBuf(kNameRead), llBuf(kNameRead);
+  char *hl = hlBuf.data(), *ll = llBuf.data();
   Attrib attrib{};
   ServerAttrib sa{};
   void* prev = nullptr;
   int stop = 0;
-  while ((rc = cuGetBackQryResp(session_, nullptr, hl, sizeof hl, ll, sizeof ll, &attrib, &sa)) == 0) {
-    if (stop || !acceptName(hl, ll)) continue;
+  while ((rc = readAnswer(hl, ll, &attrib, &sa)) == 0) {
+    if (stop || checkName(spec->hl, hl, ll) != NameCheck::Take) continue;
     DcgBaseNode* r = cgCreateFileNode(ll, &attrib, &sa, state);
     if (!r) continue;
     void* n = prev ? cgInsSibling(prev, r) : cgInsPet(node, r);

@@ -43,9 +43,13 @@ class DcgServerFileSystemTree : public DcgFileSystemTree {
 
  protected:
   // The object names as the server sent them are checked before a node is
-  // made: the high-level part must start with the delimiter and fit, the
-  // low-level part must be one delimiter and a name without another one.
-  bool acceptName(const char* hl, const char* ll);
+  // made: the high-level part must be the one asked for (queried), the
+  // low-level part the delimiter and one name that fits a node.
+  enum class NameCheck { Take, Skip, Reject };
+  NameCheck checkName(const char* queried, const char* hl, const char* ll);
+  // The next answer of a backup query; answers the verb layer refuses are
+  // counted as left out.
+  int readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa);
   // Tells the user once, after a read, how many objects were left out.
   void reportRejected();
   // Display text of a read and the load callback's first call.
