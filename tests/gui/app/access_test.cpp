@@ -73,11 +73,7 @@ class AccessRules : public wintest::WindowTest {
   }
   void TearDown() override {
     state.cgSetCurrentSession(nullptr);
-    if (session) {
-      if (session->sessIsSignedOn(session) || session->sessIsOpened(session)) session->sessClose(session);
-      if (!session->sessIsUninit(session)) session->sessTerminate(session);
-      delete_SessionObject(session);
-    }
+    wintest::endSession(session);
     delete_optionObject(optionObjectP);
     optionObjectP = nullptr;
     *psGetExtP() = psExtP_t{};
