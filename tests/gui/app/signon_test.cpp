@@ -139,11 +139,7 @@ class SignOn : public wintest::WindowTest {
     psSetpswdA();           // may change and register
   }
   void TearDown() override {
-    if (session) {
-      if (session->sessIsSignedOn(session) || session->sessIsOpened(session)) session->sessClose(session);
-      if (!session->sessIsUninit(session)) session->sessTerminate(session);
-      delete_SessionObject(session);
-    }
+    wintest::endSession(session);
     delete_optionObject(optionObjectP);
     optionObjectP = nullptr;
     *psGetExtP() = psExtP_t{};

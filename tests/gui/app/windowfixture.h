@@ -25,6 +25,7 @@
 #include "motifstore.h"
 #include "msgrepo.h"
 #include "optseam.h"
+#include "session.h"
 #include "soup.h"
 #include "xinput.h"
 
@@ -67,6 +68,14 @@ class WindowTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 };
+
+// Signs off, ends and frees a test's session, in whatever state it is.
+inline void endSession(Sess_o* s) {
+  if (!s) return;
+  if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) s->sessClose(s);
+  if (!s->sessIsUninit(s)) s->sessTerminate(s);
+  delete_SessionObject(s);
+}
 
 // The top-most dialog shell the application registered after `before`
 // shells, once it is viewable; null while there is none.
