@@ -12,11 +12,11 @@ class DBaseWindow;
 class DcgBaseController;
 class DcgFileSystemTree;
 
-// Kind of status text. Negative and above 4: the text of the spec's
-// message number.
+// Kind of status text. Negative and above 4: the text of the message
+// record's own message number.
 enum MessageType_t : int {
   STATUS_IDLE = 0,          // message 15783; the cursor stops spinning
-  STATUS_AFTER_OPEN = 1,    // the after-open text of the spec's node; path holds the tree
+  STATUS_AFTER_OPEN = 1,    // the after-open text of the record's node; path holds the tree
   STATUS_LOADING = 2,       // message 15782 with path and count; the cursor spins
   STATUS_FILTERING = 3,     // message 15785 with path
   STATUS_READING_DIR = 4,   // message 15784 with path
@@ -32,8 +32,8 @@ struct MessageSpec_t {
 class DcgStatusBar {
  public:
   // The composed text, valid until the next call of the same function for
-  // the same kind of receiver. A kind that needs a spec and has none is a
-  // programming error: an assertion, and an empty text.
+  // the same kind of receiver. A kind that needs a message record and has
+  // none is a programming error: an assertion, and an empty text.
   static char* cgCustomMessage(DBaseWindow* window, MessageType_t kind, MessageSpec_t* spec);
   static char* cgCustomMessage(DcgBaseController* controller, MessageType_t kind, MessageSpec_t* spec);
   // Message 15781 with the node's path; first sends 3610 with the tree's
