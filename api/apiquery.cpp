@@ -277,54 +277,59 @@ void fillCommon(ApiAnchor* a, ApiObjectName* name, char* mcName, char* owner, ui
   apiCopyText(owner, 65, qa.owner);
 }
 
-int BackQueryRespOne(ApiAnchor* a, ApiBackupQueryResponse* r) {
+// One backup answer as both backup query kinds read it (oi points into
+// info, so it is never copied).
+struct BackAnswer {
+  BackAnswer() = default;
+  BackAnswer(const BackAnswer&) = delete;
+  BackAnswer& operator=(const BackAnswer&) = delete;
   uint32_t fsID = 0;
   char hl[ZQV_FSNAME_SIZE] = "", ll[ZQV_LLNAME_SIZE] = "";
   char info[kApiObjInfoMax];
   ApiQueryObjInfo oi{0, info, {0, 0}};
   ServerAttrib sa{};
   ApiQueryAttrib qa{};
-  int rc = apicuGetBackQryResp(a->info->session, &fsID, hl, ll, &oi, &sa, &qa);
+};
+
+int readBackAnswer(ApiAnchor* a, BackAnswer* b) {
+  int rc = apicuGetBackQryResp(a->info->session, &b->fsID, b->hl, b->ll, &b->oi, &b->sa, &b->qa);
   TRACE(TR_API, "apicuGetBackQryResp: rc= %d\n", rc);
   if (rc != 0) return rc;
-  if (!a->info->fsTable) return ZQV_RC_BAD_QUERY_TYPE;
-  fillCommon(a, &r->objName, r->mcName, r->owner, &r->copyGroup, hl, ll, fsID, true, qa);
-  r->objName.objType = sa.objType;
-  r->objId = sa.objId;
-  r->mediaClass = qa.mediaClass;
-  r->objState = sa.objState;
-  Date2ZqvDate(&r->insDate, &sa.insDate);
-  Date2ZqvDate(&r->expDate, &sa.expDate);
-  r->objInfoLen = oi.objInfoLen;
-  std::memcpy(r->objInfo, info, oi.objInfoLen);
+  return a->info->fsTable ? 0 : ZQV_RC_BAD_QUERY_TYPE;
+}
+
+int BackQueryRespOne(ApiAnchor* a, ApiBackupQueryResponse* r) {
+  BackAnswer b;
+  if (int rc = readBackAnswer(a, &b)) return rc;
+  fillCommon(a, &r->objName, r->mcName, r->owner, &r->copyGroup, b.hl, b.ll, b.fsID, true, b.qa);
+  r->objName.objType = b.sa.objType;
+  r->objId = b.sa.objId;
+  r->mediaClass = b.qa.mediaClass;
+  r->objState = b.sa.objState;
+  Date2ZqvDate(&r->insDate, &b.sa.insDate);
+  Date2ZqvDate(&r->expDate, &b.sa.expDate);
+  r->objInfoLen = b.oi.objInfoLen;
+  std::memcpy(r->objInfo, b.info, b.oi.objInfoLen);
   if (r->version == 1) {
-    r->restoreOrder.hi = sa.restoreOrder.word[3];
-    r->restoreOrder.lo = sa.restoreOrder.word[4];
+    r->restoreOrder.hi = b.sa.restoreOrder.word[3];
+    r->restoreOrder.lo = b.sa.restoreOrder.word[4];
   } else {
-    std::memcpy(r->restoreOrder160.word, sa.restoreOrder.word, sizeof r->restoreOrder160.word);
-    r->sizeEst = oi.sizeEst;
+    std::memcpy(r->restoreOrder160.word, b.sa.restoreOrder.word, sizeof r->restoreOrder160.word);
+    r->sizeEst = b.oi.sizeEst;
   }
   ApiOwnerBook* book = a->info->query->book;
-  if (book && sa.objState == ZQV_STATE_ACTIVE)
-    return apiBookBackup(book, fsID, sa.objType, r->objName.hl, r->objName.ll, r->owner);
+  if (book && b.sa.objState == ZQV_STATE_ACTIVE)
+    return apiBookBackup(book, b.fsID, b.sa.objType, r->objName.hl, r->objName.ll, r->owner);
   return 0;
 }
 
 int ABackQueryRespOne(ApiAnchor* a, ApiActiveBackupQueryResponse* r) {
-  uint32_t fsID = 0;
-  char hl[ZQV_FSNAME_SIZE] = "", ll[ZQV_LLNAME_SIZE] = "";
-  char info[kApiObjInfoMax];
-  ApiQueryObjInfo oi{0, info, {0, 0}};
-  ServerAttrib sa{};
-  ApiQueryAttrib qa{};
-  int rc = apicuGetBackQryResp(a->info->session, &fsID, hl, ll, &oi, &sa, &qa);
-  TRACE(TR_API, "apicuGetBackQryResp: rc= %d\n", rc);
-  if (rc != 0) return rc;
-  if (!a->info->fsTable) return ZQV_RC_BAD_QUERY_TYPE;
-  fillCommon(a, &r->objName, r->mcName, r->owner, &r->copyGroup, hl, ll, 0, false, qa);
-  Date2ZqvDate(&r->insDate, &sa.insDate);
-  r->objInfoLen = oi.objInfoLen;
-  std::memcpy(r->objInfo, info, oi.objInfoLen);
+  BackAnswer b;
+  if (int rc = readBackAnswer(a, &b)) return rc;
+  fillCommon(a, &r->objName, r->mcName, r->owner, &r->copyGroup, b.hl, b.ll, 0, false, b.qa);
+  Date2ZqvDate(&r->insDate, &b.sa.insDate);
+  r->objInfoLen = b.oi.objInfoLen;
+  std::memcpy(r->objInfo, b.info, b.oi.objInfoLen);
   const ApiQueryInfo* q = a->info->query;
   if (q->book) return apiBookBackup(q->book, q->activeFsID, q->activeType, r->objName.hl, r->objName.ll, r->owner);
   return 0;
