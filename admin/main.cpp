@@ -18,6 +18,7 @@
 #include "nls.h"
 #include "optfiles.h"
 #include "optobject.h"
+#include "optrc.h"
 #include "platsvc.h"
 #include "psinit.h"
 #include "session.h"
@@ -167,6 +168,10 @@ void showOptionError(int rc, const optError* e) {
     case 410: OutMsg(1036, false, e->token, e->fileName, e->lineNumber, e->line); break;
     case 411: OutMsg(1039, false); break;
     case 412: OutMsg(1040, false); break;
+    case OPT_RC_NOT_A_FILE:
+      if (e->token[0]) OutMsg(1161, false, e->fileName, e->token);
+      else OutMsg(1164, false, e->fileName);
+      break;
     default: OutMsg(8015, false, e->token, rc); break;
   }
 }
@@ -240,10 +245,11 @@ int main(int argc, char** argv) {
   options = new_optionObject(ctCLAdmin, nullptr);
   if (!options) ExitClient2(nullptr, RC_NO_MEMORY);
   optionObjectP = options;
-  optEnvVarInit(optionObjectP);
+  int envRc = optEnvVarInit(optionObjectP);
   trReset();
   int rc = openRepository(kStartCache);
   if (rc != 0) ExitClient2(nullptr, rc);
+  if (optReportEnvVarError(envRc, stderr)) ExitClient(nullptr, envRc);
   rc = processAllOptions(argc, argv);
   if (rc != 0) ExitClient(nullptr, rc);
   openOutputFile();

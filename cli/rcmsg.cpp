@@ -169,6 +169,10 @@ void ReportOptionError(int code, int lineNumber, const char* token, const char* 
     case 162: nlfprintf(stderr, 1251); break;
     case OPT_RC_NO_TCPSERVERADDR: nlfprintf(stderr, 1218); break;
     case OPT_RC_FILE_NOT_FOUND: nlfprintf(stderr, 1035, file); break;
+    case OPT_RC_NOT_A_FILE:
+      if (token && token[0]) nlfprintf(stderr, 1161, file, token);
+      else nlfprintf(stderr, 1164, file);
+      break;
     case OPT_RC_NO_STANZA: nlfprintf(stderr, 1217); break;
     case 419: nlfprintf(stderr, 262); break;
     case OPT_RC_INCLEXCL_FILE: nlfprintf(stderr, 1838, file); break;

@@ -312,9 +312,10 @@ void startCore(int argc, char** argv) {
   controlBlockStart(zqvcCB);
   optionObjectP = new_optionObject(ctCLBackup, nullptr);
   if (!optionObjectP) memoryFailure(__LINE__);
-  optEnvVarInit(optionObjectP);
+  int envRc = optEnvVarInit(optionObjectP);
   if (openRepository(kStartCache) != 0) endStartUp(ZQC_EXIT_NO_REPOSITORY);
   zqvcCB.messagesReady = 1;
+  if (optReportEnvVarError(envRc, stderr)) endStartUp(ZQC_EXIT_FATAL);
   trReset();
 }
 

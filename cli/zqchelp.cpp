@@ -16,6 +16,7 @@
 
 #include "clcprompt.h"
 #include "clientoptions.h"
+#include "instdir.h"
 #include "nls.h"
 #include "optobject.h"
 #include "zqccmds.h"
@@ -157,7 +158,7 @@ std::string helpPath(const char* language) {
   clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
   if (o && o->zq_dir[0]) dir = o->zq_dir;
   else if (const char* e = std::getenv("ZQV_DIR"); e && e[0]) dir = e;
-  else dir = "/usr/tavo";
+  else dir = psGetInstallDir();
   if (dir.back() != '/') dir += '/';
   return dir + language + "/zqvc.hlp";
 }

@@ -22,6 +22,7 @@
 #include "resttarget.h"
 #include "sesscheck.h"
 #include "session.h"
+#include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
 #include "transerrno.h"
@@ -193,16 +194,15 @@ int IsThisTheRestartItem(RestData* rd) {
 
 // Makes the link from its text (the first data, or empty for a link
 // stored without data) in its directory, over an existing target only
-// when the replace answer allowed it.
+// when the replace answer allowed it. The object was announced when its
+// insert arrived (symLinkInsert): it is not announced again.
 int makeSymLink(Nqr& n, const std::string& text) {
   RestData* rd = n.rd;
   n.linkDone = true;
   rd->receiving = 0;
-  int reply = cb(n, REST_CB_BEFORE_WRITE, 0);
-  if (reply != RC_CONTINUE) return reply;
   if (text.empty() || text.size() >= kLinkTargetMax || text.find('\0') != std::string::npos) {
     // Linux makes no link to an empty text, and a longer or cut one would point elsewhere.
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
     return report(n, REST_CB_FAILED, text.empty() ? int{RC_FIO_NOT_SUPPORTED} : int{RC_PROTOCOL_ERROR});
   }
   rtDir dir;
@@ -218,7 +218,7 @@ int makeSymLink(Nqr& n, const std::string& text) {
       futimens(dir.fd, ts);
     }
   } else if (rc == RC_FIO_NOT_A_DIR || rc == RC_PROTOCOL_ERROR) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
   }
   if (rc != 0) return report(n, REST_CB_FAILED, rc);
   return report(n, REST_CB_RESTORED, 0);
@@ -334,7 +334,7 @@ int HandleHardLink(Nqr& n) {
 
 int noDataFailed(Nqr& n) {
   RestData* rd = n.rd;
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14053, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14053, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
   ++n.obj->noDataObjects;
   return report(n, REST_CB_FAILED, RC_NO_DATA);
 }

@@ -14,6 +14,7 @@
 #include "resttarget.h"
 #include "session.h"
 #include "sesscheck.h"
+#include "strutil.h"
 #include "trace.h"
 #include "transerrno.h"
 #include "verbframe.h"
@@ -233,7 +234,7 @@ int beginObject(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
       case RC_FIO_NOT_A_DIR:
       case 264:
       case RC_PROTOCOL_ERROR:
-        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
         callback(obj, rd, REST_CB_FAILED, rc);
         break;
       default:
@@ -557,7 +558,7 @@ int closeTarget(RestData* rd, bool empty) {
   rc = fioClose(rd->file);
   rd->file = nullptr;
   if (rc == 0 && !whole) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14028, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14028, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
     rc = RC_FIO_WRITE_IO;
   }
   if (rc == 0 && rd->receiving && !rd->writeFailed && rd->tempName[0]) {
@@ -565,7 +566,7 @@ int closeTarget(RestData* rd, bool empty) {
     rd->tempName[0] = 0;
     if (rc == 0 && rd->targetLinked) {
       // The other names of the old file still show its old content.
-      trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+      trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
       if (rd->owner) ++rd->owner->replacedLinked;
     }
   }

@@ -21,6 +21,7 @@
 #include "nfsstat.h"
 #include "nls.h"
 #include "optobject.h"
+#include "optfiles.h"
 #include "optrc.h"
 #include "optspecial.h"
 #include "platsvc.h"
@@ -233,9 +234,10 @@ int DcgAppInitAndCleanup::cgInitializeApplication(int argc, char** argv, char* o
 int DcgAppInitAndCleanup::cgInitializeOptions(int clientType, char* optionsFileName, int argc, char** argv) {
   optionObjectP = new_optionObject(clientType, nullptr);
   if (!optionObjectP) cgAbend(RC_NO_MEMORY);
-  int rc = optEnvVarInit(optionObjectP);
-  if (rc != 0) cgAbend(rc);
-  rc = new_TraceObject();
+  // A refused variable is reported once the repository is open.
+  int envRc = optEnvVarInit(optionObjectP);
+  if (envRc != 0 && envRc != OPT_RC_ENV_TOO_LONG) cgAbend(envRc);
+  int rc = new_TraceObject();
   if (rc != 0) cgAbend(rc);
   auto* traceController = new ("cgInitializeOptions", "DcgTraceController", "trace console") DcgTraceController(nullptr);
   if (!traceController) cgAbend(RC_NO_MEMORY);
@@ -244,6 +246,7 @@ int DcgAppInitAndCleanup::cgInitializeOptions(int clientType, char* optionsFileN
   trReset();
   rc = openRepository(kSmallCache);
   if (rc != 0) cgAbend(rc);
+  if (optReportEnvVarError(envRc, stderr)) cgAbend(envRc);
   optError* error = new_optError();
   if (!error) cgAbend(RC_NO_MEMORY);
   char buffer[optPathSize] = "";

@@ -17,6 +17,7 @@
 #include "aboutdialog.h"
 #include "basewindow.h"
 #include "heap.h"
+#include "instdir.h"
 #include "messagebox.h"
 #include "motifapplication.h"
 #include "motifdialogshell.h"
@@ -37,7 +38,6 @@ static const char trSrcFile[] = "help.cpp";
 
 namespace {
 
-constexpr char kDefaultInstallDir[] = "/usr/tavo";
 constexpr char kDefaultLocale[] = "en_US";
 constexpr char kDividerKey[] = "NoCDEHelp.Doubleview.Divider";
 constexpr int kDividerDefault = 30;
@@ -137,7 +137,7 @@ void DcgHelp::cgReInitialize() {
   const char* dir = nullptr;
   if (clientOptions* o = options()) dir = o->zq_dir;
   if (!dir || !dir[0]) dir = std::getenv("ZQV_DIR");
-  if (!dir || !dir[0]) dir = kDefaultInstallDir;
+  if (!dir || !dir[0]) dir = psGetInstallDir();
   const char* slash = dir[std::strlen(dir) - 1] == '/' ? "" : "/";
   std::snprintf(volumePath, sizeof volumePath, "%s%s%s", dir, slash, volumeName);
   std::snprintf(directoryPath, sizeof directoryPath, "%s%s%s", dir, slash, secondName);

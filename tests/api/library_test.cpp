@@ -100,7 +100,7 @@ TEST(Library, TheCProgramCarriesNothingOfTheCore) {
   while (std::fgets(line, sizeof line, p))
     if (std::strstr(line, "(NEEDED)")) needed += line;
   pclose(p);
-  EXPECT_TRUE(contains(needed, "[libApiZQ.so]")) << needed;
+  EXPECT_TRUE(contains(needed, "[libApiZQ.so.1]")) << needed;
 }
 
 class CProgram : public ApiStandInTest {
