@@ -1,4 +1,6 @@
 // zqvadmc: the administrative client's start-up, command line and end.
+#include <strings.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +41,7 @@ enum : unsigned {
   kOptId = 18007, kOptPassword = 18008, kOptNoConfirm = 18009, kOptNoTrace = 18010, kOptConsole = 18011,
   kOptItemCommit = 18012, kOptOutFile = 18013, kOptQuiet = 18014, kOptEcho = 18015, kOptMount = 18016,
   kOptComma = 18018, kOptTab = 18019, kOptDisplay = 18052, kDisplayTable = 18050, kDisplayList = 18051,
-  kArgTooLong = 8016, kBadOption = 8017, kConsoleCommand = 8018, kMountCommand = 8036, kNeedsId = 8019,
+  kArgTooLong = 8016, kBadOption = 8017, kWhereHelpIs = 1163, kConsoleCommand = 8018, kMountCommand = 8036, kNeedsId = 8019,
   kCommandTooLong = 8028, kOutFileFailed = 8020, kOutFileBatch = 8021, kOutFileNotUsed = 8022,
   kNoSession = 8023, kInterrupted = 8035,
 };
@@ -62,6 +64,13 @@ void hidePassword(char* arg) {
   char* eq = std::strchr(arg, '=');
   if (!eq) return;
   for (char* p = eq + 1; *p; ++p) *p = '*';
+}
+
+// An option asking for help, as other programs take it.
+bool asksForHelp(const char* arg) {
+  for (const char* h : {"-help", "--help", "-h", "-?", "/?"})
+    if (strcasecmp(arg, h) == 0) return true;
+  return false;
 }
 
 bool clientOption(const char* arg) {
@@ -113,6 +122,7 @@ bool option(char* arg, int number, int& rc) {
     a.displayMode = admMatchesMsg(value, kDisplayTable, 3) ? 1 : 2;
   } else if (arg[0] == '/' || !clientOption(arg)) {
     OutMsg(kBadOption, false, number, arg);
+    if (asksForHelp(arg)) OutMsg(kWhereHelpIs, false);
     rc = kRcOption;
     return false;
   }

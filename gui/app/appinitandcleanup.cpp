@@ -8,6 +8,7 @@
 #include "aboutdialog.h"
 #include "appstate.h"
 #include "basedataserver.h"
+#include "commfailure.h"
 #include "cursor.h"
 #include "filesubsys.h"
 #include "heap.h"
@@ -84,7 +85,15 @@ void boxLine(const char* text) {
   if (startUpBox) startUpBox->ciChangeMsgLine(const_cast<char*>(text));
 }
 
-void alertMapped(int rc) { msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr); }
+void alertMapped(int rc, Sess_o* session = nullptr) {
+  // A failed connection names the server and why.
+  char text[kNlsMsgBufSize] = "";
+  if (session && sessCommFailureText(session, rc, text, sizeof text) != 0) {
+    msgAlertBoxString(text, kStyleWarning, nullptr);
+    return;
+  }
+  msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr);
+}
 
 [[noreturn]] void exitApplication(int status) {
   if (DZqvApplication* app = soupApplication()) app->ciExitApplication(status);
@@ -223,7 +232,7 @@ int DcgAppInitAndCleanup::cgInitializeApplication(int argc, char** argv, char* o
   Sess_o* s = makeSession();
   state->cgSetCurrentSession(s);
   int rc = CheckSession(s, 1);
-  if (rc != 0) alertMapped(rc);
+  if (rc != 0) alertMapped(rc, s);
   state->cgSetFromNodeOwner(s->sessGetString(s, sfNodeName), s->sessGetString(s, sfOwner));
   if (startUpBox) DAboutDialog::ciDestroyAboutDialog(startUpBox);
   startUpBox = nullptr;
