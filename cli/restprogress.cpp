@@ -380,6 +380,9 @@ int RestNotifyFunc(int code, rCallBackData* d, void* statusBlock, int result, zq
   auto* s = static_cast<CgRestoreStatus*>(statusBlock);
   if (!s) return RC_CONTINUE;
   if (checkStopKey(s) == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
+  // The object's line stays open from its announcement through its data;
+  // every other report ends it.
+  zqvcCB.objectLineOpen = code == REST_CB_BEFORE_WRITE || (code == REST_CB_PROGRESS && zqvcCB.objectLineOpen);
   switch (code) {
     case REST_CB_START: return msgStart(s, result);
     case REST_CB_BEFORE_WRITE: return msgRestoring(d, s);
