@@ -92,7 +92,7 @@ TEST_F(UserMessages, ARestoreElsewhereNamesTheDestinationAndLogsNothing) {
   ASSERT_EQ(client->run({"restore", src.string() + "/", dest.string() + "/", "-subdir=yes", "-password=PW"}), 0)
       << client->output();
   std::string first = client->output();
-  EXPECT_EQ(occurrences(first, "/link"), 1u) << "one line for the link\n" << first;
+  EXPECT_EQ(occurrences(first, "/dest/src/link"), 1u) << "one line for the link\n" << first;
   std::regex linkLine("QRV1172I Restoring +[0-9,]+ " + src.string() + "/link --> " + dest.string() +
                       "/src/link \\[Done\\]\n");
   EXPECT_TRUE(std::regex_search(first, linkLine)) << first;
