@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <link.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +49,9 @@ std::string find() {
 #ifdef ZQ_INSTALL_ABSOLUTE
   return withoutTrailingSlash(ZQ_INSTALL_ABSOLUTE);
 #else
+  // A process started with privilege keeps to the directory the build
+  // names: where a link to its file was made is not its installation.
+  if (getauxval(AT_SECURE)) return withoutTrailingSlash(ZQ_INSTALL_CONFIGURED);
   std::string file;
   bool isProgram = true;
   if (!codeFile(&file, &isProgram)) return withoutTrailingSlash(ZQ_INSTALL_CONFIGURED);

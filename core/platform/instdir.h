@@ -9,7 +9,8 @@
 // the build's path from the programs' (or libraries') directory to the
 // installation directory. So an installation moved as a whole, or made
 // with another prefix than the build was configured with, finds its own
-// files.
+// files. A process started set-user-id or set-group-id takes the
+// directory the build was configured with.
 #pragma once
 
 extern "C" {

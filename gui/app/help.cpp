@@ -2,6 +2,7 @@
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -193,7 +194,9 @@ void DUnxHelp::cgDisplayHelpOnItem(void* w) {
       cgDisplayHelpOnHelp();
       return;
     }
-    if (std::strncmp(name, "res", 3) == 0) {
+    // A section is "res" and its number; other names that happen to begin
+    // so (the connection window's heading "restartwindow") are passed over.
+    if (std::strncmp(name, "res", 3) == 0 && std::isdigit(static_cast<unsigned char>(name[3]))) {
       copyText(section, sizeof section, name);
       break;
     }

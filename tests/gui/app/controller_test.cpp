@@ -10,6 +10,7 @@
 #include "applicationcontroller.h"
 #include "appstate.h"
 #include "heap.h"
+#include "identity.h"
 #include "informcodes.h"
 #include "logindialogs.h"
 #include "motifdialogboxactionarea.h"
@@ -267,6 +268,7 @@ TEST_F(Root, ACancelledPasswordChangeShowsNoBox) {
         }
     }
   } cancel;
+  psSetpswdA();  // the process may change the password
   cancel.timer = XtAppAddTimeOut(zqvtest::app().appContext, 30, CancelChange::tick, &cancel);
   zqvtest::BoxAnswer box(1);
   EXPECT_EQ(root->cgListenToInforms(INF_CHANGE_PASSWORD, nullptr), RC_ABORT_BY_USER);
@@ -274,6 +276,7 @@ TEST_F(Root, ACancelledPasswordChangeShowsNoBox) {
   EXPECT_TRUE(cancel.pressed);
   zqgui::pumpFor(200);
   EXPECT_FALSE(box.pressed()) << "a box followed the cancelled change";
+  *psGetExtP() = psExtP_t{};
 }
 
 TEST_F(Root, ActingForAnotherNode) {

@@ -203,6 +203,10 @@ TEST_F(Help, HelpOnAWidgetFollowsItsNamesAndTheRedirection) {
   help->RedirectHook("res20200", "res20200");
   help->cgDisplayHelpOnItem(button);
   EXPECT_EQ(help->shownLine(), 5u);
+  // A name that begins with "res" but names no section is passed over.
+  Widget heading = XtVaCreateManagedWidget("restartwindow", xmPushButtonWidgetClass, form, nullptr);
+  help->cgDisplayHelpOnItem(heading);
+  EXPECT_EQ(help->shownLine(), 5u);
   XtDestroyWidget(shell);
 }
 
@@ -239,10 +243,13 @@ TEST_F(Help, DamagedOrMissingVolumesSayHelpIsNotAvailable) {
   }
 }
 
-// Every "res" name under a widget, itself included.
+// The sections that help on each widget under w (itself included) asks
+// for: a name "res" and a number ("res2000_popup" too, as the reader takes
+// the number alone).
 void resourceNames(Widget w, std::set<std::string>* names) {
   if (!w) return;
-  if (std::strncmp(XtName(w), "res", 3) == 0) names->insert(XtName(w));
+  unsigned number = 0;
+  if (std::sscanf(XtName(w), "res%u", &number) == 1) names->insert("res" + std::to_string(number));
   if (XtIsComposite(w)) {
     WidgetList children = nullptr;
     Cardinal n = 0;
