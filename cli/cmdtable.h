@@ -1,6 +1,7 @@
 // The command tables of the command-line client: every command and
 // sub-command keyword with its shortest abbreviation and code, the options
-// each allows beside the common ones, and how many operands each takes.
+// each allows beside the common ones, how many operands each takes, and
+// what the driver runs for each command.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +40,39 @@ enum zqcOptId : uint16_t {
   OID_NONE = 999,
 };
 
-// One row: keyword, shortest abbreviation, code, allowed options (ended by
-// 0) or null for none.
+struct zqvcCB_t;
+
+// What DoFunc runs for a command: its return code.
+typedef int (*cmdHandler_t)(zqvcCB_t& cb);
+
+// What the driver does around a command's handler (cmdEntry_t.flags).
+enum : uint8_t {
+  CMD_BACKUP_SUMMARY = 0x01,   // the backup summary follows it
+  CMD_RESTORE_SUMMARY = 0x02,  // the restore summary follows it
+  CMD_SCHEDULE_LOG = 0x04,     // run by the scheduler, its start and end go to the schedule log
+  CMD_NO_INSTR_DETAIL = 0x08,  // the instrumentation detail is not printed after it
+};
+
+// One row of a command or sub-command table, all a command's facts: its
+// keyword, shortest abbreviation and code; the options it allows beside
+// the common ones (ended by 0) or null for none; how many operands it takes
+// after the sub-command word (-1: the rest of the line is not parsed) and
+// whether the session is checked before the first is stored. A command
+// with sub-commands names their table, whose rows then hold those three.
+// Command rows alone have the driver's flags and the handler. Rows that
+// share a code (HELP and ?, the file-space synonyms) agree in all but the
+// keyword; the tables check that, and the rest, as they are compiled.
 struct cmdEntry_t {
   const char* keyword;
   uint16_t minLen;
   int code;
   const uint16_t* options;
+  int operands = 0;
+  bool operandsNeedSession = false;
+  const cmdEntry_t* subRows = nullptr;
+  int subCount = 0;
+  uint8_t flags = 0;
+  cmdHandler_t run = nullptr;  // null: nothing runs, the code is 0
 };
 
 struct subCmdTable_t {
@@ -82,6 +109,12 @@ int ParseCommand(const char* word, int* index, int inCommand);
 int ParseSubCommand(const char* word, const cmdEntry_t* table, int rows, int* index);
 
 }
+
+// The row of a command code: the first in cmdTable, or the escape
+// command's own (it has no keyword); null for any other code.
+const cmdEntry_t* cmdRowOf(int command);
+// The driver's flags of a command; 0 for a code without a row.
+uint8_t cmdFlags(int command);
 
 // The sub-command table of a command; rows 0 for commands without one.
 subCmdTable_t cmdSubTable(int command);
