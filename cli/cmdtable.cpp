@@ -126,8 +126,7 @@ constexpr cmdEntry_t qrysubcmdtab[16] = {
     {"TRACESTATUS", 1, ZQC_SUB_TRACESTATUS, queryTracestatusOpts, 0, false},
 };
 
-// DELETE ARCHIVE's operand is a file specification the server's options
-// do not change: no session check before it.
+// DELETE ARCHIVE stores its operand without a session check.
 constexpr cmdEntry_t delsubcmdtab[6] = {
     {"ACCESS", 2, ZQC_SUB_ACCESS, nullptr, 0, false},
     {"ARCHIVE", 2, ZQC_SUB_ARCHIVE, deleteArchiveOpts, 1, false},
