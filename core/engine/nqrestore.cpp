@@ -795,8 +795,13 @@ int RestoreFiles(RestoreObj_t* obj, RestSpec* spec, double startTime, char* rest
     if (rc == 0) rc = lrc;
   }
   if (rc == RC_DATA_UNAVAILABLE) {
-    obj->cbData->hl = spec->source->hl;
-    obj->cbData->ll = spec->source->ll;
+    // The report names the request; the last object's target may be gone.
+    rCallBackData* cb = obj->cbData;
+    cb->hl = spec->source->hl;
+    cb->ll = spec->source->ll;
+    cb->destFs = spec->dest ? spec->dest->fs : nullptr;
+    cb->destHl = spec->dest ? spec->dest->hl : nullptr;
+    cb->destLl = spec->dest ? spec->dest->ll : nullptr;
     rmCallback(obj, REST_CB_UNAVAILABLE, rc);
   }
   rcPutParentTimes(&rd);
