@@ -651,7 +651,7 @@ int CheckPrompt(int* lines, int* answer, int* noMore, int) {
   nlprintf(kMsgPage);
   int r = CheckResp(kMsgPage);
   *lines = 0;
-  if (r == 1) return RC_ABORT_BY_USER;
+  if (r == 1 || r == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
   if (r == 2) {
     nlprintf(kMsgPageNoMore);
     zqvcCB.noMorePaging = 1;

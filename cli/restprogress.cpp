@@ -139,10 +139,13 @@ void menu(std::initializer_list<unsigned> entries) {
   nlprintf(kMsgMenuStop, n + 1);
 }
 
-// The question of a menu, shown, and the answer's position.
-int ask(unsigned question) {
+// The question of a menu, shown, and the answer's position; no answer
+// (the input has ended) is the menu's stop entry, so that nothing is
+// written without a yes and the question is never asked again for ever.
+int ask(unsigned question, int stopEntry) {
   nlprintf(question);
-  return CheckResp(static_cast<int>(question));
+  int a = CheckResp(static_cast<int>(question));
+  return a == RC_ABORT_BY_USER ? stopEntry : a;
 }
 
 int checkStopKey(CgRestoreStatus* s) {
@@ -249,7 +252,7 @@ int msgFileExists(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(isDir(d) ? kMsgExistsDirAsk : kMsgExistsFileAsk, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuReplace, kMsgMenuReplaceAll, kMsgMenuSkip, kMsgMenuSkipAll});
-  switch (int a = ask(kMsgAsk)) {
+  switch (int a = ask(kMsgAsk, 5)) {
     case 1: return RC_REPLACE;
     case 2: return RC_REPLACE_ALL;
     case 3: return RC_SKIP;
@@ -268,7 +271,7 @@ int msgDiskFull(rCallBackData* d, CgRestoreStatus* s) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDiskFull, s->operation, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetry, kMsgMenuSkip});
-  int a = ask(kMsgAskDisk);
+  int a = ask(kMsgAskDisk, 3);
   if (a == 1) return RC_RETRY;
   event(kEvDiskFull, d ? d->session : nullptr, in.n);
   switch (a) {
@@ -292,7 +295,7 @@ int msgAccessDenied(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDenied, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetryRO, kMsgMenuRetryAll, kMsgMenuSkip, kMsgMenuSkipAllDenied});
-  int a = ask(kMsgAsk);
+  int a = ask(kMsgAsk, 5);
   if (a == 1) return RC_RETRY;
   if (a == 2) return RC_REPLACE_ALL;
   event(kEvDenied, session, in.n);
