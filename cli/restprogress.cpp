@@ -75,6 +75,7 @@ enum : unsigned {
   kEvTooLarge = 14026,
   kEvUnknownCode = 14027,
   kEvUnavailable = 14035,
+  kEvRefusedName = 14050,
 };
 
 constexpr int kVerbose = 4;
@@ -233,6 +234,11 @@ int msgFailed(rCallBackData* d, int result) {
     return RC_CONTINUE;
   }
   failedOne();
+  if (d && d->refusal) {
+    // Names the server sent that are not restored: said with the reason.
+    cuLogEvent(kEventFlags, d->session, kEvRefusedName, in.n.fs, in.n.hl, in.n.ll, d->refusal);
+    return RC_CONTINUE;
+  }
   nlprintf(kMsgFailedLine, result);
   if (Trace[TR_GENERAL])
     trPrintf(trSrcFile, __LINE__, "Object %s%s%s failed rc=%d\n", in.n.fs, in.n.hl, in.n.ll, result);

@@ -155,9 +155,11 @@ int refuse(Nqr& n, const char* why) {
   ++n.obj->refusedNames;
   n.rd->receiving = 0;
   n.rd->firstData = 0;
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14050, n.spec->source ? n.spec->source->fs : "", n.rd->hl,
-                 n.rd->ll, why);
-  int reply = cb(n, REST_CB_FAILED, RC_PROTOCOL_ERROR);
+  // The program shows (and logs) the refusal with the names and the reason.
+  if (Trace[TR_GENERAL])
+    trNlsPrintf(trSrcFile, __LINE__, 14050, n.spec->source ? n.spec->source->fs : "", n.rd->hl, n.rd->ll, why);
+  fillRecord(n);
+  int reply = rmRefusedCallback(n.obj, why);
   return reply == RC_ABORT_BY_USER ? int{RC_ABORT_BY_USER} : 0;
 }
 
@@ -706,8 +708,10 @@ int HandleMapRestoreRC(RestoreObj_t* obj, RestData* rd, int rc) {
         rmCallback(obj, REST_CB_FAILED, rc);  // its reply is not used
       }
       return 0;
+    // Reported with the object; the stream goes on. A path that leads
+    // through a link (126) fails that object alone.
     case 104: case 105: case 106: case 107: case 108: case 109: case 110: case 116: case 117: case 118:
-    case 119: case 122: case 128: case 129: case 130: case 137: case 150: case 164: case 165: case 166:
+    case 119: case 122: case 126: case 128: case 129: case 130: case 137: case 150: case 164: case 165: case 166:
     case 167: case 172: case 935: case -250:
       return 0;
     default:

@@ -54,6 +54,14 @@ int rmCallback(RestoreObj_t* obj, int msg, int rc, uint64_t count, double second
   return obj->callback(msg, obj->cbData, obj->userData, rc, pkSet64(static_cast<uint32_t>(count >> 32), static_cast<uint32_t>(count)), seconds, stage);
 }
 
+int rmRefusedCallback(RestoreObj_t* obj, const char* why) {
+  if (!obj || !obj->cbData) return RC_CONTINUE;
+  obj->cbData->refusal = why;
+  int reply = rmCallback(obj, REST_CB_FAILED, RC_PROTOCOL_ERROR);
+  obj->cbData->refusal = nullptr;
+  return reply;
+}
+
 extern "C" {
 
 RestoreObj_t* new_RestoreObj(Sess_o* session, int restType, RestoreStatusCallback callback, void* userData) {
