@@ -526,7 +526,10 @@ int remakeCmdLine(int argc, char** argv, char* line) {
       built += '"';
       built += eq + 1;
       built += '"';
-    } else if (spaced) {
+    } else if (spaced || a[0] == '\0') {
+      // An empty argument (a script's unset variable) stays an operand, an
+      // empty one, for the command to refuse: dropped, it would leave a
+      // command without operands, which means something else.
       built += '"';
       built += a;
       built += '"';
