@@ -17,6 +17,7 @@
 #include "queryresp.h"
 #include "restlist.h"
 #include "restpath.h"
+#include "restrelink.h"
 #include "restrun.h"
 #include "reststream.h"
 #include "resttarget.h"
@@ -326,6 +327,7 @@ int HandleHardLink(Nqr& n) {
   sd.reset();
   td.reset();
   if (rc == 0) rc = rpLinkTarget(n.spec, n.linkSource, rd->dest, exists);
+  if (rc == 0 && exists) rlNoteReplaced(n.obj, tgt, rd->attrib, rd->dest->fsID, rd->dest);
   if (rc != 0) {
     trNlsLogPrintf(trSrcFile, __LINE__, TR_ERROR, 22223, rc, fmGetFullName(n.linkSource), fmGetFullName(rd->dest));
     return report(n, REST_CB_FAILED, rc);
@@ -927,6 +929,7 @@ int nqrNoQryRestore(RestoreObj_t* obj, RestSpec* spec) {
     break;
   }
   fmDeleteFileSpec(op);
+  rlEndRun(obj);
   rpAbort(obj, spec);
   // The record named objects of the stream, freed since.
   rCallBackData* r = obj->cbData;

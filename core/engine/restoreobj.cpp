@@ -18,6 +18,7 @@
 #include "operands.h"
 #include "optobject.h"
 #include "pool.h"
+#include "restrelink.h"
 #include "resttarget.h"
 #include "session.h"
 #include "switchprocess.h"
@@ -99,6 +100,7 @@ void delete_RestoreObj(RestoreObj_t* obj) {
   if (obj->recvBuf) ZQV_FREE(obj->recvBuf);
   dtDestroy(obj->dirTree);
   if (obj->idCache) delete_idObject(obj->idCache);
+  rlEndRun(obj);
   ZQV_FREE(obj);
 }
 

@@ -54,6 +54,7 @@ struct cmExpansion;
 struct idObject;
 struct corrSTable_t;
 struct rCallBackData;
+struct RestReplacedLinks;
 
 // Callback codes.
 enum {
@@ -227,6 +228,9 @@ struct RestoreObj_t {
   // Objects the server had no data for although they are not empty: each
   // was reported failed (callback 4, RC_NO_DATA).
   uint32_t noDataObjects;
+  // Targets with further hard links replaced during the run (restrelink.h);
+  // owned, null when none.
+  RestReplacedLinks* replaced;
 };
 
 struct RestSpec {
