@@ -102,6 +102,18 @@ int reportFailed(BAObj* obj, fileSpec_t* spec, const Attrib* attrib, int type, i
   return answer == RC_ABORT_BY_USER ? int{RC_ABORT_BY_USER} : 0;
 }
 
+int reportUnreadableDir(BAObj* obj, fileSpec_t* dir, int state) {
+  const char delim = dir->dirDelimiter ? dir->dirDelimiter : '/';
+  std::string path = dir->hl, name;
+  const size_t cut = path.rfind(delim);
+  if (cut != std::string::npos && cut + 1 < path.size()) {
+    name = path.substr(cut);
+    path.resize(cut);
+  }
+  if (fmSetPathName(dir, path.c_str()) != 0 || fmSetFileName(dir, name.c_str()) != 0) return RC_NO_MEMORY;
+  return reportFailed(obj, dir, nullptr, BA_OBJ_DIR, state);
+}
+
 bool pathTooLong(const char* dirPath, const char* name) {
   return std::strlen(dirPath) + std::strlen(name) >= kWalkPathMax;
 }

@@ -64,6 +64,11 @@ int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib*
 // RC_ABORT_BY_USER when the program stops the operation.
 int reportFailed(BAObj* obj, fileSpec_t* spec, const Attrib* attrib, int type, int state);
 
+// The same for the directory whose path dir names (its name is set to the
+// last component of that path, the path to the rest), which could not be
+// read with state; dir is changed.
+int reportUnreadableDir(BAObj* obj, fileSpec_t* dir, int state);
+
 // Whether the path of name (with its leading delimiter) in the directory
 // whose path is dirPath reaches the walk's limit.
 bool pathTooLong(const char* dirPath, const char* name);

@@ -268,8 +268,7 @@ int PrivIncrFileSpace(BAObj* obj, BackupSpec* spec, const nfDate* date) {
   if (rc == RC_NOT_FOUND || rc == RC_ACCESS_DENIED) {
     // Passed over, its server versions kept; one that may not be read
     // is a failure, reported like any other.
-    if (rc == RC_NOT_FOUND || fmSetFileName(dirCopy, "") != 0) return 0;
-    return reportFailed(obj, dirCopy, nullptr, BA_OBJ_DIR, rc);
+    return rc == RC_NOT_FOUND ? 0 : reportUnreadableDir(obj, dirCopy, rc);
   }
   if (rc != 0) return rc;
 

@@ -67,8 +67,7 @@ int PrivSelBack(BAObj* obj, BackupSpec* spec) {
   DirEntNode *dirs = nullptr, *objs = nullptr;
   rc = listDirectory(obj, spec, dirPool.pool, objPool.pool, dirCopy, objCopy, &dirs, &objs);
   if (rc == RC_NOT_FOUND || rc == RC_ACCESS_DENIED) {
-    if (rc == RC_NOT_FOUND || fmSetFileName(dirCopy, "") != 0) return 0;
-    return reportFailed(obj, dirCopy, nullptr, BA_OBJ_DIR, rc);
+    return rc == RC_NOT_FOUND ? 0 : reportUnreadableDir(obj, dirCopy, rc);
   }
   if (rc != 0) return rc;
   const int mode = archiving(spec) ? MODE_ARCHIVE : MODE_SELECTIVE;

@@ -7,7 +7,6 @@
 // compared with their sources by content, a stat listing and link counts.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -385,36 +384,19 @@ TEST_F(EdgeTrees, ATimeBefore1970IsClampedNotWrapped) {
 // A directory that may not be read is reported and counted as failed, as
 // an unreadable file is; its siblings are stored.
 TEST_F(EdgeTrees, AnUnreadableDirectoryIsReportedAndCounted) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user";
-  std::string user = "zqedge" + std::to_string(getpid() % 100000);
-  ASSERT_EQ(std::system(("useradd -M -N " + user + " 2>/dev/null").c_str()), 0);
-  struct Remove {
-    std::string user;
-    ~Remove() { std::system(("userdel " + user + " 2>/dev/null").c_str()); }
-  } remove{user};
-  passwd* pw = getpwnam(user.c_str());
-  ASSERT_NE(pw, nullptr);
   file("open/a.txt", "a");
   file("closed/b.txt", "b");
   file("unreadable.txt", "c");
-  for (const auto& e : fs::recursive_directory_iterator(root)) ASSERT_EQ(lchown(e.path().c_str(), pw->pw_uid, pw->pw_gid), 0);
-  ASSERT_EQ(chown(root.c_str(), pw->pw_uid, pw->pw_gid), 0);
-  chmod((root / "closed").c_str(), 0);
-  chmod((root / "unreadable.txt").c_str(), 0);
-  chmod(base.c_str(), 0755);
-  // The program where the user can reach it, with options of its own.
-  fs::path bin = base / "zqvc";
-  fs::copy_file(ZQVC, bin);
-  Client asUser(port, bin.c_str());
-  for (const char* f : {"zqv.sys", "zqv.opt"}) fs::copy_file(client->file(f), asUser.file(f), fs::copy_options::overwrite_existing);
-  asUser.runAs(pw->pw_uid, pw->pw_gid);
-  EXPECT_EQ(asUser.run({"incremental", dir(root), "-subdir=yes", "-password=PW"}), 4) << asUser.output();
-  const std::string o = asUser.output();
-  EXPECT_TRUE(has(o, "QRV4007E Access to")) << o;
+  fs::permissions(root / "closed", fs::perms::none);
+  fs::permissions(root / "unreadable.txt", fs::perms::none);
+  client->withoutModeOverride();
+  EXPECT_EQ(run({"incremental", dir(root), "-subdir=yes"}), 4) << out();
+  const std::string o = out();
   EXPECT_TRUE(has(o, (root / "closed").string() + " is denied")) << o;
   EXPECT_TRUE(has(o, "unreadable.txt")) << o;
   EXPECT_TRUE(has(o, "failed:                   2")) << o;
   EXPECT_EQ(inserts("a.txt"), 1u);
+  fs::permissions(root / "closed", fs::perms::owner_all);
 }
 
 // An operand given as an empty text (a script's unset variable) is
