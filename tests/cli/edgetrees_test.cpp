@@ -232,7 +232,8 @@ TEST_F(EdgeTrees, ALongPathFailsAloneAndTheWalkGoesOn) {
 }
 
 // A file rewritten while it is read (the size kept, within one second) is
-// seen: static serialization fails it; dynamic stores it as read and says so.
+// seen: static and shared static (its retries used up) fail it; dynamic and
+// shared dynamic store it as read and say so.
 TEST_F(EdgeTrees, AFileChangingWhileItIsReadIsNeverAPlainSuccess) {
   const size_t size = 4 << 20;
   struct Case {
@@ -242,6 +243,7 @@ TEST_F(EdgeTrees, AFileChangingWhileItIsReadIsNeverAPlainSuccess) {
   } cases[] = {
       {"static", 4, "QRV4037E"},
       {"shrstatic", 4, "QRV4037E"},
+      {"shrdynamic", 0, "QRV4062W"},
       {"dynamic", 0, "QRV4062W"},
   };
   zqtest::spit(client->file("zqv.sys"), zqtest::slurp(client->file("zqv.sys")) + "  CHANGINGRETRIES 0\n");
