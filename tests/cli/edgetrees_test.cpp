@@ -250,10 +250,12 @@ TEST_F(EdgeTrees, AFileChangingWhileItIsReadIsNeverAPlainSuccess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serialization);
     startServer({}, c.serialization);
-    file("busy.bin", std::string(size, 'a'));
+    // A file of its own for each case: new to the server, so always sent.
+    const std::string name = std::string("busy-") + c.serialization + ".bin";
+    file(name, std::string(size, 'a'));
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-      int fd = open((root / "busy.bin").c_str(), O_WRONLY | O_CLOEXEC);
+      int fd = open((root / name).c_str(), O_WRONLY | O_CLOEXEC);
       std::string block(64 << 10, 'x');
       for (char g = 'b'; !stop; g = g == 'y' ? 'b' : static_cast<char>(g + 1)) {
         std::fill(block.begin(), block.end(), g);
@@ -267,7 +269,7 @@ TEST_F(EdgeTrees, AFileChangingWhileItIsReadIsNeverAPlainSuccess) {
     writer.join();
     EXPECT_EQ(status, c.status) << out();
     EXPECT_TRUE(has(out(), c.says)) << out();
-    EXPECT_FALSE(has(out(), "busy.bin [Sent]")) << out();
+    EXPECT_FALSE(has(out(), name + " [Sent]")) << out();
   }
 }
 
