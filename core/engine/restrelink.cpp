@@ -1,8 +1,9 @@
 // Restored targets that had further hard links (restrelink.h).
 #include "restrelink.h"
 
+#include <map>
 #include <new>
-#include <vector>
+#include <utility>
 
 #include "restlist.h"
 #include "trace.h"
@@ -12,9 +13,7 @@ static const char trSrcFile[] = "restrelink.cpp";
 namespace {
 
 struct Replaced {
-  dev_t dev;
-  ino_t ino;
-  nlink_t others;  // names of the old file that still hold its old content
+  nlink_t others;  // names of the old file that still hold its old content, at least 1
   Attrib stored;
   uint32_t fsID;
   fileSpec_t* dest;  // the first name restored over it; owned
@@ -22,17 +21,17 @@ struct Replaced {
 
 }  // namespace
 
+// By the old file's device and inode: many linked files may be replaced.
 struct RestReplacedLinks {
-  std::vector<Replaced> all;
+  std::map<std::pair<dev_t, ino_t>, Replaced> all;
 };
 
 namespace {
 
 Replaced* find(RestoreObj_t* obj, const struct stat& old) {
   if (!obj->replaced) return nullptr;
-  for (Replaced& r : obj->replaced->all)
-    if (r.dev == old.st_dev && r.ino == old.st_ino) return &r;
-  return nullptr;
+  auto it = obj->replaced->all.find({old.st_dev, old.st_ino});
+  return it == obj->replaced->all.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -46,7 +45,14 @@ void rlNoteReplaced(RestoreObj_t* obj, const struct stat& old, const Attrib& sto
                     const fileSpec_t* dest) {
   if (!obj || !S_ISREG(old.st_mode)) return;
   if (Replaced* r = find(obj, old)) {
-    if (r->others > 0) --r->others;
+    // Its last name gone, the old file is no more, and its inode number may
+    // come back for a new file: it is forgotten.
+    if (r->others <= 1) {
+      fmDeleteFileSpec(r->dest);
+      obj->replaced->all.erase({old.st_dev, old.st_ino});
+    } else {
+      --r->others;
+    }
     return;
   }
   if (old.st_nlink < 2) return;  // no other name keeps the old content
@@ -57,16 +63,15 @@ void rlNoteReplaced(RestoreObj_t* obj, const struct stat& old, const Attrib& sto
     fmDeleteFileSpec(copy);
     return;
   }
-  obj->replaced->all.push_back(Replaced{old.st_dev, old.st_ino, old.st_nlink - 1, stored, fsID, copy});
+  obj->replaced->all.emplace(std::make_pair(old.st_dev, old.st_ino), Replaced{old.st_nlink - 1, stored, fsID, copy});
 }
 
 void rlEndRun(RestoreObj_t* obj) {
   if (!obj || !obj->replaced) return;
-  for (Replaced& r : obj->replaced->all) {
-    if (r.others > 0) {
-      trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, r.dest->fs, r.dest->hl, r.dest->ll);
-      ++obj->replacedLinked;
-    }
+  // What is left are old files some of whose names keep the old content.
+  for (auto& [key, r] : obj->replaced->all) {
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, r.dest->fs, r.dest->hl, r.dest->ll);
+    ++obj->replacedLinked;
     fmDeleteFileSpec(r.dest);
   }
   delete obj->replaced;
