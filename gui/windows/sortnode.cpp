@@ -99,32 +99,51 @@ bool SortBaseClass::cgAddNode(void* handle) {
   return true;
 }
 
-int SortBaseClass::compare(void* a, void* b) {
-  if (compareByHandle) return CompareElements(a, b, tree_);
-  return CompareElements(tree_->cgGetDataItem(a), tree_->cgGetDataItem(b));
-}
+namespace {
 
-// A merge sort: n log n whatever the input, and stable, so that entries
-// that compare equal keep the order the tree had. It only ever reads within
-// its ranges, which keeps it safe even with a comparison that is not a
-// strict order (files and directories mixed in the find results).
-void SortBaseClass::sortCollected() {
-  if (count_ < 2) return;
-  std::vector<void*> scratch(count_);
-  void** from = items_;
-  void** to = scratch.data();
-  for (unsigned width = 1; width < count_; width *= 2) {
-    for (unsigned low = 0; low < count_; low += 2 * width) {
-      unsigned mid = std::min(low + width, count_);
-      unsigned high = std::min(low + 2 * width, count_);
+// One merge pass after another over [0, n): n log n whatever the input,
+// and stable, so that entries that compare equal keep the order the tree
+// had. It only ever reads within its ranges, which keeps it safe even with
+// a comparison that is not a strict order (files and directories mixed in
+// the find results).
+template <class T, class Less>
+void mergeSort(T* items, unsigned n, Less less) {
+  if (n < 2) return;
+  std::vector<T> scratch(n);
+  T* from = items;
+  T* to = scratch.data();
+  for (unsigned width = 1; width < n; width *= 2) {
+    for (unsigned low = 0; low < n; low += 2 * width) {
+      unsigned mid = std::min(low + width, n);
+      unsigned high = std::min(low + 2 * width, n);
       unsigned i = low, j = mid, k = low;
-      while (i < mid && j < high) to[k++] = compare(from[j], from[i]) < 0 ? from[j++] : from[i++];
+      while (i < mid && j < high) to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
       while (i < mid) to[k++] = from[i++];
       while (j < high) to[k++] = from[j++];
     }
     std::swap(from, to);
   }
-  if (from != items_) std::memcpy(items_, from, count_ * sizeof(void*));
+  if (from != items) std::copy(from, from + n, items);
+}
+
+}  // namespace
+
+// Node records are fetched from the tree once per handle, not once per
+// comparison.
+void SortBaseClass::sortCollected() {
+  if (count_ < 2) return;
+  if (compareByHandle) {
+    mergeSort(items_, count_, [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; });
+    return;
+  }
+  struct Entry {
+    void* handle;
+    DcgBaseNode* node;
+  };
+  std::vector<Entry> entries(count_);
+  for (unsigned i = 0; i < count_; i++) entries[i] = {items_[i], tree_->cgGetDataItem(items_[i])};
+  mergeSort(entries.data(), count_, [this](const Entry& a, const Entry& b) { return CompareElements(a.node, b.node) < 0; });
+  for (unsigned i = 0; i < count_; i++) items_[i] = entries[i].handle;
 }
 
 bool SortBaseClass::getAllSiblings(DcgBaseTree* tree, void* first) {

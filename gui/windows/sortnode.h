@@ -66,7 +66,6 @@ class SortBaseClass {
 
  private:
   bool grow();
-  int compare(void* a, void* b);
   void sortCollected();
 
   void** items_ = nullptr;
