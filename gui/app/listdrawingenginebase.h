@@ -71,6 +71,9 @@ class DListDrawingEngineBase {
   static unsigned long backgroundPixel(MotifDrawingContext* context, zqBool_t highlighted);
   static unsigned long textPixel(MotifDrawingContext* context, zqBool_t highlighted);
 
+  // A name as the rows show it: without its leading "/" unless it is "/".
+  static const char* shownName(const char* name);
+
   // Whether the pixmaps were made, for tests.
   bool selectionMade() const { return selectionPixmapsMade; }
   int iconSideMade() const { return madeSide; }
@@ -80,8 +83,6 @@ class DListDrawingEngineBase {
   static bool isInactiveVersion(const DcgBaseNode* node);
   // Draws text at the row's baseline in the current GC.
   static void drawText(MotifDrawingContext* context, const Range& cell, int x, const char* text);
-  // A name as the rows show it: without its leading "/" unless it is "/".
-  static const char* shownName(const char* name);
   void copyPicture(MotifDrawingContext* context, const DEnginePicture& p, int x, int y);
 
   zqBool_t pathMode = 0;

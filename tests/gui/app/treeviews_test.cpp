@@ -298,6 +298,14 @@ TEST_F(TreeViews, TheListSortsByEachColumnAndKeepsTheSort) {
   clickHeader(win->list, 64 * cw + 5, true);
   EXPECT_TRUE(told.empty());
   EXPECT_EQ(win->list->ciGetSortState(), SORT_BY_ACCESSED);
+  // Only the sorted column shows the arrow, pointing down for ascending.
+  zqgui::settle();
+  int h = win->list->getColumnHeight();
+  int u = (h / 3 - 1) & ~1;
+  unsigned long arrow = app.getPixelForIndex(6);
+  Window header = win->list->headerArea->window;
+  EXPECT_EQ(zqgui::pixelAt(d, header, 44 * cw + 2 + u / 2, h / 2 - u / 2), arrow);
+  EXPECT_NE(zqgui::pixelAt(d, header, 0 * cw + 2 + u / 2, h / 2 - u / 2), arrow);
 
   // A new view of the same name starts with the sort the old one kept.
   MotifLineForm* pane = win->panes->getForm(1);

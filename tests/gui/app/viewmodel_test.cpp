@@ -348,6 +348,27 @@ TEST(RowLayout, GeometryFromTheOptions) {
   }
 }
 
+TEST(RowLayout, NamesAndTheMarkerSlot) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"/", "/"}, {"/usr", "usr"}, {"usr", "usr"}, {"", ""}, {nullptr, ""}};
+  for (const Case& c : cases) EXPECT_STREQ(DListDrawingEngineBase::shownName(c.name), c.shown);
+
+  // The marker slot moves the name on whether or not the marker shows, so
+  // active and inactive versions line up.
+  DListDrawingFile engine;
+  MotifDrawingContext nowhere;
+  Range cell;
+  cell.setXYWH(0, 0, 300, 20);
+  DDrawOptions o;
+  for (zqBool_t skip : {bTrue, bFalse}) {
+    int x = 40;
+    engine.ciDrawActiveSymbol(&cell, &o, &nowhere, &x, skip);
+    EXPECT_EQ(x, 60);
+  }
+}
+
 TEST(TreeViewClicks, SelectionSymbolRedrawsEveryViewAndReports) {
   Sample s(true);
   s.tree.cgSetExpand(s.machine, bTrue);
