@@ -126,15 +126,26 @@ void mergeSort(T* items, unsigned n, Less less) {
   if (from != items) std::copy(from, from + n, items);
 }
 
+// No element sorts before the one ahead of it.
+template <class T, class Less>
+bool inOrder(const T* items, unsigned n, Less less) {
+  for (unsigned i = 1; i < n; i++)
+    if (less(items[i], items[i - 1])) return false;
+  return true;
+}
+
 }  // namespace
 
 // Node records are fetched from the tree once per handle, not once per
-// comparison.
-void SortBaseClass::sortCollected() {
-  if (count_ < 2) return;
+// comparison. A chain already in order (a directory read in name order,
+// or opened before) costs one pass and is left as it is: false then.
+bool SortBaseClass::sortCollected() {
+  if (count_ < 2) return false;
   if (compareByHandle) {
-    mergeSort(items_, count_, [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; });
-    return;
+    auto less = [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; };
+    if (inOrder(items_, count_, less)) return false;
+    mergeSort(items_, count_, less);
+    return true;
   }
   struct Entry {
     void* handle;
@@ -142,8 +153,11 @@ void SortBaseClass::sortCollected() {
   };
   std::vector<Entry> entries(count_);
   for (unsigned i = 0; i < count_; i++) entries[i] = {items_[i], tree_->cgGetDataItem(items_[i])};
-  mergeSort(entries.data(), count_, [this](const Entry& a, const Entry& b) { return CompareElements(a.node, b.node) < 0; });
+  auto less = [this](const Entry& a, const Entry& b) { return CompareElements(a.node, b.node) < 0; };
+  if (inOrder(entries.data(), count_, less)) return false;
+  mergeSort(entries.data(), count_, less);
   for (unsigned i = 0; i < count_; i++) items_[i] = entries[i].handle;
+  return true;
 }
 
 bool SortBaseClass::getAllSiblings(DcgBaseTree* tree, void* first) {
@@ -163,8 +177,7 @@ void SortBaseClass::Sort(DcgBaseTree* tree, SortBaseMode* mode, void* first, zqB
   clearList();
   // A partial collection would drop the rest of the chain when written back.
   if (tree && mode && first && getAllSiblings(tree, first) && count_ >= 2) {
-    sortCollected();
-    putAllSiblings(tree, first);
+    if (sortCollected()) putAllSiblings(tree, first);
   }
   clearList();
 }

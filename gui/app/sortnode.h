@@ -66,7 +66,8 @@ class SortBaseClass {
 
  private:
   bool grow();
-  void sortCollected();
+  // false when the collection was in order already.
+  bool sortCollected();
 
   void** items_ = nullptr;
   unsigned count_ = 0;

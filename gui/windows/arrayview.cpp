@@ -86,7 +86,7 @@ void DHierArrayView::ciAddColHeader(DcgColHeadItem* item) {
 
 void DHierArrayView::drawingRows(bool starting) {
   if (starting && model_.tree)
-    scan_.emplace(model_.tree);
+    scan_.emplace(model_.tree, &this->MotifCellList::model);
   else
     scan_.reset();
 }

@@ -67,14 +67,26 @@ bool DTreeLineScan::laterVisible(void* handle) {
   return found;
 }
 
-void DTreeLineScan::fill(void* handle, int level, DDrawOptions* o) {
+void DTreeLineScan::fill(void* handle, int level, DDrawOptions* o, int index) {
+  void* below = rows_ ? rows_->dataAt(index + 1) : nullptr;
+  bool belowVisible = below && tree_->cgIsNodeVisible(below);
+  void* parent = tree_->cgGetParent(handle);
   void* n = handle;
-  for (int l = level; l >= 1 && n; l--, n = tree_->cgGetParent(n))
-    if (l <= DDrawOptions::kTreeLineLevels && laterVisible(n)) o->setTreeLine(l);
+  for (int l = level; l >= 1 && n; l--, n = tree_->cgGetParent(n)) {
+    if (l > DDrawOptions::kTreeLineLevels) continue;
+    bool later = n == handle && belowVisible && below != handle && tree_->cgGetParent(below) == parent
+                     ? true
+                     : laterVisible(n);
+    if (later) o->setTreeLine(l);
+  }
   // Only an expanded node draws the line down to its first child.
-  if (tree_->cgIsExpanded(handle))
-    for (void* c = tree_->cgGetChild(handle); c && !o->hasVisibleChild; c = tree_->cgGetSibling(c))
-      o->hasVisibleChild = tree_->cgIsNodeVisible(c);
+  if (!tree_->cgIsExpanded(handle)) return;
+  if (belowVisible && tree_->cgGetParent(below) == handle && tree_->cgGetNodeType(below) != NODE_FILE) {
+    o->hasVisibleChild = bTrue;
+    return;
+  }
+  for (void* c = tree_->cgGetChild(handle); c && !o->hasVisibleChild; c = tree_->cgGetSibling(c))
+    o->hasVisibleChild = tree_->cgIsNodeVisible(c);
 }
 
 // ---- common
@@ -400,10 +412,10 @@ void DHierViewModel::rowOptions(void* handle, int index, DDrawOptions* o, DTreeL
   int level = tree->cgGetNestingLevel(handle);
   o->loaded = tree->cgIsNodeLoaded(handle);
   if (scan) {
-    scan->fill(handle, level, o);
+    scan->fill(handle, level, o, index);
   } else {
-    DTreeLineScan own(tree);
-    own.fill(handle, level, o);
+    DTreeLineScan own(tree, &rows);
+    own.fill(handle, level, o, index);
   }
   o->active = fileList && fileList->cachedIndex == handle ? bTrue : bFalse;
   o->nestingLevel = static_cast<uint16_t>(level);

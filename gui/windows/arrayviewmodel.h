@@ -57,17 +57,21 @@ class DArrayViewPort {
 
 // Which later siblings are visible, asked once per node while one range
 // of rows is drawn, so that a row costs its own levels and not a scan of
-// every ancestor's siblings. Made for one drawing pass and dropped after it.
+// every ancestor's siblings. The row below answers for the row's own
+// level at once when it is a visible sibling (or, for an expanded node, a
+// visible child); only then is no sibling chain walked. Made for one
+// drawing pass and dropped after it.
 class DTreeLineScan {
  public:
-  explicit DTreeLineScan(DcgBaseTree* tree) : tree_(tree) {}
+  explicit DTreeLineScan(DcgBaseTree* tree, const MotifCellListState* rows = nullptr) : tree_(tree), rows_(rows) {}
   // The tree-line bits of the node at its level, and whether an expanded
-  // node has a visible child.
-  void fill(void* handle, int level, DDrawOptions* options);
+  // node has a visible child; index is the node's row (-1: none).
+  void fill(void* handle, int level, DDrawOptions* options, int index = -1);
   bool laterVisible(void* handle);
 
  private:
   DcgBaseTree* tree_;
+  const MotifCellListState* rows_;
   std::unordered_map<void*, bool> later_;
 };
 

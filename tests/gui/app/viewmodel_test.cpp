@@ -277,6 +277,27 @@ TEST(TreeViewRows, TreeLinesAndTheirLimit) {
   EXPECT_EQ(lines.size(), 256u);  // one per recorded level, no connector below them
 }
 
+// The row below answers for a row's own level; the answers are those of
+// the sibling chains.
+TEST(TreeViewRows, TreeLinesFromTheRowsAgreeWithTheTree) {
+  for (bool withList : {true, false}) {
+    Sample s(withList);
+    for (void* h : {s.machine, s.root, s.usr, s.home, s.bin}) s.tree.cgSetExpand(h, bTrue);
+    s.tree.add(s.home, "/v", NODE_DIRECTORY, false);  // a hidden last child
+    s.hier.fillFromTree();
+    DTreeLineScan fromRows(&s.tree, &s.hierRows), fromTree(&s.tree);
+    for (int i = 0; i < s.hierRows.count; i++) {
+      void* h = s.hierRows.dataAt(i);
+      int level = s.tree.cgGetNestingLevel(h);
+      DDrawOptions a, b;
+      fromRows.fill(h, level, &a, i);
+      fromTree.fill(h, level, &b);
+      for (int l = 1; l <= level; l++) EXPECT_EQ(a.hasTreeLine(l), b.hasTreeLine(l)) << i << " level " << l;
+      EXPECT_EQ(a.hasVisibleChild, b.hasVisibleChild) << i;
+    }
+  }
+}
+
 TEST(RowLayout, GeometryFromTheOptions) {
   struct Case {
     int height;
