@@ -74,7 +74,9 @@ void DTreeLineScan::fill(void* handle, int level, DDrawOptions* o, int index) {
   void* n = handle;
   for (int l = level; l >= 1 && n; l--, n = tree_->cgGetParent(n)) {
     if (l > DDrawOptions::kTreeLineLevels) continue;
-    bool later = n == handle && belowVisible && below != handle && tree_->cgGetParent(below) == parent
+    // Files and directories stand in separate lists of their parent.
+    bool later = n == handle && belowVisible && below != handle && tree_->cgGetParent(below) == parent &&
+                         (tree_->cgGetNodeType(below) == NODE_FILE) == (tree_->cgGetNodeType(handle) == NODE_FILE)
                      ? true
                      : laterVisible(n);
     if (later) o->setTreeLine(l);

@@ -280,9 +280,12 @@ TEST(TreeViewRows, TreeLinesAndTheirLimit) {
 // The row below answers for a row's own level; the answers are those of
 // the sibling chains.
 TEST(TreeViewRows, TreeLinesFromTheRowsAgreeWithTheTree) {
-  for (bool withList : {true, false}) {
+  for (int variant = 0; variant < 4; variant++) {
+    bool withList = variant & 1;
     Sample s(withList);
     for (void* h : {s.machine, s.root, s.usr, s.home, s.bin}) s.tree.cgSetExpand(h, bTrue);
+    // The last directory closed: the files follow it directly.
+    if (variant & 2) s.tree.cgSetExpand(s.usr, bFalse);
     s.tree.add(s.home, "/v", NODE_DIRECTORY, false);  // a hidden last child
     s.hier.fillFromTree();
     DTreeLineScan fromRows(&s.tree, &s.hierRows), fromTree(&s.tree);
