@@ -43,6 +43,7 @@ constexpr bool rcBatchGoesOneByOne(int rc) {
     case RC_FIO_TOO_MANY_LINKS: case RC_FIO_NAME_TOO_LONG: case RC_ATTR_UNKNOWN_FORM: case 127:
     case RC_PATH_TOO_LONG: case CM_BAD_MAGIC: case CM_TOO_WIDE: case RC_AUTH_FAILED: case RC_RETRY:
     case RC_FIO_BAD_VERSION: case RC_FIO_IO_ERROR: case RC_FIO_WRITE_IO: case RC_FIO_TOO_LARGE:
+    case -250:
       return true;
     default:
       return false;
@@ -57,7 +58,7 @@ constexpr bool rcReportedWhileWriting(int rc) {
     case RC_FIO_BUSY: case RC_FIO_IN_USE: case 117: case RC_FIO_TOO_MANY_LINKS: case RC_FIO_NAME_TOO_LONG:
     case RC_ATTR_UNKNOWN_FORM: case RC_PATH_TOO_LONG: case CM_BAD_MAGIC: case CM_TOO_WIDE:
     case RC_AUTH_FAILED: case RC_FIO_BAD_VERSION: case RC_FIO_IO_ERROR: case RC_FIO_WRITE_IO:
-    case RC_FIO_TOO_LARGE:
+    case RC_FIO_TOO_LARGE: case -250:
       return true;
     default:
       return false;
