@@ -111,6 +111,9 @@ std::string fsNameOf(const rCallBackData* d) {
 
 bool relocated(const rCallBackData* d) { return d && d->destGiven; }
 
+// A report about a name the restore refused has no target to name.
+bool hasTarget(const rCallBackData* d) { return d && ((d->destHl && d->destHl[0]) || (d->destLl && d->destLl[0])); }
+
 // The name parts of the report's object: where it was saved from, and
 // where it goes. A relocated object is named by its destination, which is
 // the file the user's questions and failures concern; a root file space
@@ -127,7 +130,7 @@ struct ItemNames {
     target.hl = d ? str(d->destHl) : "";
     target.ll = d ? str(d->destLl) : "";
     target.fs = strCheckRoot(d ? str(d->destFs) : "", target.hl);
-    n = relocated(d) ? target : source;
+    n = relocated(d) && hasTarget(d) ? target : source;
   }
 };
 
