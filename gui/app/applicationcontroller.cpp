@@ -16,6 +16,7 @@
 #include "logon.h"
 #include "memalloc.h"
 #include "messagebox.h"
+#include "mgmtclasscontroller.h"
 #include "rcmap.h"
 #include "sesscheck.h"
 #include "soup.h"
@@ -34,13 +35,18 @@ enum : unsigned short {
 constexpr int kStyleWarning = 1, kStyleQuestion = 4;
 constexpr uint8_t kPermissionNo = 2;
 
-// The operation controllers are not in the program yet: each maker says
+// An operation controller that is not in the program yet: its maker says
 // so by making nothing, and the opening inform opens nothing.
 DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return nullptr;
 }
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
+}
+DcgBaseController* makeMgmtClass(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                 Sess_o* s) {
+  return new ("DcgApplicationController", "DcgMgmtClassController", "classes")
+      DcgMgmtClassController(root, app, hubView, s);
 }
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
@@ -58,6 +64,7 @@ DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
   s.make[CHILD_HUB] = makeHub;
+  s.make[CHILD_MGMT_CLASS] = makeMgmtClass;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

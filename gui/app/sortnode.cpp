@@ -141,12 +141,17 @@ bool inOrder(const T* items, unsigned n, Less less) {
 // or opened before) costs one pass and is left as it is: false then.
 bool SortBaseClass::sortCollected() {
   if (count_ < 2) return false;
-  if (compareByHandle) {
-    auto less = [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; };
-    if (inOrder(items_, count_, less)) return false;
-    mergeSort(items_, count_, less);
-    return true;
-  }
+  return compareByHandle ? sortHandles() : sortNodes();
+}
+
+bool SortBaseClass::sortHandles() {
+  auto less = [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; };
+  if (inOrder(items_, count_, less)) return false;
+  mergeSort(items_, count_, less);
+  return true;
+}
+
+bool SortBaseClass::sortNodes() {
   struct Entry {
     void* handle;
     DcgBaseNode* node;
@@ -214,6 +219,31 @@ int DSortNodeClass::CompareElements(DcgBaseNode* a, DcgBaseNode* b) {
     if (c == 0) c = byName(a, b);
   }
   return mode_ && mode_->descending ? -c : c;
+}
+
+bool DSortNodeClass::sortHandles() {
+  if (!mode_ || mode_->field != SORT_BY_PATH) return sortNodes();
+  struct Keyed {
+    const char* path;
+    void* handle;
+  };
+  const unsigned n = cgGetCount();
+  void** items = collected();
+  std::vector<std::string> paths(n);
+  std::vector<Keyed> keyed(n);
+  for (unsigned i = 0; i < n; i++) {
+    paths[i] = listPath(tree_, items[i]);
+    keyed[i] = {paths[i].c_str(), items[i]};
+  }
+  const bool descending = mode_->descending != 0;
+  auto less = [descending](const Keyed& a, const Keyed& b) {
+    int c = std::strcmp(a.path, b.path);
+    return descending ? c > 0 : c < 0;
+  };
+  if (inOrder(keyed.data(), n, less)) return false;
+  mergeSort(keyed.data(), n, less);
+  for (unsigned i = 0; i < n; i++) items[i] = keyed[i].handle;
+  return true;
 }
 
 int DSortNodeClass::CompareElements(void* a, void* b, DcgBaseTree* tree) {

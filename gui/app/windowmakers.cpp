@@ -30,3 +30,6 @@ int cgWinPreferencesError(const char* fileName, const char* token, const char* l
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record) {
   return makers.loginDialogs ? makers.loginDialogs(type, record) : RC_ABORT_BY_USER;
 }
+DBaseWindow* cgWinPolicyInfo(DcgMgmtClassController* controller) {
+  return makers.policyInfo ? makers.policyInfo(controller) : nullptr;
+}

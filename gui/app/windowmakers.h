@@ -23,6 +23,7 @@
 
 class DBaseWindow;
 class DcgHubController;
+class DcgMgmtClassController;
 class DcgTraceController;
 class DTraceWindow;
 class MotifComponent;
@@ -45,6 +46,9 @@ struct cgWindowMakers_t {
   // The sign-on dialogs and boxes: the body of gsLoginCallback, 0 when the
   // user went on, RC_ABORT_BY_USER when cancelled; default RC_ABORT_BY_USER.
   int (*loginDialogs)(unsigned type, loginStruct_t* record);
+  // The policy information window over the controller's texts, its
+  // controller set, filled and shown; default none.
+  DBaseWindow* (*policyInfo)(DcgMgmtClassController* controller);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -60,3 +64,4 @@ void cgWinTraceOutput(DTraceWindow* window, const char* text);                  
 int cgWinPreferencesError(const char* fileName, const char* token, const char* line, const char* message,
                           const char* lineNumber, MotifComponent* parent);                   // 0
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record);                                 // RC_ABORT_BY_USER
+DBaseWindow* cgWinPolicyInfo(DcgMgmtClassController* controller);                            // null

@@ -6,6 +6,7 @@
 
 #include "hubviews.h"
 #include "logindialogs.h"
+#include "policyinfo.h"
 #include "preferenceserror.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -36,6 +37,14 @@ void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
 
+DBaseWindow* makePolicyInfo(DcgMgmtClassController* controller) {
+  DPolicyInfo* window = DPolicyInfo::ciCreatePolicyInfo();
+  if (!window) return nullptr;
+  window->controller = controller;
+  window->ciInitializeWindowItems();
+  return window;
+}
+
 constexpr cgWindowMakers_t kMakers = {
     .hubNormalView = makeHubNormalView,
     .hubSmallView = makeHubSmallView,
@@ -43,6 +52,7 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .policyInfo = makePolicyInfo,
 };
 
 }  // namespace
