@@ -186,10 +186,12 @@ int DcgMgmtClassController::cgGetPolicyInfo() {
 int DcgMgmtClassController::AddStringLine(unsigned int labelMsg, const char* value) {
   auto* pair = static_cast<DcgPolicyPair*>(mpAlloc(pairPool, sizeof(DcgPolicyPair)));
   if (!pair) return RC_NO_MEMORY;
+  // The value first: it may be a message text in the buffer that the
+  // label's message is formatted through.
+  pair->value = mpStrDup(pairPool, utIsEmptyString(value) ? " " : value);
   char label[kTextRoom] = "";
   nlsnprintf(label, sizeof label, labelMsg);
   pair->label = mpStrDup(pairPool, label);
-  pair->value = mpStrDup(pairPool, utIsEmptyString(value) ? " " : value);
   if (!pair->label || !pair->value || !llInsertAtBottom(pairs, pair)) return RC_NO_MEMORY;
   return 0;
 }

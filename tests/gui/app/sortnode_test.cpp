@@ -133,6 +133,13 @@ TEST(Sorting, CollectedHandlesByPathGrowingByThree) {
   while (void* n = sorter.cgGetNextNode()) got.push_back(f.tree.cgGetNodeName(n));
   EXPECT_EQ(got, (Names{"/0", "/a", "/b"}));  // /fs/c/0, /fs/d/a, /fs/d/b
   EXPECT_EQ(sorter.cgGetCount(), 0u);
+  sorter.cgAddNode(late);
+  for (void* n = f.tree.cgGetPet(f.dir); n; n = f.tree.cgGetSibling(n)) sorter.cgAddNode(n);
+  SortBaseMode byPathDown{1, SORT_BY_PATH};
+  sorter.cgSortCustomList(&f.tree, &byPathDown);
+  got.clear();
+  while (void* n = sorter.cgGetNextNode()) got.push_back(f.tree.cgGetNodeName(n));
+  EXPECT_EQ(got, (Names{"/b", "/a", "/0"}));
 
   DSortNodeClass big;
   int dummy[1000];
