@@ -253,7 +253,7 @@ void DFindDialog::addDateRow(MotifLineForm* block, const char* name, DDateSpec* 
   if (!r) return;
   spec->labelWidget = add(r, new ("DFindDialog", "MotifLabel", "date") MotifLabel(r, name, " ", 'L'));
   add(r, new ("DFindDialog", "MotifPushButton", "date") MotifPushButton(r, name, kMsgSetDate, cb, this));
-  r->Arrange(0);
+  r->Arrange(spec->labelWidget);
 }
 
 DFindDialog* DFindDialog::ciCreateFindDialog(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* engine) {
