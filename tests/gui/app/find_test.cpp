@@ -3,7 +3,8 @@
 // (a file above 4 GB, special files, dates, owner and group among them),
 // the size limit kept whole, the results sorted by each column and
 // selected for the operation, a filter applied and lifted, a search that
-// finds nothing and one that is stopped.
+// finds nothing and one that is stopped; and the information window of
+// what the trees hold.
 #include "windowfixture.h"
 
 #include <Xm/PushB.h>
@@ -28,14 +29,19 @@
 #include "basewindow.h"
 #include "disktree.h"
 #include "filespaceverbs.h"
+#include "fsregister.h"
 #include "filterengine.h"
 #include "finddialog.h"
 #include "findresults.h"
+#include "appstate.h"
+#include "corrctable.h"
+#include "sesscheck.h"
 #include "identity.h"
 #include "informcodes.h"
 #include "listdrawingengines.h"
 #include "motifapplication.h"
 #include "motifdrawingarea.h"
+#include "motificon.h"
 #include "motiflabel.h"
 #include "motiflineform.h"
 #include "motifmenu.h"
@@ -49,6 +55,7 @@
 #include "signon.h"
 #include "standin.h"
 #include "tempfiles.h"
+#include "testshell.h"
 #include "txnverbs.h"
 
 namespace {
@@ -585,6 +592,82 @@ TEST_F(FindLocal, StopEndsTheSearchAtTheNextReport) {
   EXPECT_EQ(dialog->progressWindow, nullptr);
 }
 
+// What the information window shows, by its row: name, kind, size, path,
+// modified, accessed, changed, backup or archive date, class, owner, group.
+std::vector<std::string> shown(DObjInformation* w) {
+  std::vector<std::string> out;
+  for (MotifLabel* l : w->values) out.push_back(l->getLabel());
+  return out;
+}
+
+TEST_F(FindLocal, InformationOfALocalFileANameOfItsOwnAndNothing) {
+  ASSERT_EQ(tree->cgLoadNode(fs, bFalse, bFalse), 0);
+  void* sub = tree->cgGetChild(fs);
+  ASSERT_EQ(tree->cgLoadNode(sub, bFalse, bFalse), 0);
+  void* deep = nullptr;
+  for (void* p = tree->cgGetPet(sub); p; p = tree->cgGetSibling(p))
+    if (std::string(tree->cgGetNodeName(p)) == "/deep.c") deep = p;
+  ASSERT_NE(deep, nullptr);
+  DObjInformation* w = DObjInformation::ciCreateObjInformation(owner, owner, tree.get());
+  ASSERT_NE(w, nullptr);
+  w->ciSetData(tree->cgGetDataItem(deep), deep, tree.get());
+  std::vector<std::string> v = shown(w);
+  EXPECT_EQ(v[0], "deep.c") << "the leading delimiter is not shown";
+  EXPECT_EQ(v[1], "File");
+  EXPECT_NE(v[2].find("100"), std::string::npos) << v[2];
+  EXPECT_EQ(v[3], base + "/sub");
+  char when[DATE_TIME_TEXT_SIZE];
+  const time_t mtime = localSeconds(2022, 3, 1);
+  EXPECT_EQ(v[4], dateTimeToString(&mtime, when));
+  EXPECT_EQ(v[7], "-") << "a local file has no backup date";
+  if (root) {
+    // Ids this machine has no names for are shown as numbers.
+    EXPECT_EQ(v[9], "54321");
+    EXPECT_EQ(v[10], "54321");
+  }
+  EXPECT_STREQ(w->captions[6]->getLabel(), "Backed up:");
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(w->shellWidget()); }));
+  zqgui::settle();
+  EXPECT_TRUE(zqgui::showsSomewhere(w->picture->widget, zqgui::pictureImage("file32")));
+
+  // The file space: its name without the delimiter, its file system's
+  // type and use.
+  static char type[] = "ext4";
+  _CorrCInfo entry{};
+  entry.fsType = type;
+  entry.capacity = U64toI64(10ULL << 30);
+  entry.percentUsed = 42;
+  static_cast<DcgFileSpaceNode*>(tree->cgGetDataItem(fs))->entry = &entry;
+  w->ciSetData(tree->cgGetDataItem(fs), fs, tree.get());
+  v = shown(w);
+  EXPECT_EQ(v[0], base.substr(1));
+  EXPECT_EQ(v[1], "File system of type ext4");
+  EXPECT_NE(v[2].find("10.00 GB, 42% in use"), std::string::npos) << v[2];
+  EXPECT_EQ(w->volume, 1);
+  static_cast<DcgFileSpaceNode*>(tree->cgGetDataItem(fs))->entry = nullptr;
+
+  // A name of one delimiter stays; nothing shows "-" everywhere.
+  DcgBaseNode slash;
+  slash.type = NODE_DIRECTORY;
+  slash.name = const_cast<char*>("/");
+  w->ciSetData(&slash, nullptr, nullptr);
+  EXPECT_EQ(shown(w)[0], "/");
+  w->ciSetData(nullptr, nullptr, nullptr);
+  EXPECT_EQ(shown(w), std::vector<std::string>(DObjInformation::kValues, "-"));
+  EXPECT_EQ(w->volume, 0);
+  zqgui::settle();
+  EXPECT_TRUE(zqgui::showsSomewhere(w->picture->widget, zqgui::pictureImage("info32")));
+
+  // An archive tree names the archive date.
+  tree->cgSetOperationType(cliArchive);
+  w->ciSetData(tree->cgGetDataItem(deep), deep, tree.get());
+  EXPECT_STREQ(w->captions[6]->getLabel(), "Archived:");
+  tree->cgSetOperationType(cliBackup);
+  DObjInformation::close_button_cb(nullptr, w, nullptr);
+  EXPECT_FALSE(w->isManaged());
+  delete w;
+}
+
 // The picture of the dialog in the README, taken only when ZQV_SCREENSHOT
 // names a file; nothing compares it.
 TEST_F(FindLocal, Screenshot) {
@@ -605,6 +688,8 @@ TEST_F(FindLocal, Screenshot) {
 // them: one a day, one above 4 GB.
 class FindServer : public FindTest {
  protected:
+  TempDir policy;
+  DcgAppState state;
   std::unique_ptr<zqtest::StandIn> srv;
   Sess_o* s = nullptr;
   optionObject* opt = nullptr;
@@ -612,8 +697,11 @@ class FindServer : public FindTest {
 
   void SetUp() override {
     FindTest::SetUp();
+    apptest::writeFile(policy.file("policy"),
+                       "set node=NODE1 default=STANDARD\nclass name=STANDARD number=1\nclass name=MONTHLY number=2\n");
     srv = std::make_unique<zqtest::StandIn>(
-        std::vector<std::string>{"--node", "NODE1=SECRET99", "--clock", "2024-03-14T09:00:00", "--clock-step", "86400"},
+        std::vector<std::string>{"--node", "NODE1=SECRET99", "--clock", "2024-03-14T09:00:00", "--clock-step", "86400",
+                                 "--policy", policy.file("policy")},
         zqtest::StandIn::Store::Memory);
     ASSERT_TRUE(srv->ok()) << srv->error();
     opt = new_optionObject(ctGUIBackup, nullptr);
@@ -630,6 +718,9 @@ class FindServer : public FindTest {
     ASSERT_EQ(s->sessInit(s), 0);
     s->sessSetPassword(s, "secret99");
     ASSERT_EQ(OpenSess(s), 0);
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    state.cgSetCurrentSession(s);
+    gSoup[SOUP_APP_STATE] = &state;
     unsigned char info[8] = {};
     ASSERT_EQ(0, cuFSAdd(s, "/home", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000));
     // The file space's own commit took the first day.
@@ -646,6 +737,7 @@ class FindServer : public FindTest {
   void TearDown() override {
     FindTest::TearDown();
     tree.reset();
+    gSoup[SOUP_APP_STATE] = nullptr;
     wintest::endSession(s);
     delete_optionObject(opt);
     optionObjectP = nullptr;
@@ -731,6 +823,44 @@ TEST_F(FindServer, SearchesTheBackupTreeAndSelectsForTheRestore) {
   char kept[DcgBaseDataServer::kValueSize] = "";
   ASSERT_TRUE(prefs.getString("FindStartPath.Restore", kept));
   EXPECT_STREQ(kept, "/home/u");
+}
+
+TEST_F(FindServer, InformationOfAVersionAndOfItsFileSpace) {
+  void* fsNode = tree->cgGetChild(tree->cgGetRoot());
+  ASSERT_EQ(tree->cgLoadNode(fsNode, bFalse, bFalse), 0);
+  void* u = tree->cgGetChild(fsNode);
+  ASSERT_EQ(tree->cgLoadNode(u, bFalse, bFalse), 0);
+  void* a = tree->cgGetPet(u);
+  ASSERT_NE(a, nullptr);
+  ASSERT_STREQ(tree->cgGetNodeName(a), "/a.txt");
+  DObjInformation* w = DObjInformation::ciCreateObjInformation(owner, owner, tree.get());
+  ASSERT_NE(w, nullptr);
+  w->ciSetData(tree->cgGetDataItem(a), a, tree.get());
+  std::vector<std::string> v = shown(w);
+  EXPECT_EQ(v[0], "a.txt");
+  EXPECT_EQ(v[3], "/home/u");
+  char when[DATE_TIME_TEXT_SIZE];
+  nfDate stored = day(2024, 3, 15);
+  stored.hour = 9;
+  EXPECT_EQ(v[7], dateNfDateToString(&stored, when)) << "the version's backup date";
+  EXPECT_EQ(v[8], "MONTHLY") << "the class of the number the version carries";
+  EXPECT_EQ(v[9], "54321");
+  EXPECT_STREQ(w->captions[6]->getLabel(), "Backed up:");
+
+  // A file space never backed up completely has no date; one that was has.
+  w->ciSetData(tree->cgGetDataItem(fsNode), fsNode, tree.get());
+  EXPECT_STREQ(w->captions[6]->getLabel(), "Last complete backup:");
+  EXPECT_EQ(shown(w)[7], "-");
+  nfDate done{};
+  ASSERT_EQ(fsIncrDateUpdate(s, 1, "/home", FS_UPD_BACK_COMPLETE, &done), 0);
+  DcgServerFileSystemTree again(s, cliRestore);
+  void* machine = again.cgInsSibling(nullptr, again.cgCreateMachineNode(const_cast<char*>("NODE1"), zqSelNone));
+  ASSERT_EQ(again.cgLoadNode(machine, bFalse, bFalse), 0);
+  void* fresh = again.cgGetChild(machine);
+  w->ciSetData(again.cgGetDataItem(fresh), fresh, &again);
+  EXPECT_EQ(shown(w)[7], dateNfDateToString(&done, when));
+  w->ciSetData(nullptr, nullptr, nullptr);
+  delete w;
 }
 
 }  // namespace
