@@ -8,14 +8,25 @@
 
 class DateTimeValue : public ::testing::Test {
  protected:
+  // The process's object is made afresh for the test and given back as it
+  // was: the later tests of this program format dates through it.
   void SetUp() override {
+    had = nls != nullptr;
+    if (had) saved = *nls;
     info = newNlsInfoObject();
     initNlsInfoObject(info);
     setDateFmt(info, 1);
     setTimeFmt(info, 1);
   }
-  void TearDown() override { destroyNlsInfoObject(info); }
+  void TearDown() override {
+    if (had)
+      *info = saved;
+    else
+      destroyNlsInfoObject(info);
+  }
   NlsInfoObject* info = nullptr;
+  NlsInfoObject saved{};
+  bool had = false;
 };
 
 TEST_F(DateTimeValue, KeepsTheDateAndItsText) {

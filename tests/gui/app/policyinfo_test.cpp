@@ -12,6 +12,7 @@
 
 #include "appstate.h"
 #include "basecontroller.h"
+#include "date.h"
 #include "informcodes.h"
 #include "mgmtclasscontroller.h"
 #include "motiflabel.h"
@@ -151,8 +152,12 @@ TEST_F(PolicyWindow, ShowsEveryClassOfTheSetWithItsCopyGroups) {
   EXPECT_STREQ(window()->domainLabel->getLabel(), "OFFICE");
   EXPECT_STREQ(window()->policySetLabel->getLabel(), "WEEKDAYS");
   EXPECT_STREQ(window()->defaultClassLabel->getLabel(), "STANDARD");
-  EXPECT_NE(std::string(window()->activationLabel->getLabel()).find("08:30"), std::string::npos)
-      << window()->activationLabel->getLabel();
+  nfDate activated{};
+  activated.year[0] = 2024 >> 8, activated.year[1] = 2024 & 0xff;
+  activated.mon = 3, activated.day = 1, activated.hour = 8, activated.min = 30;
+  char date[DATE_TEXT_SIZE], time[DATE_TEXT_SIZE];
+  dateFmt(&activated, date, time);
+  EXPECT_EQ(std::string(window()->activationLabel->getLabel()), std::string(date) + " " + time);
 
   // The classes in the policy object's order; the default one chosen and listed.
   std::vector<std::string> names;
