@@ -1,6 +1,6 @@
 // The table of window makers: each slot that gui/app calls, filled by the
-// window that answers it. A slot that no window here fills yet is left out
-// and keeps its default.
+// window that answers it. A slot that no window here fills yet is null and
+// keeps its default.
 
 #include "installwindows.h"
 
@@ -43,6 +43,17 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .backupByTree = nullptr,
+    .failedListView = nullptr,
+    .failedListInsert = nullptr,
+    .failedListToFront = nullptr,
+    .failedListDestroy = nullptr,
+    .estimationDialog = nullptr,
+    .mountPrompt = nullptr,
+    .findDialog = nullptr,
+    .findDialogStart = nullptr,
+    .objInformation = nullptr,
+    .objInformationSetData = nullptr,
 };
 
 }  // namespace
