@@ -140,7 +140,7 @@ void DcgBackupStats::cgSetActivityView(DcgActivityController* a) {
   if (a) a->cgAdjustNLS(status.operation);
   lastSendAt = -1e18;
   send(BST_ALL);
-  yield(true);
+  yield();
 }
 
 void DcgBackupStats::cgDestroyActivityView() {
@@ -153,7 +153,7 @@ void DcgBackupStats::cgSetFailedListView(DFailedListView* view) { failedView = v
 void DcgBackupStats::cgRedisplayStats() {
   lastSendAt = -1e18;
   send(BST_ALL);
-  yield(true);
+  yield();
 }
 
 void DcgBackupStats::cgInitBackupStatus() {
@@ -177,7 +177,7 @@ void DcgBackupStats::cgInitBackupStatus() {
   largeObject = 1;
   pendingMask = 0;
   lastAnswer = RC_CONTINUE;
-  lastSendAt = lastYieldAt = -1e18;
+  lastSendAt = -1e18;
   GetTod(&startTime);
   currentTime = startTime;
 }
@@ -199,12 +199,8 @@ int DcgBackupStats::send(unsigned mask) {
   return answer;
 }
 
-void DcgBackupStats::yield(bool force) {
-  double now = nowMicroseconds();
-  if (!force && updateIntervalMicroseconds > 0 && now - lastYieldAt < updateIntervalMicroseconds) return;
-  lastYieldAt = now;
-  SwitchProcess(0);
-}
+// The program's yield bounds the cost of redrawing itself.
+void DcgBackupStats::yield() { SwitchProcess(0); }
 
 void DcgBackupStats::refreshNames(const TxnBlock* item) {
   copyText(status.currentFilespace, strCheckRoot(fsOf(item), hlOf(item)));
@@ -229,7 +225,7 @@ int DcgBackupStats::cgBackStatusCallbackRoutine(uint16_t code, TxnBlock* item) {
     phase = BST_PHASE_SENDING;
     setStatusText(kMsgSending);
     pendingMask |= BST_STATUS;
-    yield(true);
+    yield();
   }
   lastCode = code;
   int answer;
@@ -270,7 +266,7 @@ int DcgBackupStats::cgMsgProcessed(TxnBlock* item) {
     phase = BST_PHASE_INSPECTING;
     setStatusText(kMsgInspecting);
     int answer = send(mask | BST_STATUS);
-    yield(true);
+    yield();
     return answer;
   }
   return send(mask);
@@ -290,7 +286,7 @@ int DcgBackupStats::cgMsgStart(TxnBlock* item) {
     phase = newPhase;
     setStatusText(mediaWait ? kMsgAfterWait : kMsgSending);
     int answer = send(mask | BST_STATUS);
-    yield(true);
+    yield();
     return answer;
   }
   return send(mask);
@@ -469,7 +465,7 @@ int DcgBackupStats::cgMsgReopen(uint16_t code, TxnReopenRecord* r) {
     default: break;
   }
   int answer = send(mask);
-  yield(true);
+  yield();
   return answer;
 }
 
@@ -479,7 +475,7 @@ int DcgBackupStats::cgMsgStatus(TxnPrepRecord* r) {
   if (!r || (r->stage != PREP_STAGE_START && r->stage != PREP_STAGE_DONE)) return RC_CONTINUE;
   setStatusText(r->stage == PREP_STAGE_START ? kMsgPrepStart : kMsgPrepDone);
   int answer = send(BST_STATUS);
-  yield(true);
+  yield();
   return answer;
 }
 
@@ -500,7 +496,7 @@ void DcgBackupStats::cgFinalStats() {
   setStatusText(stopped ? kMsgStopped : kMsgDone);
   lastSendAt = -1e18;
   send(BST_INSPECTED | BST_ELAPSED | BST_FILESPACE | BST_DIRECTORY | BST_NAME | BST_RATES | BST_STATUS);
-  yield(true);
+  yield();
   if (status.objectsInspected == 0) return;
 
   bool connected = session && IsConnected(session);

@@ -116,10 +116,10 @@ class DcgBackupStats {
   const DcgBackupStatus& cgGetStatus() const { return status; }
   LinkedList_t* cgGetFailedList() const { return status.failedList; }
 
-  // Updates reach the window and the display is yielded to at most once
-  // in this many microseconds, except for those that change the run's
-  // state (status text, failures, errors); 0 sends every one. The window
-  // of a run of 10^5 small files must not cost more than the files.
+  // Updates reach the window at most once in this many microseconds,
+  // except for those that change the run's state (status text, failures,
+  // errors), whose bits carry the ones held back; 0 sends every one. The
+  // window of a run of 10^5 small files must not cost more than the files.
   static double updateIntervalMicroseconds;
 
   // Objects of at least this size move the progress bar.
@@ -140,8 +140,7 @@ class DcgBackupStats {
   // Sends a copy of the record with the mask (coalesced, see above):
   // the window's answer, 140 when there is no window to answer.
   int send(unsigned mask);
-  // SwitchProcess at the same bounded rate, or at once when forced.
-  void yield(bool force = false);
+  void yield();
   void refreshNames(const TxnBlock* item);
   void refreshTimes();
   void setStatusText(int msgNo);
@@ -175,5 +174,4 @@ class DcgBackupStats {
   unsigned pendingMask = 0;
   int lastAnswer = RC_CONTINUE;
   double lastSendAt = -1e18;
-  double lastYieldAt = -1e18;
 };
