@@ -285,8 +285,12 @@ bool DcgBackupController::sessionAndPolicyUsable() {
   return true;
 }
 
+DcgActivityController* DcgBackupController::newActivity() {
+  return new ("DcgBackupController", "DcgActivityController", "activity") DcgActivityController(this);
+}
+
 void DcgBackupController::makeActivity(MotifComponent* owner, MotifComponent* supervisor) {
-  if (!activity) activity = new ("DcgBackupController", "DcgActivityController", "activity") DcgActivityController(this);
+  if (!activity) activity = newActivity();
   if (activity) activity->cgCreateActivityWindow(ACTIVITY_BACKUP, owner, supervisor);
 }
 
@@ -315,9 +319,9 @@ void DcgBackupController::cgPerformBackupBasedOnTree() {
   if (index >= BA_BACKUP_CHOICES) index = 0;
   auto type = static_cast<zqBackType_t>(options.backupChoices[index].value);
   if (window) window->ciHideWindow();
+  running = 1;
   makeActivity(window, window);
   makeStats();
-  running = 1;
   lastResult = cgBackupFileSystemTree(type, &chosen);
   runEnded();
 }
@@ -540,8 +544,8 @@ void DcgBackupController::cgBackupDefaultDomain() {
     postClose();
     return;
   }
-  makeActivity(application, mainView);
   running = 1;
+  makeActivity(application, mainView);
   lastResult = [&]() -> int {
     clientOptions* o = clientOpts();
     if (o && o->allLocal && optGetLocalFS(optionObjectP) != 0) {

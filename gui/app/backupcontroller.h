@@ -56,9 +56,12 @@ class DcgBackupController : public DcgBaseController {
   // The return code of the last run, 0 before the first.
   int cgGetLastResult() const { return lastResult; }
 
+ protected:
+  // The activity controller of the next run.
+  virtual DcgActivityController* newActivity();
+
  private:
-  // The Part's two roads share their end: final statistics, the action
-  // marked complete, and the result box.
+  // Both roads end alike: the action marked complete and the result box.
   void showResult(int rc, bool domain, const char* lastFsName);
   // The progress window was closed: what 3500 does.
   void progressClosed();

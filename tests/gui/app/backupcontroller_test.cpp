@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "activitycontroller.h"
 #include "appstate.h"
 #include "backupcontroller.h"
 #include "backupselectionbase.h"
@@ -122,6 +123,30 @@ struct NoModeOverride {
   }
 };
 
+// A progress window that is there: the run waits for it to be closed.
+struct Progress : DcgActivityController {
+  explicit Progress(DcgBaseController* parent) : DcgActivityController(parent) { alive = true; }
+  ~Progress() override { alive = false; }
+  MotifComponent* cgGetWindowAsOwner() override { return &zqgui::app(); }
+  int cgActionComplete() override {
+    completed = true;
+    return 0;
+  }
+  int cgUpdateStatus(DcgBackupStatus, unsigned) override {
+    // Closed by the user while the run goes on: the close comes from inside
+    // the engine's callback.
+    if (closeWhileRunning && ++updates == 3) cgListenToInforms(INF_STOPPED, nullptr);
+    return RC_CONTINUE;
+  }
+  int updates = 0;
+  static inline bool alive = false, completed = false, closeWhileRunning = false;
+};
+
+struct WithProgress : DcgBackupController {
+  using DcgBackupController::DcgBackupController;
+  DcgActivityController* newActivity() override { return new Progress(this); }
+};
+
 constexpr const char* kPolicy =
     "set node=NODE1 default=STANDARD\n"
     "class name=STANDARD number=1\n"
@@ -169,7 +194,8 @@ class BackupRun : public wintest::WindowTest {
   }
   // The stand-in with the run's switches, and a signed-on session whose
   // options make the test's directory a file space of its own.
-  void start(const std::vector<std::string>& extra = {}, const std::vector<std::string>& options = {}) {
+  void start(const std::vector<std::string>& extra = {}, const std::vector<std::string>& options = {},
+             bool progressWindow = false) {
     std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", policy.path(), "--events", kEvents};
     args.insert(args.end(), extra.begin(), extra.end());
     srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
@@ -192,7 +218,8 @@ class BackupRun : public wintest::WindowTest {
     ASSERT_EQ(Logon(session), 0);
     ASSERT_EQ(CheckSession(session, 1), 0);
     state.cgSetCurrentSession(session);
-    controller = new DcgBackupController(&parent, &app, nullptr, session);
+    controller = progressWindow ? new WithProgress(&parent, &app, nullptr, session)
+                                : new DcgBackupController(&parent, &app, nullptr, session);
   }
   // The node of name below parent (children, or with pets the files),
   // loaded first.
@@ -324,6 +351,57 @@ TEST_F(BackupRun, ASessionThatCannotBeRestoredClosesAfterTheCallback) {
   EXPECT_TRUE(parent.codes.empty());
   EXPECT_TRUE(zqgui::pumpUntil([&] { return !parent.codes.empty(); }, 2000));
   EXPECT_EQ(current, nullptr);
+}
+
+// A whole file space marked: the incrementals record when they started
+// and completed, the selective backup neither.
+TEST_F(BackupRun, OnlyIncrementalsOfAFileSpaceRecordTheirDates) {
+  struct Case {
+    int typeIndex;
+    size_t dates;
+  } cases[] = {{0, 2}, {1, 2}, {2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeIndex);
+    start();
+    controller->cgListenToInforms(INF_BACKUP_SHOW, nullptr);
+    current->options.backupTypeIndex = c.typeIndex;
+    mark(space());
+    std::string boxes = backUp();
+    EXPECT_NE(boxes.find(text(5014)), std::string::npos) << boxes;
+    size_t dates = 0;
+    for (const auto& l : srv->log()) dates += l.is("in", "FSUpd") && l.get("selector") != "224";
+    EXPECT_EQ(dates, c.dates);
+    EXPECT_EQ(inserted().size(), 10u);
+    stop();
+  }
+}
+
+// With a progress window the run's end waits until the user closes it; the
+// close is done after the window's own callback returned, and a close
+// during the run waits for the run's end.
+TEST_F(BackupRun, TheProgressWindowIsClosedAfterItsCallback) {
+  for (bool duringRun : {false, true}) {
+    SCOPED_TRACE(duringRun);
+    start({}, {}, true);
+    controller->cgListenToInforms(INF_BACKUP_SHOW, nullptr);
+    mark(find(space(), "/one.txt", true));
+    Progress::completed = false;
+    Progress::closeWhileRunning = duringRun;
+    backUp();
+    EXPECT_TRUE(Progress::completed);
+    if (!duringRun) {
+      EXPECT_EQ(current->calls, "hide ");
+      EXPECT_NE(controller->cgGetStats(), nullptr);
+      ASSERT_NE(controller->cgGetActivity(), nullptr);
+      controller->cgGetActivity()->cgListenToInforms(INF_STOPPED, nullptr);
+      EXPECT_TRUE(Progress::alive);
+    }
+    EXPECT_TRUE(zqgui::pumpUntil([] { return !Progress::alive; }, 2000));
+    EXPECT_EQ(controller->cgGetStats(), nullptr);
+    EXPECT_EQ(current->calls, "hide show ");
+    EXPECT_TRUE(parent.codes.empty());
+    stop();
+  }
 }
 
 TEST_F(BackupRun, AFileTheRunCannotReadIsCountedAsFailed) {
