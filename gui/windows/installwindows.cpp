@@ -4,6 +4,8 @@
 
 #include "installwindows.h"
 
+#include "backupbytree.h"
+#include "basecontroller.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
@@ -32,6 +34,13 @@ DTraceWindow* makeTraceWindow(DcgTraceController* controller) {
   return window;
 }
 
+DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                       DcgBaseController* controller) {
+  DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -43,7 +52,7 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
-    .backupByTree = nullptr,
+    .backupByTree = makeBackupByTree,
     .failedListView = nullptr,
     .failedListInsert = nullptr,
     .failedListToFront = nullptr,
