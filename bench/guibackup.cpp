@@ -30,7 +30,8 @@
 
 #include "appstate.h"
 #include "backupcontroller.h"
-#include "backupselectionbase.h"
+#include "backupbytree.h"
+#include "basedataserver.h"
 #include "clientfilesystemtree.h"
 #include "clientoptions.h"
 #include "cursor.h"
@@ -51,7 +52,7 @@
 #include "soup.h"
 #include "standin.h"
 #include "xvfb.h"
-#include "windowmakers.h"
+#include "motifstore.h"
 #include "zqvapplication.h"
 
 namespace {
@@ -154,13 +155,10 @@ double window(DZqvApplication* app, int port, const std::string& node, const std
   state->cgSetCurrentSession(s);
   Root root;
   auto* c = new DcgBackupController(&root, app, nullptr, s);
-  cgWindowMakers_t makers;
-  cgGetWindowMakers(&makers);
-  if (makers.backupByTree) c->cgListenToInforms(INF_BACKUP_SHOW, nullptr);
-  else c->cgPrepareBackupTree();
-  DBackupSelectionBase* w = c->cgGetWindow();
+  c->cgListenToInforms(INF_BACKUP_SHOW, nullptr);
+  auto* w = dynamic_cast<DBackupByTree*>(c->cgGetWindow());
   DcgClientFileSystemTree* t = c->cgGetTree();
-  if (!t) fail("no backup tree");
+  if (!w || !t) fail("no backup window");
   // The tree's file space, marked.
   void* space = nullptr;
   for (void* g = t->cgGetChild(t->cgGetRoot()); g && !space; g = t->cgGetSibling(g)) {
@@ -174,12 +172,13 @@ double window(DZqvApplication* app, int port, const std::string& node, const std
   }
   if (!space) fail("the tree is not in the window");
   t->cgSetSelectionState(space, zqSelSelected, 1);
+  w->SetButtonSensitivity();
   app->ProcessAllEventsAndReturn();
   double seconds;
   {
     ResultBox box(app);
     auto t0 = Clock::now();
-    c->cgListenToInforms(INF_BACKUP_RUN, w);
+    w->HandleBackupButton();
     if (box.shown == Clock::time_point{}) fail("the run showed no result box");
     seconds = std::chrono::duration<double>(box.shown - t0).count();
   }
@@ -236,6 +235,8 @@ int main(int argc, char** argv) {
   auto* app = new DZqvApplication(&appArgc, appArgv);
   gSoup[SOUP_APPLICATION] = app;
   MotifMessageSetFunction(dUnxTextGetCB, app);
+  MotifSetStoreOps(DcgBaseDataServer::toolkitOps());
+  app->setBaseDataServer(app->getDataServer());
   DcgAppState state;
   DCursor cursor;
   gSoup[SOUP_APP_STATE] = &state;
