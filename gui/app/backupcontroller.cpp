@@ -269,7 +269,7 @@ void DcgBackupController::cgPrepareBackupTree() {
 }
 
 bool DcgBackupController::sessionAndPolicyUsable() {
-  int rc = CheckSession(session, 0);
+  int rc = session ? CheckSession(session, 0) : RC_COMM_NOT_AVAILABLE;
   if (rc != 0) {
     spin(0);
     mappedBox(rc);

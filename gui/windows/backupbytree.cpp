@@ -24,6 +24,7 @@
 #include "motifoptionmenu.h"
 #include "motifpanedform.h"
 #include "nls.h"
+#include "soup.h"
 #include "statusbar.h"
 #include "toolbar.h"
 #include "windowmakers.h"
@@ -219,6 +220,8 @@ DBackupByTree::~DBackupByTree() {
 }
 
 DBackupByTree* DBackupByTree::ciCreateBackupByTree(MotifComponent* app, MotifComponent*) {
+  if (!app) app = ciSoupApplication();
+  if (!app) return nullptr;
   auto* application = static_cast<MotifApplication*>(app);
   auto* w = new ("DBackupByTree", "DBackupByTree", "window") DBackupByTree(app, application);
   if (w) w->applicationComponent = app;

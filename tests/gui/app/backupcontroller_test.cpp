@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "applicationcontroller.h"
 #include "rcmap.h"
 
 namespace {
@@ -14,6 +15,32 @@ namespace {
 using namespace backuptest;
 
 class BackupRun : public BackupFixture {};
+
+// The root makes the backup controller for the backup window and deletes it
+// once its window was closed, after the close's own call returned.
+TEST_F(BackupRun, TheRootOpensAndClosesTheBackupWindow) {
+  start();
+  DcgRootSeams seams{};
+  seams.checkSession = [](Sess_o*, int) { return 0; };
+  dcgInstallRootSeams(&seams);
+  // Acting for the own node: the root asks nothing.
+  state.cgSetFromNodeOwner(session->sessGetString(session, sfNodeName), session->sessGetString(session, sfOwner));
+  {
+    DcgApplicationController rootController(nullptr);
+    rootController.cgSetAppContext(app.appContext);
+    EXPECT_EQ(rootController.cgListenToInforms(INF_OPEN_BACKUP, nullptr), 0);
+    auto* backup = dynamic_cast<DcgBackupController*>(rootController.cgGetChild(CHILD_BACKUP));
+    ASSERT_NE(backup, nullptr);
+    auto* w = dynamic_cast<DBackupByTree*>(backup->cgGetWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(zqgui::pumpUntil([&] { return shown(w); }));
+    w->HandleCancelButton();
+    EXPECT_EQ(rootController.cgGetChild(CHILD_BACKUP), backup);
+    EXPECT_TRUE(zqgui::pumpUntil([&] { return rootController.cgGetChild(CHILD_BACKUP) == nullptr; }, 2000));
+    zqgui::pumpFor(50);
+  }
+  dcgInstallRootSeams(nullptr);
+}
 
 // The close that a failed start asks for waits until the window's own
 // callback (here the test's call) has returned.
