@@ -77,6 +77,8 @@ class DcgBackupController : public DcgBaseController {
   void makeActivity(MotifComponent* owner, MotifComponent* supervisor);
   void makeStats();
   bool sessionAndPolicyUsable();
+  // One entry of the domain backed up: the incremental's code, or -1 when
+  // the entry was skipped with its message.
   int domainEntry(struct DomainEntry* entry, struct corrCTable_t* clientTable, struct corrSTable_t* serverTable,
                   struct BAObj* backup, struct fileSpec_t** spec, const char* placeholder, void* mountList,
                   char* fsName, size_t fsNameSize);
