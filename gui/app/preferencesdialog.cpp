@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "help.h"
 #include "messagebox.h"
@@ -60,36 +61,34 @@ T* add(MotifLineForm* form, T* c) {
   return c;
 }
 
-// Labelled controls in rows: captions right-aligned in one column, the
-// controls in the other, both in equal shares so that each caption stands
-// beside its control.
+// Labelled controls, one a row: the caption takes the row's spare room with
+// its text against the control, so the controls line up on the right. A
+// row without a caption is its control alone.
 class Grid {
  public:
-  Grid(MotifLineForm* parent, const char* name) {
-    parent->addRowForm(row, name);
-    if (row) {
-      row->addColumnForm(captions, "captions");
-      row->addColumnForm(controls, "controls");
-    }
-  }
-  bool ok() const { return captions && controls; }
-  // The form a control is made in; its caption comes first.
+  Grid(MotifLineForm* parent, const char*) : parent(parent) {}
+  bool ok() const { return parent != nullptr; }
+  // The form a control is made in, after its caption.
   MotifLineForm* next(const char* name, int caption, MotifLabel** captionOut = nullptr) {
-    MotifLabel* l = label(captions, name, caption, 'R');
+    MotifLineForm* row = nullptr;
+    parent->addRowForm(row, name);
+    if (!row) return parent;
+    MotifLabel* l = caption ? label(row, name, caption, 'R') : nullptr;
     if (captionOut) *captionOut = l;
-    return controls;
+    rows.push_back({row, l != nullptr});
+    return row;
   }
   void done() {
-    if (!ok()) return;
-    captions->Arrange(-1);
-    controls->Arrange(-1);
-    row->Arrange(1);
+    for (const Row& r : rows) r.form->Arrange(r.captioned ? 0 : -2);
   }
 
  private:
-  MotifLineForm* row = nullptr;
-  MotifLineForm* captions = nullptr;
-  MotifLineForm* controls = nullptr;
+  struct Row {
+    MotifLineForm* form;
+    bool captioned;
+  };
+  MotifLineForm* parent;
+  std::vector<Row> rows;
 };
 
 MotifIntField* intField(MotifLineForm* form, const char* name, int width, int minimum, int maximum) {
@@ -144,6 +143,21 @@ MotifBorderLineForm* group(MotifLineForm* form, const char* name, int title, Mot
                           MotifBorderLineForm(form, name, 'C', title, inner));
   if (g) g->setMargin(kGroupMargin);
   return g;
+}
+
+// A page's controls stand in one column of their own above a spacer that
+// takes the room a larger page leaves (the notebook stretches a page's
+// first child).
+MotifLineForm* pageColumn(MotifNoteBook* book, int page) {
+  MotifLineForm* form = book->getPageForm(page);
+  MotifLineForm* column = nullptr;
+  if (form) form->addColumnForm(column, "page");
+  return column;
+}
+
+void finishPage(MotifLineForm* column) {
+  column->addSpace(1);
+  column->Arrange(-2);
 }
 
 void enable(bool on, std::initializer_list<MotifComponent*> controls) {
@@ -280,7 +294,7 @@ DPreferencesDialog::~DPreferencesDialog() {
 
 void DPreferencesDialog::addPageGeneral(int page) {
   notebook->setPageButton(page, 15412);
-  MotifLineForm* form = notebook->getPageForm(page);
+  MotifLineForm* form = pageColumn(notebook, page);
   if (!form) return;
   Grid grid(form, "general");
   if (grid.ok()) {
@@ -303,14 +317,14 @@ void DPreferencesDialog::addPageGeneral(int page) {
       errorLog.save = toggle(log.next("res24110", 0), "res24110", 15425);
       log.done();
     }
-    g->Arrange(-1);
+    g->Arrange(-2);
   }
-  form->Arrange(-1);
+  finishPage(form);
 }
 
 void DPreferencesDialog::addPageScheduler(int page) {
   notebook->setPageButton(page, 15438);
-  MotifLineForm* form = notebook->getPageForm(page);
+  MotifLineForm* form = pageColumn(notebook, page);
   if (!form) return;
   MotifLineForm* inner = nullptr;
   MotifBorderLineForm* modeGroup = group(form, "res24420", 15439, inner);
@@ -345,11 +359,11 @@ void DPreferencesDialog::addPageScheduler(int page) {
           }
           promptedGroup->Arrange(-2);
         }
-        groups->Arrange(-1);
+        groups->Arrange(-2);
       }
       row->Arrange(-2);
     }
-    modeGroup->Arrange(-1);
+    modeGroup->Arrange(-2);
   }
   Grid grid(form, "scheduler");
   if (grid.ok()) {
@@ -372,15 +386,15 @@ void DPreferencesDialog::addPageScheduler(int page) {
       schedLog.save = toggle(log.next("res24414", 0), "res24414", 15425);
       log.done();
     }
-    logGroup->Arrange(-1);
+    logGroup->Arrange(-2);
   }
-  form->Arrange(-1);
+  finishPage(form);
   scheduleRadioBox();
 }
 
 void DPreferencesDialog::addPageBackup(int page) {
   notebook->setPageButton(page, 15426);
-  MotifLineForm* form = notebook->getPageForm(page);
+  MotifLineForm* form = pageColumn(notebook, page);
   if (!form) return;
   compress = toggle(form, "res24201", 15427);
   MotifLineForm* indented = nullptr;
@@ -400,12 +414,12 @@ void DPreferencesDialog::addPageBackup(int page) {
                               record->changingRetries.maximum, 0, nullptr);
     row->Arrange(-2);
   }
-  form->Arrange(-2);
+  finishPage(form);
 }
 
 void DPreferencesDialog::addPageCommunication(int page) {
   notebook->setPageButton(page, 15380);
-  MotifLineForm* form = notebook->getPageForm(page);
+  MotifLineForm* form = pageColumn(notebook, page);
   if (!form) return;
   for (int& p : buttonProtocol) p = kNoProtocol;
   buttonCount = 0;
@@ -425,7 +439,7 @@ void DPreferencesDialog::addPageCommunication(int page) {
     for (const Button& b : kButtons)
       if (protocolBox && record->protocolAvailable[b.protocol] && protocolBox->addRadioButton(b.name, b.msg))
         buttonProtocol[buttonCount++] = b.protocol;
-    protocols->Arrange(-1);
+    protocols->Arrange(-2);
   }
   MotifBorderLineForm* restart = group(form, "", 15391, inner);
   if (restart && inner) {
@@ -437,7 +451,7 @@ void DPreferencesDialog::addPageCommunication(int page) {
                                  record->restartInterval.minimum, record->restartInterval.maximum);
       grid.done();
     }
-    restart->Arrange(-1);
+    restart->Arrange(-2);
   }
   largeBuffers = toggle(form, "res24507", 15394);
   if (record->protocolAvailable[OPT_PROTO_TCPIP]) {
@@ -455,7 +469,7 @@ void DPreferencesDialog::addPageCommunication(int page) {
         tcpNoDelay = toggle(grid.next("res24605", 0), "res24605", 15459);
         grid.done();
       }
-      tcpGroup->Arrange(-1);
+      tcpGroup->Arrange(-2);
       protocolGroup[OPT_PROTO_TCPIP] = tcpGroup;
     }
   }
@@ -472,16 +486,16 @@ void DPreferencesDialog::addPageCommunication(int page) {
         partnerLuName = textLine(grid.next("res24707", 15966), "res24707");
         grid.done();
       }
-      snaGroup->Arrange(-1);
+      snaGroup->Arrange(-2);
       protocolGroup[OPT_PROTO_SNA] = snaGroup;
     }
   }
-  form->Arrange(-2);
+  finishPage(form);
 }
 
 void DPreferencesDialog::addPageRestore(int page) {
   notebook->setPageButton(page, 15432);
-  MotifLineForm* form = notebook->getPageForm(page);
+  MotifLineForm* form = pageColumn(notebook, page);
   if (!form) return;
   MotifLineForm* inner = nullptr;
   MotifBorderLineForm* g = group(form, "res24320", 15433, inner);
@@ -500,15 +514,15 @@ void DPreferencesDialog::addPageRestore(int page) {
       replaceReadOnly = toggle(indented, "res24304", 15437);
       indented->Arrange(-2);
     }
-    g->Arrange(-1);
+    g->Arrange(-2);
   }
-  form->Arrange(-2);
+  finishPage(form);
   restoreRadioBox();
 }
 
 void DPreferencesDialog::addPageNLS(int page) {
   notebook->setPageButton(page, 15972);
-  MotifLineForm* form = notebook->getPageForm(page);
+  MotifLineForm* form = pageColumn(notebook, page);
   if (!form) return;
   Grid grid(form, "nls");
   if (!grid.ok()) return;
@@ -535,7 +549,7 @@ void DPreferencesDialog::addPageNLS(int page) {
     for (int i = 0; i < 5; ++i) dateFormat->addOption(15983 + i, i);
   if (timeFormat)
     for (int i = 0; i < 4; ++i) timeFormat->addOption(15989 + i, i);
-  form->Arrange(-2);
+  finishPage(form);
 }
 
 // ---------------------------------------------------------------------------
