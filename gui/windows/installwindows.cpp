@@ -7,6 +7,7 @@
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
+#include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
 
@@ -43,6 +44,8 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .accessRulesWindow = nullptr,
+    .setUser = DSetUser::ciDoSetUser,
 };
 
 }  // namespace
