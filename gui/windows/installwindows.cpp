@@ -4,6 +4,7 @@
 
 #include "installwindows.h"
 
+#include "authorisationwindow.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
@@ -33,6 +34,12 @@ DTraceWindow* makeTraceWindow(DcgTraceController* controller) {
   return window;
 }
 
+DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  DAuthorisationAccessWindow* w = DAuthorisationAccessWindow::ciCreateAuthorisationAccessWindow(owner, nullptr);
+  if (w) w->controller = controller;
+  return w;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -44,7 +51,7 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
-    .accessRulesWindow = nullptr,
+    .accessRulesWindow = makeAccessRulesWindow,
     .setUser = DSetUser::ciDoSetUser,
 };
 
