@@ -233,6 +233,12 @@ DAuthorisationAccessWindow::DAuthorisationAccessWindow(MotifComponent* parent, M
 }
 
 DAuthorisationAccessWindow::~DAuthorisationAccessWindow() {
+  // The list outlives this part of the window: it must not draw through it.
+  if (rows) {
+    rows->setDrawFunction(nullptr, nullptr);
+    rows->setColumnDrawFunction(nullptr, nullptr);
+    rows->setClickFunction(nullptr, nullptr);
+  }
   if (columns) cgStoreColumnLayout(storeOf(app), columns, kColumnKeys, kColumnCount, charWidth);
   delete layout;
   delete access;

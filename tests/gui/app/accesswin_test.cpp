@@ -96,7 +96,9 @@ class AccessWindow : public wintest::WindowTest {
     controller->cgListenToInforms(INF_ACCESS_RULES_SHOW, nullptr);
     auto* w = dynamic_cast<DAuthorisationAccessWindow*>(controller->cgGetAccessWindow());
     EXPECT_NE(w, nullptr);
-    if (w) EXPECT_TRUE(zqgui::pumpUntil([w] { return zqgui::viewable(w->shellWidget()); }));
+    if (w) {
+      EXPECT_TRUE(zqgui::pumpUntil([w] { return zqgui::viewable(w->shellWidget()); }));
+    }
     zqgui::settle();
     return w;
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "nls.h"
 #include "nlsinfo.h"
 #include "optfiles.h"
 #include "optioncommon.h"
@@ -155,13 +156,24 @@ TEST_F(Preferences, RecordHoldsTheFilesValuesAndWhereEachGoes) {
   EXPECT_TRUE(r.tcpPort.mask & SRC_EDITOR) << "the source bits stay below the file bits";
 }
 
-// Reading the files for the dialog leaves what the running client shows.
+// Reading the files for the dialog leaves what the running client shows:
+// its date format, and that no option has set one yet.
 TEST_F(Preferences, ReadingLeavesTheRunningClientsFormats) {
-  ASSERT_NE(nls, nullptr);
-  setDateFmt(nls, 1);
-  std::string before = nls->dateFmtStr;
+  NlsGlobalObject* g = getNlsGlobalObjectHandle();
+  ASSERT_NE(g, nullptr);
+  const int wasSet = g->dateFormatSet;
+  g->dateFormatSet = 0;
+  std::string before;
+  if (nls) {
+    setDateFmt(nls, 1);
+    before = nls->dateFmtStr;
+  }
   read();
-  EXPECT_EQ(std::string(nls->dateFmtStr), before);
+  EXPECT_EQ(g->dateFormatSet, 0);
+  if (nls) {
+    EXPECT_EQ(std::string(nls->dateFmtStr), before);
+  }
+  g->dateFormatSet = wasSet;
 }
 
 TEST_F(Preferences, OnlyChangedOptionsAreWrittenEachToItsFile) {
