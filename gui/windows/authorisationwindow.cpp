@@ -70,6 +70,10 @@ constexpr char kWindowKey[] = "AuthorisationAccess";
 constexpr int kFieldRoom = 499;  // what a field gives: at most 498 characters
 constexpr int kPictureMargin = 4;
 constexpr int kTextPad = 2;
+constexpr int kListHeight = 200;
+constexpr int kListScreenShare = 80;  // per cent of the screen's width at most
+
+int widthOfScreen(MotifApplication* app) { return app && app->screen ? WidthOfScreen(app->screen) : 0; }
 
 DcgBaseDataServer* storeOf(MotifApplication* app) {
   return app ? static_cast<DcgBaseDataServer*>(app->getBaseDataServer()) : nullptr;
@@ -115,6 +119,16 @@ DAuthorisationAccessWindow::DAuthorisationAccessWindow(MotifComponent* parent, M
   access = new ("DAuthorisationAccessWindow", "DcgAuthorisationAccess", "rules") DcgAuthorisationAccess;
   readResult = access ? access->cgReadEntries() : RC_NO_MEMORY;
   columns = new ("DAuthorisationAccessWindow", "DcgColumnHeaderList", "columns") DcgColumnHeaderList;
+  if (columns) {
+    for (int i = 0; i < kColumnCount; ++i) {
+      auto* item = new ("DAuthorisationAccessWindow", "DcgColHeadItem", "column")
+          DcgColHeadItem(DGuiUtil::ciGetNLSMessage(kColumnTitles[i]),
+                         static_cast<unsigned>(kColumnKeys[i].defaultWidth * charWidth), SORT_ARROW_DOWN,
+                         kColumnKeys[i].itemType, 1);
+      if (item && columns->cgAddColumn(item) != 0) delete item;
+    }
+    cgRestoreColumnLayout(storeOf(app), columns, kColumnKeys, kColumnCount, charWidth);
+  }
 
   MotifDialogBoxActionArea* buttons = getActionArea();
   buttons->AddButton("res1032", kMsgClose, close_cb, this, 0);
@@ -142,7 +156,7 @@ DAuthorisationAccessWindow::DAuthorisationAccessWindow(MotifComponent* parent, M
                      MotifLabelForm(right, "heading", kMsgTitle, 'L'));
       right->addSeparator('S');
       rows = add(right, new ("DAuthorisationAccessWindow", "MotifCellList", "rows")
-                            MotifCellList(right, "res2301", app, 0, 0));
+                            MotifCellList(right, "res2301", app, listWidth(), kListHeight));
       if (rows) rows->setBorder(1);
       MotifLineForm* layoutRow = nullptr;
       right->addRowForm(layoutRow, "layout");
@@ -207,16 +221,6 @@ DAuthorisationAccessWindow::DAuthorisationAccessWindow(MotifComponent* parent, M
   setWMStyle(1, 0, 0, 0);
   manageAt(kWindowKey);
 
-  if (columns) {
-    for (int i = 0; i < kColumnCount; ++i) {
-      auto* item = new ("DAuthorisationAccessWindow", "DcgColHeadItem", "column")
-          DcgColHeadItem(DGuiUtil::ciGetNLSMessage(kColumnTitles[i]),
-                         static_cast<unsigned>(kColumnKeys[i].defaultWidth * charWidth), SORT_ARROW_DOWN,
-                         kColumnKeys[i].itemType, 1);
-      if (item && columns->cgAddColumn(item) != 0) delete item;
-    }
-    cgRestoreColumnLayout(storeOf(app), columns, kColumnKeys, kColumnCount, charWidth);
-  }
   if (rows) {
     rows->setCellWidth(columns ? static_cast<int>(columns->cgGetVisibleWidth()) : 0);
     rows->setDrawFunction(draw_cell_cb, this);
@@ -243,6 +247,13 @@ DAuthorisationAccessWindow::~DAuthorisationAccessWindow() {
   delete layout;
   delete access;
   delete columns;
+}
+
+// Wide enough for every column, as far as the screen allows.
+int DAuthorisationAccessWindow::listWidth() const {
+  int want = columns ? static_cast<int>(columns->cgGetVisibleWidth()) : 0;
+  int most = widthOfScreen(app) * kListScreenShare / 100;
+  return most > 0 && want > most ? most : want;
 }
 
 void DAuthorisationAccessWindow::showFailure(int rc) {

@@ -75,6 +75,7 @@ class DAuthorisationAccessWindow : public DBaseWindow {
 
  private:
   DcgAuthorisationAccessEntry* entryFromFields();
+  int listWidth() const;
   // Shows the message of a return code of the session layer.
   static void showFailure(int rc);
   void informClosed();
