@@ -19,6 +19,8 @@
 #include "optserver.h"
 #include "tempfiles.h"
 
+using apptest::AsNobody;
+using apptest::nobodyUid;
 using apptest::readFile;
 using apptest::writeFile;
 
@@ -43,41 +45,6 @@ const char kSystem[] =
     "  compression no\n"
     "  errorlogname \"/tmp/e.log\"\n";
 
-class Env {
- public:
-  Env(const char* name, const std::string& value) : name_(name) {
-    if (const char* v = std::getenv(name)) saved_ = v, had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~Env() {
-    if (had_) setenv(name_, saved_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
-
-// While it lives the process acts as nobody for files (the real and saved
-// ids stay root, so it can come back).
-struct AsNobody {
-  AsNobody() {
-    passwd* pw = getpwnam("nobody");
-    ok = pw && setresuid(static_cast<uid_t>(-1), pw->pw_uid, static_cast<uid_t>(-1)) == 0;
-  }
-  ~AsNobody() {
-    if (ok) (void)setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1));
-  }
-  bool ok = false;
-};
-
-uid_t nobodyUid() {
-  passwd* pw = getpwnam("nobody");
-  return pw ? pw->pw_uid : 0;
-}
-
 class Preferences : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,8 +58,8 @@ class Preferences : public ::testing::Test {
     sysPath = sysDir + "/zqv.sys";
     writeFile(userPath, kClient);
     writeFile(sysPath, kSystem);
-    config = std::make_unique<Env>("ZQV_CONFIG", userPath);
-    zqdir = std::make_unique<Env>("ZQV_DIR", sysDir);
+    config = std::make_unique<apptest::EnvVar>("ZQV_CONFIG", userPath);
+    zqdir = std::make_unique<apptest::EnvVar>("ZQV_DIR", sysDir);
     optionObjectP = new_optionObject(ctGUIBackup, nullptr);
     ASSERT_NE(optionObjectP, nullptr);
     error = new_optError();
@@ -116,7 +83,7 @@ class Preferences : public ::testing::Test {
   }
   apptest::TempDir dir;
   std::string userDir, sysDir, userPath, sysPath;
-  std::unique_ptr<Env> config, zqdir;
+  std::unique_ptr<apptest::EnvVar> config, zqdir;
   optError* error = nullptr;
   std::unique_ptr<optionCommonClass> common;
   std::unique_ptr<optCommonGuiData> record;

@@ -46,23 +46,6 @@ const char kSystem[] =
     "   tcpport 1500         * the stand-in\n"
     "   nodename node1\n";
 
-class Env {
- public:
-  Env(const char* name, const std::string& value) : name_(name) {
-    if (const char* v = std::getenv(name)) saved_ = v, had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~Env() {
-    if (had_) setenv(name_, saved_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
-
 bool sensitive(MotifComponent* c) { return c && c->widget && XtIsSensitive(c->widget); }
 
 class PreferencesDialog : public wintest::WindowTest {
@@ -78,8 +61,8 @@ class PreferencesDialog : public wintest::WindowTest {
     sysPath = sysDir + "/zqv.sys";
     writeFile(userPath, kClient);
     writeFile(sysPath, kSystem);
-    config = std::make_unique<Env>("ZQV_CONFIG", userPath);
-    zqdir = std::make_unique<Env>("ZQV_DIR", sysDir);
+    config = std::make_unique<apptest::EnvVar>("ZQV_CONFIG", userPath);
+    zqdir = std::make_unique<apptest::EnvVar>("ZQV_DIR", sysDir);
 
     // The program's own option object, which learns at sign-on what the
     // server forces.
@@ -151,7 +134,7 @@ class PreferencesDialog : public wintest::WindowTest {
   enum { kOk = 0, kCancel = 1, kApply = 2 };
 
   std::string userDir, sysDir, userPath, sysPath;
-  std::unique_ptr<Env> config, zqdir;
+  std::unique_ptr<apptest::EnvVar> config, zqdir;
   std::unique_ptr<zqtest::StandIn> srv;
   Sess_o* session = nullptr;
   DPreferencesDialog* dialog = nullptr;
@@ -297,19 +280,20 @@ TEST_F(PreferencesDialog, CancelChangesNothing) {
 // The directory of the system options file is read-only for the user: the
 // save shows why, the dialog stays open, and neither file changes.
 TEST_F(PreferencesDialog, ASaveIntoAReadOnlyDirectoryShowsTheErrorAndChangesNothing) {
-  passwd* nobody = getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
   for (const std::string& p : {userDir, userPath, sysPath})
-    ASSERT_EQ(chown(p.c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(p.c_str(), apptest::nobodyUid(), static_cast<gid_t>(-1)), 0);
   // The error log takes the warning: nobody must be able to write it.
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   ASSERT_EQ(chmod(sysDir.c_str(), 0555), 0);
   DPreferencesDialog* d = open();
   d->tcpPort->setInt(1700);
   d->dateFormat->setActualOption(3);
-  ASSERT_EQ(setresuid(static_cast<uid_t>(-1), nobody->pw_uid, static_cast<uid_t>(-1)), 0);
-  std::string said = press(kOk);
-  ASSERT_EQ(setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1)), 0);
+  std::string said;
+  {
+    apptest::AsNobody nobody;
+    ASSERT_TRUE(nobody.ok);
+    said = press(kOk);
+  }
   EXPECT_NE(said.find(sysPath), std::string::npos) << said;
   EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
   EXPECT_TRUE(zqgui::viewable(d->shellWidget())) << "the dialog stays open";
