@@ -190,6 +190,21 @@ TEST_F(Preferences, CompressAlwaysFollowsCompressionAndUntouchedProtocolStays) {
   EXPECT_EQ(readFile(sysPath), kSystem);
 }
 
+// An emptied node name takes its line out of the stanza; emptying one that
+// no line sets adds none.
+TEST_F(Preferences, EmptyingTheNodeNameRemovesItsLine) {
+  writeFile(sysPath, std::string(kSystem) + "  nodename gamma   * this machine\n");
+  optCommonGuiData r = read();
+  EXPECT_STREQ(r.nodeName.text, "GAMMA");
+  r.nodeName.text[0] = '\0';
+  ASSERT_EQ(common->setCommonGuiData(&r), 1);
+  EXPECT_EQ(readFile(sysPath), kSystem);
+  r = read();  // the name is now the machine's own
+  r.nodeName.text[0] = '\0';
+  ASSERT_EQ(common->setCommonGuiData(&r), 1);
+  EXPECT_EQ(readFile(sysPath), kSystem);
+}
+
 // A refused value ends the save with neither file changed, and the stored
 // record keeps the values it had, so the next save writes them.
 TEST_F(Preferences, ARefusedValueChangesNeitherFileNorTheStoredRecord) {

@@ -27,6 +27,7 @@
 #include "session.h"
 #include "standin.h"
 #include "tempfiles.h"
+#include "testshell.h"
 
 namespace {
 
@@ -329,6 +330,20 @@ TEST_F(PreferencesDialog, TheProtocolInForceIsShownAndNotRewritten) {
   EXPECT_NE(sys.find("   commmethod tcpip\n"), std::string::npos) << sys;
   EXPECT_NE(sys.find("   commmethod trems\n"), std::string::npos) << sys;
   EXPECT_NE(sys.find("   NODENAME node3\n"), std::string::npos) << sys;
+}
+
+// Option files the option layer refuses give a dialog without pages that
+// only Cancel closes.
+TEST_F(PreferencesDialog, UnreadableOptionFilesOfferOnlyCancel) {
+  writeFile(userPath, std::string(kClient) + "tapeprompt maybe\n");
+  DPreferencesDialog* d = open();
+  EXPECT_EQ(d->getRecord(), nullptr);
+  EXPECT_EQ(d->notebook, nullptr);
+  ASSERT_EQ(d->getActionArea()->getButtonCount(), 1);
+  EXPECT_EQ(zqgui::shownText(button(0)), "Cancel");
+  EXPECT_EQ(press(0), "");
+  EXPECT_TRUE(gone());
+  EXPECT_EQ(readFile(userPath), std::string(kClient) + "tapeprompt maybe\n");
 }
 
 // The picture for the README: two pages as a person sees them. Written only
