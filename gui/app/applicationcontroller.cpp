@@ -6,6 +6,7 @@
 
 #include "aboutdialog.h"
 #include "appstate.h"
+#include "authorisationcontroller.h"
 #include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
@@ -43,6 +44,13 @@ DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBas
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
 }
+// Without a session: it takes the current one from the application state
+// whenever it needs one.
+DcgBaseController* makeAuthorisation(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                     Sess_o*) {
+  return new ("DcgApplicationController", "DcgAuthorisationController", "authorisation")
+      DcgAuthorisationController(root, app, hubView);
+}
 DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
                               Sess_o* session) {
   return new ("DcgApplicationController", "DcgBackupController", "backup")
@@ -64,6 +72,7 @@ DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
   s.make[CHILD_HUB] = makeHub;
+  s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;

@@ -4,11 +4,13 @@
 
 #include "installwindows.h"
 
+#include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
+#include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
 
@@ -34,6 +36,12 @@ DTraceWindow* makeTraceWindow(DcgTraceController* controller) {
   return window;
 }
 
+DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  DAuthorisationAccessWindow* w = DAuthorisationAccessWindow::ciCreateAuthorisationAccessWindow(owner, nullptr);
+  if (w) w->controller = controller;
+  return w;
+}
+
 DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifComponent* mainView,
                                        DcgBaseController* controller) {
   DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
@@ -52,6 +60,8 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .accessRulesWindow = makeAccessRulesWindow,
+    .setUser = DSetUser::ciDoSetUser,
     .backupByTree = makeBackupByTree,
     .failedListView = nullptr,
     .failedListInsert = nullptr,
