@@ -5,6 +5,8 @@
 //   zqstandin ready port=<port> pid=<pid>
 //
 // It ends on SIGTERM or SIGINT (exit 0), or when its lifetime runs out.
+// SIGUSR1 ends every stall at once, for a test that has seen what it
+// waited for while the stand-in stood still.
 // Exit codes: 1 it could not start, 2 bad command line, 3 the DES self-check
 // failed.
 #include <fcntl.h>
@@ -27,7 +29,12 @@ namespace {
 int stopPipe[2] = {-1, -1};
 
 extern "C" void onStopSignal(int) {
-  char b = 1;
+  char b = zqs::kWakeStop;
+  [[maybe_unused]] ssize_t n = write(stopPipe[1], &b, 1);
+}
+
+extern "C" void onStallEndSignal(int) {
+  char b = zqs::kWakeEndStalls;
   [[maybe_unused]] ssize_t n = write(stopPipe[1], &b, 1);
 }
 
@@ -37,10 +44,12 @@ bool installSignals() {
   sa.sa_handler = onStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
+  struct sigaction unstall = sa;
+  unstall.sa_handler = onStallEndSignal;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   return sigaction(SIGTERM, &sa, nullptr) == 0 && sigaction(SIGINT, &sa, nullptr) == 0 &&
-         sigaction(SIGPIPE, &ignore, nullptr) == 0;
+         sigaction(SIGUSR1, &unstall, nullptr) == 0 && sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 int fail(int code, const std::string& what) {
