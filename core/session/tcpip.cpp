@@ -644,7 +644,10 @@ int TcpFlush(commObj* obj) {
   if (!s->sendBuf || s->sendLen == 0) return 0;
   int rc = sendAll(obj, s, s->sendBuf, s->sendLen, &s->sendCursor);
   if (rc == RC_TCP_ABORTED) return rc;
-  // After a failure the connection is gone: nothing buffered can be sent any more.
+  // After a failure the connection is gone: nothing buffered can be sent
+  // any more. What was buffered is not kept either: it may have carried a
+  // password.
+  explicit_bzero(s->sendBuf, s->sendLen);
   s->sendLen = s->sendCursor = 0;
   return rc;
 }
