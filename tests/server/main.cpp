@@ -26,20 +26,20 @@
 
 namespace {
 
-int stopPipe[2] = {-1, -1};
+int wakePipe[2] = {-1, -1};
 
 extern "C" void onStopSignal(int) {
   char b = zqs::kWakeStop;
-  [[maybe_unused]] ssize_t n = write(stopPipe[1], &b, 1);
+  [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
 }
 
 extern "C" void onStallEndSignal(int) {
   char b = zqs::kWakeEndStalls;
-  [[maybe_unused]] ssize_t n = write(stopPipe[1], &b, 1);
+  [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
 }
 
 bool installSignals() {
-  if (pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   struct sigaction sa {};
   sa.sa_handler = onStopSignal;
   sigemptyset(&sa.sa_mask);
@@ -106,7 +106,7 @@ int serve(const zqs::RunConfig& cfg) {
   std::printf("zqstandin ready port=%u pid=%ld\n", port, static_cast<long>(getpid()));
   std::fflush(stdout);
 
-  std::string why = server.run(stopPipe[0]);
+  std::string why = server.run(wakePipe[0]);
   log.event(0, "stop", zqs::Fields().add("reason", why));
   return why == "error" ? 1 : 0;
 }
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   if (!zqs::desSelfCheck()) return fail(3, "libcrypto's DES fails its self-check");
   if (!installSignals()) return fail(1, "cannot install the signal handlers");
   int rc = serve(cfg);
-  close(stopPipe[0]);
-  close(stopPipe[1]);
+  close(wakePipe[0]);
+  close(wakePipe[1]);
   return rc;
 }

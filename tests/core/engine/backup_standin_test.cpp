@@ -113,7 +113,7 @@ TEST_F(BackupStandIn, ConfirmsKeepALongTransactionAlivePastTheServersTimeOut) {
   const time_t begun = clock();
   std::vector<time_t> confirmsAt;  // on the timers' clock, from the start
   int verbs = 0;
-  while (confirmsAt.size() < kConfirms && verbs < 100000) {
+  while (confirmsAt.size() < kConfirms && verbs < 20000) {
     ASSERT_EQ(sendData(s, 1000), 0);
     ++verbs;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
