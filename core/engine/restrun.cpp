@@ -10,6 +10,7 @@
 #include "heap.h"
 #include "restcodes.h"
 #include "restlist.h"
+#include "restrelink.h"
 #include "reststream.h"
 #include "session.h"
 #include "sesscheck.h"
@@ -318,6 +319,7 @@ int rpDoIt(RestoreObj_t* obj, RestSpec* spec) {
 
   Runner r{obj, spec, {}};
   rc = r.run();
+  rlEndRun(obj);
   if (rc != RC_ABORT_BY_USER) {
     // The record may still name a destination freed with its object.
     fillRecord(obj, spec, obj->list[0]);

@@ -15,6 +15,7 @@
 #include "backupverbs.h"
 #include "restcodes.h"
 #include "restoreverbs.h"
+#include "restrelink.h"
 #include "resttarget.h"
 #include "session.h"
 #include "switchprocess.h"
@@ -795,6 +796,7 @@ int HardLinkRestore(RestoreObj_t* obj, RestSpec* spec, RestListEntry* entry, int
     } else if (spec->openMode != OPEN_CREATE && !e->done && std::strcmp(source->destFs, e->destFs) == 0 &&
                !S_ISDIR(tgt.st_mode) && makeLink(spec, source, e, true) == 0) {
       // A name that may be replaced joins its group again, as it was stored.
+      rlNoteReplaced(obj, tgt, e->attrib, e->fsID, d.f);
       rc = reportLinked(obj, spec, e, false);
     } else if (!e->done) {
       rc = restoreAlone(obj, spec, e);
