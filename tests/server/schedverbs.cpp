@@ -331,8 +331,14 @@ void onCSQryPending(Conn& conn, const Frame& verb, Fields& log) {
   if (!wellFormed(conn, log, r)) return;
   log.add("node", node).add("mode", mode == kPrompted ? "prompted" : "polling");
   if (mode == kPrompted) log.add("address", address).add("port", port);
+  // An event whose results the node reported is over: it is not offered again.
+  SchedChoices choices = conn.faults().sched;
+  if (!choices.event.empty() && conn.store().resultReported(node, choices.event)) {
+    log.add("reported", choices.event);
+    choices.event.clear();
+  }
   Fields out;
-  conn.send(pendingAnswer(conn.faults().sched, cs, conn.clock().now(), out), std::move(out));
+  conn.send(pendingAnswer(choices, cs, conn.clock().now(), out), std::move(out));
   if (mode == kPrompted) planContacts(conn, node, address, port, log);
 }
 

@@ -149,6 +149,8 @@ constexpr const char* kSchemaSql =
     "  txn INTEGER REFERENCES txns(id),"
     "  bytes INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS objects_by_name ON objects(node, kind, fsid, hl, ll, type);"
+    // A directory's active versions, in the order they are answered.
+    "CREATE INDEX IF NOT EXISTS objects_by_state ON objects(node, kind, fsid, state, hl, ll);"
     "CREATE TABLE IF NOT EXISTS chunks("
     "  object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,"
     "  seq INTEGER NOT NULL,"
@@ -264,7 +266,10 @@ std::unique_ptr<Store> Store::open(const std::string& dir, std::string& err) {
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  StmtCache::forget(db_);
+  sqlite3_close(db_);
+}
 
 bool Store::fail(const char* what) {
   error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
@@ -290,6 +295,12 @@ bool Store::prepareSchema() {
                   .bind(1, kSchema)
                   .run() ||
               fail("schema version"));
+  // Sessions and transactions that an earlier run left open (it was
+  // killed) end here: no transaction of the store stays without an outcome.
+  ok = ok && (Stmt(db_, "UPDATE txns SET ended=datetime('now'), outcome='lost' WHERE outcome IS NULL").run() ||
+              fail("open transactions"));
+  ok = ok && (Stmt(db_, "UPDATE sessions SET ended=datetime('now'), end_reason='lost' WHERE ended IS NULL").run() ||
+              fail("open sessions"));
   ok = ok && (Stmt(db_, "INSERT INTO meta VALUES('runs', 1) ON CONFLICT(key) DO UPDATE SET value=value+1").run() ||
               fail("run count"));
   if (ok) {

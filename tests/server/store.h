@@ -110,6 +110,17 @@ struct ObjectKey {
   std::vector<std::uint8_t> hl, ll;
 };
 
+// What a query or a restore asks of the objects it reads, so that the store
+// reads no more rows than these can take: the name patterns (pattern.h;
+// only their fixed leading bytes narrow the read), the type (255 any) and
+// the state (1 active, 2 inactive, other both). The store's answer may
+// still hold rows the patterns refuse: callers match them.
+struct ObjectFilter {
+  std::vector<std::uint8_t> hl = {0x18}, ll = {0x18};
+  std::uint8_t type = 255;
+  std::uint8_t state = 0;
+};
+
 // A file space of a node, its texts in ASCII.
 struct FileSpaceRecord {
   std::string node;
@@ -271,8 +282,10 @@ class Store {
                     const std::optional<std::vector<std::uint8_t>>& attrs,
                     const std::optional<std::vector<std::uint8_t>>& description);
   // The node's backup versions or archive copies, of one file space when
-  // fsid is not 0, ordered by file space, names and id.
-  std::vector<ObjectRecord> objects(const std::string& node, bool archive, std::uint32_t fsid);
+  // fsid is not 0, ordered by file space, names and id: all of them, or
+  // those the filter may take, read in one statement.
+  std::vector<ObjectRecord> objects(const std::string& node, bool archive, std::uint32_t fsid,
+                                    const ObjectFilter& filter = {});
   std::optional<ObjectRecord> object(std::int64_t id);
   std::vector<Chunk> chunks(std::int64_t id);
 
@@ -299,6 +312,9 @@ class Store {
   int putSchedules(const std::string& node, const std::vector<ScheduleSetup>& schedules);
   std::vector<ScheduleSetup> schedules(const std::string& node);
   void putSchedReport(std::int64_t session, const SchedReport& r);
+  // Whether the node reported the results of that event (names without
+  // regard to case).
+  bool resultReported(const std::string& node, const std::string& event);
 
   const std::string& lastError() const { return error_; }
 

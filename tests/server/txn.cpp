@@ -43,15 +43,22 @@ Bytes endTxnVerb(const Vote& v) {
   return b.finish();
 }
 
-// Applies the changes in one batch; the first refusal rolls all back.
-std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange>& changes, const NetworkDate& now) {
+// Applies the changes in one batch with the transaction's committed end,
+// so that the store never holds the one without the other; the first
+// refusal rolls all back.
+std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange>& changes, const NetworkDate& now,
+                                    std::int64_t row, const TxnEnd& committed) {
   if (!store.beginBatch()) return Refusal{kStoreFailed, "store"};
   for (const auto& change : changes)
     if (auto refused = change(store, now)) {
       store.rollbackBatch();
       return refused;
     }
-  if (!store.commitBatch()) return Refusal{kStoreFailed, "store"};
+  store.endTxn(row, committed);
+  if (!store.commitBatch()) {
+    store.rollbackBatch();
+    return Refusal{kStoreFailed, "store"};
+  }
   return std::nullopt;
 }
 
@@ -112,22 +119,26 @@ void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
     server = Vote{kAbort, s.txn->refusal->reason};
     why = s.txn->refusal->why;
   }
+  std::uint64_t verbs = conn.counters().totals.verbsIn - s.txn->beganAt - 1;
+  auto ending = [&] { return TxnEnd{vote, reason, server.vote, server.reason, verbs, server.vote == kAbort ? "abort" : "commit"}; };
+  bool recorded = false;
   if (server.vote == kCommit && !s.txn->changes.empty()) {
-    if (auto refused = applyChanges(conn.store(), s.txn->changes, conn.clock().now())) {
+    if (auto refused = applyChanges(conn.store(), s.txn->changes, conn.clock().now(), s.txn->row, ending())) {
       server = Vote{kAbort, refused->reason};
       why = refused->why;
+    } else {
+      recorded = true;
     }
     conn.clock().tick();
   }
+  // The outcome is in the store before the client hears it.
+  if (!recorded) conn.store().endTxn(s.txn->row, ending());
 
-  TxnEnd end{vote, reason, server.vote, server.reason, conn.counters().totals.verbsIn - s.txn->beganAt - 1,
-             server.vote == kAbort ? "abort" : "commit"};
-  log.add("txn", s.txn->number).add("vote", vote).add("reason", reason).add("verbs", end.verbs);
+  log.add("txn", s.txn->number).add("vote", vote).add("reason", reason).add("verbs", verbs);
   Fields out;
   out.add("txn", s.txn->number).add("vote", server.vote).add("reason", server.reason);
   if (!why.empty()) out.add("why", why);
   conn.send(endTxnVerb(server), std::move(out));
-  conn.store().endTxn(s.txn->row, end);
   s.txn.reset();
 }
 
@@ -172,8 +183,8 @@ void serverEndsTxn(Conn& conn, Vote vote, Fields fields) {
              vote.vote == kAbort ? "abort" : "commit"};
   Fields out;
   out.add("txn", s.txn->number).add("vote", vote.vote).add("reason", vote.reason);
-  conn.send(endTxnVerb(vote), Fields(out).append(fields));
   conn.store().endTxn(s.txn->row, end);
+  conn.send(endTxnVerb(vote), Fields(out).append(fields));
   s.txn.reset();
 }
 
