@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "badframe.h"
 #include "stream.h"
@@ -164,6 +165,7 @@ bool Conn::handleOne(const FrameHead& head) {
   const std::uint64_t nth = ++inByCode_[head.code];
   bool droppingOn = picked(faults_.dropOn, head.code, nth);
   bool killing = picked(faults_.killOn, head.code, nth);
+  if (picked(faults_.dieOn, head.code, nth)) die("verb", nth, verbName(head.code));
   VerbHandler handler = findHandler(head.code);
   Fields fields;
   if (head.headerLen == kExtHeaderLen) fields.add("ext", 1);
@@ -172,6 +174,7 @@ bool Conn::handleOne(const FrameHead& head) {
   else if (!dropping && !droppingOn && !killing)
     handler(*this, frame, fields);
   svc_.log.verb(id_, "in", head.code, head.total, fields);
+  if (picked(faults_.dieAfter, head.code, nth)) die("taken", nth, verbName(head.code));
   inStart_ += head.total;
   if (dropping || droppingOn || killing) {
     if (dropping)
@@ -262,6 +265,12 @@ void Conn::killNow(std::string_view after, std::uint64_t count, std::string_view
   drop(after, count, verb);
 }
 
+void Conn::die(std::string_view after, std::uint64_t count, std::string_view verb) {
+  svc_.log.event(id_, "die", Fields().add("after", after).add("count", count).add("verb", verb));
+  ::kill(getpid(), SIGKILL);
+  std::abort();
+}
+
 void Conn::send(Bytes verb, Fields fields) {
   Pending p{std::move(verb), 0, 0, std::move(fields)};
   p.code = p.bytes[2] == kExtendedCode ? GetFour(p.bytes.data() + 4) : p.bytes[2];
@@ -316,6 +325,7 @@ void Conn::pump() {
       drop("sent-verb", nth, verbName(code));
       return;
     }
+    if (whole && picked(faults_.dieOnSent, code, nth)) die("sent-verb", nth, verbName(code));
     if (whole && picked(faults_.killOnSent, code, nth)) {
       killClient("sent-verb", nth, verbName(code));
       return;

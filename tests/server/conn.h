@@ -95,6 +95,7 @@ class Conn {
   // drop; after --kill-delay-ms of standing still when that is given.
   void killClient(std::string_view after, std::uint64_t count, std::string_view verb);
   void killNow(std::string_view after, std::uint64_t count, std::string_view verb);
+  [[noreturn]] void die(std::string_view after, std::uint64_t count, std::string_view verb);
   void beginClose(const std::string& reason, bool ours);
   void closeNow(const std::string& reason);
   void release();

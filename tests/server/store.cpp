@@ -445,8 +445,8 @@ std::int64_t Store::beginTxn(std::int64_t session, std::uint64_t number, bool en
   return sqlite3_last_insert_rowid(db_);
 }
 
-void Store::endTxn(std::int64_t txn, const TxnEnd& e) {
-  if (txn < 0) return;
+bool Store::endTxn(std::int64_t txn, const TxnEnd& e) {
+  if (txn < 0) return true;
   Stmt st(db_,
           "UPDATE txns SET ended=datetime('now'), verbs=?2, client_vote=?3, client_reason=?4, vote=?5, reason=?6, "
           "outcome=?7 WHERE id=?1");
@@ -461,7 +461,7 @@ void Store::endTxn(std::int64_t txn, const TxnEnd& e) {
     st.bind(5, e.vote).bind(6, e.reason);
   else
     st.bindNull(5).bindNull(6);
-  if (!st.run()) fail("transaction end");
+  return st.run() || fail("transaction end");
 }
 
 }  // namespace zqs

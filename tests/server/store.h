@@ -224,7 +224,8 @@ class Store {
   void recordSignOff(std::int64_t session);
   // A row for a transaction begun; its id, or -1.
   std::int64_t beginTxn(std::int64_t session, std::uint64_t number, bool enhanced, std::uint64_t estimate);
-  void endTxn(std::int64_t txn, const TxnEnd& end);
+  // Records how it ended; false when SQLite refused.
+  bool endTxn(std::int64_t txn, const TxnEnd& end);
   // The changes of a client's transaction go in as one: begin, then commit
   // or roll back. false when SQLite refuses.
   bool beginBatch();

@@ -54,8 +54,7 @@ std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange
       store.rollbackBatch();
       return refused;
     }
-  store.endTxn(row, committed);
-  if (!store.commitBatch()) {
+  if (!store.endTxn(row, committed) || !store.commitBatch()) {
     store.rollbackBatch();
     return Refusal{kStoreFailed, "store"};
   }
