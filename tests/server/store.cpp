@@ -278,7 +278,11 @@ bool Store::fail(const char* what) {
 
 bool Store::prepareSchema() {
   sqlite3_busy_timeout(db_, 2000);
-  if (sqlite3_exec(db_, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+  // The store's own records (sessions, transactions, events) are written
+  // without waiting for the disk: a killed run loses none of them, only
+  // the machine's own end could. What a client commits waits for it
+  // (beginBatch), as a server's commit does.
+  if (sqlite3_exec(db_, "PRAGMA foreign_keys=ON; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) != SQLITE_OK)
     return fail("pragmas");
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
   bool ok = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr) == SQLITE_OK || fail("schema");
@@ -367,9 +371,16 @@ int Store::registerNode(const std::string& name, const std::string& password, co
   return st.bind(1, name).bind(2, password).bind(3, contact).run() ? 0 : (fail("registration"), -1);
 }
 
-bool Store::beginBatch() { return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK || fail("begin"); }
-bool Store::commitBatch() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || fail("commit"); }
-void Store::rollbackBatch() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+bool Store::beginBatch() {
+  return sqlite3_exec(db_, "PRAGMA synchronous=FULL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK ||
+         fail("begin");
+}
+bool Store::commitBatch() {
+  bool ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || fail("commit");
+  if (ok) sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  return ok;
+}
+void Store::rollbackBatch() { sqlite3_exec(db_, "ROLLBACK; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr); }
 
 static std::vector<std::string> names(sqlite3* db, const char* sql) {
   std::vector<std::string> out;
