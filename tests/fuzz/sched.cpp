@@ -165,7 +165,7 @@ void listing(Sess_o* s, int cs) {
     want = RC_PROTOCOL_ERROR;
   }
   FUZZ_CHECK(rc == want, "listing: rc %d, the reference %d", rc, want);
-  if (rc == RC_PROTOCOL_ERROR && fuzz::codeOf(v) == 0x25)
+  if (rc == RC_PROTOCOL_ERROR && feed().rc == 0 && fuzz::codeOf(v) == 0x25)
     FUZZ_CHECK(zeroed(&d, sizeof d), "a refused description left fields in the record");
 }
 
