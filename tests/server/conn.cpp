@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,6 +268,7 @@ void Conn::killNow(std::string_view after, std::uint64_t count, std::string_view
 
 void Conn::die(std::string_view after, std::uint64_t count, std::string_view verb) {
   svc_.log.event(id_, "die", Fields().add("after", after).add("count", count).add("verb", verb));
+  svc_.log.flush();
   ::kill(getpid(), SIGKILL);
   std::abort();
 }
@@ -293,16 +295,62 @@ bool Conn::feedStream() {
   return !out_.empty();
 }
 
+bool Conn::sendTogether() {
+  auto& t = counters_.totals;
+  iovec iov[kSendTogether];
+  std::size_t n = 0;
+  for (auto it = out_.begin(); it != out_.end() && n < kSendTogether; ++it, ++n) {
+    if (!it->logged) {
+      svc_.log.verb(id_, "out", it->code, it->length, it->fields);
+      it->logged = true;
+      t.verbsOut++;
+    }
+    iov[n] = {it->bytes.data() + it->sent, it->bytes.size() - it->sent};
+  }
+  svc_.log.flush();  // the lines before the verbs they tell of
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = n;
+  ssize_t w = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
+  if (w < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
+    closeNow(errno == EPIPE || errno == ECONNRESET ? "reset" : "error");
+    return false;
+  }
+  t.bytesOut += static_cast<std::uint64_t>(w);
+  for (auto left = static_cast<std::size_t>(w); left > 0 && !out_.empty();) {
+    Pending& p = out_.front();
+    std::size_t took = std::min(left, p.bytes.size() - p.sent);
+    p.sent += took;
+    left -= took;
+    if (p.sent < p.bytes.size()) break;
+    ++outByCode_[p.code];
+    out_.pop_front();
+  }
+  return true;
+}
+
 void Conn::pump() {
   auto& t = counters_.totals;
+  // Verbs that wait go out in one write, unless a switch acts on each
+  // verb as it is sent: a directory's answers are one send, not dozens.
+  const bool eachAlone = faults_.byteWrites || faults_.dropAfterSent || !faults_.dropOnSent.empty() ||
+                         !faults_.killOnSent.empty() || !faults_.dieOnSent.empty();
   // A stream queues its next part once what it queued before has gone.
   while (fd_ >= 0 && !stalled() && (!out_.empty() || feedStream())) {
+    // What the answer follows from is in the store before it goes.
+    svc_.store.commitTurn();
+    if (!eachAlone && out_.size() > 1) {
+      if (!sendTogether()) return;
+      continue;
+    }
     Pending& p = out_.front();
     if (!p.logged) {
       svc_.log.verb(id_, "out", p.code, p.length, p.fields);
       p.logged = true;
       t.verbsOut++;
     }
+    svc_.log.flush();  // the line before the verb it tells of
     std::size_t n = faults_.byteWrites ? 1 : p.bytes.size() - p.sent;
     if (faults_.dropAfterSent) n = std::min<std::uint64_t>(n, faults_.dropAfterSent - t.bytesOut);
     ssize_t w = ::send(fd_, p.bytes.data() + p.sent, n, MSG_NOSIGNAL);
@@ -359,8 +407,11 @@ void Conn::closeNow(const std::string& reason) {
   release();
 }
 
-// Closes the socket in the form the close calls for.
+// Closes the socket in the form the close calls for; what the close ends
+// is in the store and the log before the peer can see it.
 void Conn::release() {
+  svc_.store.commitTurn();
+  svc_.log.flush();
   if (!ourClose_) {
     closeFd();
   } else if (faults_.closeForm == CloseForm::Rst) {

@@ -64,6 +64,7 @@ class Conn {
   // The faults and choices that play on this connection.
   const Faults& faults() const { return faults_; }
   Store& store() { return svc_.store; }
+  VerbLog& verbLog() { return svc_.log; }
   ServerClock& clock() { return svc_.clock; }
   std::int64_t sessionRow() const { return sessionRow_; }
   ConnCounters& counters() { return counters_; }
@@ -96,6 +97,10 @@ class Conn {
   void killClient(std::string_view after, std::uint64_t count, std::string_view verb);
   void killNow(std::string_view after, std::uint64_t count, std::string_view verb);
   [[noreturn]] void die(std::string_view after, std::uint64_t count, std::string_view verb);
+  // Sends what waits, up to kSendTogether verbs, in one write; false when
+  // nothing more can go now (or the connection went).
+  bool sendTogether();
+  static constexpr std::size_t kSendTogether = 64;
   void beginClose(const std::string& reason, bool ours);
   void closeNow(const std::string& reason);
   void release();

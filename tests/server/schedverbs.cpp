@@ -255,6 +255,8 @@ void planContacts(Conn& conn, const std::string& node, const std::string& addres
   if (!reaped) reaped = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
   pid_t server = getpid();
   log.add("contacts", prompts.size()).add("first-contact", contactsMade + 1);
+  // The contacts write the same log: what waits goes first.
+  conn.verbLog().flush();
   for (const auto& p : prompts) {
     Contact c{++contactsMade, p, p.node.empty() ? node : p.node, *port};
     pid_t pid = fork();
