@@ -526,7 +526,10 @@ int remakeCmdLine(int argc, char** argv, char* line) {
       built += '"';
       built += eq + 1;
       built += '"';
-    } else if (spaced) {
+    } else if (spaced || a[0] == '\0') {
+      // An empty argument (a script's unset variable) stays an operand, an
+      // empty one, for the command to refuse: dropped, it would leave a
+      // command without operands, which means something else.
       built += '"';
       built += a;
       built += '"';
@@ -651,7 +654,7 @@ int CheckPrompt(int* lines, int* answer, int* noMore, int) {
   nlprintf(kMsgPage);
   int r = CheckResp(kMsgPage);
   *lines = 0;
-  if (r == 1) return RC_ABORT_BY_USER;
+  if (r == 1 || r == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
   if (r == 2) {
     nlprintf(kMsgPageNoMore);
     zqvcCB.noMorePaging = 1;

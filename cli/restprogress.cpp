@@ -75,6 +75,7 @@ enum : unsigned {
   kEvTooLarge = 14026,
   kEvUnknownCode = 14027,
   kEvUnavailable = 14035,
+  kEvRefusedName = 14050,
 };
 
 constexpr int kVerbose = 4;
@@ -139,10 +140,13 @@ void menu(std::initializer_list<unsigned> entries) {
   nlprintf(kMsgMenuStop, n + 1);
 }
 
-// The question of a menu, shown, and the answer's position.
-int ask(unsigned question) {
+// The question of a menu, shown, and the answer's position; no answer
+// (the input has ended) is the menu's stop entry, so that nothing is
+// written without a yes and the question is never asked again for ever.
+int ask(unsigned question, int stopEntry) {
   nlprintf(question);
-  return CheckResp(static_cast<int>(question));
+  int a = CheckResp(static_cast<int>(question));
+  return a == RC_ABORT_BY_USER ? stopEntry : a;
 }
 
 int checkStopKey(CgRestoreStatus* s) {
@@ -230,6 +234,11 @@ int msgFailed(rCallBackData* d, int result) {
     return RC_CONTINUE;
   }
   failedOne();
+  if (d && d->refusal) {
+    // Names the server sent that are not restored: said with the reason.
+    cuLogEvent(kEventFlags, d->session, kEvRefusedName, in.n.fs, in.n.hl, in.n.ll, d->refusal);
+    return RC_CONTINUE;
+  }
   nlprintf(kMsgFailedLine, result);
   if (Trace[TR_GENERAL])
     trPrintf(trSrcFile, __LINE__, "Object %s%s%s failed rc=%d\n", in.n.fs, in.n.hl, in.n.ll, result);
@@ -249,7 +258,7 @@ int msgFileExists(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(isDir(d) ? kMsgExistsDirAsk : kMsgExistsFileAsk, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuReplace, kMsgMenuReplaceAll, kMsgMenuSkip, kMsgMenuSkipAll});
-  switch (int a = ask(kMsgAsk)) {
+  switch (int a = ask(kMsgAsk, 5)) {
     case 1: return RC_REPLACE;
     case 2: return RC_REPLACE_ALL;
     case 3: return RC_SKIP;
@@ -268,7 +277,7 @@ int msgDiskFull(rCallBackData* d, CgRestoreStatus* s) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDiskFull, s->operation, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetry, kMsgMenuSkip});
-  int a = ask(kMsgAskDisk);
+  int a = ask(kMsgAskDisk, 3);
   if (a == 1) return RC_RETRY;
   event(kEvDiskFull, d ? d->session : nullptr, in.n);
   switch (a) {
@@ -292,7 +301,7 @@ int msgAccessDenied(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDenied, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetryRO, kMsgMenuRetryAll, kMsgMenuSkip, kMsgMenuSkipAllDenied});
-  int a = ask(kMsgAsk);
+  int a = ask(kMsgAsk, 5);
   if (a == 1) return RC_RETRY;
   if (a == 2) return RC_REPLACE_ALL;
   event(kEvDenied, session, in.n);

@@ -15,8 +15,10 @@
 #include "clientoptions.h"
 #include "policyobject.h"
 #include "queryresp.h"
+#include "restcodes.h"
 #include "restlist.h"
 #include "restpath.h"
+#include "restrelink.h"
 #include "restrun.h"
 #include "reststream.h"
 #include "resttarget.h"
@@ -155,9 +157,11 @@ int refuse(Nqr& n, const char* why) {
   ++n.obj->refusedNames;
   n.rd->receiving = 0;
   n.rd->firstData = 0;
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14050, n.spec->source ? n.spec->source->fs : "", n.rd->hl,
-                 n.rd->ll, why);
-  int reply = cb(n, REST_CB_FAILED, RC_PROTOCOL_ERROR);
+  // The program shows (and logs) the refusal with the names and the reason.
+  if (Trace[TR_GENERAL])
+    trNlsPrintf(trSrcFile, __LINE__, 14050, n.spec->source ? n.spec->source->fs : "", n.rd->hl, n.rd->ll, why);
+  fillRecord(n);
+  int reply = rmRefusedCallback(n.obj, why);
   return reply == RC_ABORT_BY_USER ? int{RC_ABORT_BY_USER} : 0;
 }
 
@@ -324,6 +328,7 @@ int HandleHardLink(Nqr& n) {
   sd.reset();
   td.reset();
   if (rc == 0) rc = rpLinkTarget(n.spec, n.linkSource, rd->dest, exists);
+  if (rc == 0 && exists) rlNoteReplaced(n.obj, tgt, rd->attrib, rd->dest->fsID, rd->dest);
   if (rc != 0) {
     trNlsLogPrintf(trSrcFile, __LINE__, TR_ERROR, 22223, rc, fmGetFullName(n.linkSource), fmGetFullName(rd->dest));
     return report(n, REST_CB_FAILED, rc);
@@ -706,12 +711,8 @@ int HandleMapRestoreRC(RestoreObj_t* obj, RestData* rd, int rc) {
         rmCallback(obj, REST_CB_FAILED, rc);  // its reply is not used
       }
       return 0;
-    case 104: case 105: case 106: case 107: case 108: case 109: case 110: case 116: case 117: case 118:
-    case 119: case 122: case 128: case 129: case 130: case 137: case 150: case 164: case 165: case 166:
-    case 167: case 172: case 935: case -250:
-      return 0;
     default:
-      return trTestVec[TT_CONTINUERESTORE].set ? 0 : rc;
+      return rcNqrObjectFailed(rc) || trTestVec[TT_CONTINUERESTORE].set ? 0 : rc;
   }
 }
 
@@ -923,6 +924,7 @@ int nqrNoQryRestore(RestoreObj_t* obj, RestSpec* spec) {
     break;
   }
   fmDeleteFileSpec(op);
+  rlEndRun(obj);
   rpAbort(obj, spec);
   // The record named objects of the stream, freed since.
   rCallBackData* r = obj->cbData;

@@ -13,6 +13,7 @@
 #include "enginetest.h"
 #include "lzw.h"
 #include "restfixture.h"
+#include "restrelink.h"
 #include "trace.h"
 
 using namespace resttest;
@@ -96,6 +97,7 @@ TEST_F(RestWriteTest, AnExistingTargetFollowsTheReplaceSettingAndTheReplies) {
     rcSetOverWrite(&spec);
     rrec.answer = [&](int msg, int, rCallBackData*) { return msg == c.askedMsg ? c.reply : RC_CONTINUE; };
     restoreAll();
+    rlEndRun(obj);  // the run's end, where names left on the old content are counted
     EXPECT_EQ(readFile(d + "/f") != "old", c.replaced);
     // The other name keeps the old content: the target is replaced, never written through.
     EXPECT_EQ(readFile(d + "/other-name"), "old");
@@ -206,14 +208,15 @@ std::string sums(const std::string& base, const std::string& skip) {
 }
 
 TEST_F(RestWriteTest, AHostileServerAndAPlantedLinkCannotWriteOutsideTheTarget) {
-  ASSERT_TRUE(start({"--hostile", "names"}));
-  file("a/b/f", textBytes(800));
-  file("a/b/lnk/passwd", textBytes(900));
-  backUpTree({"a/b/f", "a/b/lnk/passwd"});
-  // The sandbox: the target inside it, a stand-in for /etc beside it.
+  // The sandbox: the target inside it, a stand-in for /etc beside it,
+  // where the server's name outside the query leads.
   std::string box = dir + "/box";
   std::filesystem::create_directories(box + "/etc");
   std::ofstream(box + "/etc/passwd") << "root:x:0:0\n";
+  ASSERT_TRUE(start({"--hostile", "names", "--link-target", box + "/etc"}));
+  file("a/b/f", textBytes(800));
+  file("a/b/lnk/passwd", textBytes(900));
+  backUpTree({"a/b/f", "a/b/lnk/passwd"});
   std::string d = box + "/dest";
   std::filesystem::create_directories(d + "/b");
   // A local user planted a link where a restored directory goes.
