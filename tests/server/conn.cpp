@@ -24,6 +24,7 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kMaxEmptyParts = 1 << 20;
+constexpr auto kRefuseHold = std::chrono::milliseconds(20);
 
 const char* rejectReason(FrameHead::Verdict v) {
   switch (v) {
@@ -46,7 +47,10 @@ Conn::Conn(int fd, int id, std::string peer, const Faults* faults, bool refused,
     svc_.store.endSession(sessionRow_, {}, "refused");
     parsing_ = false;
     ourClose_ = true;
-    release();
+    // Closed a moment after the accept, as a busy server would: a client
+    // sees its connect succeed before the close comes.
+    refusing_ = true;
+    stallUntil_ = Clock::now() + kRefuseHold;
     return;
   }
   // Answers are small and come one at a time: do not let them wait for the
@@ -103,6 +107,11 @@ void Conn::tick(Clock::time_point now) {
   if (lingerUntil_ && now >= *lingerUntil_) closeFd();
   if (!stallUntil_ || now < *stallUntil_) return;
   stallUntil_.reset();
+  if (refusing_) {
+    refusing_ = false;
+    release();
+    return;
+  }
   if (pendingKill_) {
     PendingKill k = *pendingKill_;
     pendingKill_.reset();

@@ -131,6 +131,7 @@ class Conn {
     std::uint64_t count;
   };
   std::optional<PendingKill> pendingKill_;
+  bool refusing_ = false;  // a refused connection, closed once its stall ends
   // An orderly close of ours sends its FIN and then takes in what the peer
   // still sends until it closes too (or for a bound): closing with unread
   // input would send a reset instead.
