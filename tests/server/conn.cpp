@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kMaxEmptyParts = 1 << 20;
-constexpr auto kRefuseHold = std::chrono::milliseconds(20);
+constexpr auto kRefuseHold = std::chrono::milliseconds(3);
 
 const char* rejectReason(FrameHead::Verdict v) {
   switch (v) {

@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "  --expired NAME           the node's password has expired\n"
     "  --expired-admin NAME     the administrator's password has expired\n"
     "  --close-on-unknown       a verb without a handler ends the connection\n"
-    "  --refuse N               close the first N connections 20 ms after the accept\n"
+    "  --refuse N               close the first N connections 3 ms after the accept\n"
     "  --fault-conns N          faults play on the first N connections served (default all)\n"
     "  --policy FILE            policy sets, one per node, to store (see policyfile.h)\n"
     "  --option NODE:ID=VALUE   an item of the node's option set (the items given\n"
