@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +221,8 @@ struct DeathPoint {
   const char* verb;  // with :N, the Nth; a bare EndTxn is the first one of a backup commit
 };
 
+void PrintTo(const DeathPoint& p, std::ostream* os) { *os << p.how << " " << p.verb; }
+
 class ServerDeath : public WithStandIn, public ::testing::WithParamInterface<DeathPoint> {};
 
 TEST_P(ServerDeath, LeavesEveryOutcomeKnown) {
@@ -262,7 +265,14 @@ INSTANTIATE_TEST_SUITE_P(AtEachVerbOfACommit, ServerDeath,
                                            DeathPoint{"--die-on", "BackIns:2"},
                                            DeathPoint{"--die-after", "BackIns:2"},
                                            DeathPoint{"--die-on", "EndTxn"}, DeathPoint{"--die-after", "EndTxn"},
-                                           DeathPoint{"--die-on-sent", "EndTxn"}));
+                                           DeathPoint{"--die-on-sent", "EndTxn"}),
+                         [](const ::testing::TestParamInfo<DeathPoint>& p) {
+                           std::string name;
+                           for (const char* t : {p.param.how, p.param.verb})
+                             for (const char* c = t; *c; ++c)
+                               if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // The value of -PASSWORD= is gone from the process's arguments, which every
 // user can read, while the program runs.
