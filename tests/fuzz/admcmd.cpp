@@ -3,8 +3,8 @@
 // cut off a command, and the masking of the passwords a command carries
 // before it is shown, traced or written to a file.
 //
-// Input: one parameter byte (the room given to a token, 1 to 256), then the
-// command line.
+// Input: one parameter byte (the room given to a token, 1 to 256, its
+// terminator included), then the command line.
 // Oracles:
 // - upper-casing changes no length, only letters outside quotes, and a
 //   second time nothing;
@@ -64,6 +64,7 @@ void parsing(const std::string& line) {
 }
 
 void tokens(const std::string& line, size_t room) {
+  if (room < 2) return;  // every token cut to nothing
   std::string joined, want;
   char quote = 0;
   for (char c : line) {
@@ -97,7 +98,7 @@ void redirection(const std::string& line) {
   FUZZ_CHECK(!missing || target.empty(), "a missing target with a name");
   if (!target.empty()) {
     bool found = false;
-    for (int n = 2; n < 200 && !found; ++n) {
+    for (int n = 2; n <= static_cast<int>(line.size()) && !found; ++n) {
       std::string t = GetAToken(line, n, 0);
       if (t.empty()) break;
       if (t == ">" || t == ">>") found = (t == ">>") == append && GetAToken(line, n + 1, ADM_FILE_NAME_MAX + 1) == target;

@@ -14,8 +14,9 @@
 //   the log line for line, and the counts are the lines read and those
 //   saved;
 // - of the lines whose age the target wrote, those younger than the
-//   retention stay and the older ones go; a text-only line stays exactly
-//   when a line of the retention came before it;
+//   retention stay and the older ones go; a text-only line without a digit
+//   where a date would be stays exactly when a line of the retention came
+//   before it;
 // - pruning again the same day changes nothing;
 // - the log keeps its permissions.
 #include <sys/stat.h>
@@ -145,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         recentSeen = recentSeen || stays;
         FUZZ_CHECK(fromKept[i] == stays, "line %zu, %d days old, %s with retention %u", i, l.age,
                    fromKept[i] ? "kept" : "pruned", retention);
-      } else if (l.text.empty() || l.text[0] < '0' || l.text[0] > '9') {
-        // No date format begins otherwise than with a digit.
+      } else if (l.text.substr(0, 10).find_first_of("0123456789") == std::string::npos) {
+        // Without a digit in the ten characters a date is read from, the line is undated.
         FUZZ_CHECK(fromKept[i] == recentSeen, "undated line %zu %s", i, fromKept[i] ? "kept" : "pruned");
       } else if (fromKept[i]) {
         recentSeen = true;  // a recent date, or undated after one

@@ -193,7 +193,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::HeapBalance heap;
   fuzz::Params in(data, size);
   const uint8_t start = in.byte();
   const uint8_t order = in.byte();
@@ -202,6 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s->scb->serverCodeSet = static_cast<uint8_t>(cs);
   const std::string node = std::string("NODEABCD").substr(0, (start >> 1) % 9);
   s->sessSetString(s, sfNodeName, node.c_str());
+  // The session keeps its strings in its own pool, which may grow by a
+  // block for the name: the readers' balance is taken after it.
+  fuzz::HeapBalance heap;
   feed().start(in.data(), in.size());
   for (int k = 0; k < 4; ++k) {
     switch ((order >> (2 * k)) & 3) {

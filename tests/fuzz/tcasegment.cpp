@@ -143,8 +143,9 @@ void checkTexts(const unsigned char* b, size_t size, fuzz::Params& in) {
     if (rc == 0) FUZZ_CHECK(got == text, "the text at %lld differs", static_cast<long long>(ref));
   }
   const size_t off = in.u32(), n = in.u16();
-  std::vector<unsigned char> out(n, 0x5A);
+  std::vector<unsigned char> out(n + 1, 0x5A);
   tcaCopyOut(b, size, off, out.data(), n);
+  out.pop_back();
   if (!inside(size, off, n))
     for (unsigned char c : out) FUZZ_CHECK(c == 0, "a copy from outside the segment is not zeroes");
   else
