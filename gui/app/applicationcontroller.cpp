@@ -6,6 +6,7 @@
 
 #include "aboutdialog.h"
 #include "appstate.h"
+#include "authorisationcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
 #include "cursor.h"
@@ -42,6 +43,13 @@ DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBas
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
 }
+// Without a session: it takes the current one from the application state
+// whenever it needs one.
+DcgBaseController* makeAuthorisation(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                     Sess_o*) {
+  return new ("DcgApplicationController", "DcgAuthorisationController", "authorisation")
+      DcgAuthorisationController(root, app, hubView);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -58,6 +66,7 @@ DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
   s.make[CHILD_HUB] = makeHub;
+  s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;
@@ -259,7 +268,9 @@ int DcgApplicationController::opening(unsigned short code, void* data) {
       if (const char* p = s->sessGetPasswordAddr(s)) std::snprintf(current, sizeof current, "%s", p);
       int rc = NewPassword(s, current, nullptr);
       std::memset(current, 0, sizeof current);
-      if (rc != 0) msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr);
+      // A change the user cancelled needs no box.
+      if (rc != 0 && rc != RC_ABORT_BY_USER)
+        msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr);
       return rc;
     }
     case INF_BACKUP_DOMAIN: return openOperation(CHILD_BACKUP, 0, INF_BACKUP_DOMAIN_RUN, true);

@@ -30,3 +30,9 @@ int cgWinPreferencesError(const char* fileName, const char* token, const char* l
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record) {
   return makers.loginDialogs ? makers.loginDialogs(type, record) : RC_ABORT_BY_USER;
 }
+DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  return makers.accessRulesWindow ? makers.accessRulesWindow(owner, controller) : nullptr;
+}
+int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second) {
+  return makers.setUser ? makers.setUser(node, owner, first, second) : RC_ABORT_BY_USER;
+}

@@ -22,6 +22,7 @@
 #pragma once
 
 class DBaseWindow;
+class DcgBaseController;
 class DcgHubController;
 class DcgTraceController;
 class DTraceWindow;
@@ -45,6 +46,13 @@ struct cgWindowMakers_t {
   // The sign-on dialogs and boxes: the body of gsLoginCallback, 0 when the
   // user went on, RC_ABORT_BY_USER when cancelled; default RC_ABORT_BY_USER.
   int (*loginDialogs)(unsigned type, loginStruct_t* record);
+  // The access rules window with the rules read from the server, shown, its
+  // controller set (it sends INF_ACCESS_RULES_CLOSE with itself as data
+  // when it is closed, and is deleted as a DBaseWindow); default none.
+  DBaseWindow* (*accessRulesWindow)(MotifComponent* owner, DcgBaseController* controller);
+  // The modal set user dialog: 0 for Set (node and owner, 64 bytes each,
+  // then hold the fields), 140 for Myself, 101 for Cancel; default 101.
+  int (*setUser)(char* node, char* owner, MotifComponent* first, MotifComponent* second);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -60,3 +68,5 @@ void cgWinTraceOutput(DTraceWindow* window, const char* text);                  
 int cgWinPreferencesError(const char* fileName, const char* token, const char* line, const char* message,
                           const char* lineNumber, MotifComponent* parent);                   // 0
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record);                                 // RC_ABORT_BY_USER
+DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller);   // null
+int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second);    // RC_ABORT_BY_USER

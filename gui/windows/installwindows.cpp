@@ -4,9 +4,11 @@
 
 #include "installwindows.h"
 
+#include "authorisationwindow.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
+#include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
 
@@ -32,6 +34,12 @@ DTraceWindow* makeTraceWindow(DcgTraceController* controller) {
   return window;
 }
 
+DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  DAuthorisationAccessWindow* w = DAuthorisationAccessWindow::ciCreateAuthorisationAccessWindow(owner, nullptr);
+  if (w) w->controller = controller;
+  return w;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -43,6 +51,8 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .accessRulesWindow = makeAccessRulesWindow,
+    .setUser = DSetUser::ciDoSetUser,
 };
 
 }  // namespace
