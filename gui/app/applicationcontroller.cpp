@@ -6,6 +6,8 @@
 
 #include "aboutdialog.h"
 #include "appstate.h"
+#include "authorisationcontroller.h"
+#include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
 #include "cursor.h"
@@ -48,6 +50,18 @@ DcgBaseController* makeMgmtClass(DcgApplicationController* root, DZqvApplication
   return new ("DcgApplicationController", "DcgMgmtClassController", "classes")
       DcgMgmtClassController(root, app, hubView, s);
 }
+// Without a session: it takes the current one from the application state
+// whenever it needs one.
+DcgBaseController* makeAuthorisation(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                     Sess_o*) {
+  return new ("DcgApplicationController", "DcgAuthorisationController", "authorisation")
+      DcgAuthorisationController(root, app, hubView);
+}
+DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                              Sess_o* session) {
+  return new ("DcgApplicationController", "DcgBackupController", "backup")
+      DcgBackupController(root, app, hubView, session);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -64,6 +78,8 @@ DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
   s.make[CHILD_HUB] = makeHub;
+  s.make[CHILD_AUTHORISATION] = makeAuthorisation;
+  s.make[CHILD_BACKUP] = makeBackup;
   s.make[CHILD_MGMT_CLASS] = makeMgmtClass;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;

@@ -1,13 +1,19 @@
 // The table of window makers: each slot that gui/app calls, filled by the
-// window that answers it. A slot that no window here fills yet is left out
-// and keeps its default.
+// window that answers it. A slot that no window here fills yet is null and
+// keeps its default.
 
 #include "installwindows.h"
 
+#include "authorisationwindow.h"
+#include "backupbytree.h"
+#include "basecontroller.h"
+#include "finddialog.h"
 #include "hubviews.h"
 #include "logindialogs.h"
+#include "objinformation.h"
 #include "policyinfo.h"
 #include "preferenceserror.h"
+#include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
 
@@ -33,8 +39,40 @@ DTraceWindow* makeTraceWindow(DcgTraceController* controller) {
   return window;
 }
 
+DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  DAuthorisationAccessWindow* w = DAuthorisationAccessWindow::ciCreateAuthorisationAccessWindow(owner, nullptr);
+  if (w) w->controller = controller;
+  return w;
+}
+
+DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                       DcgBaseController* controller) {
+  DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
+}
+
+DBaseWindow* makeFindDialog(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* filter) {
+  return DFindDialog::ciCreateFindDialog(parent, owner, filter);
+}
+
+void findDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned row, void* start) {
+  auto* d = dynamic_cast<DFindDialog*>(dialog);
+  if (!d) return;
+  d->ciSetDirListbox(view, row);
+  d->ciSetStartNode(start);
+}
+
+DBaseWindow* makeObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree) {
+  return DObjInformation::ciCreateObjInformation(parent, owner, tree);
+}
+
+void objInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
+  if (auto* w = dynamic_cast<DObjInformation*>(window)) w->ciSetData(node, handle, tree);
 }
 
 DBaseWindow* makePolicyInfo(DcgMgmtClassController* controller) {
@@ -52,6 +90,19 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .accessRulesWindow = makeAccessRulesWindow,
+    .setUser = DSetUser::ciDoSetUser,
+    .backupByTree = makeBackupByTree,
+    .failedListView = nullptr,
+    .failedListInsert = nullptr,
+    .failedListToFront = nullptr,
+    .failedListDestroy = nullptr,
+    .estimationDialog = nullptr,
+    .mountPrompt = nullptr,
+    .findDialog = makeFindDialog,
+    .findDialogStart = findDialogStart,
+    .objInformation = makeObjInformation,
+    .objInformationSetData = objInformationSetData,
     .policyInfo = makePolicyInfo,
 };
 
