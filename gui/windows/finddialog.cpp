@@ -527,6 +527,17 @@ zqBool_t DFindDialog::SearchActivityCb(char* directory, unsigned examined, unsig
   return d->continueSearch;
 }
 
+int DFindDialog::ciRunSearch(DcgFilterEngine* engine) {
+  if (!engine) return RC_FILTER_NO_MATCH;
+  showProgress();
+  continueSearch = bTrue;
+  engine->cgActivityCallback(SearchActivityCb, this);
+  int rc = engine->cgDoSearch();
+  endProgress();
+  engine->cgActivityCallback(nullptr, nullptr);
+  return rc;
+}
+
 int DFindDialog::HandleSearchButton() {
   if (searchRunning) return 0;
   spin(bTrue);
@@ -539,12 +550,7 @@ int DFindDialog::HandleSearchButton() {
   }
   searchRunning = true;
   ciPutSettings(searchEngine);
-  showProgress();
-  continueSearch = bTrue;
-  searchEngine->cgActivityCallback(SearchActivityCb, this);
-  int rc = searchEngine->cgDoSearch();
-  endProgress();
-  searchEngine->cgActivityCallback(nullptr, nullptr);
+  int rc = ciRunSearch(searchEngine);
   DcgStatusBar::cgCustomMessage(ownerWindow, STATUS_IDLE, nullptr);
   spin(bFalse);
   searchRunning = false;

@@ -59,6 +59,9 @@ class DFindDialog : public DBaseWindow {
   // The date dialog of the date buttons; null puts the default back.
   static void ciSetDateDialog(DFindDateDialog dialog);
 
+  // The walk of a search from the engine's start node, with the progress
+  // window shown and its Stop button: the engine's code.
+  int ciRunSearch(DcgFilterEngine* engine);
   // The buttons' work: 0 or the engine's code (104 nothing found).
   int HandleSearchButton();
   int HandleFilterButton();
