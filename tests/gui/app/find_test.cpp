@@ -724,9 +724,9 @@ class FindServer : public FindTest {
     unsigned char info[8] = {};
     ASSERT_EQ(0, cuFSAdd(s, "/home", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000));
     // The file space's own commit took the first day.
-    store({{"/u", "/a.txt", 10, false}, {"", "/u", 0, true}});  // 2024-03-15 09:00
-    store({{"/u", "/b.img", 6ULL << 30, false}});              // 03-16
-    store({{"/u", "/c.txt", 20, false}});                      // 03-17
+    store({{"/u", "/a.txt", 10, false}, {"", "/u", 0, true}});                                  // 2024-03-15 09:00
+    store({{"/u", "/b.img", 6ULL << 30, false, 54322, 777, localSeconds(2023, 7, 1)}});        // 03-16
+    store({{"/u", "/c.txt", 20, false}});                                                      // 03-17
     tree = std::make_unique<DcgServerFileSystemTree>(s, cliRestore);
     void* machine = tree->cgInsSibling(nullptr, tree->cgCreateMachineNode(const_cast<char*>("NODE1"), zqSelNone));
     ASSERT_EQ(tree->cgLoadNode(machine, bFalse, bFalse), 0);
@@ -747,6 +747,8 @@ class FindServer : public FindTest {
     const char* ll;
     uint64_t size;
     bool dir;
+    uint32_t uid = 54321, gid = 0;
+    time_t mtime = 0;
   };
   void store(const std::vector<Obj>& objs) {
     ASSERT_EQ(cuBeginTxn(s), 0);
@@ -758,7 +760,9 @@ class FindServer : public FindTest {
       a.typeFlags = (o.dir ? ATTR_KIND_DIR : ATTR_KIND_FILE) | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
       a.dep.version = 2;
       a.dep.mode = o.dir ? 040755 : 0100644;
-      a.dep.uid = 54321;
+      a.dep.uid = o.uid;
+      a.dep.gid = o.gid;
+      a.dep.mtime = static_cast<decltype(a.dep.mtime)>(o.mtime);
       std::vector<unsigned char> rec(ATTR_WIRE_SIZE);
       AttribToNet(rec.data(), &a);
       AttribDepToNetDep(rec.data() + ATTR_WIRE_GENERIC, &a.dep);
@@ -790,7 +794,16 @@ TEST_F(FindServer, SearchesTheBackupTreeAndSelectsForTheRestore) {
        {"b.img", "c.txt"}},
       {"backed up on the last day", [&] { setDate(&dialog->insDate, FILTER_DATE_SAME_DAY, day(2024, 3, 17), {}); },
        {"c.txt"}},
+      {"not special", [&] { dialog->typeMenu->setActualOption(FILTER_TYPE_NOT_SPECIAL); }, {"a.txt", "b.img", "c.txt"}},
+      {"special only", [&] { dialog->typeMenu->setActualOption(FILTER_TYPE_SPECIAL); }, {}},
+      {"modified in 2023", [&] { setDate(&dialog->modDate, FILTER_DATE_AFTER, day(2023, 1, 1), {}); }, {"b.img"}},
+      // The owner and group the versions were backed up with, not names
+      // of this machine.
+      {"owner by number", [&] { dialog->ownerField->setText("54321"); }, {"a.txt", "c.txt"}},
+      {"group by number", [&] { dialog->groupField->setText("777"); }, {"b.img"}},
+      {"owner unknown by name", [&] { dialog->ownerField->setText("nosuchuser-zq"); }, {}},
   };
+  ASSERT_NE(dialog->ownerField, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dialog->startDirField->setText("/home");
