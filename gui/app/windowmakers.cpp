@@ -36,3 +36,15 @@ DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* co
 int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second) {
   return makers.setUser ? makers.setUser(node, owner, first, second) : RC_ABORT_BY_USER;
 }
+int cgWinEstimationDialog(MotifComponent* parent, MotifComponent* second, DcgFileSystemTree* tree) {
+  return makers.estimationDialog ? makers.estimationDialog(parent, second, tree) : 0;
+}
+DFailedListView* cgWinFailedListView(DcgBaseController* controller, LinkedList_t* failures) {
+  return makers.failedListView ? makers.failedListView(controller, failures) : nullptr;
+}
+void cgWinFailedListAdd(DFailedListView* window, FailedObjInfo* failure) {
+  if (makers.failedListAdd) makers.failedListAdd(window, failure);
+}
+void cgWinFailedListDestroy(DFailedListView* window) {
+  if (makers.failedListDestroy) makers.failedListDestroy(window);
+}

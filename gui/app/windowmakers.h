@@ -24,9 +24,13 @@
 class DBaseWindow;
 class DcgBaseController;
 class DcgHubController;
+class DcgFileSystemTree;
 class DcgTraceController;
+class DFailedListView;
 class DTraceWindow;
 class MotifComponent;
+struct FailedObjInfo;
+struct LinkedList_t;
 struct loginStruct_t;
 
 struct cgWindowMakers_t {
@@ -53,6 +57,18 @@ struct cgWindowMakers_t {
   // The modal set user dialog: 0 for Set (node and owner, 64 bytes each,
   // then hold the fields), 140 for Myself, 101 for Cancel; default 101.
   int (*setUser)(char* node, char* owner, MotifComponent* first, MotifComponent* second);
+  // The modal estimate of a tree's selection over parent, run to its end;
+  // 0; default 0, nothing shown.
+  int (*estimationDialog)(MotifComponent* parent, MotifComponent* second, DcgFileSystemTree* tree);
+  // The failed objects window, shown with the records of failures (may be
+  // null), its controller set (it sends INF_FAILED_LIST_GONE when it is
+  // closed and deletes itself afterwards); default none.
+  DFailedListView* (*failedListView)(DcgBaseController* controller, LinkedList_t* failures);
+  // Appends one failure to a window made above; default nothing.
+  void (*failedListAdd)(DFailedListView* window, FailedObjInfo* failure);
+  // Closes and deletes a window made above, its controller told as on
+  // Close (not from the window's own callbacks); default nothing.
+  void (*failedListDestroy)(DFailedListView* window);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -70,3 +86,7 @@ int cgWinPreferencesError(const char* fileName, const char* token, const char* l
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record);                                 // RC_ABORT_BY_USER
 DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller);   // null
 int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second);    // RC_ABORT_BY_USER
+int cgWinEstimationDialog(MotifComponent* parent, MotifComponent* second, DcgFileSystemTree* tree);  // 0
+DFailedListView* cgWinFailedListView(DcgBaseController* controller, LinkedList_t* failures);  // null
+void cgWinFailedListAdd(DFailedListView* window, FailedObjInfo* failure);                      // nothing
+void cgWinFailedListDestroy(DFailedListView* window);                                         // nothing

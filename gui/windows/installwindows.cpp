@@ -5,6 +5,8 @@
 #include "installwindows.h"
 
 #include "authorisationwindow.h"
+#include "estimationdialog.h"
+#include "failedlistview.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
@@ -40,6 +42,22 @@ DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* con
   return w;
 }
 
+DFailedListView* makeFailedListView(DcgBaseController* controller, LinkedList_t* failures) {
+  DFailedListView* w = DFailedListView::ciCreateListView(nullptr, nullptr);
+  if (!w) return nullptr;
+  w->controller = controller;
+  w->ciInitListView(failures);
+  return w;
+}
+
+void failedListAdd(DFailedListView* window, FailedObjInfo* failure) {
+  if (window) window->ciInsertItemToListView(failure);
+}
+
+void failedListDestroy(DFailedListView* window) {
+  if (window) window->ciDestroyListView();
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -53,6 +71,10 @@ constexpr cgWindowMakers_t kMakers = {
     .loginDialogs = ciLoginCallback,
     .accessRulesWindow = makeAccessRulesWindow,
     .setUser = DSetUser::ciDoSetUser,
+    .estimationDialog = DEstimationDialog::ciDoEstimationDialog,
+    .failedListView = makeFailedListView,
+    .failedListAdd = failedListAdd,
+    .failedListDestroy = failedListDestroy,
 };
 
 }  // namespace
