@@ -8,6 +8,7 @@
 
 #include "appstate.h"
 #include "attrib.h"
+#include "backupstats.h"
 #include "basedataserver.h"
 #include "filesystemtree.h"
 #include "motifapplication.h"
@@ -77,6 +78,12 @@ unsigned truncated(double v) {
 
 void cgSetEstimationClock(cgEstimationClock_t clock) { estimationClock = clock; }
 time_t cgEstimationNow() { return estimationClock ? estimationClock() : time(nullptr); }
+
+void DcgEstimation::cgStoreTransferRate(const DcgBackupStatus& s) {
+  if (s.lastErrorText[0]) return;
+  StoreTransferRate(s.objectsSent, s.objectsInspected, s.bytesTransferred, s.elapsedMicroseconds,
+                    s.transferMicroseconds, s.compressionPercent);
+}
 
 void DcgEstimation::StoreTransferRate(unsigned sent, unsigned processed, zqUint64_t bytes, double elapsedUs,
                                       double transferUs, int compressionRatio) {

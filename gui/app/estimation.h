@@ -19,6 +19,7 @@
 #include "int64.h"
 
 class DcgFileSystemTree;
+struct DcgBackupStatus;
 
 // The estimate's text: "hh:mm:ss" (the hours may take more digits) and
 // its terminator.
@@ -44,6 +45,9 @@ class DcgEstimation {
   // non-zero answer.
   int cgCalcEstimatedTime(char* buf, cgEstimationProgress_t progress, void* data);
 
+  // What a finished backup, archive or archive delete teaches later
+  // estimates; nothing when the run ended with an error text.
+  static void cgStoreTransferRate(const DcgBackupStatus& status);
   // Updates the current server's history from one completed run. Nothing
   // is stored when bytes is 0; compressionRatio CG_NO_COMPRESSION_RATIO
   // leaves the compression figure alone.

@@ -36,15 +36,40 @@ DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* co
 int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second) {
   return makers.setUser ? makers.setUser(node, owner, first, second) : RC_ABORT_BY_USER;
 }
-int cgWinEstimationDialog(MotifComponent* parent, MotifComponent* second, DcgFileSystemTree* tree) {
-  return makers.estimationDialog ? makers.estimationDialog(parent, second, tree) : 0;
+DBackupSelectionBase* cgWinBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller) {
+  return makers.backupByTree ? makers.backupByTree(application, mainView, controller) : nullptr;
 }
-DFailedListView* cgWinFailedListView(DcgBaseController* controller, LinkedList_t* failures) {
-  return makers.failedListView ? makers.failedListView(controller, failures) : nullptr;
+DFailedListView* cgWinFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
+                                     LinkedList_t* failures) {
+  return makers.failedListView ? makers.failedListView(supervisor, owner, controller, failures) : nullptr;
 }
-void cgWinFailedListAdd(DFailedListView* window, FailedObjInfo* failure) {
-  if (makers.failedListAdd) makers.failedListAdd(window, failure);
+void cgWinFailedListInsert(DFailedListView* view, FailedObjInfo* failure) {
+  if (makers.failedListInsert) makers.failedListInsert(view, failure);
 }
-void cgWinFailedListDestroy(DFailedListView* window) {
-  if (makers.failedListDestroy) makers.failedListDestroy(window);
+void cgWinFailedListToFront(DFailedListView* view) {
+  if (makers.failedListToFront) makers.failedListToFront(view);
+}
+void cgWinFailedListDestroy(DFailedListView* view) {
+  if (makers.failedListDestroy) makers.failedListDestroy(view);
+}
+int cgWinEstimationDialog(MotifComponent* parent, DcgFileSystemTree* tree) {
+  return makers.estimationDialog ? makers.estimationDialog(parent, tree) : 0;
+}
+int cgWinMountPrompt(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
+                     MotifComponent* parent) {
+  return makers.mountPrompt ? makers.mountPrompt(line1, line2, line3, allowThird, allowFourth, parent)
+                            : RC_ABORT_BY_USER;
+}
+DBaseWindow* cgWinFindDialog(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* filter) {
+  return makers.findDialog ? makers.findDialog(parent, owner, filter) : nullptr;
+}
+void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned row, void* start) {
+  if (makers.findDialogStart) makers.findDialogStart(dialog, view, row, start);
+}
+DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree) {
+  return makers.objInformation ? makers.objInformation(parent, owner, tree) : nullptr;
+}
+void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
+  if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
 }

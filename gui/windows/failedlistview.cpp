@@ -6,7 +6,7 @@
 
 #include "basecontroller.h"
 #include "columnheader.h"
-#include "failedobjinfo.h"
+#include "backupstats.h"
 #include "guiutil.h"
 #include "informcodes.h"
 #include "linkedlist.h"
@@ -43,8 +43,8 @@ const char* shownName(const char* name) {
 
 const char* DReasonListBox::ciCellText(const FailedObjInfo* item, int kind, char* out) {
   const char* text = "";
-  if (item && kind == REASON_COL_NAME) text = shownName(item->objName);
-  if (item && kind == REASON_COL_REASON && item->msgText) text = item->msgText;
+  if (item && kind == REASON_COL_NAME) text = shownName(item->name);
+  if (item && kind == REASON_COL_REASON && item->text) text = item->text;
   // Single-byte text: a control character, or any byte of 128 and more,
   // ends what is shown.
   int n = 0;

@@ -1,10 +1,12 @@
 // The table of window makers: each slot that gui/app calls, filled by the
-// window that answers it. A slot that no window here fills yet is left out
-// and keeps its default.
+// window that answers it. A slot that no window here fills yet is null and
+// keeps its default.
 
 #include "installwindows.h"
 
 #include "authorisationwindow.h"
+#include "backupbytree.h"
+#include "basecontroller.h"
 #include "estimationdialog.h"
 #include "failedlistview.h"
 #include "hubviews.h"
@@ -42,20 +44,39 @@ DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* con
   return w;
 }
 
-DFailedListView* makeFailedListView(DcgBaseController* controller, LinkedList_t* failures) {
-  DFailedListView* w = DFailedListView::ciCreateListView(nullptr, nullptr);
+DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                       DcgBaseController* controller) {
+  DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
+DFailedListView* makeFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
+                                    LinkedList_t* failures) {
+  DFailedListView* w = DFailedListView::ciCreateListView(supervisor, owner);
   if (!w) return nullptr;
   w->controller = controller;
   w->ciInitListView(failures);
   return w;
 }
 
-void failedListAdd(DFailedListView* window, FailedObjInfo* failure) {
-  if (window) window->ciInsertItemToListView(failure);
+void failedListInsert(DFailedListView* view, FailedObjInfo* failure) {
+  if (view) view->ciInsertItemToListView(failure);
 }
 
-void failedListDestroy(DFailedListView* window) {
-  if (window) window->ciDestroyListView();
+void failedListToFront(DFailedListView* view) {
+  if (view) view->ciWindowToFront();
+}
+
+// The owner destroys it: it need not be told.
+void failedListDestroy(DFailedListView* view) {
+  if (!view) return;
+  view->controller = nullptr;
+  view->ciDestroyListView();
+}
+
+int estimationDialog(MotifComponent* parent, DcgFileSystemTree* tree) {
+  return DEstimationDialog::ciDoEstimationDialog(parent, nullptr, tree);
 }
 
 void traceOutput(DTraceWindow* window, const char* text) {
@@ -71,10 +92,17 @@ constexpr cgWindowMakers_t kMakers = {
     .loginDialogs = ciLoginCallback,
     .accessRulesWindow = makeAccessRulesWindow,
     .setUser = DSetUser::ciDoSetUser,
-    .estimationDialog = DEstimationDialog::ciDoEstimationDialog,
+    .backupByTree = makeBackupByTree,
     .failedListView = makeFailedListView,
-    .failedListAdd = failedListAdd,
+    .failedListInsert = failedListInsert,
+    .failedListToFront = failedListToFront,
     .failedListDestroy = failedListDestroy,
+    .estimationDialog = estimationDialog,
+    .mountPrompt = nullptr,
+    .findDialog = nullptr,
+    .findDialogStart = nullptr,
+    .objInformation = nullptr,
+    .objInformationSetData = nullptr,
 };
 
 }  // namespace

@@ -467,7 +467,7 @@ TEST_F(Estimation, DialogShowsTheCountAndEstimateAndResetForgetsIt) {
     zqgui::click(XtNameToWidget(d, "*res3104"));
     return true;
   });
-  EXPECT_EQ(cgWinEstimationDialog(&app, nullptr, &tree), 0);
+  EXPECT_EQ(cgWinEstimationDialog(&app, &tree), 0);
   ASSERT_TRUE(player.done);
   EXPECT_EQ(seen.title, text(15656) + text(15657));
   EXPECT_EQ(seen.count, "10");
@@ -499,7 +499,7 @@ TEST_F(Estimation, DialogWithoutAnEstimate) {
       WhenShown::press(d, "res3104");
       return true;
     });
-    EXPECT_EQ(cgWinEstimationDialog(&app, nullptr, &tree), 0);
+    EXPECT_EQ(cgWinEstimationDialog(&app, &tree), 0);
     ASSERT_TRUE(player.done);
     EXPECT_EQ(title, text(15656) + (c.titleMore ? text(c.titleMore) : ""));
     EXPECT_EQ(time, dUnxTextGet(kMsgNoEstimate));
@@ -546,7 +546,7 @@ TEST_F(Estimation, DialogOkDuringTheCountClosesIt) {
     }
     int checked = 0;
   } tree;
-  EXPECT_EQ(cgWinEstimationDialog(&app, nullptr, &tree), 0);
+  EXPECT_EQ(cgWinEstimationDialog(&app, &tree), 0);
   EXPECT_EQ(tree.checked, 4) << "the count ended at the next object";
   zqgui::settle();
   EXPECT_EQ(WhenShown::dialog(), nullptr);

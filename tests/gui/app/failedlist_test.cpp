@@ -10,7 +10,7 @@
 #include "basecontroller.h"
 #include "columnheader.h"
 #include "failedlistview.h"
-#include "failedobjinfo.h"
+#include "backupstats.h"
 #include "informcodes.h"
 #include "linkedlist.h"
 #include "motifdrawingarea.h"
@@ -48,7 +48,7 @@ class FailedList : public wintest::WindowTest {
   void open(std::vector<Failure*> failures) {
     list = new_LinkedList(nullptr);
     for (Failure* f : failures) llInsertAtBottom(list, &f->info);
-    window = cgWinFailedListView(&controller, list);
+    window = cgWinFailedListView(nullptr, nullptr, &controller, list);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(zqgui::pumpUntil([&] { return window->listBox->cellArea->window && zqgui::viewable(window->shellWidget()); }));
     zqgui::settle();
@@ -103,7 +103,7 @@ TEST_F(FailedList, RowsInListOrderThenAppended) {
   Failure a("Access denied", "/home/a"), b("Disk full", "/home/b"), c("Stale handle", "/home/c");
   open({&a, &b});
   EXPECT_EQ(rows(), (std::vector<FailedObjInfo*>{&a.info, &b.info}));
-  cgWinFailedListAdd(window, &c.info);
+  cgWinFailedListInsert(window, &c.info);
   EXPECT_EQ(rows(), (std::vector<FailedObjInfo*>{&a.info, &b.info, &c.info}));
   EXPECT_EQ(window->ciInitListView(nullptr), 1);
   EXPECT_EQ(rows().size(), 3u);
@@ -125,15 +125,15 @@ TEST_F(FailedList, CellTextsStopAtAControlOrHighByte) {
   char out[DReasonListBox::kTextRoom];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.info.msgText = const_cast<char*>(c.reason);
-    f.info.objName = const_cast<char*>(c.name);
+    f.info.text = const_cast<char*>(c.reason);
+    f.info.name = const_cast<char*>(c.name);
     EXPECT_STREQ(DReasonListBox::ciCellText(&f.info, REASON_COL_REASON, out), c.shownReason);
     EXPECT_STREQ(DReasonListBox::ciCellText(&f.info, REASON_COL_NAME, out), c.shownName);
     EXPECT_STREQ(DReasonListBox::ciCellText(&f.info, 3, out), "");
   }
   // A text past the copy's room is cut at its last byte.
   std::string longName(2000, 'n');
-  f.info.objName = longName.data();
+  f.info.name = longName.data();
   EXPECT_EQ(std::string(DReasonListBox::ciCellText(&f.info, REASON_COL_NAME, out)), longName.substr(0, 999));
 }
 
@@ -143,20 +143,20 @@ TEST_F(FailedList, TheNameColumnGrowsToTheLongestNameAndDrawsWhatIsShown) {
   DcgColHeadItem* name = column(REASON_COL_NAME);
   const unsigned before = name->width;
   const unsigned reasonWidth = column(REASON_COL_REASON)->width;
-  cgWinFailedListAdd(window, &longOne.info);
+  cgWinFailedListInsert(window, &longOne.info);
   const int wanted = MotUtilTextWidth(window->listBox->drawingContext, longOne.name.c_str()) + 5;
   EXPECT_GT(wanted, static_cast<int>(before));
   EXPECT_EQ(name->width, static_cast<unsigned>(wanted));
   window->listBox->ciForceSizeRecalc();
   EXPECT_EQ(window->listBox->model.fixedWidth, static_cast<int>(reasonWidth) + wanted);
   Failure again("Reason", "/b");
-  cgWinFailedListAdd(window, &again.info);
+  cgWinFailedListInsert(window, &again.info);
   EXPECT_EQ(name->width, static_cast<unsigned>(wanted)) << "a short name never narrows the column";
 
   // Drawn: each row's reason at the column's left edge; a reason that
   // begins with a control character draws nothing.
   Failure hidden("\nReason", "/c");
-  cgWinFailedListAdd(window, &hidden.info);
+  cgWinFailedListInsert(window, &hidden.info);
   window->listBox->Refresh();
   zqgui::settle();
   Display* d = app.display;
@@ -189,13 +189,15 @@ TEST_F(FailedList, CloseTellsTheControllerOnceAndDeletesAfterItsCallback) {
   EXPECT_EQ(controller.informs.size(), 1u);
 }
 
-TEST_F(FailedList, DestroyedByItsOwnerTellsTheController) {
+// Its owner destroys it: no inform reaches the owner while it does so.
+TEST_F(FailedList, DestroyedByItsOwnerTellsNobody) {
   open({});
+  const int shells = app.shellCount;
   DFailedListView* w = window;
   window = nullptr;
   cgWinFailedListDestroy(w);
-  ASSERT_EQ(controller.informs.size(), 1u);
-  EXPECT_EQ(controller.informs[0].first, INF_FAILED_LIST_GONE);
+  EXPECT_TRUE(controller.informs.empty());
+  EXPECT_EQ(app.shellCount, shells - 1);
 }
 
 }  // namespace
