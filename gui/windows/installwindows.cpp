@@ -4,6 +4,8 @@
 
 #include "installwindows.h"
 
+#include "activityhigh.h"
+#include "activitylow.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
@@ -79,6 +81,20 @@ int estimationDialog(MotifComponent* parent, DcgFileSystemTree* tree) {
   return DEstimationDialog::ciDoEstimationDialog(parent, nullptr, tree);
 }
 
+template <class W>
+DActivityView* controlled(W* window, DcgBaseController* controller) {
+  if (window) window->ciSetController(controller);
+  return window;
+}
+
+DActivityView* makeActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DActivityHigh::ciCreateActivityHigh(owner, supervisor), controller);
+}
+
+DActivityView* makeActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DActivityLow::ciCreateActivityLow(owner, supervisor), controller);
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -103,6 +119,10 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .activityHigh = makeActivityHigh,
+    .activityLow = makeActivityLow,
+    .restActivityHigh = nullptr,
+    .restActivityLow = nullptr,
 };
 
 }  // namespace
