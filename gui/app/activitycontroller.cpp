@@ -111,8 +111,12 @@ void DcgActivityController::cgSwitchToLow() { switchTo(kCompact); }
 void DcgActivityController::cgSwitchToHigh() { switchTo(kDetailed); }
 
 void DcgActivityController::switchTo(int level) {
+  reapRetired();
+  // The switching window's own callback may be running (from the event
+  // loop once the run has ended): the redisplay that 3505 brings must not
+  // delete it.
+  ++updating;
   if (level != detailLevel && windowType != ACTIVITY_NONE) {
-    reapRetired();
     // The new window first: without it the old one stays.
     if (DActivityView* fresh = make(level)) {
       DActivityView* old = window;
@@ -129,6 +133,7 @@ void DcgActivityController::switchTo(int level) {
     }
   }
   if (parentController) parentController->cgListenToInforms(INF_PROGRESS_CHANGED, nullptr);
+  --updating;
 }
 
 void DcgActivityController::cgSessionFeedBack(sessFeedbackState_t state, void* controller) {

@@ -82,11 +82,11 @@ class DcgActivityController : public DcgBaseController {
   void switchTo(int level);
   DActivityView* make(int level);
   // Deletes the windows hidden by earlier switches, unless a window's
-  // status update is running.
+  // status update or a switch is running.
   void reapRetired();
   void destroyAll();
 
   DActivityView* window = nullptr;
   std::vector<DActivityView*> retired;
-  int updating = 0;  // window status updates in progress
+  int updating = 0;  // window status updates and switches in progress
 };

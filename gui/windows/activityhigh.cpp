@@ -283,7 +283,7 @@ int DActivityHigh::ciUpdateBackupStatus(const DcgBackupStatus& s, unsigned int m
     const char* name = s.currentName;
     while (*name == '/') ++name;
     show(fileNameText, name);
-    endPendingSkip();
+    objectNamed(s);
   }
   char text[numMegKBBufSize(kSizeWidth)];
   if (mask & BST_OBJECT_SIZE) show(sizeText, numFormatUint64ToMegKB(s.currentObjectSize, text, kSizeWidth));
@@ -336,7 +336,7 @@ int DActivityHigh::HandleSkipButton() {
   if (reply != RC_OBJ_SKIPPED) return reply;
   showSkipping();
   spin(1);
-  state.skipPending = 1;
+  skipAccepted();
   return reply;
 }
 

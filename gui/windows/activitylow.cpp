@@ -105,7 +105,7 @@ int DActivityLow::ciUpdateBackupStatus(const DcgBackupStatus& s, unsigned int ma
     show(statusText, s.statusText);
     if (skipButton && s.operation != cliArchiveDelete && state.complete != 1) skipButton->sensitive();
   }
-  if (mask & BST_NAME) endPendingSkip();
+  if (mask & BST_NAME) objectNamed(s);
   return finishUpdate();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "backupstats.h"
 #include "basecontroller.h"
 #include "cursor.h"
 #include "help.h"
@@ -116,9 +117,24 @@ int DActivityWindow::finishUpdate() {
   return RC_CONTINUE;
 }
 
+void DActivityWindow::objectNamed(const DcgBackupStatus& s) {
+  currentObject.assign(s.currentFilespace).append(s.currentPath).append(s.currentName);
+  if (state.skipPending != 1) return;
+  if (skipObject.empty())
+    skipObject = currentObject;
+  else if (skipObject != currentObject)
+    endPendingSkip();
+}
+
+void DActivityWindow::skipAccepted() {
+  state.skipPending = 1;
+  skipObject = currentObject;
+}
+
 void DActivityWindow::endPendingSkip() {
   if (state.skipPending != 1) return;
   state.skipPending = 0;
+  skipObject.clear();
   spin(0);
   setButton(stopButton, kMsgStop, true);
   setButton(skipButton, kMsgSkip, state.complete != 1);
@@ -145,6 +161,7 @@ void DActivityWindow::ciActionComplete() {
 
 void DActivityWindow::ciSetState(DActivStatusVariables s) {
   state = s;
+  skipObject.clear();
   if (state.complete == 1) showComplete();
   if (state.skipPending == 1) {
     setButton(stopButton, 0, false);

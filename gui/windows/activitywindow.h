@@ -18,6 +18,7 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
+#include <string>
 
 #include "activityview.h"
 #include "basewindow.h"
@@ -64,8 +65,12 @@ class DActivityWindow : public DBaseWindow, public DActivityView {
  protected:
   // The display, the events and the answer: 101 once after a stop, else 140.
   int finishUpdate();
-  // A new object started: a pending skip is over.
-  void endPendingSkip();
+  // The record names its object (bit 8): a pending skip ends when that is
+  // another object than the one being skipped. A whole redisplay names
+  // the same object again and leaves the skip pending.
+  void objectNamed(const DcgBackupStatus& status);
+  // What the skip is for: the object named last.
+  void skipAccepted();
   // The buttons of a finished run: Stop becomes Close.
   void showComplete();
   // The buttons while a skip is under way.
@@ -82,5 +87,9 @@ class DActivityWindow : public DBaseWindow, public DActivityView {
   void spin(int on);
 
  private:
+  void endPendingSkip();
+
   long lastFlushMs = -1;
+  std::string currentObject;
+  std::string skipObject;  // empty: not known yet (a skip taken over from another window)
 };
