@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "failedlistview.h"
 #include "motifbutton.h"
 #include "motiflabel.h"
+#include "motifscrollbar.h"
 #include "testshell.h"
 #include "xtvalues.h"
 
@@ -201,6 +203,7 @@ TEST_F(ProgressRun, TheFailedListShowsAnUnreadableFileWithItsReason) {
   auto* high = dynamic_cast<DActivityHigh*>(progress());
   ASSERT_NE(high, nullptr);
   EXPECT_EQ(shownText(high->failedCount), "1");
+  EXPECT_EQ(high->progressScale->getPosition(), 100) << "a finished run";
   ASSERT_TRUE(XtIsSensitive(high->viewFailedButton->widget));
   int shells = app.shellCount;
   XtCallCallbacks(high->viewFailedButton->widget, XmNactivateCallback, nullptr);
@@ -215,6 +218,38 @@ TEST_F(ProgressRun, TheFailedListShowsAnUnreadableFileWithItsReason) {
   EXPECT_EQ(reason, text(5057));
   closeProgress();
   EXPECT_TRUE(zqgui::pumpUntil([&] { return shown(window()); }, 2000));
+}
+
+// Pictures for people, of a finished run with one failure: the detailed
+// window, the failed list and the compact window, written when
+// ZQV_SCREENSHOT_DIR names a directory; nothing compares them.
+TEST_F(ProgressRun, Screenshots) {
+  const char* out = std::getenv("ZQV_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "ZQV_SCREENSHOT_DIR not set";
+  begin();
+  ASSERT_EQ(chmod((root + "/otherdir/c.txt").c_str(), 0), 0);
+  mark(find(space(), "/otherdir"));
+  mark(find(space(), "/many"));
+  {
+    NoModeOverride noOverride;
+    backUp();
+  }
+  auto shoot = [&](DBaseWindow* w, const char* name) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(w->shellWidget()); }));
+    zqgui::pumpFor(300);
+    std::string cmd = "xwd -silent -display " + zqgui::displayName() + " -id " +
+                      std::to_string(XtWindow(w->shellWidget())) + " -out '" + out + "/" + name + ".xwd'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  };
+  shoot(progress(), "zqv-backup-progress-detailed");
+  int shells = app.shellCount;
+  controller->cgGetActivity()->cgListenToInforms(INF_FAILED_LIST, nullptr);
+  auto* list = dynamic_cast<DFailedListView*>(wintest::newestShell(shells));
+  shoot(list, "zqv-failed-list");
+  controller->cgGetActivity()->cgListenToInforms(INF_PROGRESS_LESS, nullptr);
+  shoot(progress(), "zqv-backup-progress-compact");
+  closeProgress();
 }
 
 }  // namespace
