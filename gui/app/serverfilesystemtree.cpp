@@ -23,17 +23,6 @@ namespace {
 
 constexpr int kVolFlags = NODE_VISIBLE | NODE_COLLAPSABLE;  // 0x42
 constexpr int kMsgNamesRejected = 5167;
-// A name field never exceeds a verb's 16-bit length: the verb layer hands
-// over whatever the server sent and the checks below, not a cut, decide.
-constexpr size_t kNameRead = 65536;
-
-// One name part without its delimiter: present, free of the delimiter,
-// not a step to this or the parent directory, and short enough for a node.
-bool plainName(const char* name) {
-  size_t len = std::strlen(name);
-  return len > 0 && len < CG_LL_ROOM - 1 && !std::strchr(name, '/') && std::strcmp(name, ".") &&
-         std::strcmp(name, "..");
-}
 
 struct SpecGuard {
   fileSpec_t* spec;
@@ -118,9 +107,18 @@ int DcgServerFileSystemTree::cgGetFilespaceEntries(void* machine) {
   return 0;
 }
 
-int DcgServerFileSystemTree::readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa) {
+bool DcgServerFileSystemTree::plainName(const char* name) {
+  size_t len = std::strlen(name);
+  return len > 0 && len < CG_LL_ROOM - 1 && !std::strchr(name, '/') && std::strcmp(name, ".") &&
+         std::strcmp(name, "..");
+}
+
+int DcgServerFileSystemTree::readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa, char* description,
+                                        uint32_t* fsID) {
   for (;;) {
-    int rc = cuGetBackQryResp(session_, nullptr, hl, kNameRead, ll, kNameRead, attrib, sa);
+    int rc = description
+                 ? cuGetArchQryResp(session_, fsID, hl, kNameRead, ll, kNameRead, attrib, sa, description, kNameRead)
+                 : cuGetBackQryResp(session_, fsID, hl, kNameRead, ll, kNameRead, attrib, sa);
     // An answer the verb layer refused (a name holding a NUL, say) was read
     // whole: it is left out and the stream read on.
     if (rc != RC_PROTOCOL_ERROR) return rc;

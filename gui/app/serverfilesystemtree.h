@@ -47,9 +47,18 @@ class DcgServerFileSystemTree : public DcgFileSystemTree {
   // low-level part the delimiter and one name that fits a node.
   enum class NameCheck { Take, Skip, Reject };
   NameCheck checkName(const char* queried, const char* hl, const char* ll);
-  // The next answer of a backup query; answers the verb layer refuses are
-  // counted as left out.
-  int readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa);
+  // One name part without its delimiter: present, free of the delimiter,
+  // not a step to this or the parent directory, and short enough for a node.
+  static bool plainName(const char* name);
+  // The next answer of a backup query, or of an archive query when
+  // description is given (with the copy's description and file space);
+  // answers the verb layer refuses are counted as left out. The buffers
+  // hold kNameRead bytes.
+  int readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa, char* description = nullptr,
+                 uint32_t* fsID = nullptr);
+  // A name field never exceeds a verb's 16-bit length: the verb layer hands
+  // over whatever the server sent and the checks, not a cut, decide.
+  static constexpr size_t kNameRead = 65536;
   // Tells the user once, after a read, how many objects were left out.
   void reportRejected();
   // Display text of a read and the load callback's first call.
