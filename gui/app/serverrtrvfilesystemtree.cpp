@@ -449,9 +449,10 @@ int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(void* fsNode, zqBool_t under
       continue;
     }
     if (checkBuildAnswer(ahl, all, desc) <= 0) continue;
+    // What the file node keeps goes straight into the tree's pool.
     auto* item = static_cast<cgArchiveItem_t*>(mpAlloc(pl.pool, sizeof(cgArchiveItem_t)));
-    auto* copies = static_cast<Attrib*>(mpAlloc(pl.pool, sizeof(Attrib)));
-    auto* sCopy = static_cast<ServerAttrib*>(mpAlloc(pl.pool, sizeof(ServerAttrib)));
+    auto* copies = static_cast<Attrib*>(mpAlloc(namePool_, sizeof(Attrib)));
+    auto* sCopy = static_cast<ServerAttrib*>(mpAlloc(namePool_, sizeof(ServerAttrib)));
     if (!item || !copies || !sCopy) {
       stop = RC_NO_MEMORY;
       continue;
@@ -460,9 +461,10 @@ int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(void* fsNode, zqBool_t under
     *sCopy = sa;
     item->attrib = copies;
     item->serverAttrib = sCopy;
+    item->kind = static_cast<unsigned char>(attrib.typeFlags & ATTR_KIND_MASK);
     item->description = texts.get(desc);
     item->path = texts.get(ahl);
-    item->name = mpStrDup(pl.pool, all);
+    item->name = mpStrDup(namePool_, all);
     if (!item->description || !item->path || !item->name || !llInsertAtBottom(pl.list, item)) stop = RC_NO_MEMORY;
   }
   if (stop) {
@@ -561,9 +563,13 @@ int DcgServerRtrvFileSystemTree::cgAddArchiveItemsToTree(void* fsNode, LinkedLis
     for (uint32_t i = g.first; i != UINT32_MAX; i = next[i]) {
       cgArchiveItem_t* item = items[i];
       // A directory copy only makes sure that its parent exists.
-      if ((item->attrib->typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR) continue;
-      DcgBaseNode* r = cgCreateFileNode(item->name, item->attrib, item->serverAttrib, state);
+      if (item->kind == ATTR_KIND_DIR) continue;
+      // The node is made without copies and takes over the item's.
+      DcgBaseNode* r = cgCreateFileNode(const_cast<char*>(""), nullptr, nullptr, state);
       if (!r) continue;
+      r->name = item->name;
+      r->attrib = item->attrib;
+      r->serverAttrib = item->serverAttrib;
       if (!cgInsPet(dir ? dir : parent, r)) delete r;
     }
   }

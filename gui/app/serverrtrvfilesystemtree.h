@@ -22,13 +22,17 @@ struct serverRtrvTreeQueryAttr_t {
 };
 
 // One copy of a whole-file-space build. The first two fields are the texts
-// cgArchiveItemCmp compares, as in the description query's items.
+// cgArchiveItemCmp compares, as in the description query's items. The
+// name and the two attribute copies lie in the tree's name pool
+// (cgGetNamePool), so that the copy's file node takes them over as they
+// are: a build holds each only once.
 struct cgArchiveItem_t {
   char* description;  // interned
   char* path;         // the directory's path, interned ("" at the file space's top)
   char* name;         // the low-level name with its delimiter
   Attrib* attrib;
   ServerAttrib* serverAttrib;
+  unsigned char kind;  // the attribute kind (ATTR_KIND_*)
 };
 
 class DcgServerRtrvFileSystemTree : public DcgServerFileSystemTree {
@@ -53,7 +57,8 @@ class DcgServerRtrvFileSystemTree : public DcgServerFileSystemTree {
   // A null date gives zeros.
   virtual DcgBaseNode* cgCreateDescriptionNode(char* name, zqSelState_t state, unsigned char flag, nfDate* date);
   // Adds the items of a build (cgArchiveItem_t) below fsNode, grouped by
-  // description, then by directory.
+  // description, then by directory; the file nodes take over the items'
+  // names and attribute copies.
   virtual int cgAddArchiveItemsToTree(void* fsNode, LinkedList_t* list, zqSelState_t state,
                                       zqBool_t underDescription);
   // buf (256 bytes, may be null) receives the nearest description at or

@@ -589,3 +589,23 @@ TEST_F(CraftedArchiveTree, AFailedDirectoryReadTakesBackItsDirectoriesAndFiles) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CraftedArchiveTree, ASelectedMachineAndDescriptionGiveWayToWhatTheyHold) {
+  start({5, 6});
+  answerDesc({descResp("D", 1, 1)});
+  tree = std::make_unique<DcgServerRtrvFileSystemTree>(s);
+  void* machine = tree->cgInsSibling(nullptr, tree->cgCreateMachineNode(const_cast<char*>("NODE1"), zqSelNone));
+  tree->cgSetSelectionState(machine, zqSelSelected, bTrue);
+  ASSERT_EQ(tree->cgPrepareNodesForOperation(), 0);
+  void* d = child(*tree, machine, "D");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(tree->cgGetSelectionState(machine), zqSelContents);
+  EXPECT_EQ(tree->cgGetSelectionState(d), zqSelContents);
+  void* home = child(*tree, d, "/home");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(tree->cgGetSelectionState(home), zqSelSelected);
+}
+
+}  // namespace
