@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kVolFlags = NODE_VISIBLE | NODE_COLLAPSABLE;  // 0x42
-constexpr int kMsgNamesRejected = 5167;
+constexpr int kMsgNamesRejected = 5176;
 
 struct SpecGuard {
   fileSpec_t* spec;

@@ -311,7 +311,7 @@ TEST_F(ArchiveTree, BadNamesAreRefusedOnBothRoads) {
     }
     EXPECT_EQ(dump(*tree, home), c.want);
     EXPECT_FALSE(shown.empty());
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), 5167), static_cast<long>(shown.size()));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 5176), static_cast<long>(shown.size()));
     tree.reset();
     TearDown();
     SetUp();
@@ -521,7 +521,7 @@ TEST_F(CraftedArchiveTree, ADescriptionWithoutItsFlagBuildsItsFileSpacesWhole) {
               descResp(std::string(300, 'x'), 1, 1)});
   void* machine = openMachine();
   EXPECT_EQ(children(*tree, machine), (Names{"whole", "plain"}));
-  EXPECT_EQ(shown, std::vector<int>{5167});
+  EXPECT_EQ(shown, std::vector<int>{5176});
   void* whole = load(child(*tree, machine, "whole"));
   EXPECT_EQ(children(*tree, whole), Names{"/home"});
   answerArch({{1, "/a", "/f", false, 1, "whole"}, {1, "/a/b", "/g", false, 2, "whole"}});
@@ -548,7 +548,7 @@ TEST_F(CraftedArchiveTree, NamesOutsideTheirPlaceAreRefusedInTheBuild) {
   void* home = load(child(*tree, machine, "/home"));
   EXPECT_EQ(dump(*tree, home), "A{/a+{/ok#1}}");
   EXPECT_EQ(tree->cgGetRejectedCount(), 9);
-  EXPECT_EQ(shown, std::vector<int>{5167});
+  EXPECT_EQ(shown, std::vector<int>{5176});
 }
 
 TEST_F(CraftedArchiveTree, AStoppedBuildReadsTheRestAndInsertsNothing) {
