@@ -73,3 +73,7 @@ DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, Dcg
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
   if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
 }
+DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller) {
+  return makers.archiveByTree ? makers.archiveByTree(application, mainView, controller) : nullptr;
+}

@@ -91,6 +91,10 @@ struct cgWindowMakers_t {
   // Shows a node in a window made above (null node: empties it); default
   // nothing.
   void (*objInformationSetData)(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree);
+  // The archive selection window on the application object, not yet shown,
+  // its controller set; it is a DArchiveSelectionBase as well; default none.
+  DBackupSelectionBase* (*archiveByTree)(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -123,3 +127,5 @@ void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned ro
 DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);  // null
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle,
                                 DcgFileSystemTree* tree);                                    // nothing
+DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller);                     // null

@@ -5,6 +5,7 @@
 #include "installwindows.h"
 
 #include "authorisationwindow.h"
+#include "archivebytree.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
 #include "hubviews.h"
@@ -49,6 +50,13 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   return window;
 }
 
+DBackupSelectionBase* makeArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller) {
+  DArchiveByTree* window = DArchiveByTree::ciCreateArchiveByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -73,6 +81,7 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .archiveByTree = makeArchiveByTree,
 };
 
 }  // namespace
