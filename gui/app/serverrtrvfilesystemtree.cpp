@@ -345,37 +345,16 @@ int DcgServerRtrvFileSystemTree::queryFiles(void* node, fileSpec_t* spec, zqSelS
   int rc = query(spec, kFiles, sessGetString(session_, sfQueryOwner), &firstLow_, &firstHigh_, &secondLow_,
                  &secondHigh_, description_);
   if (rc) return rc;
-  std::vector<char> hlBuf(kNameRead), llBuf(kNameRead), descBuf(kNameRead);
-  char *hl = hlBuf.data(), *ll = llBuf.data();
-  Attrib attrib{};
-  ServerAttrib sa{};
-  void* prev = nullptr;
-  int stop = 0;
-  while ((rc = readAnswer(hl, ll, &attrib, &sa, descBuf.data())) == 0) {
-    if (stop || checkName(spec->hl, hl, ll) != NameCheck::Take) continue;
-    DcgBaseNode* r = cgCreateFileNode(ll, &attrib, &sa, state);
-    if (!r) continue;
-    void* n = prev ? cgInsSibling(prev, r) : cgInsPet(node, r);
-    if (!n) {
-      delete r;
-      continue;
-    }
-    prev = n;
-    if (progress(text, count) == RC_ABORT_BY_USER) stop = RC_ABORT_BY_USER;
-  }
-  if (stop) return stop;
-  return ended(rc) ? 0 : rc;
+  std::vector<char> descBuf(kNameRead);
+  return readFiles(node, spec->hl, state, text, count, descBuf.data(), false);
 }
 
 int DcgServerRtrvFileSystemTree::cgGetFileEntries(void* node, unsigned char what) {
-  if (!table_) return RC_NO_MEMORY;
-  rejected_ = 0;
-  zqSelState_t state = cgGetSelectionState(node);
-  char fs[CG_FS_ROOM] = "", hl[CG_HL_ROOM] = "";
-  void* entry = nullptr;
-  if (int rc = cgGetFilespacePath(node, bTrue, fs, hl, nullptr, &entry)) return rc;
-  std::string text = announce(fs, hl);
-  uint32_t fsID = table_->ctGetfsID(table_, static_cast<_CorrSInfo*>(entry));
+  ReadStart start;
+  if (int rc = beginRead(node, start)) return rc;
+  const zqSelState_t state = start.state;
+  const char *fs = start.fs, *hl = start.hl;
+  const std::string& text = start.text;
   unsigned char flag = 0;
   cgGetDescription(node, description_, &flag);
   int count = 0, rc = 0;
@@ -383,13 +362,13 @@ int DcgServerRtrvFileSystemTree::cgGetFileEntries(void* node, unsigned char what
   if (what & 1) {
     SpecGuard spec{fmNewFileSpec(fs, hl, pattern.c_str())};
     if (!spec.spec) return RC_NO_MEMORY;
-    fmSetfsID(spec.spec, fsID);
+    fmSetfsID(spec.spec, start.fsID);
     rc = queryDirectories(node, spec.spec, state, text, &count);
   }
   if (!rc && (what & 2)) {
     SpecGuard spec{fmNewFileSpec(fs, hl, pattern.c_str())};
     if (!spec.spec) return RC_NO_MEMORY;
-    fmSetfsID(spec.spec, fsID);
+    fmSetfsID(spec.spec, start.fsID);
     rc = queryFiles(node, spec.spec, state, text, &count);
   }
   reportRejected();
@@ -408,14 +387,10 @@ int DcgServerRtrvFileSystemTree::checkBuildAnswer(const char* hl, const char* ll
 }
 
 int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(void* fsNode, zqBool_t underDescription) {
-  if (!table_) return RC_NO_MEMORY;
-  rejected_ = 0;
-  zqSelState_t state = cgGetSelectionState(fsNode);
-  char fs[CG_FS_ROOM] = "", hl[CG_HL_ROOM] = "";
-  void* entry = nullptr;
-  if (int rc = cgGetFilespacePath(fsNode, bTrue, fs, hl, nullptr, &entry)) return rc;
-  std::string text = announce(fs, hl);
-  uint32_t fsID = table_->ctGetfsID(table_, static_cast<_CorrSInfo*>(entry));
+  ReadStart start;
+  if (int rc = beginRead(fsNode, start)) return rc;
+  const zqSelState_t state = start.state;
+  const std::string& text = start.text;
 
   PoolList pl;
   if (!pl.ok()) return RC_NO_MEMORY;
@@ -423,7 +398,7 @@ int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(void* fsNode, zqBool_t under
   std::string any = anyMatch();
   SpecGuard spec{fmNewFileSpec("", any.c_str(), any.c_str())};
   if (!spec.spec) return RC_NO_MEMORY;
-  fmSetfsID(spec.spec, fsID);
+  fmSetfsID(spec.spec, start.fsID);
   char pattern[kDescriptionRoom];
   if (underDescription)
     cgGetDescription(fsNode, pattern, nullptr);

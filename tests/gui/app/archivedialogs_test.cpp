@@ -175,14 +175,7 @@ TEST_F(ArchiveDialogs, TheSelectorAnswersThePositionOfTheEntryChosen) {
     std::vector<std::string> shown;
     WhenShown<DArchiveDescriptionSelector> run;
     run.play = [&](DArchiveDescriptionSelector* d) {
-      XmStringTable items = nullptr;
-      int count = 0;
-      XtVaGetValues(d->list->getListWidget(), XmNitems, &items, XmNitemCount, &count, nullptr);
-      for (int i = 0; i < count; i++) {
-        char* text = nullptr;
-        if (XmStringGetLtoR(items[i], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text)) shown.push_back(text);
-        XtFree(text);
-      }
+      shown = wintest::listItems(d->list->getListWidget());
       if (c.select) XmListSelectPos(d->list->getListWidget(), c.select, c.cancel ? False : True);
       if (c.cancel) zqgui::click(button(d, "res1033"));
     };

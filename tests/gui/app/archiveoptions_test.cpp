@@ -82,14 +82,8 @@ class ArchiveOptions : public wintest::WindowTest {
  protected:
   void SetUp() override {
     wintest::WindowTest::SetUp();
-    opt = new_optionObject(ctGUIBackup, nullptr);
+    opt = servertest::newTestOptions();
     ASSERT_NE(opt, nullptr);
-    optionObjectP = opt;
-    clientOptions* o = optGetOptionP(opt);
-    std::snprintf(o->tcpServerAddr, sizeof o->tcpServerAddr, "127.0.0.1");
-    std::snprintf(o->machineName, sizeof o->machineName, "NODE1");
-    o->commMethod = 1;
-    o->passwordAccess = 0;
     policy = std::make_unique<zqtest::TempFile>(kPolicy);
   }
   void TearDown() override {
@@ -106,12 +100,8 @@ class ArchiveOptions : public wintest::WindowTest {
     args.insert(args.end(), more.begin(), more.end());
     srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
     ASSERT_TRUE(srv->ok()) << srv->error();
-    optGetOptionP(opt)->tcpPortNum = srv->port();
-    s = new_SessionObject(optGetOptionP(opt));
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(scFillStartUpFromOptions(s), 0);
-    ASSERT_EQ(s->sessInit(s), 0);
-    s->sessSetPassword(s, "secret99");
+    servertest::signOn(opt, srv->port(), &s);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(CheckSession(s, 1), 0);
   }
   // Archive copies of /home/f under the descriptions, each owner in turn.
@@ -120,14 +110,7 @@ class ArchiveOptions : public wintest::WindowTest {
     cuFSAdd(s, "/home", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000);
     ASSERT_EQ(cuBeginTxn(s), 0);
     for (auto [description, owner] : copies) {
-      Attrib a{};
-      a.platform = ATTR_PLATFORM_CODE;
-      a.layout = 1;
-      a.typeFlags = ATTR_KIND_FILE | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
-      a.dep.version = 2;
-      std::vector<unsigned char> rec(ATTR_WIRE_SIZE);
-      AttribToNet(rec.data(), &a);
-      AttribDepToNetDep(rec.data() + ATTR_WIRE_GENERIC, &a.dep);
+      std::vector<unsigned char> rec = servertest::wireRecord(false);
       fileSpec_t* f = fmNewFileSpec("/home", "", "/f");
       fmSetfsID(f, 1);
       int rc = cuArchIns(s, f, 1, 1, 12, owner, description, rec.data(), ATTR_WIRE_SIZE, 0, 0, MEDIA_WAIT_NO);

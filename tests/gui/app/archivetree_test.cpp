@@ -21,6 +21,7 @@
 #include "objectname.h"
 #include "optobject.h"
 #include "serverrtrvfilesystemtree.h"
+#include "serversession.h"
 #include "session.h"
 #include "sesspeer.h"
 #include "signon.h"
@@ -38,25 +39,7 @@ using sesstest::PeerVerb;
 std::vector<int> shown;  // message boxes the tree asked for
 void noteBox(int msgNo, int) { shown.push_back(msgNo); }
 
-Attrib objAttrib(bool dir, uint64_t inode) {
-  Attrib a{};
-  a.platform = ATTR_PLATFORM_CODE;
-  a.layout = 1;
-  a.size = pkMake64(dir ? 0 : 100);
-  a.typeFlags = (dir ? ATTR_KIND_DIR : ATTR_KIND_FILE) | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
-  a.dep.version = 2;
-  a.dep.inode = inode;
-  a.dep.mode = dir ? 040755 : 0100644;
-  return a;
-}
-
-Bytes wireRecord(bool dir, uint64_t inode) {
-  Attrib a = objAttrib(dir, inode);
-  Bytes rec(ATTR_WIRE_SIZE);
-  AttribToNet(rec.data(), &a);
-  AttribDepToNetDep(rec.data() + ATTR_WIRE_GENERIC, &a.dep);
-  return rec;
-}
+using servertest::wireRecord;
 
 uint64_t inodeOf(void* n) {
   DcgBaseNode* r = static_cast<S_TreeLink*>(n)->data;
@@ -110,14 +93,8 @@ struct Loads {
 class ArchiveTreeBase : public ::testing::Test {
  protected:
   void SetUp() override {
-    opt = new_optionObject(ctGUIBackup, nullptr);
+    opt = servertest::newTestOptions();
     ASSERT_NE(opt, nullptr);
-    optionObjectP = opt;
-    clientOptions* o = optGetOptionP(opt);
-    std::snprintf(o->tcpServerAddr, sizeof o->tcpServerAddr, "127.0.0.1");
-    std::snprintf(o->machineName, sizeof o->machineName, "NODE1");
-    o->commMethod = 1;
-    o->passwordAccess = 0;
     shown.clear();
     hooks.messageBox = noteBox;
     cgSetTreeHooks(&hooks);
@@ -125,25 +102,13 @@ class ArchiveTreeBase : public ::testing::Test {
   void TearDown() override {
     cgSetTreeHooks(nullptr);
     tree.reset();
-    if (s) {
-      if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) s->sessClose(s);
-      if (!s->sessIsUninit(s)) s->sessTerminate(s);
-      delete_SessionObject(s);
-    }
+    servertest::endSession(s);
     s = nullptr;
     delete_optionObject(opt);
     opt = nullptr;
     optionObjectP = nullptr;
   }
-  void signOn(int port) {
-    optGetOptionP(opt)->tcpPortNum = port;
-    s = new_SessionObject(optGetOptionP(opt));
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(scFillStartUpFromOptions(s), 0);
-    ASSERT_EQ(s->sessInit(s), 0);
-    s->sessSetPassword(s, "secret99");
-    ASSERT_EQ(OpenSess(s), 0);
-  }
+  void signOn(int port) { servertest::signOn(opt, port, &s); }
   // A new tree with its machine root loaded: the root.
   void* openMachine() {
     tree = std::make_unique<DcgServerRtrvFileSystemTree>(s);

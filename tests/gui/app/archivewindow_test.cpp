@@ -87,14 +87,7 @@ class ArchiveWindow : public WindowFixture {
   void archivedBefore(const std::vector<const char*>& descriptions) {
     unsigned char info[8] = {};
     ASSERT_EQ(cuFSAdd(session, "/other", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000), 0);
-    Attrib a{};
-    a.platform = ATTR_PLATFORM_CODE;
-    a.layout = 1;
-    a.typeFlags = ATTR_KIND_FILE | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
-    a.dep.version = 2;
-    std::vector<unsigned char> rec(ATTR_WIRE_SIZE);
-    AttribToNet(rec.data(), &a);
-    AttribDepToNetDep(rec.data() + ATTR_WIRE_GENERIC, &a.dep);
+    std::vector<unsigned char> rec = servertest::wireRecord(false);
     ASSERT_EQ(cuBeginTxn(session), 0);
     for (const char* description : descriptions) {
       fileSpec_t* f = fmNewFileSpec("/other", "", "/kept");
@@ -214,14 +207,7 @@ TEST_F(ArchiveWindow, MarkedFilesAreArchivedWithTheirDescriptionAndClass) {
     WhenShown<DArchiveDescriptionSelector> selector;
     std::vector<std::string> offered;
     selector.play = [&](DArchiveDescriptionSelector* s) {
-      XmStringTable items = nullptr;
-      int count = 0;
-      XtVaGetValues(s->list->getListWidget(), XmNitems, &items, XmNitemCount, &count, nullptr);
-      for (int i = 0; i < count; i++) {
-        char* t = nullptr;
-        if (XmStringGetLtoR(items[i], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &t)) offered.push_back(t);
-        XtFree(t);
-      }
+      offered = wintest::listItems(s->list->getListWidget());
       XmListSelectPos(s->list->getListWidget(), 2, True);
     };
     zqgui::click(w->selectDescriptionButton->widget);
@@ -298,6 +284,17 @@ TEST_F(ArchiveWindow, TheMenusWorkOnTheDescriptionAndTheCloseEntryClosesTheWindo
   ASSERT_TRUE(zqgui::pumpUntil([&] { return !parent.codes.empty(); }, 2000));
   EXPECT_EQ(parent.codes, std::vector<unsigned short>{INF_ARCHIVE_CLOSED});
   EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(ArchiveWindow, AnEmptyDescriptionBecomesTheDefaultOfTheDay) {
+  startArchive();
+  DArchiveByTree* w = openArchive();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(openSpace(w));
+  ASSERT_TRUE(click(w->listView, "/one.txt", symbolX()));
+  w->descriptionField->setText("");
+  EXPECT_EQ(archiveNow(w), text(5021));
+  EXPECT_EQ(archived(), std::set<std::string>{"1 / one.txt|" + today() + "|1"});
 }
 
 TEST_F(ArchiveWindow, Screenshot) {
