@@ -8,6 +8,7 @@
 #include "selectionwindowfixture.h"
 
 #include <Xm/List.h>
+#include <Xm/TextF.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -277,6 +278,18 @@ TEST_F(ArchiveWindow, TheMenusWorkOnTheDescriptionAndTheCloseEntryClosesTheWindo
   EXPECT_EQ(fieldText(w), today());
   EXPECT_EQ(w->typeMenu, nullptr);
   for (int id : {BBT_MENU_FILE_0, BBT_MENU_FILE_1, BBT_MENU_FILE_2}) EXPECT_TRUE(XtIsSensitive(w->menu->getWidget(id)));
+  // Cut and paste from the menu work on the description field.
+  w->descriptionField->setText("spring files");
+  zqgui::click(w->descriptionField->widget);
+  zqgui::settle();
+  XmTextFieldSetSelection(w->descriptionField->widget, 0, 7, XtLastTimestampProcessed(app.display));
+  zqgui::settle();
+  w->MenuSelected(BBT_MENU_FILE_0);
+  zqgui::settle();
+  EXPECT_EQ(fieldText(w), "files");
+  XmTextFieldSetInsertionPosition(w->descriptionField->widget, 5);
+  w->MenuSelected(BBT_MENU_FILE_2);
+  EXPECT_TRUE(zqgui::pumpUntil([&] { return fieldText(w) == "filesspring "; }, 2000)) << fieldText(w);
   // A description longer than the server keeps is cut to 254 characters.
   w->descriptionField->setText(std::string(300, 'd').c_str());
   EXPECT_EQ(std::string(w->ciGetArchiveOptions().description), std::string(254, 'd'));
