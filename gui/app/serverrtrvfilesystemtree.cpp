@@ -358,15 +358,16 @@ int DcgServerRtrvFileSystemTree::cgGetFileEntries(void* node, unsigned char what
   unsigned char flag = 0;
   cgGetDescription(node, description_, &flag);
   int count = 0, rc = 0;
-  std::string pattern = "/" + anyMatch();
+  // Every name below the directory.
+  const char pattern[3] = {'/', gStrOSAnyMatch, '\0'};
   if (what & 1) {
-    SpecGuard spec{fmNewFileSpec(fs, hl, pattern.c_str())};
+    SpecGuard spec{fmNewFileSpec(fs, hl, pattern)};
     if (!spec.spec) return RC_NO_MEMORY;
     fmSetfsID(spec.spec, start.fsID);
     rc = queryDirectories(node, spec.spec, state, text, &count);
   }
   if (!rc && (what & 2)) {
-    SpecGuard spec{fmNewFileSpec(fs, hl, pattern.c_str())};
+    SpecGuard spec{fmNewFileSpec(fs, hl, pattern)};
     if (!spec.spec) return RC_NO_MEMORY;
     fmSetfsID(spec.spec, start.fsID);
     rc = queryFiles(node, spec.spec, state, text, &count);
