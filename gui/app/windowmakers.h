@@ -8,15 +8,15 @@
 // windowmakers.cpp apply: no window is made (null), a dialog answers
 // RC_ABORT_BY_USER as if cancelled, an action on a window does nothing.
 //
-// To add a slot (the Part that opens a window adds it):
+// To add a slot (the code that opens the window adds it):
 //  1. a member below, after the last one, with one comment line saying
 //     what it makes or does and what its default gives;
 //  2. its call-through cgWin... below and in windowmakers.cpp, whose
 //     null-slot branch is the slot's one default;
 //  3. the window's function in the table of gui/windows/installwindows.cpp,
 //     a designated initialiser in the members' order.
-// A Part built before the window it opens does 1 and 2 only: its slot
-// stays empty, the caller lives with the default, and the issue that
+// A controller built before the window it opens does 1 and 2 only: its
+// slot stays empty, the caller lives with the default, and the change that
 // builds the window does 3. A test that needs a stand-in window copies the
 // table with cgGetWindowMakers, replaces its slot and puts the copy back.
 #pragma once
