@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archiveoptions.h"
@@ -45,6 +46,7 @@ constexpr char kPolicy[] =
 // Presses the buttons of the message boxes that come, in turn, and keeps
 // their texts.
 struct Boxes {
+  explicit Boxes(std::vector<int> buttons) : press(std::move(buttons)) {}
   std::vector<int> press;  // 1-based button of each box
   std::vector<std::string> texts;
   int shells = 0;
@@ -151,7 +153,7 @@ TEST_F(ArchiveOptions, TheDescriptionListStartsWithTheDefaultAndNamesEachServerD
     options = DcgArOptions{};
     options.descriptionPool = -1;
     ASSERT_EQ(cgArNewDescriptionList(&options), 0);
-    Boxes boxes{c.press};
+    Boxes boxes(c.press);
     boxes.start();
     EXPECT_EQ(cgArAddServerDescriptions(&options, s), c.rc);
     zqgui::pumpFor(100);
@@ -181,7 +183,7 @@ TEST_F(ArchiveOptions, AFailedQueryIsShownAndTheListKeepsTheDefault) {
   ASSERT_FALSE(HasFatalFailure());
   options.descriptionPool = -1;
   ASSERT_EQ(cgArNewDescriptionList(&options), 0);
-  Boxes boxes{{1}};
+  Boxes boxes({1});
   boxes.start();
   EXPECT_EQ(cgArAddServerDescriptions(&options, s), 0);
   EXPECT_EQ(boxes.texts.size(), 1u);
