@@ -2,18 +2,21 @@
 // files marked by XTest and archived with a new description and with one
 // picked from the selector, bound to a management class chosen in the
 // options dialog; what the stand-in stored, and the archive tree over it
-// by description and by file space; a forced option locked; the server's
+// by description and by file space; the run's progress window and an
+// unreadable file in its failed list; a forced option locked; the server's
 // question refused, which closes the window from a timer; the menus; and
 // a screenshot.
 #include "selectionwindowfixture.h"
 
 #include <Xm/List.h>
 #include <Xm/TextF.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "activityhigh.h"
 #include "archivebytree.h"
 #include "archivecontroller.h"
 #include "archivedescriptionselector.h"
@@ -22,6 +25,7 @@
 #include "attrib.h"
 #include "backupverbs.h"
 #include "date.h"
+#include "failedlistview.h"
 #include "filespaceverbs.h"
 #include "motifbutton.h"
 #include "motificonbutton.h"
@@ -29,6 +33,7 @@
 #include "motifmenu.h"
 #include "motifoptionmenu.h"
 #include "motiftext.h"
+#include "nls.h"
 #include "policyobject.h"
 #include "serverrtrvfilesystemtree.h"
 #include "txnverbs.h"
@@ -115,13 +120,28 @@ class ArchiveWindow : public WindowFixture {
     }
     return out;
   }
+  // The run's detailed progress window, titled for an archive.
+  DActivityHigh* progress() {
+    DcgActivityController* a = controller->cgGetActivity();
+    auto* w = a ? dynamic_cast<DActivityHigh*>(a->cgGetWindow()) : nullptr;
+    EXPECT_NE(w, nullptr) << "no progress window";
+    if (!w) return nullptr;
+    char* title = nullptr;
+    XtVaGetValues(w->shellWidget(), XtNtitle, &title, nullptr);
+    EXPECT_STREQ(title, dUnxTextGet(15195));
+    return w;
+  }
   // Presses the window's archive button and the boxes the run shows: the
-  // first box's text.
-  std::string archiveNow(DArchiveByTree* w) {
+  // first box's text. The selection window is back once the progress
+  // window is closed, unless keep leaves that window open.
+  std::string archiveNow(DArchiveByTree* w, bool keep = false) {
     Boxes boxes;
     zqgui::click(w->backupButton->widget);
     EXPECT_TRUE(zqgui::pumpUntil([&] { return !boxes.texts.empty(); }, 20000));
-    zqgui::pumpUntil([&] { return shown(window()); }, 2000);
+    if (!keep && progress()) {
+      closeProgress();
+      EXPECT_TRUE(zqgui::pumpUntil([&] { return shown(window()); }, 2000));
+    }
     return boxes.texts.empty() ? "" : boxes.texts[0];
   }
   // The options button: the one of the window's two "res22004" that is
@@ -227,6 +247,41 @@ TEST_F(ArchiveWindow, MarkedFilesAreArchivedWithTheirDescriptionAndClass) {
   ASSERT_EQ(t.cgLoadNode(machine, bFalse, bFalse), 0);
   EXPECT_EQ(dump(t, machine), "year end{" + root + "{/two.txt} /other{/kept}} first run{" + root +
                                   "{/dir{/sub{/b.txt} /a.txt} /one.txt}}");
+}
+
+TEST_F(ArchiveWindow, AnUnreadableFileIsListedAsFailedAndTheRestIsArchived) {
+  startArchive();
+  DArchiveByTree* w = openArchive();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(openSpace(w));
+  ASSERT_TRUE(click(w->listView, "/one.txt", symbolX()));
+  ASSERT_TRUE(click(w->listView, "/two.txt", symbolX()));
+  ASSERT_EQ(chmod((root + "/two.txt").c_str(), 0), 0);
+  std::string box;
+  {
+    NoModeOverride noOverride;
+    box = archiveNow(w, true);
+  }
+  char oneFailed[512];
+  nlsnprintf(oneFailed, sizeof oneFailed, 5017, "1");
+  EXPECT_EQ(box, oneFailed);
+  EXPECT_EQ(archived(), std::set<std::string>{"1 / one.txt|" + today() + "|1"});
+  DActivityHigh* high = progress();
+  ASSERT_NE(high, nullptr);
+  int shells = app.shellCount;
+  XtCallCallbacks(high->viewFailedButton->widget, XmNactivateCallback, nullptr);
+  auto* list = dynamic_cast<DFailedListView*>(wintest::newestShell(shells));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->listBox->getNumberOfCells(), 1);
+  char out[DReasonListBox::kTextRoom];
+  auto* row = static_cast<FailedObjInfo*>(list->listBox->model.dataAt(0));
+  EXPECT_NE(std::string(DReasonListBox::ciCellText(row, REASON_COL_NAME, out)).find("two.txt"), std::string::npos);
+  // Closing the progress takes the failed list with it; the file that
+  // failed stays marked for another try.
+  closeProgress();
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return shown(window()); }, 2000));
+  EXPECT_EQ(controller->cgGetActivity(), nullptr);
+  EXPECT_TRUE(sensitive(w->backupButton));
 }
 
 TEST_F(ArchiveWindow, AForcedOptionIsLockedInTheOptionsDialog) {
