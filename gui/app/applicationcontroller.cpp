@@ -7,6 +7,7 @@
 #include "aboutdialog.h"
 #include "appstate.h"
 #include "authorisationcontroller.h"
+#include "archivecontroller.h"
 #include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
@@ -62,6 +63,11 @@ DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* a
   return new ("DcgApplicationController", "DcgBackupController", "backup")
       DcgBackupController(root, app, hubView, session);
 }
+DcgBaseController* makeArchive(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                               Sess_o* session) {
+  return new ("DcgApplicationController", "DcgArchiveController", "archive")
+      DcgArchiveController(root, app, hubView, session);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -80,6 +86,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_HUB] = makeHub;
   s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
+  s.make[CHILD_ARCHIVE] = makeArchive;
   s.make[CHILD_MGMT_CLASS] = makeMgmtClass;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;

@@ -103,6 +103,10 @@ struct cgWindowMakers_t {
                                      DcgBaseController* controller);
   DActivityView* (*restActivityLow)(MotifComponent* owner, MotifComponent* supervisor,
                                     DcgBaseController* controller);
+  // The archive selection window on the application object, not yet shown,
+  // its controller set; it is a DArchiveSelectionBase as well; default none.
+  DBackupSelectionBase* (*archiveByTree)(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller);
   // The policy information window over the controller's texts, its
   // controller set, filled and shown; default none.
   DBaseWindow* (*policyInfo)(DcgMgmtClassController* controller);
@@ -146,4 +150,6 @@ DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supe
                                      DcgBaseController* controller);                          // null
 DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
                                     DcgBaseController* controller);                           // null
+DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller);                     // null
 DBaseWindow* cgWinPolicyInfo(DcgMgmtClassController* controller);                            // null
