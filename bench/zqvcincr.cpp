@@ -10,10 +10,14 @@
 //   quiet   zqvc incremental DIR/ -subdir=yes -quiet     >file
 //   verbose zqvc incremental DIR/ -subdir=yes -verbose   >file
 //
+// and beside find(1) walking the same tree and reading each file's status
+// (find DIR -printf '%s %T@ %m\n' >/dev/null), the outside reference for
+// what looking at every file costs.
+//
 // The tree is N empty files, 1000 to a directory, stored once by a first
 // zqvc run before the rounds. The kinds take turns within each round; the
-// medians of the wall times and of the per-round ratios to the engine are
-// printed.
+// medians of the wall times and of the per-round ratios to the engine and
+// to find are printed.
 //
 //   bench_zqvcincr [files [rounds]]     (default 100000, 3; the stand-in
 //   lives 15 minutes, about five rounds of 100000)
@@ -164,6 +168,18 @@ Run zqvc(const fs::path& dir, const std::string& operand, const char* verbosity)
   return waitFor(pid, t0, "zqvc");
 }
 
+Run find(const fs::path& root) {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(out, 1);
+    execlp("find", "find", root.c_str(), "-printf", "%s %T@ %m\n", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  return waitFor(pid, t0, "find");
+}
+
 void runBench(int files, int rounds) {
   std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   fs::path work = base + "/zqbench-zqvc-" + std::to_string(getpid());
@@ -183,19 +199,24 @@ void runBench(int files, int rounds) {
   std::ofstream(work / "zqv.opt") << "SERVERNAME standin\n";
   Run first = zqvc(work, operand, "-quiet");
   std::printf("%d files: stored by a first zqvc run in %.1f s\n", files, first.wall);
-  std::vector<double> eng, quiet, verbose, rq, rv, cq, cv;
+  std::vector<double> eng, quiet, verbose, rq, rv, cq, cv, fnd, fq, fcq;
   for (int i = 0; i < rounds; ++i) {
     // Who goes first changes from round to round.
-    Run e, q, v;
+    Run e, q, v, f;
     if (i % 2 == 0) {
       e = engine(srv.port(), operand);
       q = zqvc(work, operand, "-quiet");
       v = zqvc(work, operand, "-verbose");
+      f = find(root);
     } else {
+      f = find(root);
       v = zqvc(work, operand, "-verbose");
       q = zqvc(work, operand, "-quiet");
       e = engine(srv.port(), operand);
     }
+    fnd.push_back(f.wall);
+    fq.push_back(q.wall / f.wall);
+    fcq.push_back(q.cpu / f.cpu);
     eng.push_back(e.wall);
     quiet.push_back(q.wall);
     verbose.push_back(v.wall);
@@ -210,6 +231,8 @@ void runBench(int files, int rounds) {
               median(cq));
   std::printf("  zqvc -verbose  %7.2f s   %.2f of the engine's time (processor %.2f)\n", median(verbose),
               median(rv), median(cv));
+  std::printf("  find           %7.2f s   zqvc -quiet takes %.2f of find's time (processor %.2f)\n", median(fnd),
+              median(fq), median(fcq));
   std::error_code ec;
   fs::remove_all(work, ec);
 }
