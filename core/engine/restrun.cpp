@@ -2,7 +2,9 @@
 #include "restrun.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "clientoptions.h"
@@ -248,7 +250,69 @@ void nwSortRestList(RestListEntry** list, uint32_t n) {
   if (schema > 0) std::rotate(list, list + schema, list + schema + 1);
 }
 
-void rpSortUnique(RestoreObj_t* obj) { sortList(obj->list, obj->count, SortCmpUnique); }
+// The order of SortCmpUnique, sorted as small keys that decide most
+// comparisons without a look at the entries (10^5 of them lie all over
+// the pool): each distinct path by its rank in collation order, and under
+// a byte collation the first sixteen bytes of the name.
+void rpSortUnique(RestoreObj_t* obj) {
+  const uint32_t n = obj->count;
+  if (n < 2) return;
+  RestListEntry** list = obj->list;
+  const char* locale = std::setlocale(LC_COLLATE, nullptr);
+  const bool bytes = !locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
+
+  // Paths are interned, so there are few distinct ones; equal texts share a rank all the same.
+  std::unordered_map<const char*, uint32_t> rank;
+  std::vector<const char*> paths;
+  const char* last = nullptr;  // neighbours mostly share their path
+  for (uint32_t i = 0; i < n; ++i)
+    if (list[i]->hl != last && rank.emplace(last = list[i]->hl, 0).second) paths.push_back(last);
+  std::sort(paths.begin(), paths.end(), [](const char* a, const char* b) { return collate(a, b) < 0; });
+  for (size_t i = 0, r = 0; i < paths.size(); ++i) {
+    if (i > 0 && collate(paths[i - 1], paths[i]) != 0) ++r;
+    rank[paths[i]] = static_cast<uint32_t>(r);
+  }
+
+  struct Key {
+    uint64_t group;    // file space, then the path's rank
+    uint64_t name[2];  // the name's first sixteen bytes, most significant first; 0 unless bytes collate
+    RestListEntry* e;
+  };
+  // Eight bytes of t from at on, zero after its end; done says it ended.
+  auto eight = [](const char* t, bool* done) {
+    uint64_t v = 0;
+    int k = 0;
+    if (!*done)
+      for (; k < 8 && t[k]; ++k) v = v << 8 | static_cast<unsigned char>(t[k]);
+    if (k < 8) *done = true;
+    return k == 0 ? 0 : v << (8 * (8 - k));
+  };
+  std::vector<Key> keys(n);
+  last = nullptr;
+  uint32_t lastRank = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i % 4096 == 0) SwitchProcess(0);
+    RestListEntry* e = list[i];
+    if (e->hl != last) lastRank = rank[last = e->hl];
+    Key& k = keys[i];
+    k = {uint64_t{e->fsID} << 32 | lastRank, {0, 0}, e};
+    if (bytes) {
+      bool done = false;
+      k.name[0] = eight(e->ll, &done);
+      k.name[1] = eight(e->ll + 8, &done);
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.name[0] != b.name[0]) return a.name[0] < b.name[0];
+    if (a.name[1] != b.name[1]) return a.name[1] < b.name[1];
+    if (int c = collate(a.e->ll, b.e->ll)) return c < 0;
+    // Newest first.
+    return std::memcmp(&b.e->attrib.serverDate, &a.e->attrib.serverDate, sizeof(nfDate)) < 0;
+  });
+  SwitchProcess(0);
+  for (uint32_t i = 0; i < n; ++i) list[i] = keys[i].e;
+}
 
 int rpAbort(RestoreObj_t* obj, RestSpec* spec) {
   (void)spec;

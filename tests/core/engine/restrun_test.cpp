@@ -9,8 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "restfixture.h"
 #include "restrun.h"
@@ -472,6 +475,49 @@ TEST(RestOrder, VersionsAndCopiesKeptAndTheServersOrder) {
   t.store[1].restOrder[4] = 0xFFFFFFFFu;
   EXPECT_GT(SortCmp(&t.store[0], &t.store[1]), 0);
   EXPECT_EQ(SortCmp(&t.store[2], &t.store[2]), 0);
+}
+
+// The sort of a pick list gives SortCmpUnique's order, under a byte
+// collation (where it sorts by the names' first bytes) and another: names
+// that share long beginnings or are short, bytes above 0x7F, one path in
+// two copies, file spaces and dates.
+TEST(RestOrder, PickListSortFollowsSortCmpUnique) {
+  static const char* const paths[] = {"/a", "/b", "/a/deeper/and/longer/than/sixteen", "/\xc3\xa9t\xc3\xa9"};
+  static std::string copies[2] = {"/b", "/a"};  // same texts as paths 1 and 0, other pointers
+  std::vector<std::string> names;
+  std::mt19937 rng(7);
+  const std::string letters = "aAz0-.\x7f\x80\xff";
+  for (int i = 0; i < 600; ++i) {
+    std::string n = "/";
+    if (i % 3 == 0) n += "file-0000";  // alike up to the second eight bytes
+    if (i % 3 == 1) n += "file-000000000000";  // the first sixteen bytes alike
+    for (size_t k = rng() % 6; k > 0; --k) n += letters[rng() % letters.size()];
+    names.push_back(n);
+  }
+  for (const char* locale : {"C", "C.utf8"}) {
+    std::string before = std::setlocale(LC_COLLATE, nullptr);
+    if (!std::setlocale(LC_COLLATE, locale)) continue;
+    SCOPED_TRACE(locale);
+    Entries e(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      size_t p = rng() % 6;
+      const char* hl = p < 4 ? paths[p] : copies[p - 4].c_str();
+      RestListEntry& x = e.at(i, hl, names[i].c_str(), ATTR_KIND_FILE, static_cast<int>(rng() % 4));
+      x.fsID = 1 + rng() % 2;
+      x.attrib.serverDate.day = static_cast<uint8_t>(rng() % 3);
+    }
+    e.done();
+    RestoreObj_t obj{};
+    obj.list = e.list.data();
+    obj.count = static_cast<uint32_t>(e.list.size());
+    rpSortUnique(&obj);
+    std::set<RestListEntry*> seen(e.list.begin(), e.list.end());
+    EXPECT_EQ(seen.size(), names.size());
+    for (size_t i = 1; i < e.list.size(); ++i)
+      ASSERT_LE(SortCmpUnique(e.list[i - 1], e.list[i]), 0)
+          << i << ": " << e.list[i - 1]->hl << e.list[i - 1]->ll << " before " << e.list[i]->hl << e.list[i]->ll;
+    std::setlocale(LC_COLLATE, before.c_str());
+  }
 }
 
 }  // namespace
