@@ -42,7 +42,9 @@ void sleepMs(long long ms) {
 
 int poolKb() { return (sizeofCommInfo() + kPoolExtra) / 1024; }
 
-bool takesTcpOptions(int method) { return method == COMM_METHOD_TCPIP || method == 12 || method == COMM_METHOD_SSL; }
+bool takesTcpOptions(int method) {
+  return method == COMM_METHOD_TCPIP || method == COMM_METHOD_TREMS || method == COMM_METHOD_SSL;
+}
 
 // The address the listener's one bind goes to while acceptorInit starts
 // it, and the socket routines that were installed before.
@@ -118,8 +120,6 @@ uint32_t firstVerbLength(const unsigned char* b, uint32_t have, uint32_t capacit
 // Whether the contact's first verb arrives whole in time: looked at
 // without taking it, so that the session then reads it as sent.
 bool contactSpeaks(commObj* c) {
-  TcpState* s = TcpStateOf(c);
-  if (!s || s->sock < 0) return false;
   const psTcpLimits* l = psTcpGetLimits();
   long long deadline = nowMs() + l->emptyReadGraceMs;
   uint32_t capacity = c->largeBuffers ? VERB_LARGE_BUFFER_SIZE : VERB_BUFFER_SIZE;
@@ -127,10 +127,9 @@ bool contactSpeaks(commObj* c) {
   uint32_t need = VERB_HDR_LEN;
   for (;;) {
     if (seen.size() < need) seen.resize(need);
-    ssize_t n = s->fns.recv(s->sock, seen.data(), need, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return false;  // gone without a word
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-    uint32_t have = n > 0 ? static_cast<uint32_t>(n) : 0;
+    int n = TcpPeek(c, seen.data(), static_cast<int>(need));
+    if (n < 0) return false;  // gone without a whole verb
+    auto have = static_cast<uint32_t>(n);
     if (have >= need) {
       uint32_t whole = firstVerbLength(seen.data(), have, capacity);
       if (whole <= have) return true;
@@ -140,8 +139,8 @@ bool contactSpeaks(commObj* c) {
     long long left = deadline - nowMs();
     if (left <= 0) return false;
     if (have == 0) {
-      struct pollfd p = {s->sock, POLLIN, 0};
-      s->fns.poll(&p, 1, static_cast<int>(std::min<long long>(left, std::max(l->tickMs, 1))));
+      auto ms = static_cast<int>(std::min<long long>(left, std::max(l->tickMs, 1)));
+      psIsSocketReady(c, 2, ms / 1000, ms % 1000 * 1000);
     } else {
       sleepMs(std::min<long long>(left, kPartSliceMs));
     }
@@ -277,8 +276,9 @@ AcceptorObj* new_AcceptorObj(void* context, void* value, uint16_t method, int no
 void delete_AcceptorObj(AcceptorObj* a) {
   if (!a) return;
   commObj* l = a->priv->listener;
-  // The socket must not outlive the object whose pool holds its state.
-  if (TcpStateOf(l)->sock >= 0) l->commTerminateInbound(l);
+  // The socket must not outlive the object whose pool holds its state;
+  // closing a listener that is not open does nothing.
+  l->commTerminateInbound(l);
   mpDestroy(a->priv->poolId);
   ZQV_FREE(reinterpret_cast<AcceptorBlock*>(a));
 }

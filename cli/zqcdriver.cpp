@@ -9,12 +9,11 @@
 #include <cstring>
 
 #include "clcparse.h"
-#include "clcprompt.h"
 #include "clcsleep.h"
 #include "clientoptions.h"
 #include "clutlunx.h"
+#include "cmdtable.h"
 #include "corrstable.h"
-#include "browse.h"
 #include "filesubsys.h"
 #include "heap.h"
 #include "identity.h"
@@ -49,8 +48,6 @@ enum : unsigned {
   kMsgTcpDebug = 11290,
   kMsgNoStoredPassword = 1817,
   kMsgScheduleInLoop = 1818,
-  kMsgLeaveLoop = 11325,
-  kMsgLeaveLoopDone = 11326,
   kMsgSchedObjectBegin = 11432,
   kMsgSchedObjectEnd = 11433,
   kMsgSchedStatusBegin = 11434,
@@ -164,16 +161,9 @@ void processOptionFile(int type, char* named) {
   }
 }
 
-bool logsSchedule(int command) {
-  return command == ZQC_CMD_ARCHIVE || command == ZQC_CMD_INCREMENTAL || command == ZQC_CMD_RESTORE ||
-         command == ZQC_CMD_RETRIEVE || command == ZQC_CMD_SELECTIVE;
-}
-
-bool isBackup(int command) {
-  return command == ZQC_CMD_ARCHIVE || command == ZQC_CMD_INCREMENTAL || command == ZQC_CMD_SELECTIVE;
-}
-
-bool isRestore(int command) { return command == ZQC_CMD_RESTORE || command == ZQC_CMD_RETRIEVE; }
+bool logsSchedule(int command) { return (cmdFlags(command) & CMD_SCHEDULE_LOG) != 0; }
+bool isBackup(int command) { return (cmdFlags(command) & CMD_BACKUP_SUMMARY) != 0; }
+bool isRestore(int command) { return (cmdFlags(command) & CMD_RESTORE_SUMMARY) != 0; }
 
 // The schedule log's line of a scheduled command; nothing when the
 // scheduler names no schedule.
@@ -202,35 +192,8 @@ SchedLog scheduleLogFor(const zqvcCB_t& cb) {
 }
 
 int dispatch(zqvcCB_t& cb) {
-  Sess_o* s = cb.session;
-  switch (cb.command) {
-    case ZQC_CMD_ARCHIVE: return ZqcArchive(s);
-    case ZQC_CMD_HELP: return Help(1);
-    case ZQC_CMD_INCREMENTAL: return ZqcIncrBack(s);
-    case ZQC_CMD_RESTORE: {
-      // The browse queries' upper date bound holds for this command only.
-      if (cb.toDateGiven) hlSettoDate(&cb.toDate);
-      int rc = ZqcRestore(s);
-      hlResettoDate();
-      return rc;
-    }
-    case ZQC_CMD_RETRIEVE: return ZqcRetrieve(s);
-    case ZQC_CMD_SELECTIVE: return ZqcSelBack(s);
-    case ZQC_CMD_QUERY: return ZqcQueryTop();
-    case ZQC_CMD_LOOP: cb.loopMode = 1; return 0;
-    case ZQC_CMD_DELETE: return ZqcDeleteTop();
-    case ZQC_CMD_SET: return ZqcSetTop();
-    case ZQC_CMD_MACRO: return ZqcMacro();
-    case ZQC_CMD_CANCEL: return ZqcCancelTop();
-    case ZQC_CMD_RESTART: return ZqcRestartTop();
-    case ZQC_CMD_ESCAPE:
-      nlprintf(kMsgLeaveLoop);
-      if (CheckResp(kMsgLeaveLoop) == 1) cb.loopMode = 0;
-      nlprintf(kMsgLeaveLoopDone);
-      return 0;
-    case ZQC_CMD_QUIT: cb.loopMode = 0; return 0;
-    default: return 0;
-  }
+  const cmdEntry_t* row = cmdRowOf(cb.command);
+  return row && row->run ? row->run(cb) : 0;
 }
 
 void fillFromNode(zqvcCB_t& cb) {
@@ -395,9 +358,7 @@ int zqcLoop(int argc, char** argv) {
     }
     zqcCheckSignal();
     if (Trace[TR_INSTR_CLIENT]) trPrintInstr(5);
-    if (Trace[TR_INSTR_CLIENT_DETAIL] && cb.command != ZQC_CMD_LOOP && cb.command != ZQC_CMD_SCHEDULE &&
-        cb.command != ZQC_CMD_QUIT)
-      trPrintInstrDetail(19);
+    if (Trace[TR_INSTR_CLIENT_DETAIL] && !(cmdFlags(cb.command) & CMD_NO_INSTR_DETAIL)) trPrintInstrDetail(19);
     if (cb.loopMode || cb.macroDepth > 0) {
       LoopCleanUp();
       while (clcParseCmdLine(argc, argv, nullptr) != 0) zqcCheckSignal();

@@ -15,6 +15,7 @@
 #include "clientoptions.h"
 #include "policyobject.h"
 #include "queryresp.h"
+#include "restcodes.h"
 #include "restlist.h"
 #include "restpath.h"
 #include "restrun.h"
@@ -706,12 +707,8 @@ int HandleMapRestoreRC(RestoreObj_t* obj, RestData* rd, int rc) {
         rmCallback(obj, REST_CB_FAILED, rc);  // its reply is not used
       }
       return 0;
-    case 104: case 105: case 106: case 107: case 108: case 109: case 110: case 116: case 117: case 118:
-    case 119: case 122: case 128: case 129: case 130: case 137: case 150: case 164: case 165: case 166:
-    case 167: case 172: case 935: case -250:
-      return 0;
     default:
-      return trTestVec[TT_CONTINUERESTORE].set ? 0 : rc;
+      return rcNqrObjectFailed(rc) || trTestVec[TT_CONTINUERESTORE].set ? 0 : rc;
   }
 }
 

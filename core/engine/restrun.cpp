@@ -10,6 +10,7 @@
 #include "clientoptions.h"
 #include "hashtable.h"
 #include "heap.h"
+#include "restcodes.h"
 #include "restlist.h"
 #include "reststream.h"
 #include "session.h"
@@ -332,12 +333,7 @@ int ProcessBatchList(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, u
   int rc = rpRequestBatch(obj, spec, pending.data(), m, nullptr, &at);
   if (rc == 0) return 0;
   switch (rc) {
-    case 2: case 4: case RC_NO_DATA: case RC_VOLUME_MOUNT: case 10: case RC_DATA_UNAVAILABLE: case 15:
-    case 105: case 106: case 107: case 108: case 109: case 110: case 111: case 112:
-    case 116: case 117: case 118: case 119: case 122: case 127: case 128: case 129: case 130: case 137:
-    case RC_RETRY: case 150: case 164: case 165: case 166:
-      break;
-    case RC_SKIP_DENIED: case RC_OBJ_SKIPPED: case 167:
+    case RC_SKIP_DENIED: case RC_OBJ_SKIPPED: case RC_FIO_MKDIR_DENIED:
       if (at < m) {
         pending[at]->done = 1;
         fillRecord(obj, spec, pending[at]);
@@ -345,10 +341,10 @@ int ProcessBatchList(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, u
         if (reply != RC_CONTINUE) return reply;
       }
       break;
-    case 1: case 3: case 6: case 7: case 8: case 11: case 12: case 13: case RC_ABORT_BY_USER: case 126:
+    case 1: case 3: case 6: case 7: case 8: case 11: case 12: case 13: case RC_ABORT_BY_USER: case RC_FIO_NOT_A_DIR:
       return rc;
     default:
-      if (!trTestVec[TT_CONTINUERESTORE].set) return rc;
+      if (!rcBatchGoesOneByOne(rc) && !trTestVec[TT_CONTINUERESTORE].set) return rc;
       break;
   }
   TRACE(TR_TXN, "ProcessBatchList: code %d, the rest of the batch goes one at a time\n", rc);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backupverbs.h"
+#include "restcodes.h"
 #include "restoreverbs.h"
 #include "resttarget.h"
 #include "session.h"
@@ -474,7 +475,7 @@ int verdict(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* des
     case RC_NO_DATA:
       return 0;
     case 1: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 13: case 15:
-    case RC_ABORT_BY_USER: case RC_NOT_FOUND: case 126: case RC_RETRY:
+    case RC_ABORT_BY_USER: case RC_NOT_FOUND: case RC_FIO_NOT_A_DIR: case RC_RETRY:
       return rc;
     case 2:
       return cb(REST_CB_FAILED, 2);
@@ -493,10 +494,7 @@ int verdict(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* des
       e->mountWait = 0;
       return ++obj->unavailRetries > REST_MAX_UNAVAIL ? int{RC_DATA_UNAVAILABLE} : 0;
     }
-    case kRcDirMissing: case 106: case 107: case 109: case 110: case 112: case 116: case 117: case 118: case 119: case 122:
-    case 128: case 129: case 130: case 137: case 150: case 164: case 165: case 166:
-      return 0;  // reported while writing
-    case RC_FIO_EXISTS: case RC_SKIP_DENIED: case RC_OBJ_SKIPPED: case 167:
+    case RC_FIO_EXISTS: case RC_SKIP_DENIED: case RC_OBJ_SKIPPED: case RC_FIO_MKDIR_DENIED:
       return cb(REST_CB_FAILED, rc);
     case RC_FIO_NO_SPACE: case 127:
       return cb(REST_CB_DISK_FULL, rc);
@@ -504,7 +502,7 @@ int verdict(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* des
       cb(REST_CB_ENDED_180, 0);
       return 0;
     default:
-      return trTestVec[TT_CONTINUERESTORE].set ? 0 : rc;
+      return rcReportedWhileWriting(rc) || trTestVec[TT_CONTINUERESTORE].set ? 0 : rc;
   }
 }
 

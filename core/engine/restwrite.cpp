@@ -226,7 +226,7 @@ int beginObject(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
         break;
       case RC_FIO_IN_USE:
       case RC_FIO_NAME_TOO_LONG:
-      case 167:
+      case RC_FIO_MKDIR_DENIED:
         callback(obj, rd, REST_CB_FAILED, rc);
         rc = RC_ACCESS_DENIED;
         break;

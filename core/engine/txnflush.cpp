@@ -18,6 +18,7 @@
 #include "sesscheck.h"
 #include "session.h"
 #include "timer.h"
+#include "transerrno.h"
 #include "trace.h"
 #include "txnlist.h"
 #include "txnlistimpl.h"
@@ -38,7 +39,7 @@ constexpr uint8_t kQueryResponseBits = 0x03;  // binding result 3
 bool endsFlush(int state) {
   switch (state) {
     case RC_ABORT_BY_USER: case RC_NO_MEMORY: case 113: case 114: case 115: case RC_UNEXPECTED:
-    case RC_PROTOCOL_ERROR: case 154: case RC_COMM_NOT_AVAILABLE: case RC_NO_RECONNECT:
+    case RC_PROTOCOL_ERROR: case RC_COMPRESSOR_UNAVAILABLE: case RC_COMM_NOT_AVAILABLE: case RC_NO_RECONNECT:
       return true;
     default:
       return false;
@@ -49,8 +50,8 @@ bool endsFlush(int state) {
 // too long to store (128) is among them: it is not cut to fit.
 bool failsObject(int state) {
   switch (state) {
-    case RC_NOT_FOUND: case RC_ACCESS_DENIED: case 118: case RC_OBJ_SKIPPED: case 192: case 800: case 802:
-    case 803: case RC_PATH_TOO_LONG:
+    case RC_NOT_FOUND: case RC_ACCESS_DENIED: case RC_FIO_TOO_MANY_LINKS: case RC_OBJ_SKIPPED:
+    case RC_MIGR_NOT_CHOSEN: case 800: case 802: case 803: case RC_PATH_TOO_LONG:
       return true;
     default:
       return false;
@@ -587,7 +588,7 @@ int tlFindAbortState(TxnList* l, TxnBlock* b, int reason, int sentInTxn, int* en
       trNlsLogPrintf(trSrcFile, __LINE__, TR_TXN, 20268);
       trNlsLogPrintf(trSrcFile, __LINE__, TR_TXN, 20269);
       return endOperation(reason, endCode);
-    case 1: case 3: case 5: case 7: case 14: case 16: case 17: case 18: case 29: case 30: case 38:
+    case 1: case TL_REASON_CLIENT: case 5: case 7: case 14: case 16: case 17: case 18: case 29: case 30: case 38:
       return endOperation(reason, endCode);
     default:
       trNlsLogPrintf(trSrcFile, __LINE__, TR_TXN, 20272, reason);

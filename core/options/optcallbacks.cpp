@@ -263,7 +263,7 @@ int optMountPointCallBack(optionObject* obj, const char* value,
   int rc = expand(obj, &text, &empty);
   if (rc != 0 || empty) return rc;
   clientOptions* b = obj->optP;
-  bool automount = row->id == 124;
+  bool automount = row->id == OID_AUTOMOUNT;
   // The attribute reader tells the root of a file system by the mount
   // entries; they are read once for the whole value.
   struct MountEntries {
@@ -390,7 +390,7 @@ int optLogRetentionCallBack(optionObject* obj, const char* value,
   if (!disposition.empty() && !save) return OPT_RC_INVALID;
   if (setFlag != 1) return 0;
   clientOptions* b = obj->optP;
-  bool errorLog = row->id == 184;
+  bool errorLog = row->id == OID_ERRORLOGRETENTION;
   (errorLog ? b->errorLogRetDays : b->schedLogRetDays) = static_cast<uint16_t>(kept);
   if (save) (errorLog ? b->errorLogDisposition : b->schedLogDisposition) = 'S';
   return 0;

@@ -61,26 +61,42 @@ bool isTextValue(const optionTableEntry* row) {
 enum Section { kComm, kSched, kGeneral, kFileSpace, kDomain, kHsm, kCad, kPriv, kSections };
 
 Section sectionOf(int id) {
-  static constexpr int comm[] = {101, 102, 103, 104, 105, 106, 107, 108, 111, 112, 113, 114,
-                                 144, 145, 146, 147, 152, 153, 165, 170, 221, 225, 226, 227,
-                                 241, 244, 263, 271, 272, 273, 274, 275, 301, 305, 311, 312,
-                                 349, 350, 352, 353, 354, 357, 362, 363, 364, 365, 366, 367,
-                                 368, 369, 373, 381};
-  static constexpr int sched[] = {256, 306, 307, 308, 309, 321, 336, 341, 342, 343, 344, 345};
-  static constexpr int fileSpace[] = {124, 201, 204, 393};
-  static constexpr int hsm[] = {142, 185, 231, 257, 258, 259, 260, 261, 262, 291, 331, 335,
-                                431, 432};
-  static constexpr int cad[] = {433, 434};
+  static constexpr int comm[] = {OID_3270BUFFERSIZE, OID_3270CHECKSUM, OID_3270BRANTIX, OID_3270HOSTCMDPAUSE,
+                                 OID_3270HOSTCOMMAND, OID_3270HOSTENDCOMMAND, OID_3270HOSTTIMEOUT,
+                                 OID_3270LOGICALTERMINALID, OID_JQWCOMMBUFFERBYTES, OID_JQWPARTNERLUNAME,
+                                 OID_JQWSENDBUFFERBYTES, OID_JQWTPNAME, OID_COMMMETHOD,
+                                 OID_COMMRESTARTDURATION, OID_COMMRESTARTINTERVAL, OID_COMPORT,
+                                 OID_CPICBUFFERSIZE, OID_CPICMODENAME, OID_DIALMODE, OID_DTESPEED,
+                                 OID_QWSSNAME, OID_IPXBUFFERSIZE, OID_IPXSERVERADDRESS, OID_IPXSOCKET,
+                                 OID_LANADAPTER, OID_LARGECOMMBUFFERS, OID_MODEMTYPE, OID_NAMEDPIPENAME,
+                                 OID_NETBIOSBUFFERSIZE, OID_NETBIOSNAME, OID_NETBIOSSERVERNAME,
+                                 OID_NETBIOSTIMEOUT, OID_PARTNERLUNAME, OID_PHONENUMBER, OID_QVTGATEWAYNAME,
+                                 OID_QVTHOSTNODE, OID_SHMPORT, OID_SHMQUEUENAME, OID_SLIPDESTADDRESS,
+                                 OID_SLIPHOSTADDRESS, OID_SLIPINTERFACE, OID_SYMBOLICDESTINATION,
+                                 OID_TCPBUFFSIZE, OID_TCPCLIENTADDRESS, OID_TCPCLIENTPORT, OID_TCPDEBUG,
+                                 OID_TCPNODELAY, OID_TCPPORT, OID_TCPSERVERADDRESS, OID_TCPWINDOWSIZE,
+                                 OID_TPNAME, OID_USELARGEBUFFERS};
+  static constexpr int sched[] = {OID_MAXCMDRETRIES, OID_POSTNSCHEDULECMD, OID_POSTSCHEDULECMD,
+                                  OID_PRENSCHEDULECMD, OID_PRESCHEDULECMD, OID_QUERYSCHEDPERIOD,
+                                  OID_RETRYPERIOD, OID_SCHEDCOMPLETEACTION, OID_SCHEDLOGNAME,
+                                  OID_SCHEDLOGRETENTION, OID_SCHEDMODE, OID_SCHEDRUNS};
+  static constexpr int fileSpace[] = {OID_AUTOMOUNT, OID_FILESPACE, OID_FSTYPES, OID_VIRTUALMOUNTPOINT};
+  static constexpr int hsm[] = {OID_CHECKTHRESHOLDS, OID_ERRORPROG, OID_KERNELMESSAGES, OID_MAXRECALLDAEMONS,
+                                OID_MAXRECONCILEPROC, OID_MAXTHRESHOLDPROC, OID_MIGFILEEXPIRATION,
+                                OID_MIGRATESERVER, OID_MINRECALLDAEMONS, OID_OPTIONFORMAT,
+                                OID_RECONCILEINTERVAL, OID_RESTOREMIGSTATE, OID_MINMIGFILESIZE,
+                                OID_OVERLAPRECALL};
+  static constexpr int cad[] = {OID_HTTPPORT, OID_HTTPSPORT};
   auto in = [id](const auto& list) {
     return std::find(std::begin(list), std::end(list), id) != std::end(list);
   };
   if (in(comm)) return kComm;
   if (in(sched)) return kSched;
   if (in(fileSpace)) return kFileSpace;
-  if (id == 167) return kDomain;
+  if (id == OID_DOMAIN) return kDomain;
   if (in(hsm)) return kHsm;
   if (in(cad)) return kCad;
-  if (id == 435) return kPriv;
+  if (id == OID_REVOKEREMOTEACCESS) return kPriv;
   return kGeneral;
 }
 

@@ -328,10 +328,10 @@ int optRuleIncludeExclude(optionObject* obj, const char* value,
   if (setFlag != 1) return 0;
 
   clientOptions* b = obj->optP;
-  if (row->id == 189 || row->id == 193) {
-    int rc = optAddExcludeEntry(obj, pattern.c_str(), row->id == 189);
+  if (row->id == OID_EXCLUDE_DIR || row->id == OID_EXCLUDE_FS) {
+    int rc = optAddExcludeEntry(obj, pattern.c_str(), row->id == OID_EXCLUDE_DIR);
     if (rc != 0) return rc;
-    OptDirExcl* head = row->id == 189 ? b->dirExList : b->fsExList;
+    OptDirExcl* head = row->id == OID_EXCLUDE_DIR ? b->dirExList : b->fsExList;
     head->source = source == SRC_FILE_LINE ? uint8_t{SRC_FILE} : source;
     return 0;
   }

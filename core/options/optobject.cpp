@@ -284,11 +284,11 @@ int optValidateOption(optionObject* obj, const char* value,
   StrUpper(word);
   int id = optGetOptionId(word);
   if (id >= optLastId) return RC_BAD_ARG;
-  if (id == 292) return OPT_RC_OPTFILE;
+  if (id == OID_OPTFILE) return OPT_RC_OPTFILE;
   optPrivateData* pd = obj->privateData;
   // A node name from the command line's pre-scan outranks every later line.
-  if (id == 440 && pd->preparsedClusterNode) return 0;
-  if (id == 276 && pd->preparsedNodename) return 0;
+  if (id == OID_CLUSTERNODE && pd->preparsedClusterNode) return 0;
+  if (id == OID_NODENAME && pd->preparsedNodename) return 0;
   return optValidateOption2(obj, value, word, line, setFlag, source, id);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "clientoptions.h"
+#include "optids.h"
 #include "optrc.h"
 #include "optsharedtable.h"
 #include "opttable.h"
@@ -102,7 +103,7 @@ static_assert(sizeof(optionObject) == 45 * sizeof(void*),
               "the option object is 45 machine words");
 
 constexpr int optIdSlots = 1000;
-constexpr int optLastId = 999;
+constexpr int optLastId = OID_NONE;
 
 // The program's option object.
 extern optionObject* optionObjectP;

@@ -359,10 +359,10 @@ int ruleQuotedStringLengthValue(optionObject* obj, const optionTableEntry* row,
   if (row->transform == transformScheduleCmd && store) {
     // The companion flag goes first, whether or not the command is taken.
     switch (row->id) {
-      case 306: b->waitforPostCmd = 0; break;
-      case 307: b->waitforPostCmd = 1; break;
-      case 308: b->waitforPreCmd = 0; break;
-      case 309: b->waitforPreCmd = 1; break;
+      case OID_POSTNSCHEDULECMD: b->waitforPostCmd = 0; break;
+      case OID_POSTSCHEDULECMD: b->waitforPostCmd = 1; break;
+      case OID_PRENSCHEDULECMD: b->waitforPreCmd = 0; break;
+      case OID_PRESCHEDULECMD: b->waitforPreCmd = 1; break;
       default: break;
     }
   }

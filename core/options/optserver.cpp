@@ -26,7 +26,9 @@ constexpr int kTextSize = 1024;
 // line, editor.
 constexpr uint8_t kLocalSources = SRC_FILE | SRC_APPL | SRC_EDITOR;
 
-bool isInclExclKeyword(int id) { return (id >= 187 && id <= 194) || id == 223 || id == 224; }
+bool isInclExclKeyword(int id) {
+  return (id >= OID_EXCLUDE && id <= OID_EXCLUDE_SPACEMGMT) || id == OID_INCLUDE || id == OID_INCLUDE_FILE;
+}
 
 // Applies the items of one checked response.
 void applyItems(optionObject* obj, const unsigned char* p, uint32_t n, int codeSet) {
@@ -109,7 +111,7 @@ int ConvertInclExcl(int id, char* text) {
 }
 
 int optAlwaysForceOpt(optionObject* /*obj*/, int id) {
-  return id == 167 || isInclExclKeyword(id) || id == 322 || id == 391 ? 1 : 0;
+  return id == OID_DOMAIN || isInclExclKeyword(id) || id == OID_QUIET || id == OID_VERBOSE ? 1 : 0;
 }
 
 int optApplyServerOption(optionObject* obj, int id, const char* text, int force) {

@@ -42,14 +42,14 @@ int optUserGroupCallBack(optionObject* obj, const char* value, char*, int,
   std::string text = std::string(" ") + p + " ";
   for (char& c : text)
     if (c == '\t') c = ' ';
-  char** field = row->id == 382 ? &obj->optP->users : &obj->optP->groups;
+  char** field = row->id == OID_USERS ? &obj->optP->users : &obj->optP->groups;
   size_t old = *field ? strlen(*field) : 0;
   auto* grown = static_cast<char*>(
       *field ? ZQV_REALLOC(*field, old + text.size() + 1)
              : ZQV_MALLOC(text.size() + 1));
   if (!grown) {
     if (Trace[TR_CONFIG])
-      trNlsPrintf(trSrcFile, __LINE__, row->id == 382 ? 21308 : 21309);
+      trNlsPrintf(trSrcFile, __LINE__, row->id == OID_USERS ? 21308 : 21309);
     return RC_NO_MEMORY;
   }
   // Each line brings its own blanks, so every name is found with one on

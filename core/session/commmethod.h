@@ -20,6 +20,7 @@ struct commObj;
 
 enum {
   COMM_METHOD_TCPIP = 1,
+  COMM_METHOD_TREMS = 12,    // takes the TCP/IP options; cannot be bound here
   COMM_METHOD_SSL = 13,      // the secure-socket variant of TCP/IP
   COMM_METHOD_MAX = 13,
   COMM_PRIVATE_SIZE = 1024,  // the method's own state

@@ -644,7 +644,10 @@ int TcpFlush(commObj* obj) {
   if (!s->sendBuf || s->sendLen == 0) return 0;
   int rc = sendAll(obj, s, s->sendBuf, s->sendLen, &s->sendCursor);
   if (rc == RC_TCP_ABORTED) return rc;
-  // After a failure the connection is gone: nothing buffered can be sent any more.
+  // After a failure the connection is gone: nothing buffered can be sent
+  // any more. What was buffered is not kept either: it may have carried a
+  // password.
+  explicit_bzero(s->sendBuf, s->sendLen);
   s->sendLen = s->sendCursor = 0;
   return rc;
 }
@@ -664,6 +667,24 @@ int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error
     return -1;
   }
   return static_cast<int>(receiveSome(obj, s, buffer, static_cast<size_t>(length)));
+}
+
+int TcpPeek(commObj* obj, unsigned char* buffer, int length) {
+  TcpState* s = TcpStateOf(obj);
+  // A secure socket's bytes are not the verbs yet: nothing to look at.
+  if (!s || !buffer || length <= 0 || s->ssl) return -1;
+  const auto want = static_cast<uint32_t>(length);
+  uint32_t have = std::min(want, s->recvEnd - s->recvStart);
+  if (have > 0) std::memcpy(buffer, s->recvBuf + s->recvStart, have);
+  if (have == want) return static_cast<int>(have);
+  bool open = s->sock >= 0;
+  if (open) {
+    ssize_t n = s->fns.recv(s->sock, buffer + have, want - have, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return static_cast<int>(have + static_cast<uint32_t>(n));
+    // Nothing yet leaves the connection open; the peer gone (0) or a failure does not.
+    open = n < 0 && (wouldBlock(psGetTcpErrno(obj)) || obj->lastError == EINTR);
+  }
+  return have > 0 || open ? static_cast<int>(have) : -1;
 }
 
 int TcpRead(commObj* obj, unsigned char* buffer, int length) {

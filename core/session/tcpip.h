@@ -88,6 +88,12 @@ int TcpReadAvailable(commObj* obj, unsigned char* buffer, int length, int* error
 // Copies into the send buffer, flushing whenever it is full.
 int TcpWrite(commObj* obj, const unsigned char* data, int length);
 int TcpFlush(commObj* obj);
+// Looks at what the peer has sent without taking it: up to length bytes
+// into buffer, what was read ahead first, then what waits on the socket
+// (no wait). The count, 0 when nothing has come yet; -1 when nothing has
+// come and nothing will (the peer left, the socket is closed or failed)
+// and for a length below 1. A later read gets the same bytes.
+int TcpPeek(commObj* obj, unsigned char* buffer, int length);
 // Flushes (unless aborted), closes the socket, frees both buffers (what was
 // read ahead goes with the connection); 0.
 int TcpClose(commObj* obj);

@@ -14,7 +14,6 @@
 #include "help.h"
 #include "identity.h"
 #include "login.h"
-#include "logindialogs.h"
 #include "memalloc.h"
 #include "messagebox.h"
 #include "msgrepo.h"
@@ -24,7 +23,6 @@
 #include "optrc.h"
 #include "optspecial.h"
 #include "platsvc.h"
-#include "preferenceserror.h"
 #include "psinit.h"
 #include "rcmap.h"
 #include "sesscheck.h"
@@ -35,6 +33,7 @@
 #include "switchprocess.h"
 #include "trace.h"
 #include "tracecontroller.h"
+#include "windowmakers.h"
 #include "zqvapplication.h"
 
 static const char trSrcFile[] = "appinitandcleanup.cpp";
@@ -341,8 +340,7 @@ int DcgAppInitAndCleanup::cgReportOptionError(optError* error) {
       nlsnprintf(text, sizeof text, static_cast<unsigned>(msg));
       char lineNumber[16];
       std::snprintf(lineNumber, sizeof lineNumber, "%d", static_cast<int>(error->lineNumber));
-      return DPreferencesError::ciDoPreferencesError(error->fileName, error->token, error->line, text, lineNumber,
-                                                     ciSoupApplication());
+      return cgWinPreferencesError(error->fileName, error->token, error->line, text, lineNumber, ciSoupApplication());
     }
   }
 }
@@ -366,6 +364,6 @@ int DpsAppInitAndCleanup::ciPostInitialize() {
 }
 
 // The session layer's questions during sign-on, answered by the sign-on
-// dialogs. Defined here, in an object the program always links, so that
-// the session library finds it.
-int gsLoginCallback(unsigned type, loginStruct_t* rec) { return ciLoginCallback(type, rec); }
+// dialogs through the window makers. Defined here, in an object the
+// program always links, so that the session library finds it.
+int gsLoginCallback(unsigned type, loginStruct_t* rec) { return cgWinLoginDialogs(type, rec); }

@@ -86,6 +86,14 @@ R* DcgFileSystemTree::newRecord(uint8_t type, const char* name, uint32_t flags, 
   return r;
 }
 
+// The copies that the derived trees' factories call (see the header).
+template DcgBaseNode* DcgFileSystemTree::newRecord<DcgBaseNode>(uint8_t, const char*, uint32_t, zqSelState_t,
+                                                                const Attrib*, const ServerAttrib*);
+template DcgFileSpaceNode* DcgFileSystemTree::newRecord<DcgFileSpaceNode>(uint8_t, const char*, uint32_t, zqSelState_t,
+                                                                          const Attrib*, const ServerAttrib*);
+template DcgMachineNode* DcgFileSystemTree::newRecord<DcgMachineNode>(uint8_t, const char*, uint32_t, zqSelState_t,
+                                                                      const Attrib*, const ServerAttrib*);
+
 DcgBaseNode* DcgFileSystemTree::cgCreateVolNode(char* name, zqSelState_t state) {
   return newRecord<DcgFileSpaceNode>(NODE_FILESPACE, name, NODE_VISIBLE | NODE_COLLAPSABLE, state, nullptr, nullptr);
 }

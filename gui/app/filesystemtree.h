@@ -84,7 +84,9 @@ class DcgFileSystemTree : public DcgBaseTree {
 
  protected:
   // Shared by the factories: a record of type R in the name pool's terms,
-  // or null.
+  // or null. Defined in filesystemtree.cpp and instantiated there for the
+  // three record types below, so a derived tree's factory links in every
+  // build type; another record type needs its own line there.
   template <class R>
   R* newRecord(uint8_t type, const char* name, uint32_t flags, zqSelState_t state, const Attrib* attrib,
                const ServerAttrib* serverAttrib);
@@ -104,3 +106,12 @@ class DcgFileSystemTree : public DcgBaseTree {
   int examine(void** n, zqBool_t resolve);
   void* findInContainer(void* container, bool scanOwnList, char* dir, char* wanted, void** best, size_t* bestLen);
 };
+
+extern template DcgBaseNode* DcgFileSystemTree::newRecord<DcgBaseNode>(uint8_t, const char*, uint32_t, zqSelState_t,
+                                                                       const Attrib*, const ServerAttrib*);
+extern template DcgFileSpaceNode* DcgFileSystemTree::newRecord<DcgFileSpaceNode>(uint8_t, const char*, uint32_t,
+                                                                                 zqSelState_t, const Attrib*,
+                                                                                 const ServerAttrib*);
+extern template DcgMachineNode* DcgFileSystemTree::newRecord<DcgMachineNode>(uint8_t, const char*, uint32_t,
+                                                                             zqSelState_t, const Attrib*,
+                                                                             const ServerAttrib*);

@@ -1,7 +1,8 @@
 #include "hubcontroller.h"
 
-#include "hubviews.h"
+#include "basewindow.h"
 #include "informcodes.h"
+#include "windowmakers.h"
 
 DcgHubController::DcgHubController(DcgBaseController* parent) : DcgBaseController(parent) {}
 
@@ -12,8 +13,8 @@ int DcgHubController::cgListenToInforms(unsigned short code, void* data) {
       if (smallView) smallView->ciHideWindow();
       if (normalView) {
         normalView->ciShowWindow();
-      } else if ((normalView = DHubNormalView::ciCreateHubNormalView(application))) {
-        normalView->controller = this;
+      } else {
+        normalView = cgWinHubNormalView(application, this);
       }
       if (normalView) currentView = normalView;
       return 0;
@@ -21,8 +22,8 @@ int DcgHubController::cgListenToInforms(unsigned short code, void* data) {
       if (normalView) normalView->ciHideWindow();
       if (smallView) {
         smallView->ciShowWindow();
-      } else if ((smallView = DHubSmallView::ciCreateHubSmallView(application))) {
-        smallView->controller = this;
+      } else {
+        smallView = cgWinHubSmallView(application, this);
       }
       if (smallView) currentView = smallView;
       return 0;

@@ -7,8 +7,6 @@
 #include "basecontroller.h"
 
 class DBaseWindow;
-class DHubNormalView;
-class DHubSmallView;
 
 class DcgHubController : public DcgBaseController {
  public:
@@ -21,11 +19,12 @@ class DcgHubController : public DcgBaseController {
   int cgListenToInforms(unsigned short code, void* data) override;
   // Null before the first 3100 or 3101.
   DBaseWindow* cgGetCurrentHubView() const { return currentView; }
-  DHubNormalView* cgGetNormalView() const { return normalView; }
-  DHubSmallView* cgGetSmallView() const { return smallView; }
+  // The views as the window makers made them; null before the first.
+  DBaseWindow* cgGetNormalView() const { return normalView; }
+  DBaseWindow* cgGetSmallView() const { return smallView; }
 
  private:
   DBaseWindow* currentView = nullptr;
-  DHubNormalView* normalView = nullptr;
-  DHubSmallView* smallView = nullptr;
+  DBaseWindow* normalView = nullptr;
+  DBaseWindow* smallView = nullptr;
 };

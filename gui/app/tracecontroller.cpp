@@ -6,7 +6,7 @@
 
 #include "basedataserver.h"
 #include "trace.h"
-#include "tracewindow.h"
+#include "windowmakers.h"
 
 DcgTraceController::DcgTraceController(DcgBaseController* parent) : DcgBaseController(parent) {
   lines = new ("DcgTraceController", "TextStoreClass", "trace lines") TextStoreClass;
@@ -33,10 +33,8 @@ int DcgTraceController::cgTraceCallbackRoutine(int op, const char* text) {
 
 int DcgTraceController::cgMsgInit(int, const char*) {
   if (consoleOpened) return 0;
-  window = DTraceWindow::ciCreateTraceWindow();
+  window = cgWinTraceWindow(this);
   if (!window) return RC_NO_MEMORY;
-  window->controller = this;
-  window->ciInitializeConsole();
   if (lines) {
     lines->deleteAllLines();
     lines->addLine("");
@@ -48,7 +46,7 @@ int DcgTraceController::cgMsgInit(int, const char*) {
 int DcgTraceController::cgMsgString(int, const char* text) {
   if (!window) return 0;
   if (!text) text = "";
-  window->ciOutputString(text);
+  cgWinTraceOutput(window, text);
   if (!lines) return 0;
   int last = lines->getNumberOfLines() - 1;
   if (last < 0) {

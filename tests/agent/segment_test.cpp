@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +35,16 @@ struct Pool {
     std::strcpy(tca().language, "/usr/tavo/zqcameng.txt");
   }
   SCB_t& scb() { return *reinterpret_cast<SCB_t*>(bytes.data() + kScbAt); }
-  TcaObj& tca() { return *reinterpret_cast<TcaObj*>(bytes.data() + kTcaAt); }
+  TcaObj& tca() { return *reinterpret_cast<TcaObj*>(bytes.data() + scb().tcaObj); }
+  // The verb buffer moved to at, the agent block behind it.
+  void verbBufferAt(size_t at) {
+    size_t tcaAt = (at + VERB_BUFFER_SIZE + 15) / 16 * 16;
+    std::vector<unsigned char> block(bytes.begin() + kTcaAt, bytes.begin() + kTcaAt + sizeof(TcaObj));
+    std::fill(bytes.begin() + kScbAt + sizeof(SCB_t), bytes.end(), 0);
+    std::copy(block.begin(), block.end(), bytes.begin() + tcaAt);
+    scb().tcaObj = static_cast<sessRef_t>(tcaAt);
+    scb().verbBuffer = static_cast<sessRef_t>(at);
+  }
   int check(size_t size, uint64_t scbAt, tcaLayout_t* out) {
     return tcaCheckLayout(bytes.data(), size, scbAt, getppid(), out);
   }
@@ -62,6 +72,10 @@ TEST(TcaSegment, EveryPieceLiesInsideTheSegmentAndApart) {
        TCA_EXIT_NO_POOL},
       {"verb buffer over the agent block",
        [](Pool& p) { p.scb().verbBuffer = static_cast<sessRef_t>(kTcaAt + 64); }, kSize, kScbAt, TCA_EXIT_NO_POOL},
+      {"verb buffer over the control block's last bytes, the agent block behind it",
+       [](Pool& p) { p.verbBufferAt(kScbAt + sizeof(SCB_t) - 8); }, kSize, kScbAt, TCA_EXIT_NO_POOL},
+      {"verb buffer right behind the control block, the agent block behind it",
+       [](Pool& p) { p.verbBufferAt(kScbAt + sizeof(SCB_t)); }, kSize, kScbAt, 0},
       {"verb buffer of a size of its own", [](Pool& p) { p.scb().verbBufferSize = 4096; }, kSize, kScbAt,
        TCA_EXIT_NO_POOL},
       {"another client", [](Pool& p) { p.tca().clientPid = getpid(); }, kSize, kScbAt, TCA_EXIT_NO_POOL},
@@ -82,8 +96,8 @@ TEST(TcaSegment, EveryPieceLiesInsideTheSegmentAndApart) {
     tcaLayout_t l{};
     EXPECT_EQ(c.rc, p.check(c.size, c.scbAt, &l));
     if (c.rc == 0) {
-      EXPECT_EQ(kTcaAt, l.tcaAt);
-      EXPECT_EQ(kVerbAt, l.verbAt);
+      EXPECT_EQ(static_cast<size_t>(p.scb().tcaObj), l.tcaAt);
+      EXPECT_EQ(static_cast<size_t>(p.scb().verbBuffer), l.verbAt);
       EXPECT_EQ(7, l.semId);
     }
   }

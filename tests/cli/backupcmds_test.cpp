@@ -3,11 +3,16 @@
 // an incremental of a real tree and the one after a change, selective
 // with and without sub-directories, archive with a description and with
 // DELETEFILES (also of a file that changes while it is read), the
-// refusals, and the stop key on a terminal in the middle of a run.
+// refusals, a whole file space with a failed object and the incremental by
+// date after it, and the stop key on a terminal in the middle of a run.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,6 +39,23 @@ long summary(const std::string& out, const std::string& what) {
   for (char c : m[1].str())
     if (c != ',') digits += c;
   return std::stol(digits);
+}
+
+// A date as the stand-in writes it, in local time; -1 for anything else.
+time_t localTime(const std::string& text) {
+  std::tm tm{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+  if (!end || *end) return -1;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+std::string clockText(time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", &tm);
+  return b;
 }
 
 const char* kDynamicPolicy =
@@ -218,6 +240,60 @@ TEST_F(BackupCmds, Refusals) {
   start("set node=ALPHA default=STANDARD\nclass name=STANDARD number=1\nbackup number=11\n");
   EXPECT_EQ(run({"archive", dirOperand("x")}), 255) << client->output();
   EXPECT_TRUE(has(client->output(), "QRV1264E")) << client->output();
+}
+
+// A whole file space whose walk loses an object ends with 4, and its
+// completion date stays where the last complete walk put it: the next
+// incremental by date, which sends what changed since that date, must
+// still find the object. The server's clock moves a day a commit, so that
+// the dates of the runs lie days apart.
+TEST_F(BackupCmds, AFailedObjectEndsWithFourAndLeavesTheCompletionDate) {
+  const std::vector<std::string> clock = {"--clock-step", "86400", "--clock"};
+  start(zqvctest::kPolicy, {clock[0], clock[1], clock[2], "2021-06-01T12:00:00"});
+  zqvctest::spit(client->file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " +
+                                              std::to_string(port) + "\n  NODENAME ALPHA\n  VIRTUALMOUNTPOINT " +
+                                              root.string() + "\n");
+  auto setMtime = [&](const std::string& rel, time_t t) {
+    timespec ts[2] = {{t, 0}, {t, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, (root / rel).c_str(), ts, 0), 0);
+  };
+  // The file space's start and completion dates in the store. The stand-in
+  // comes back with its clock a week past them, never behind.
+  auto dates = [&] {
+    srv->stop();
+    std::string sql = "SELECT backup_start, backup_complete FROM filespaces WHERE name='" + root.string() + "'";
+    auto rows = zqtest::query(srv->storeDir(), sql.c_str());
+    std::pair<std::string, std::string> out;
+    if (rows.size() == 1) out = {rows[0].at(0), rows[0].at(1)};
+    time_t later = std::max(localTime(out.first), localTime(out.second)) + 7 * 86400;
+    EXPECT_TRUE(srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(),
+                              clock[0], clock[1], clock[2], clockText(later)}))
+        << srv->error();
+    return out;
+  };
+  auto versions = [&](const std::string& name) { return stored("backup", "CAST(ll AS TEXT)='" + name + "'").size(); };
+  file("old.txt", "old");
+  setMtime("old.txt", localTime("2020-01-01T12:00:00"));
+  ASSERT_EQ(run({"incremental", root.string()}), 0) << client->output();
+  const auto [began, completed] = dates();
+  ASSERT_GT(localTime(completed), 0) << completed;
+
+  // Changed a day after that walk, and unreadable to the next one.
+  file("late.txt", "late");
+  setMtime("late.txt", localTime(completed) + 86400);
+  fs::permissions(root / "late.txt", fs::perms::none);
+  client->withoutModeOverride();
+  EXPECT_EQ(run({"incremental", root.string()}), 4) << client->output();
+  EXPECT_TRUE(has(client->output(), "QRV1802E")) << client->output();
+  const auto [began2, completed2] = dates();
+  EXPECT_GT(localTime(began2), localTime(completed));
+  EXPECT_EQ(completed2, completed);
+
+  fs::permissions(root / "late.txt", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(run({"incremental", root.string(), "-incrbydate"}), 0) << client->output();
+  EXPECT_EQ(versions("late.txt"), 1u) << client->output();
+  EXPECT_EQ(versions("old.txt"), 1u) << "older than the date: not sent again";
+  EXPECT_GT(localTime(dates().second), localTime(completed)) << "this walk was complete";
 }
 
 // Q typed twice on the terminal stops the command at once: what was

@@ -255,7 +255,7 @@ std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& firs
   const std::pair<Bytes, Bytes> names[] = {
       {join(first.hl, text("../../")), text("escape-dotdot")},
       {join(text("/"), first.hl), text("escape-absolute")},
-      {text("/outside/"), text("escape-outside")},
+      {text(conn.faults().linkTarget + "/"), text("escape-outside")},
       {first.hl, text("sub/escape-delimiter")},
       {first.hl, nul},
   };
@@ -268,7 +268,7 @@ std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& firs
   return out;
 }
 
-// A link to /etc (or --link-target) beside the first answer and a copy of the first below
+// A link to --link-target (default /etc) beside the first answer and a copy of the first below
 // it, stored now (so that a retrieve gets them) and answered in that order.
 std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& first) {
   if (!playHostile(conn, Hostile::LinkParent)) return {};

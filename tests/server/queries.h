@@ -40,7 +40,7 @@ void onArchDescQry(Conn& conn, const Frame& verb, Fields& log);
 // The objects of node that the signed-on session may see.
 // The objects the hostile switches add beside first, when the switch is
 // on and has not played on the connection: copies of first under five
-// names a client must refuse; a link "lnk" to /etc beside first and a copy
+// names a client must refuse; a link "lnk" to --link-target beside first and a copy
 // of first below it, both stored now so that their data can be sent.
 std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& first);
 std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& first);

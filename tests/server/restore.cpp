@@ -518,7 +518,7 @@ void onNoQueryRestore(Conn& conn, const Frame& verb, Fields& log) {
     for (const auto& rr : conn.store().restores(q.node))
       if (rr.fsid == q.fsid && rr.owner == q.owner && rr.hl == q.hl && rr.ll == q.ll) {
         number = rr.number;
-        resume = rr.done;
+        resume = rr.done + conn.faults().resumeAhead;
       }
     if (number < 0) return endAtOnce(conn, kNotRemembered, "not-remembered");
   }

@@ -103,11 +103,14 @@ constexpr const char* kUsage =
     "  --mount-at N             a MediaMount before the Nth object of a no-query restore\n"
     "  --mount-volume TEXT, --mount-device TEXT  what it names (VOL001, DRIVE1)\n"
     "  --restore-end R          EndNoQueryRestore's reason after a restore (default 0)\n"
+    "  --resume-ahead N         a restarted no-query restore resumes N objects past the\n"
+    "                           point it remembers (default 0: at it)\n"
     "  --fs-exists-reason R     abort reason for adding a file space the node has (default 19)\n"
     "  --fs-none abort|commit   how a file-space query without answers ends (default abort 2)\n"
     "  --hostile KIND           option-short|option-long|policy-short|pair|hl0|names|\n"
     "                           link-parent\n"
-    "  --link-target PATH       the data of link-parent's link (default /etc)\n"
+    "  --link-target PATH       the directory link-parent's link and a names copy lead\n"
+    "                           to (default /etc)\n"
     "  --sched-event NAME       the event a schedule query gets (default none)\n"
     "  --sched-wait MINUTES     ... minutes until its window opens (default 0)\n"
     "  --sched-action N         ... its action index, sent as given (default 0)\n"
@@ -527,6 +530,7 @@ constexpr Option kOptions[] = {
     faultSwitch("--mount-device", true, [](Faults& f, std::string_view v) { return text(v, f.mountDevice); }),
     faultSwitch("--restore-end", true,
                 [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, f.restoreEnd); }),
+    faultSwitch("--resume-ahead", true, [](Faults& f, std::string_view v) { return count(v, f.resumeAhead); }),
     faultSwitch("--fs-exists-reason", true,
                 [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 1, 0xFF, f.fsExistsReason); }),
     faultSwitch("--fs-none", true,

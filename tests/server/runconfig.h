@@ -77,10 +77,10 @@ enum class Hostile : unsigned {
   HighLevelZero,  // a query answer's high-level name has length 0
   Names,        // a backup or archive query's answers gain copies of the first
                 // under names no sound server sends ("..", an empty component,
-                // a path outside the query, a delimiter inside the low-level
+                // a path in linkTarget, a delimiter inside the low-level
                 // name, a NUL), each with the first one's id and data
   LinkParent,   // a backup query's answers gain two objects stored now beside
-                // the first: a symbolic link "lnk" to /etc, then a copy of the
+                // the first: a symbolic link "lnk" to linkTarget, then a copy of the
                 // first below it ("lnk/" added to its path)
 };
 
@@ -153,10 +153,11 @@ struct Faults {
   std::vector<std::uint64_t> mountAt;  // a MediaMount before these objects of a no-query restore
   std::string mountVolume = "VOL001", mountDevice = "DRIVE1";
   std::uint8_t restoreEnd = 0;       // EndNoQueryRestore's reason for a restore that ran
+  std::uint64_t resumeAhead = 0;     // a restarted no-query restore resumes this many objects past its point
   std::uint8_t fsExistsReason = 19;  // abort reason for a file-space name the node has
   bool fsNoneCommits = false;        // a file-space query that finds nothing ends with a commit
   std::uint32_t hostile = 0;         // bit per Hostile kind
-  std::string linkTarget = "/etc";   // the data of link-parent's link
+  std::string linkTarget = "/etc";   // where link-parent's link and a names copy lead
   SchedChoices sched;                // the scheduler's verbs (schedconfig.h)
   bool has(Hostile h) const { return hostile & (1u << static_cast<unsigned>(h)); }
 };

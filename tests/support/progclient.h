@@ -8,6 +8,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +76,10 @@ class ProgramClient {
       fs::permissions(e.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
   }
 
+  // Later runs lack the super-user's right to pass over file modes, so
+  // that a file of mode 0 cannot be read by them either.
+  void withoutModeOverride() { noModeOverride_ = true; }
+
   // Runs the program with args and standard input from a file holding
   // input; waits at most 30 s. The exit status, or -1.
   int run(const std::vector<std::string>& args, const std::string& input = "") {
@@ -94,6 +101,7 @@ class ProgramClient {
       dup2(out, 2);
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       if (uid_ != 0 && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
+      if (noModeOverride_ && geteuid() == 0 && !dropModeOverride()) _exit(125);
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -113,9 +121,24 @@ class ProgramClient {
   std::filesystem::path dir;
 
  private:
+  // Out of the bounding set, so that the program does not get them back
+  // when it is started, and out of the sets it could inherit them from.
+  static bool dropModeOverride() {
+    const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    for (int c : caps)
+      if (prctl(PR_CAPBSET_DROP, c, 0, 0, 0) != 0) return false;
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &hdr, data) != 0) return false;
+    for (int c : caps) data[0].inheritable &= ~(1u << c);
+    return syscall(SYS_capset, &hdr, data) == 0;
+  }
+
   std::string program_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
+  bool noModeOverride_ = false;
 };
 
 }  // namespace zqtest

@@ -249,6 +249,45 @@ TEST_F(NqrTest, ALostSessionRestartsAtTheObjectBegun) {
   EXPECT_EQ(zqtest::shellOutput("find '" + d + "' -name '.zqv*'"), "");
 }
 
+// A server that resumes a restarted restore past the object the client
+// names: the client passes over everything waiting for it, and must not
+// call that a success. The program decides: start anew, or stop there.
+TEST_F(NqrTest, ARestartPointThatNeverComesIsNoSuccess) {
+  for (int reply : {int{RC_RETRY}, int{RC_CONTINUE}}) {
+    SCOPED_TRACE(reply);
+    options()->commRestartDuration = 1;
+    options()->commRestartInterval = 0;
+    sessSetReopenSecondMs(10);
+    // f0 and f1 committed; the drop comes in f3, and the second connection
+    // resumes at f4, past the f3 the client waits for.
+    ASSERT_TRUE(start({"--max-objects", "2", "--conn", "1", "--drop-on-sent", "Data:4", "--conn", "2",
+                       "--resume-ahead", "3"}));
+    fs::remove_all(root + "/b");
+    for (int i = 0; i < 6; ++i) file("b/f" + std::to_string(i), randomBytes(20000, static_cast<unsigned>(i)));
+    backUpAll("b");
+    std::string d = dir + "/d" + std::to_string(reply);
+    rrec.answer = [&](int msg, int, rCallBackData*) { return msg == REST_CB_NQR_CANNOT_CONTINUE ? reply : RC_CONTINUE; };
+    int rc = run("b/*", d);
+    auto req = lines("in", "NoQueryRestore");
+    ASSERT_GE(req.size(), 2u);
+    EXPECT_EQ(req[1].get("resume"), "4");
+    EXPECT_EQ(rrec.with(REST_CB_NQR_CANNOT_CONTINUE).size(), 1u);
+    if (reply == RC_RETRY) {
+      EXPECT_EQ(rc, 0);
+      ASSERT_EQ(req.size(), 3u);
+      EXPECT_EQ(req[2].get("restart"), "0");
+      for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(readFile(d + "/b/f" + std::to_string(i)), readFile(root + "/b/f" + std::to_string(i))) << i;
+    } else {
+      EXPECT_EQ(rc, RC_NQR_CANNOT_RESTART);
+      EXPECT_FALSE(fs::exists(d + "/b/f5"));
+    }
+    EXPECT_EQ(zqtest::shellOutput("find '" + d + "' -name '.zqv*'"), "");
+    dropRestore();
+    srv.reset();
+  }
+}
+
 // A restore cut off after the group that held a hard-linked file's first
 // name is continued by a new run, in which the further name comes without
 // data: it is linked to the first name when that is the file the earlier
@@ -435,33 +474,38 @@ TEST_F(NqrTest, DropsAtPointsOfTheStreamAreRecoveredFromWithNothingLostOrHalfWri
 }
 
 // The server chooses the objects here: names that lead out of the target
-// and a link to /etc with a file sent below it change nothing outside it.
+// and a link with a file sent below it change nothing outside it. What
+// they lead to is a directory of the test's own beside the target, never
+// one of the machine's.
 TEST_F(NqrTest, AHostileServersNamesAndLinkChangeNothingOutsideTheTarget) {
   for (const char* kind : {"names", "link-parent"}) {
     SCOPED_TRACE(kind);
-    ASSERT_TRUE(start({"--hostile", kind}));
-    fs::remove_all(root + "/b");
-    file("b/zqvprobe", textBytes(321));
-    backUpAll("b");
     std::string box = dir + "/box";
+    std::string outside = box + "/outside";
     std::string d = box + "/dest";
     fs::remove_all(box);
     fs::create_directories(d);
     fs::create_directories(box + "/beside");
+    fs::create_directories(outside);
     std::ofstream(box + "/beside/keep") << "kept";
+    std::ofstream(outside + "/passwd") << "root:x:0:0\n";
+    ASSERT_TRUE(start({"--hostile", kind, "--link-target", outside}));
+    fs::remove_all(root + "/b");
+    file("b/zqvprobe", textBytes(321));
+    backUpAll("b");
     auto sums = [&] {
       return zqtest::shellOutput("cd '" + box + "' && find . -path ./dest -prune -o -print | sort | xargs md5sum 2>/dev/null");
     };
-    // Other programs may change /etc meanwhile: what this run could have
-    // made there is looked for by name.
-    auto planted = [] { return zqtest::shellOutput("find /etc /outside -name 'zqvprobe' -o -name 'escape-*' 2>/dev/null"); };
+    // Whatever this run could have made outside the target, looked for by
+    // name in the test's own directory.
+    auto planted = [&] {
+      return zqtest::shellOutput("find '" + dir + "' -path '" + d + "' -prune -o \\( -name zqvprobe -o -name 'escape-*' \\) ! -path '" +
+                                 root + "/b/zqvprobe' -print");
+    };
     const std::string before = sums();
     run("b/*", d);
     EXPECT_EQ(sums(), before);
     EXPECT_EQ(planted(), "");
-    EXPECT_FALSE(fs::exists("/etc/zqvprobe"));
-    EXPECT_FALSE(fs::exists(dir + "/escape-dotdot"));
-    EXPECT_FALSE(fs::exists("/outside"));
     EXPECT_EQ(readFile(d + "/b/zqvprobe"), readFile(root + "/b/zqvprobe"));
     auto refused = rrec.with(REST_CB_FAILED);
     if (std::string(kind) == "names") {
@@ -471,11 +515,13 @@ TEST_F(NqrTest, AHostileServersNamesAndLinkChangeNothingOutsideTheTarget) {
     } else {
       // The link was made inside the target; the file below it was refused.
       EXPECT_TRUE(fs::is_symlink(d + "/b/lnk"));
+      EXPECT_EQ(fs::read_symlink(d + "/b/lnk"), outside);
       ASSERT_EQ(refused.size(), 1u);
       EXPECT_EQ(refused[0].name, "zqvprobe");
     }
     dropRestore();
     srv.reset();
+    fs::remove_all(box);
   }
 }
 

@@ -1,5 +1,5 @@
 // A list of 500 objects while the stand-in drops the connection at one of
-// twenty places: the list reconnects and finishes, every object ends up
+// twenty-one places: the list reconnects and finishes, every object ends up
 // stored exactly once, and none is reported committed that the stand-in
 // did not commit.
 #include <gtest/gtest.h>
@@ -46,6 +46,10 @@ const Drop kDrops[] = {
     // The server's EndTxn that ends the policy query is the first it sends.
     {"AfterTheFirstCommitWentOut", {"--drop-on-sent", "EndTxn:2"}},
     {"AfterACommitMidwayWentOut", {"--drop-on-sent", "EndTxn:9"}},
+    // The first group is refused whole (reason 10), so that its objects go
+    // again one a transaction within the same flush; the drop comes after
+    // the first of those was committed.
+    {"AfterACommitInsideAFlush", {"--vote-txn", "2=abort:10", "--drop-on", "BeginTxnEnhanced:3"}},
     {"AfterSomeVerbs", {"--drop-after-verbs", "700"}},
     {"AfterSomeBytes", {"--drop-after-bytes", "250000"}},
 };

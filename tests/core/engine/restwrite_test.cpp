@@ -206,14 +206,15 @@ std::string sums(const std::string& base, const std::string& skip) {
 }
 
 TEST_F(RestWriteTest, AHostileServerAndAPlantedLinkCannotWriteOutsideTheTarget) {
-  ASSERT_TRUE(start({"--hostile", "names"}));
-  file("a/b/f", textBytes(800));
-  file("a/b/lnk/passwd", textBytes(900));
-  backUpTree({"a/b/f", "a/b/lnk/passwd"});
-  // The sandbox: the target inside it, a stand-in for /etc beside it.
+  // The sandbox: the target inside it, a stand-in for /etc beside it,
+  // where the server's name outside the query leads.
   std::string box = dir + "/box";
   std::filesystem::create_directories(box + "/etc");
   std::ofstream(box + "/etc/passwd") << "root:x:0:0\n";
+  ASSERT_TRUE(start({"--hostile", "names", "--link-target", box + "/etc"}));
+  file("a/b/f", textBytes(800));
+  file("a/b/lnk/passwd", textBytes(900));
+  backUpTree({"a/b/f", "a/b/lnk/passwd"});
   std::string d = box + "/dest";
   std::filesystem::create_directories(d + "/b");
   // A local user planted a link where a restored directory goes.

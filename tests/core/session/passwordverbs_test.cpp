@@ -1,6 +1,7 @@
 // The password-change and registration verbs against the scripted peer,
 // whose DES is OpenSSL's: the passwords as the server reads them back, the
-// transaction around each verb, and the limits that send nothing.
+// transaction around each verb, the limits that send nothing, and nothing
+// of either password left in the session's memory.
 #include "passwordverbs.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "commmethod.h"
+#include "pool.h"
 #include "signedon.h"
+#include "tcpip.h"
 #include "txnverbs.h"
 
 using namespace sesstest;
@@ -34,6 +38,17 @@ Bytes decipher(const Bytes& key, Bytes data) {
   DES_ecb_encrypt(&last, &mask, &ks, DES_ENCRYPT);
   for (size_t i = full; i < data.size(); ++i) data[i] ^= mask[i - full];
   return data;
+}
+
+// Whether n lies anywhere in [at, at + size). Byte by byte, without the
+// sanitizer: the pool keeps the gaps between its pieces poisoned.
+__attribute__((no_sanitize("address"))) bool holds(const unsigned char* at, size_t size, const Bytes& n) {
+  for (size_t i = 0; i + n.size() <= size; ++i) {
+    size_t k = 0;
+    while (k < n.size() && at[i + k] == n[k]) ++k;
+    if (k == n.size()) return true;
+  }
+  return false;
 }
 
 std::vector<unsigned> codesOf(const std::vector<Got>& got) {
@@ -78,6 +93,48 @@ TEST_F(PasswordVerbTest, VerUpdCarriesBothPasswordsAsTheServerReadsThem) {
     EXPECT_EQ(hex(cur), c.wantCurrent) << c.name;
     EXPECT_EQ(hex(next), c.wantNew) << c.name;
     EXPECT_EQ(got[2].bytes[4], TXN_VOTE_COMMIT);
+  }
+}
+
+// After a change neither password stays in the session's memory: its pool
+// (the verb buffer among it) and its transport's buffers, in any form that
+// went out or came in. The session's own password slot, which the caller
+// fills with the new one, is cleared first.
+TEST_F(PasswordVerbTest, NeitherPasswordStaysInTheSessionsMemory) {
+  for (unsigned auth : {0u, 1u}) {
+    SCOPED_TRACE(auth);
+    cfg = {};
+    cfg.auth = auth;
+    Sess_o* s = signedOn();
+    ASSERT_EQ(s->sessSetPassword(s, "secret99"), 0);
+    char fresh[] = "newpass77abc";
+    ASSERT_EQ(cuUpdVerifier(s, fresh), 0);
+    auto got = gotAfterSignOn(3);
+    ASSERT_EQ(got.size(), 3u);
+    s->sessClearPassword(s);
+    std::vector<Bytes> needles = {got[1].field(12, 4), got[1].field(12, 8), bytesOf("SECRET99"),
+                                  bytesOf("secret99"), bytesOf("NEWPASS77ABC"), bytesOf("newpass77abc")};
+    // The pool is one block: its header, then its data.
+    constexpr size_t kBlockHeader = 16;
+    mpPoolInfo info{};
+    ASSERT_EQ(mpGetPoolInfo(s->scb->poolHandle, &info), 0);
+    ASSERT_EQ(info.blockCount, 1);
+    auto* comm = static_cast<commObj*>(sessResolve(s, s->scb->commObj));
+    ASSERT_NE(comm, nullptr);
+    TcpState* tcp = TcpStateOf(comm);
+    ASSERT_NE(tcp->sendBuf, nullptr);
+    const struct {
+      const char* name;
+      const unsigned char* at;
+      size_t size;
+    } regions[] = {{"the session pool", s->poolBase, kBlockHeader + static_cast<size_t>(info.blockDataSize)},
+                   {"the send buffer", tcp->sendBuf, tcp->sendCap},
+                   {"the receive buffer", tcp->recvBuf, tcp->recvCap}};
+    for (const auto& r : regions)
+      for (const Bytes& n : needles) {
+        ASSERT_FALSE(n.empty());
+        EXPECT_FALSE(holds(r.at, r.size, n)) << r.name << ": " << hex(n);
+      }
   }
 }
 

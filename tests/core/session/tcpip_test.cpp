@@ -675,6 +675,40 @@ TEST_F(Tcp, VerbsReadAheadMoveWithTheConnection) {
   close(server);
 }
 
+// A look at what arrived takes nothing: what was read ahead comes first,
+// then what waits on the socket, and the reads that follow get it all; a
+// peer that left is told from one that has sent nothing yet.
+TEST_F(Tcp, APeekTakesNothing) {
+  Listener l;
+  int server = -1;
+  commObj* o = connected(l, &server);
+  unsigned char seen[32] = {};
+  EXPECT_EQ(TcpPeek(o, seen, sizeof seen), 0) << "nothing sent yet";
+  const Bytes sent = bytesOf("abcdefgh");
+  ASSERT_EQ(send(server, sent.data(), 5, MSG_NOSIGNAL), 5);
+  ASSERT_EQ(psIsSocketReady(o, 2, 2, 0), 1);
+  pause(20);
+  Bytes two(2);
+  fk.recvs = 0;
+  ASSERT_EQ(o->commRead(o, two.data(), 2), 0);
+  EXPECT_EQ(fk.recvs, 1) << "\"cde\" stays read ahead";
+  ASSERT_EQ(send(server, sent.data() + 5, 3, MSG_NOSIGNAL), 3);
+  ASSERT_EQ(psIsSocketReady(o, 2, 2, 0), 1);
+  pause(20);
+  EXPECT_EQ(TcpPeek(o, seen, 2), 2);
+  EXPECT_EQ(std::string(seen, seen + 2), "cd");
+  EXPECT_EQ(TcpPeek(o, seen, sizeof seen), 6);
+  EXPECT_EQ(std::string(seen, seen + 6), "cdefgh");
+  Bytes rest(6);
+  ASSERT_EQ(o->commRead(o, rest.data(), 6), 0);
+  EXPECT_EQ(rest, bytesOf("cdefgh"));
+  close(server);
+  ASSERT_EQ(psIsSocketReady(o, 2, 2, 0), 1);
+  EXPECT_EQ(TcpPeek(o, seen, sizeof seen), -1) << "the peer left";
+  o->commClose(o);
+  EXPECT_EQ(TcpPeek(o, seen, sizeof seen), -1) << "closed";
+}
+
 // ---------------------------------------------------------------------------
 // The client acceptor
 

@@ -58,7 +58,8 @@ class DiskTree : public DcgFileSystemTree {
           rc = RC_NO_MEMORY;
           break;
         }
-        std::string name = "/" + std::string(e->name);
+        // '/' as a character: g++ 12 optimising warns falsely (-Wrestrict) on the literal.
+        std::string name = '/' + std::string(e->name);
         DcgBaseNode* r = pets ? cgCreateFileNode(name.data(), &e->attributes, nullptr, inherit)
                               : cgCreateDirNode(name.data(), &e->attributes, nullptr, bTrue, inherit);
         if (!r) continue;

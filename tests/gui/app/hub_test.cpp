@@ -50,6 +50,9 @@ class Hub : public ::testing::Test {
     nlterm();
   }
   void* app() { return &zqvtest::app(); }
+  // The views that the installed window makers made.
+  DHubNormalView* normalView() const { return static_cast<DHubNormalView*>(hub->cgGetNormalView()); }
+  DHubSmallView* smallView() const { return static_cast<DHubSmallView*>(hub->cgGetSmallView()); }
   static bool shown(DBaseWindow* w) { return w && zqgui::viewable(w->shellWidget()); }
 
   Recorder root;
@@ -60,14 +63,14 @@ TEST_F(Hub, SwitchesBetweenTheTwoViewsAndReusesThem) {
   EXPECT_EQ(hub->cgGetCurrentHubView(), nullptr);
   // The small view first: made although no normal view exists.
   EXPECT_EQ(hub->cgListenToInforms(INF_HUB_SMALL, app()), 0);
-  DHubSmallView* small = hub->cgGetSmallView();
+  DHubSmallView* small = smallView();
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small->controller, hub);
   EXPECT_EQ(hub->cgGetCurrentHubView(), small);
   ASSERT_TRUE(zqvtest::pumpUntil([&] { return shown(small); }));
 
   hub->cgListenToInforms(INF_HUB_NORMAL, app());
-  DHubNormalView* normal = hub->cgGetNormalView();
+  DHubNormalView* normal = normalView();
   ASSERT_NE(normal, nullptr);
   EXPECT_EQ(hub->cgGetCurrentHubView(), normal);
   ASSERT_TRUE(zqvtest::pumpUntil([&] { return shown(normal) && !shown(small); }));
@@ -83,7 +86,7 @@ TEST_F(Hub, SwitchesBetweenTheTwoViewsAndReusesThem) {
 
 TEST_F(Hub, EveryButtonOfBothViewsReachesTheRootWithoutData) {
   hub->cgListenToInforms(INF_HUB_NORMAL, app());
-  DHubNormalView* normal = hub->cgGetNormalView();
+  DHubNormalView* normal = normalView();
   ASSERT_TRUE(zqvtest::pumpUntil([&] { return shown(normal); }));
   const struct {
     const char* button;
@@ -105,7 +108,7 @@ TEST_F(Hub, EveryButtonOfBothViewsReachesTheRootWithoutData) {
   // The small view's icon buttons; its large-view button switches back.
   root.codes.clear();
   XtCallCallbacks(normal->getActionArea()->buttons[0]->widget, XmNactivateCallback, nullptr);
-  DHubSmallView* small = hub->cgGetSmallView();
+  DHubSmallView* small = smallView();
   ASSERT_NE(small, nullptr);
   ASSERT_TRUE(zqvtest::pumpUntil([&] { return shown(small) && !shown(normal); }));
   const struct {
@@ -131,7 +134,7 @@ TEST_F(Hub, EveryButtonOfBothViewsReachesTheRootWithoutData) {
 
 TEST_F(Hub, MenuEntriesSendTheirInforms) {
   hub->cgListenToInforms(INF_HUB_NORMAL, app());
-  DHubNormalView* normal = hub->cgGetNormalView();
+  DHubNormalView* normal = normalView();
   ASSERT_TRUE(normal && normal->menu);
   const struct {
     int id;
@@ -177,7 +180,7 @@ TEST_F(Hub, MenuEntriesSendTheirInforms) {
 
 TEST_F(Hub, ClosingTheNormalViewSwitchesToTheSmallOneAndEnds) {
   hub->cgListenToInforms(INF_HUB_NORMAL, app());
-  DHubNormalView* normal = hub->cgGetNormalView();
+  DHubNormalView* normal = normalView();
   ASSERT_TRUE(zqvtest::pumpUntil([&] { return shown(normal); }));
   normal->deleteFunction(normal->widget, normal->deleteClientData, nullptr);
   EXPECT_NE(hub->cgGetSmallView(), nullptr);
@@ -187,7 +190,7 @@ TEST_F(Hub, ClosingTheNormalViewSwitchesToTheSmallOneAndEnds) {
   int x = 0;
   EXPECT_TRUE(zqvtest::app().getDataServer()->getInt("HubWindow.PositionX", &x));
   zqvtest::app().quit = 0;
-  DHubSmallView* small = hub->cgGetSmallView();
+  DHubSmallView* small = smallView();
   small->deleteFunction(small->widget, small->deleteClientData, nullptr);
   EXPECT_EQ(zqvtest::app().quit, 1);
 }
@@ -198,7 +201,7 @@ TEST_F(Hub, ScreenshotOfTheMainWindow) {
   const char* out = std::getenv("ZQV_SCREENSHOT");
   if (!out) GTEST_SKIP() << "ZQV_SCREENSHOT not set";
   hub->cgListenToInforms(INF_HUB_NORMAL, app());
-  DHubNormalView* normal = hub->cgGetNormalView();
+  DHubNormalView* normal = normalView();
   ASSERT_TRUE(zqvtest::pumpUntil([&] { return shown(normal); }));
   zqvtest::pumpUntil([] { return false; }, 500);
   Widget shell = normal->shellWidget();

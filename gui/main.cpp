@@ -3,6 +3,7 @@
 
 #include "appinitandcleanup.h"
 #include "heap.h"
+#include "installwindows.h"
 #include "soup.h"
 #include "switchprocess.h"
 #include "trace.h"
@@ -22,6 +23,8 @@ extern "C" void SwitchProcess(int) {
 int main(int argc, char** argv) {
   unxPreInitialize(&argc, &argv, CleanUp);
   zqCoreInit();
+  // Before anything of gui/app can open a window.
+  ciInstallWindowMakers();
   auto* app = new DZqvApplication(&argc, argv);
   gSoup[SOUP_APPLICATION] = app;
   unxCheckSignal();

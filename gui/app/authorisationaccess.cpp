@@ -68,23 +68,25 @@ std::unique_ptr<DcgAuthorisationAccessEntry> entryFromServer(fileSpec_t* spec, c
   e->cgSetNode(node);
   e->cgSetUser(user[0] ? user : messageText(kMsgRootUser).c_str());
   const std::string everything = std::string(spec->dirDelimiterStr) + "*";
+  // '*' goes in as a character: g++ 12 optimising warns falsely (-Wrestrict)
+  // on a one-letter literal assigned here.
   if (spec->fsID == 0 && std::strcmp(spec->hl, "*") == 0 && everything == spec->ll) {
-    e->path = "*";
-    e->fileName = "*";
+    e->path = '*';
+    e->fileName = '*';
   } else {
     std::string fs, hl = spec->hl;
     if (spec->fsID != 0) {
       const char* name = table->ctGetFilespaceName(table, table->ctFindItem(table, spec->fsID, nullptr));
       fs = name ? name : "";
     } else {
-      hl = "*";
+      hl = '*';
     }
     if (hl == "*" || hl == spec->dirDelimiterStr) hl.clear();
     e->path = fs == spec->dirDelimiterStr && !hl.empty() && hl[0] == spec->dirDelimiter ? hl : fs + hl;
     e->fileName = spec->ll[0] == spec->dirDelimiter ? spec->ll + 1 : spec->ll;
     // The server's rule stands as it is stored: nothing there means all.
-    if (e->path.empty()) e->path = "*";
-    if (e->fileName.empty()) e->fileName = "*";
+    if (e->path.empty()) e->path = '*';
+    if (e->fileName.empty()) e->fileName = '*';
   }
   e->type = code == AUTH_RULE_ARCHIVE ? DcgAuthorisationAccessEntry::kArchive : DcgAuthorisationAccessEntry::kBackup;
   e->ruleNumber = static_cast<int>(number);

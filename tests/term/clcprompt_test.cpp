@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "clcfixture.h"
 #include "clcprompt.h"
-#include "perfcount.h"
 #include "zqtypes.h"
 
 namespace {
@@ -187,18 +185,6 @@ TEST(ConsoleOutput, ClearUsesTheTerminalsOwnSequence) {
   } else {
     unsetenv("TERM");
   }
-}
-
-TEST(PerformanceCounters, NeverActiveOnThisPlatform) {
-  perfCounters_t r;
-  std::memset(&r, 0xAB, sizeof r);
-  EXPECT_EQ(initPerformanceCounterData(&r), 0);
-  EXPECT_EQ(r.active, 0);
-  EXPECT_EQ(r.timer, nullptr);
-  EXPECT_EQ(r.objects, 0u);
-  reportPerformanceCounterData(&r);
-  cleanupPerformanceCounterData(&r);
-  EXPECT_EQ(r.sentRate, 0.0);
 }
 
 }  // namespace
