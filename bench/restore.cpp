@@ -7,16 +7,21 @@
 //    directory. Beside a raw socket copy of the file (a child reads it and
 //    sends it, this process receives and writes it) and `tar cf - | nc`
 //    into `nc -l | tar xf -`.
-// 2. 100,000 files of 1 KB the same way, in batches of the server's 256
-//    objects; beside the same two references for the tree.
+// 2. 100,000 files of 1 KB (or as many as asked) the same way, in batches
+//    of the server's 256 objects; beside the same two references for the
+//    tree.
 //
 // Each round restores into an empty directory, removed again untimed. The
 // sides alternate within each round; medians are printed, and the ratio is
 // the median of the per-round ratios (reference time over ours: 1.0 is as
-// fast as the reference).
+// fast as the reference). Processor time is set side by side as well: this
+// process's while it restores (the client's own, the stand-in's apart)
+// against the receiving side's of the reference, nc -l and tar xf -.
 //
-//   bench_restore [rounds [large|small]]   (default 3 rounds, both parts)
+//   bench_restore [rounds [large|small [files]]]   (default 3 rounds, both
+//   parts, 100000 files)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,10 +52,23 @@ using bench::fail;
 using bench::runShell;
 namespace fs = std::filesystem;
 
-constexpr int kSmallFiles = 100000;
+int kSmallFiles = 100000;
 constexpr int kSmallSize = 1024;
 
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+double cpuSelf(double* system = nullptr) {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  if (system) *system = seconds(u.ru_stime);
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// Of the last restore and the last nc | tar xf -: processor time, and the
+// kernel's part of it.
+double oursCpu = 0, tarCpu = 0, oursSys = 0, tarSys = 0;
 
 // Backs up every file of the directory fsRoot (its file space) in one list.
 void backUp(Client& c, int port, const std::string& fsRoot) {
@@ -67,6 +85,7 @@ double restore(Client& c, int port, const std::string& fsRoot, const char* name,
   fs::create_directories(dest);
   Sess_o* s = c.open(port);
   auto t0 = Clock::now();
+  double sys0 = 0, cpu0 = cpuSelf(&sys0);
   RestoreObj_t* obj = new_RestoreObj(s, REST_TYPE_BACKUP, nullptr, nullptr);
   fileSpec_t* src = fmNewFileSpec(fsRoot.c_str(), "", name);
   fmSetfsID(src, 1);
@@ -81,6 +100,9 @@ double restore(Client& c, int port, const std::string& fsRoot, const char* name,
   if (rmInitFinalSpec(obj, &spec) != 0 || rpBuildRestList(obj, &spec) != 0) fail("restore list");
   if (rpDoIt(obj, &spec) != 0) fail("restore");
   double secs = seconds(t0);
+  double sys1 = 0;
+  oursCpu = cpuSelf(&sys1) - cpu0;
+  oursSys = sys1 - sys0;
   rmDestroyRestSpec(&spec);
   delete_RestoreObj(obj);
   fmDeleteFileSpec(src);
@@ -138,19 +160,27 @@ double ncTar(const std::string& dir, const std::string& what, const std::string&
                      std::to_string(port) + " 2>/dev/null && exit 0; sleep 0.01; done; exit 1";
   if (runShell(send) != 0) fail("tar | nc");
   int st = 0;
-  waitpid(receiver, &st, 0);
+  rusage ru{};
+  wait4(receiver, &st, 0, &ru);
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("nc | tar xf -");
+  tarCpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+  tarSys = seconds(ru.ru_stime);
   return seconds(t0);
 }
 
 struct Figures {
-  std::vector<double> ours, raw, tar, rawRatio, tarRatio;
+  std::vector<double> ours, raw, tar, rawRatio, tarRatio, cpu, refCpu, cpuRatio, sys, refSys;
   void add(double a, double r, double t) {
     ours.push_back(a);
     raw.push_back(r);
     tar.push_back(t);
     rawRatio.push_back(r / a);
     tarRatio.push_back(t / a);
+    cpu.push_back(oursCpu);
+    refCpu.push_back(tarCpu);
+    cpuRatio.push_back(oursCpu / tarCpu);
+    sys.push_back(oursSys);
+    refSys.push_back(tarSys);
   }
 };
 
@@ -159,6 +189,8 @@ void report(const char* what, const Figures& f, double units, const char* unit) 
   std::printf("  %s: restore %8.0f %s/s; raw socket copy %8.0f %s/s, ratio %.2f; nc | tar xf - %8.0f %s/s, ratio %.2f\n",
               what, units / median(f.ours), unit, units / median(f.raw), unit, median(f.rawRatio),
               units / median(f.tar), unit, median(f.tarRatio));
+  std::printf("  %s: processor time the client's own %.3f s, nc -l | tar xf - %.3f s; ratio ours/theirs %.2f\n", what,
+              median(f.cpu), median(f.refCpu), median(f.cpuRatio));
 }
 
 // Rounds of ours beside the two references, which copy rawFrom and tar
@@ -220,6 +252,9 @@ void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int ro
     return secs;
   });
   report("1 KB files", f, kSmallFiles, "files");
+  std::printf("  a file: the client's own %.1f us (%.1f in the kernel), nc -l | tar xf - %.1f us (%.1f in the kernel)\n",
+              bench::median(f.cpu) * 1e6 / kSmallFiles, bench::median(f.sys) * 1e6 / kSmallFiles,
+              bench::median(f.refCpu) * 1e6 / kSmallFiles, bench::median(f.refSys) * 1e6 / kSmallFiles);
 }
 
 }  // namespace
@@ -227,6 +262,7 @@ void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int ro
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::string only = argc > 2 ? argv[2] : "";
+  if (argc > 3) kSmallFiles = std::max(1, std::atoi(argv[3]));
   if (runShell("command -v nc >/dev/null 2>&1") != 0) fail("nc (netcat-openbsd) is needed for the reference");
   char templ[] = "/tmp/bench_restoreXXXXXX";
   if (!mkdtemp(templ)) fail("temporary directory");

@@ -12,6 +12,7 @@
 #include "heap.h"
 #include "restcodes.h"
 #include "restlist.h"
+#include "resttarget.h"
 #include "reststream.h"
 #include "session.h"
 #include "sesscheck.h"
@@ -358,6 +359,7 @@ int ProcessBatchList(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, u
 int rpDoIt(RestoreObj_t* obj, RestSpec* spec) {
   if (obj->running) return RC_RESTORE_RUNNING;
   if (obj->count == 0) return 0;
+  rtWalkScope walks;  // the directory of one object serves the next
   obj->running = 1;
   if (obj->names) hsDestroyTable(obj->names);  // the names stay in the pool
   obj->names = nullptr;

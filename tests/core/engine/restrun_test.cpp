@@ -410,6 +410,47 @@ TEST_F(RestRunTest, AnEmptyListOrAStopAtTheStartRestoresNothing) {
   EXPECT_TRUE(lines("in", "ObjRtrv").empty());
 }
 
+// What happens to a directory between two of its objects: removed, it is
+// made again for the next; put aside with a link to elsewhere in its place,
+// nothing reaches the link's target.
+class RestDirChangeTest : public RestRunTest {
+ protected:
+  void changeAfterTheFirst(bool link) {
+    ASSERT_TRUE(start());
+    for (const char* f : {"c/f1", "c/f2", "c/f3"}) file(f, textBytes(200));
+    backUpTree({"c/f1", "c/f2", "c/f3"});
+    const std::string box = dir + "/box", d = box + "/dest";
+    fs::create_directories(d);
+    fs::create_directories(box + "/outside");
+    bool changed = false;
+    rrec.answer = [&](int msg, int, rCallBackData*) {
+      if (msg == REST_CB_RESTORED && !changed) {
+        changed = true;
+        if (link) {
+          fs::rename(d + "/c", box + "/aside");
+          fs::create_symlink(box + "/outside", d + "/c");
+        } else {
+          fs::remove_all(d + "/c");
+        }
+      }
+      return int{RC_CONTINUE};
+    };
+    listFor("c/*", d);
+    rpDoIt(obj, &spec);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(fs::is_empty(box + "/outside"));
+    EXPECT_EQ(zqtest::shellOutput("find '" + box + "' -name '.zqv*'"), "");
+    if (!link) {
+      // The first went with its directory; the others are there again.
+      EXPECT_EQ(failures(), 0);
+      EXPECT_EQ(std::distance(fs::directory_iterator(d + "/c"), fs::directory_iterator()), 2);
+    }
+  }
+};
+
+TEST_F(RestDirChangeTest, RemovedBetweenItsObjectsItIsMadeAgain) { changeAfterTheFirst(false); }
+TEST_F(RestDirChangeTest, ALinkInItsPlaceCarriesNothingOutside) { changeAfterTheFirst(true); }
+
 // Entries made here, for the orders and the choice of versions.
 struct Entries {
   std::vector<RestListEntry> store;
