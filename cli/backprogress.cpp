@@ -48,6 +48,8 @@ enum : unsigned {
   kMsgFailedObject = 1228,
   kMsgCode175 = 1136,
   kMsgChangedWhileRead = 14037,
+  kMsgTimeClamped = 14061,
+  kMsgStoredChanged = 14062,
   kMsgReason12 = 1312,
   kMsgTraceProcessed = 21959,
   kMsgInspectedCount = 1898,
@@ -254,8 +256,15 @@ int cgMsgCommitted(TxnBlock* b, CgBackupStatus* s) {
   switch (b->type) {
     case BA_OBJ_EXPIRE: case BA_OBJ_ARCH_DELETE: st->kind5++; return RC_CONTINUE;
     case BA_OBJ_REBIND: st->kind8++; return RC_CONTINUE;
-    case BA_OBJ_UPDATE: case BA_OBJ_MIGR_27: st->kind9++; return RC_CONTINUE;
     default: break;
+  }
+  // The record keeps times from 1970 to 2106 only; one outside went as the
+  // nearest end, which the user must hear of.
+  if (!fioTimesFitRecord(&b->attrib)) nlprintf(kMsgTimeClamped, strCheckRoot(fsOf(b), hlOf(b)), hlOf(b), llOf(b));
+  if (b->changedSent) nlprintf(kMsgStoredChanged, strCheckRoot(fsOf(b), hlOf(b)), hlOf(b), llOf(b));
+  if (b->type == BA_OBJ_UPDATE || b->type == BA_OBJ_MIGR_27) {
+    st->kind9++;
+    return RC_CONTINUE;
   }
   if (deletesLocal(b->type)) deleteLocal(b);
   if (!countsAsSent(b->type)) return RC_CONTINUE;
@@ -333,7 +342,10 @@ int cgMsgSent(TxnBlock* b, CgBackupStatus* s) {
   if (!verbose(s)) return RC_CONTINUE;
   s->currentSent = pkMake64(0);
   switch (b->state) {
-    case 0: nlprintf(kMsgSentOk); break;
+    case 0:
+      if (b->changedSent) ownLine(kMsgSentChanged, b);
+      else nlprintf(kMsgSentOk);
+      break;
     case kRcVanished: ownLine(kMsgSentVanished, b); break;
     case RC_OBJECT_CHANGED: ownLine(kMsgSentChanged, b); break;
     case kRcInUse: ownLine(kMsgSentInUse, b); break;

@@ -62,6 +62,7 @@ constexpr int kRcFsUnknown = 162;
 constexpr int kRcSessionLost = 500;
 constexpr int kRcNoRestarts = 121;
 constexpr int kRcEntryMissing = 255;
+constexpr int kRcSomeFailed = 4;
 constexpr int kNqrNothing = 2;
 constexpr int kNqrDone264 = 264;
 constexpr int kTsaNameSpaceList = 6;
@@ -324,7 +325,15 @@ void InitRestSpec(RestSpec* spec, const char* nameBuffer) {
   (void)kQuietMode;
 }
 
-int ZqcRestore(Sess_o* s) {
+namespace {
+
+// A run that went to its end but lost objects on the way says so: the
+// progress display counted each one it reported as failed.
+int outcome(int rc, uint32_t failedBefore) {
+  return rc == 0 && zqvcStatVar.failed > failedBefore ? kRcSomeFailed : rc;
+}
+
+int restoreCommand(Sess_o* s) {
   Command c;
   zqvcCB_t& cb = zqvcCB;
   int rc = commonStart(c, s, false);
@@ -363,7 +372,7 @@ int ZqcRestore(Sess_o* s) {
   return listAndRestore(c, 0);
 }
 
-int ZqcRetrieve(Sess_o* s) {
+int retrieveCommand(Sess_o* s) {
   Command c;
   int rc = commonStart(c, s, true);
   if (rc != 0) return rc;
@@ -377,4 +386,16 @@ int ZqcRetrieve(Sess_o* s) {
     trPrintf(trSrcFile, __LINE__, "descr:'%s'\n", c.spec.description);
   }
   return listAndRestore(c, 1);
+}
+
+}  // namespace
+
+int ZqcRestore(Sess_o* s) {
+  const uint32_t before = zqvcStatVar.failed;
+  return outcome(restoreCommand(s), before);
+}
+
+int ZqcRetrieve(Sess_o* s) {
+  const uint32_t before = zqvcStatVar.failed;
+  return outcome(retrieveCommand(s), before);
 }

@@ -75,6 +75,7 @@ enum : unsigned {
   kEvTooLarge = 14026,
   kEvUnknownCode = 14027,
   kEvUnavailable = 14035,
+  kEvRefusedName = 14050,
 };
 
 constexpr int kVerbose = 4;
@@ -98,21 +99,38 @@ struct Names {
   std::string full() const { return std::string(fs) + hl + ll; }
 };
 
+// The source file space's access name; none when the report names no
+// file space (the writer's reports name the target alone).
 std::string fsNameOf(const rCallBackData* d) {
-  if (!d || !zqvcCB.fsTable) return "";
+  if (!d || !d->fsID || !zqvcCB.fsTable) return "";
   corrSTable_t* t = zqvcCB.fsTable;
   _CorrSInfo* e = t->ctFindItem(t, d->fsID, nullptr);
   const char* name = e ? t->ctGetFsAccess(t, e) : nullptr;
   return str(name);
 }
 
+bool relocated(const rCallBackData* d) { return d && d->destGiven; }
+
+// A report about a name the restore refused has no target to name.
+bool hasTarget(const rCallBackData* d) { return d && ((d->destHl && d->destHl[0]) || (d->destLl && d->destLl[0])); }
+
+// The name parts of the report's object: where it was saved from, and
+// where it goes. A relocated object is named by its destination, which is
+// the file the user's questions and failures concern; a root file space
+// adds no delimiter of its own.
 struct ItemNames {
   std::string fsName;
+  Names source;
+  Names target;
   Names n;
   explicit ItemNames(const rCallBackData* d) : fsName(fsNameOf(d)) {
-    n.hl = d ? str(d->hl) : "";
-    n.ll = d ? str(d->ll) : "";
-    n.fs = strCheckRoot(fsName.c_str(), n.hl);
+    source.hl = d ? str(d->hl) : "";
+    source.ll = d ? str(d->ll) : "";
+    source.fs = strCheckRoot(fsName.c_str(), source.hl);
+    target.hl = d ? str(d->destHl) : "";
+    target.ll = d ? str(d->destLl) : "";
+    target.fs = strCheckRoot(d ? str(d->destFs) : "", target.hl);
+    n = relocated(d) && hasTarget(d) ? target : source;
   }
 };
 
@@ -139,10 +157,13 @@ void menu(std::initializer_list<unsigned> entries) {
   nlprintf(kMsgMenuStop, n + 1);
 }
 
-// The question of a menu, shown, and the answer's position.
-int ask(unsigned question) {
+// The question of a menu, shown, and the answer's position; no answer
+// (the input has ended) is the menu's stop entry, so that nothing is
+// written without a yes and the question is never asked again for ever.
+int ask(unsigned question, int stopEntry) {
   nlprintf(question);
-  return CheckResp(static_cast<int>(question));
+  int a = CheckResp(static_cast<int>(question));
+  return a == RC_ABORT_BY_USER ? stopEntry : a;
 }
 
 int checkStopKey(CgRestoreStatus* s) {
@@ -185,11 +206,10 @@ int msgRestoring(rCallBackData* d, CgRestoreStatus* s) {
   int printed;
   // The writer names the object by its target alone (both parts the same):
   // then the line shows where it goes.
-  bool relocated = d && d->destGiven && !(d->hl == d->destHl && d->ll == d->destLl);
-  if (relocated) {
-    const char* destHl = str(d->destHl);
-    printed = nlprintf(kMsgRelocatedLine, word, size, in.n.fs, in.n.hl, in.n.ll,
-                       strCheckRoot(str(d->destFs), destHl), destHl, str(d->destLl));
+  bool fromAndTo = relocated(d) && !(d->hl == d->destHl && d->ll == d->destLl);
+  if (fromAndTo) {
+    printed = nlprintf(kMsgRelocatedLine, word, size, in.source.fs, in.source.hl, in.source.ll, in.target.fs,
+                       in.target.hl, in.target.ll);
   } else {
     printed = nlprintf(kMsgObjectLine, word, size, in.n.fs, in.n.hl, in.n.ll);
   }
@@ -230,6 +250,11 @@ int msgFailed(rCallBackData* d, int result) {
     return RC_CONTINUE;
   }
   failedOne();
+  if (d && d->refusal) {
+    // Names the server sent that are not restored: said with the reason.
+    cuLogEvent(kEventFlags, d->session, kEvRefusedName, in.n.fs, in.n.hl, in.n.ll, d->refusal);
+    return RC_CONTINUE;
+  }
   nlprintf(kMsgFailedLine, result);
   if (Trace[TR_GENERAL])
     trPrintf(trSrcFile, __LINE__, "Object %s%s%s failed rc=%d\n", in.n.fs, in.n.hl, in.n.ll, result);
@@ -249,7 +274,7 @@ int msgFileExists(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(isDir(d) ? kMsgExistsDirAsk : kMsgExistsFileAsk, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuReplace, kMsgMenuReplaceAll, kMsgMenuSkip, kMsgMenuSkipAll});
-  switch (int a = ask(kMsgAsk)) {
+  switch (int a = ask(kMsgAsk, 5)) {
     case 1: return RC_REPLACE;
     case 2: return RC_REPLACE_ALL;
     case 3: return RC_SKIP;
@@ -268,7 +293,7 @@ int msgDiskFull(rCallBackData* d, CgRestoreStatus* s) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDiskFull, s->operation, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetry, kMsgMenuSkip});
-  int a = ask(kMsgAskDisk);
+  int a = ask(kMsgAskDisk, 3);
   if (a == 1) return RC_RETRY;
   event(kEvDiskFull, d ? d->session : nullptr, in.n);
   switch (a) {
@@ -292,7 +317,7 @@ int msgAccessDenied(rCallBackData* d) {
   nlprintf(kMsgMenuTop);
   nlprintf(kMsgDenied, in.n.fs, in.n.hl, in.n.ll);
   menu({kMsgMenuRetryRO, kMsgMenuRetryAll, kMsgMenuSkip, kMsgMenuSkipAllDenied});
-  int a = ask(kMsgAsk);
+  int a = ask(kMsgAsk, 5);
   if (a == 1) return RC_RETRY;
   if (a == 2) return RC_REPLACE_ALL;
   event(kEvDenied, session, in.n);
@@ -367,6 +392,9 @@ int RestNotifyFunc(int code, rCallBackData* d, void* statusBlock, int result, zq
   auto* s = static_cast<CgRestoreStatus*>(statusBlock);
   if (!s) return RC_CONTINUE;
   if (checkStopKey(s) == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
+  // The object's line stays open from its announcement through its data;
+  // every other report ends it.
+  zqvcCB.objectLineOpen = code == REST_CB_BEFORE_WRITE || (code == REST_CB_PROGRESS && zqvcCB.objectLineOpen);
   switch (code) {
     case REST_CB_START: return msgStart(s, result);
     case REST_CB_BEFORE_WRITE: return msgRestoring(d, s);

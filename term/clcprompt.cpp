@@ -14,6 +14,7 @@
 #include "clutlunx.h"
 #include "msgrepo.h"
 #include "nls.h"
+#include "switchprocess.h"
 #include "zqtypes.h"
 
 // Last: terminfo defines macros named like ordinary words (lines, columns).
@@ -51,9 +52,18 @@ std::string answerList(const std::string& letters) {
 
 bool clcReadLine(std::string& line, size_t keep) {
   line.clear();
-  int c;
   bool any = false;
-  while ((c = std::fgetc(stdin)) != EOF) {
+  for (;;) {
+    errno = 0;
+    int c = std::fgetc(stdin);
+    if (c == EOF) {
+      if (!std::ferror(stdin) || errno != EINTR) break;
+      // A signal came while the program waited here: the program's yield
+      // ends it when the signal asks for that, else the wait goes on.
+      std::clearerr(stdin);
+      SwitchProcess(0);
+      continue;
+    }
     any = true;
     if (c == '\n') break;
     if (line.size() < keep) line.push_back(static_cast<char>(c));
@@ -100,7 +110,12 @@ int CheckResp(int msgNum) {
   std::string list = answerList(letters);
   for (;;) {
     std::string line;
-    if (!clcReadLine(line, CLC_ANSWER_LINE)) return RC_ABORT_BY_USER;
+    if (!clcReadLine(line, CLC_ANSWER_LINE)) {
+      // Nothing ended the prompt's line: what follows starts on its own.
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      return RC_ABORT_BY_USER;
+    }
     std::string answer = skipBlanks(line).substr(0, CLC_ANSWER_KEPT);
     int result;
     if (clcMatchAnswer(letters.c_str(), answer.c_str(), &result)) return result;

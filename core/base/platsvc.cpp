@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fdutil.h"
+#include "switchprocess.h"
 
 [[maybe_unused]] static const char trSrcFile[] = "platsvc.cpp";
 
@@ -250,6 +251,10 @@ int psGetkey(void) {
   for (;;) {
     char c;
     if (psKeyhit(&c)) return static_cast<unsigned char>(c);
+    // No terminal (any more): no key can come, and the wait would never end.
+    if (tcgetpgrp(STDIN_FILENO) < 0) return -1;
+    // A signal that ends the program ends it here as well.
+    SwitchProcess(0);
     sleep(1);
   }
 }

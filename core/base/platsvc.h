@@ -52,7 +52,8 @@ unsigned psSuspendCPU(int seconds);
 void psDelay(int microseconds);
 // 1 and the key when a key waits at the terminal, else 0; never blocks.
 int psKeyhit(char* key);
-// Waits for a key, asking once a second.
+// Waits for a key, asking once a second and yielding between (so that a
+// program ending on a signal ends); -1 when there is no terminal to ask.
 int psGetkey(void);
 
 typedef void (*psSigHandler_t)(int);

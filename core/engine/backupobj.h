@@ -157,6 +157,8 @@ struct TxnBlock {
   uint8_t serialization;     // of the copy group: 1 static, 2 shared static,
                              // 3 shared dynamic, 4 dynamic, 0 none
   int32_t bigEstimate;       // 1 after the server refused the size estimate
+  int32_t changedSent;       // 1: the data of the last send was read while the
+                             // file changed, and stands (dynamic serialization)
 };
 
 // Code 67.

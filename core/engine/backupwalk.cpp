@@ -91,6 +91,43 @@ int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib*
   return baReportExamined(obj, &record);
 }
 
+int reportFailed(BAObj* obj, fileSpec_t* spec, const Attrib* attrib, int type, int state) {
+  TxnBlock failed{};
+  failed.type = type;
+  failed.fileSpec = spec;
+  if (attrib) failed.attrib = *attrib;
+  failed.state = state;
+  obj->failed++;
+  int answer = obj->callback ? obj->callback(BACK_CB_FAILED, &failed, obj->userData) : RC_CONTINUE;
+  return answer == RC_ABORT_BY_USER ? int{RC_ABORT_BY_USER} : 0;
+}
+
+int reportUnreadableDir(BAObj* obj, fileSpec_t* dir, int state) {
+  const char delim = dir->dirDelimiter ? dir->dirDelimiter : '/';
+  std::string path = dir->hl, name;
+  const size_t cut = path.rfind(delim);
+  if (cut != std::string::npos && cut + 1 < path.size()) {
+    name = path.substr(cut);
+    path.resize(cut);
+  }
+  if (fmSetPathName(dir, path.c_str()) != 0 || fmSetFileName(dir, name.c_str()) != 0) return RC_NO_MEMORY;
+  return reportFailed(obj, dir, nullptr, BA_OBJ_DIR, state);
+}
+
+bool pathTooLong(const char* dirPath, const char* name) {
+  return std::strlen(dirPath) + std::strlen(name) >= kWalkPathMax;
+}
+
+bool leftOutForLength(BAObj* obj, BackupSpec* spec, const Attrib& attrib, int* rc) {
+  *rc = 0;
+  fileSpec_t* f = spec->fileSpec;
+  if (!pathTooLong(f->hl, f->ll)) return false;
+  const bool dir = (attrib.typeFlags & ATTR_KIND_MASK) == ATTR_KIND_DIR;
+  if (Trace[TR_INCR]) trPrintf(trSrcFile, __LINE__, "%s%s%s: the path is too long\n", f->fs, f->hl, f->ll);
+  if (!(dir && spec->subdirs == 1)) *rc = reportFailed(obj, f, &attrib, dir ? BA_OBJ_DIR : BA_OBJ_FILE, RC_PATH_TOO_LONG);
+  return true;
+}
+
 int whyUnreadable(fileSpec_t* spec, const char* name) {
   if (fmSetFileName(spec, name) != 0) return RC_NO_MEMORY;
   Attrib again{};
@@ -137,13 +174,14 @@ int ProcList(BAObj* obj, BackupSpec* spec, int objType, DirEntNode* localList, c
       // keeps it and is a failure; such an entry is in both lists (but for
       // an archive's listing) and counts in one.
       const bool counts = objType == DT_KIND_FILE || mode == MODE_ARCHIVE;
-      if (whyUnreadable(f, lname) == RC_NOT_FOUND) {
+      const int why = whyUnreadable(f, lname);
+      if (why == RC_NOT_FOUND) {
         // The operand named this one object: its absence is a failure.
         if (counts && spec->wildcards == 0 && spec->subdirs == 0 && mode != MODE_INCREMENTAL) obj->failed++;
         local = local->next;
         continue;
       }
-      if (counts) obj->failed++;
+      if (counts && (rc = reportFailed(obj, f, nullptr, BA_OBJ_FILE, why)) != 0) break;
     }
     // The entry reported is the one decided on: the local one when it
     // sorts first, else the server's.

@@ -58,6 +58,26 @@ bool IsMatch(BAObj* obj, const char* name, int caseSensitive);
 // answer, or a failed ping's code.
 int reportExamined(BAObj* obj, fileSpec_t* spec, const char* name, const Attrib* attrib);
 
+// Reports an object that fails before it is queued (it cannot be read, or
+// its path is too long): callback 66 with state, counted among the
+// operand's failures. spec names it; attrib may be null. 0, or
+// RC_ABORT_BY_USER when the program stops the operation.
+int reportFailed(BAObj* obj, fileSpec_t* spec, const Attrib* attrib, int type, int state);
+
+// The same for the directory whose path dir names (its name is set to the
+// last component of that path, the path to the rest), which could not be
+// read with state; dir is changed.
+int reportUnreadableDir(BAObj* obj, fileSpec_t* dir, int state);
+
+// Whether the path of name (with its leading delimiter) in the directory
+// whose path is dirPath reaches the walk's limit.
+bool pathTooLong(const char* dirPath, const char* name);
+
+// A local object about to be queued whose path is too long: true when it
+// is to be left out. Anything but a directory that the walk descends into
+// is reported now; such a directory is reported by the walk instead, once.
+bool leftOutForLength(BAObj* obj, BackupSpec* spec, const Attrib& attrib, int* rc);
+
 // The reason an entry its listing flagged as unreadable cannot be read,
 // asked again (the listing keeps none): RC_NOT_FOUND when it is not there
 // (it went away, or a lookup of the operand's name did not find it).

@@ -234,7 +234,13 @@ int descend(BAObj* obj, BackupSpec* spec, fileSpec_t* dirCopy, const char* opera
   std::string path;
   for (DirEntNode* e = dirs; e; e = e->next) {
     if (e->flags & DIRENT_FAILED) continue;
-    if (parent.size() + 1 + std::strlen(e->name) >= kWalkPathMax) return RC_PATH_TOO_LONG;
+    path.assign(1, delim).append(e->name);
+    if (pathTooLong(parent.c_str(), path.c_str())) {
+      // This one directory fails; its siblings are walked all the same.
+      if (fmSetPathName(dirCopy, parent.c_str()) != 0 || fmSetFileName(dirCopy, path.c_str()) != 0) return RC_NO_MEMORY;
+      if (int rc = reportFailed(obj, dirCopy, &e->attributes, BA_OBJ_DIR, RC_PATH_TOO_LONG)) return rc;
+      continue;
+    }
     path.assign(parent).append(1, delim).append(e->name);
     if (fmSetPathName(dirCopy, path.c_str()) != 0 || fmSetFileName(dirCopy, operandName) != 0) return RC_NO_MEMORY;
     spec->fileSpec = dirCopy;
@@ -261,9 +267,8 @@ int PrivIncrFileSpace(BAObj* obj, BackupSpec* spec, const nfDate* date) {
   int rc = readDirectory(obj, spec, dirPool.pool, objPool, dirCopy, objCopy, &dirs, &objs);
   if (rc == RC_NOT_FOUND || rc == RC_ACCESS_DENIED) {
     // Passed over, its server versions kept; one that may not be read
-    // is a failure the caller must learn of.
-    if (rc == RC_ACCESS_DENIED) obj->failed++;
-    return 0;
+    // is a failure, reported like any other.
+    return rc == RC_NOT_FOUND ? 0 : reportUnreadableDir(obj, dirCopy, rc);
   }
   if (rc != 0) return rc;
 
@@ -462,6 +467,8 @@ int BackupObjToServer(BAObj* obj, BackupSpec* spec, const Attrib*, const Attrib*
     if (Trace[TR_INCR]) trNlsPrintf(trSrcFile, __LINE__, 21809, f->fs, f->hl, f->ll, a.typeFlags);
     return 0;
   }
+  int rc = 0;
+  if (leftOutForLength(obj, spec, a, &rc)) return rc;
   return tlBackObj(obj->txnList, type, f, localAttrib);
 }
 

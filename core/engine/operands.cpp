@@ -131,6 +131,8 @@ uint32_t fileSpaceNumber(corrSTable_t* table, Sess_o* session, const char* node,
 extern "C" fileSpec_t* parseBackOperand(const char* operand) {
   std::string_view op = operand ? operand : "";
   if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "Enter ParseBackOperand with %s\n", operand ? operand : "");
+  // An empty text names nothing: refused, never taken as the current directory.
+  if (op.empty()) return nullptr;
   SpecGuard spec{fmNewFileSpec(nullptr, nullptr, nullptr)};
   VolGuard vs{fmNewVolSpec(nullptr)};
   std::string path;
@@ -158,6 +160,8 @@ extern "C" fileSpec_t* parseRestOperand(const char* operand, const char* nodeNam
   std::string_view op = operand ? operand : "";
   if (fsNameOut) *fsNameOut = '\0';
   if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "parseRestOperand: enter with '%s'\n", operand ? operand : "");
+  // An empty text names nothing: refused, never taken as the current directory.
+  if (op.empty()) return nullptr;
   SpecGuard spec{fmNewFileSpec(nullptr, nullptr, nullptr)};
   VolGuard vs{fmNewVolSpec(nullptr)};
   std::string path;
@@ -187,7 +191,7 @@ extern "C" fileSpec_t* parseRestOperand(const char* operand, const char* nodeNam
 extern "C" fileSpec_t* parseDestOperand(const fileSpec_t* source, const char* destination) {
   std::string_view dest = destination ? destination : "";
   if (Trace[TR_ENTER]) trPrintf(trSrcFile, __LINE__, "parseDestOperand: enter with '%s'\n", destination ? destination : "");
-  if (!source || wild(dest)) return nullptr;
+  if (!source || dest.empty() || wild(dest)) return nullptr;
   SpecGuard spec{fmNewFileSpec(nullptr, nullptr, nullptr)};
   VolGuard vs{fmNewVolSpec(nullptr)};
   if (!spec.p || !vs.p) return nullptr;

@@ -17,10 +17,11 @@
 #include "zqtypes.h"
 
 // The no-query stream: the writer has reported the object, the stream goes
-// on (a busy target, 112, ends it).
+// on (a busy target, 112, ends it). A path that leads through a link fails
+// that object alone.
 constexpr bool rcNqrObjectFailed(int rc) {
   switch (rc) {
-    case RC_NOT_FOUND: case RC_FIO_NO_DIR: case RC_ACCESS_DENIED: case 107: case RC_FIO_EXISTS:
+    case RC_NOT_FOUND: case RC_FIO_NO_DIR: case RC_ACCESS_DENIED: case 107: case RC_FIO_EXISTS: case RC_FIO_NOT_A_DIR:
     case RC_BAD_ARG: case RC_WRONG_HANDLE: case RC_FIO_IN_USE: case 117: case RC_FIO_TOO_MANY_LINKS:
     case RC_FIO_NAME_TOO_LONG: case RC_ATTR_UNKNOWN_FORM: case RC_PATH_TOO_LONG: case CM_BAD_MAGIC:
     case CM_TOO_WIDE: case RC_AUTH_FAILED: case RC_FIO_BAD_VERSION: case RC_FIO_IO_ERROR:

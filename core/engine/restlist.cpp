@@ -121,9 +121,11 @@ void fillRecord(RestoreObj_t* obj, uint32_t fsID, char* hl, char* ll, fileSpec_t
 // An answer whose names cannot be used: reported, and the list goes on.
 int refuse(Build& b, Answer& a, const char* why) {
   ++b.obj->refusedNames;
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14050, b.spec->source ? b.spec->source->fs : "", a.hl, a.ll, why);
+  // The program shows (and logs) the refusal with the names and the reason.
+  if (Trace[TR_GENERAL])
+    trNlsPrintf(trSrcFile, __LINE__, 14050, b.spec->source ? b.spec->source->fs : "", a.hl, a.ll, why);
   fillRecord(b.obj, a.fsID, a.hl, a.ll, nullptr, &a.attrib, b.spec->dest != nullptr);
-  int reply = rmCallback(b.obj, REST_CB_FAILED, RC_PROTOCOL_ERROR);
+  int reply = rmRefusedCallback(b.obj, why);
   return reply == RC_ABORT_BY_USER ? RC_ABORT_BY_USER : 0;
 }
 

@@ -18,6 +18,7 @@
 #include "operands.h"
 #include "optobject.h"
 #include "pool.h"
+#include "restrelink.h"
 #include "resttarget.h"
 #include "session.h"
 #include "switchprocess.h"
@@ -52,6 +53,14 @@ void copyText(char* to, size_t size, const char* from) {
 int rmCallback(RestoreObj_t* obj, int msg, int rc, uint64_t count, double seconds, int stage) {
   if (!obj || !obj->callback) return RC_CONTINUE;
   return obj->callback(msg, obj->cbData, obj->userData, rc, pkSet64(static_cast<uint32_t>(count >> 32), static_cast<uint32_t>(count)), seconds, stage);
+}
+
+int rmRefusedCallback(RestoreObj_t* obj, const char* why) {
+  if (!obj || !obj->cbData) return RC_CONTINUE;
+  obj->cbData->refusal = why;
+  int reply = rmCallback(obj, REST_CB_FAILED, RC_PROTOCOL_ERROR);
+  obj->cbData->refusal = nullptr;
+  return reply;
 }
 
 extern "C" {
@@ -91,6 +100,7 @@ void delete_RestoreObj(RestoreObj_t* obj) {
   if (obj->recvBuf) ZQV_FREE(obj->recvBuf);
   dtDestroy(obj->dirTree);
   if (obj->idCache) delete_idObject(obj->idCache);
+  rlEndRun(obj);
   ZQV_FREE(obj);
 }
 

@@ -54,6 +54,7 @@ struct cmExpansion;
 struct idObject;
 struct corrSTable_t;
 struct rCallBackData;
+struct RestReplacedLinks;
 
 // Callback codes.
 enum {
@@ -160,6 +161,10 @@ struct rCallBackData {
   char* reopenText;
   int32_t destGiven;
   fileSpec_t* destSpec;
+  // With callback 4 for an object whose names the server sent are refused
+  // (RC_PROTOCOL_ERROR): why, for the program to show with the names.
+  // Null with every other callback.
+  const char* refusal;
 };
 
 struct RestListEntry {
@@ -223,6 +228,9 @@ struct RestoreObj_t {
   // Objects the server had no data for although they are not empty: each
   // was reported failed (callback 4, RC_NO_DATA).
   uint32_t noDataObjects;
+  // Targets with further hard links replaced during the run (restrelink.h);
+  // owned, null when none.
+  RestReplacedLinks* replaced;
 };
 
 struct RestSpec {
@@ -350,6 +358,10 @@ int rmInitRestartObjs(RestoreObj_t* obj, RestSpec* spec, RestartEntry_t* entry, 
 // Sends one callback with the object's record as the caller filled it;
 // RC_CONTINUE when the program gave none.
 int rmCallback(RestoreObj_t* obj, int msg, int rc, uint64_t count = 0, double seconds = 0.0, int stage = 0);
+// Callback 4 (RC_PROTOCOL_ERROR) for the object the record names, whose
+// names are refused for the reason why; the record carries why for this
+// callback alone.
+int rmRefusedCallback(RestoreObj_t* obj, const char* why);
 
 struct clientOptions;
 // The option block the session reads, else the global one; null when none.

@@ -12,6 +12,7 @@
 #include "heap.h"
 #include "restcodes.h"
 #include "restlist.h"
+#include "restrelink.h"
 #include "resttarget.h"
 #include "reststream.h"
 #include "session.h"
@@ -384,6 +385,7 @@ int rpDoIt(RestoreObj_t* obj, RestSpec* spec) {
 
   Runner r{obj, spec, {}};
   rc = r.run();
+  rlEndRun(obj);
   if (rc != RC_ABORT_BY_USER) {
     // The record may still name a destination freed with its object.
     fillRecord(obj, spec, obj->list[0]);

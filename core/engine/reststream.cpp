@@ -15,8 +15,10 @@
 #include "backupverbs.h"
 #include "restcodes.h"
 #include "restoreverbs.h"
+#include "restrelink.h"
 #include "resttarget.h"
 #include "session.h"
+#include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
 #include "transerrno.h"
@@ -655,7 +657,7 @@ int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec
   std::string last;
   int rc = rcReachTargetDir(spec, dest, true, &dir, &last);
   if (rc != 0) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, dest->fs, dest->hl, dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(dest->fs, dest->hl), dest->hl, dest->ll);
     return linkFailed(obj, spec, e, dest, rc);
   }
   struct stat parent {};
@@ -677,7 +679,7 @@ int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec
   if (reply != RC_CONTINUE) return reply;
   if (text.empty() || text.size() >= kLinkTargetMax || text.find('\0') != std::string::npos) {
     // Linux makes no link to an empty text, and a longer or cut one would point elsewhere.
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, dest->fs, dest->hl, dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, strCheckRoot(dest->fs, dest->hl), dest->hl, dest->ll);
     return linkFailed(obj, spec, e, dest, text.empty() ? int{RC_FIO_NOT_SUPPORTED} : int{RC_PROTOCOL_ERROR});
   }
   rc = rpCommitSymLink(dir.fd, last, text.c_str(), &e->attrib, exists);
@@ -792,6 +794,7 @@ int HardLinkRestore(RestoreObj_t* obj, RestSpec* spec, RestListEntry* entry, int
     } else if (spec->openMode != OPEN_CREATE && !e->done && std::strcmp(source->destFs, e->destFs) == 0 &&
                !S_ISDIR(tgt.st_mode) && makeLink(spec, source, e, true) == 0) {
       // A name that may be replaced joins its group again, as it was stored.
+      rlNoteReplaced(obj, tgt, e->attrib, e->fsID, d.f);
       rc = reportLinked(obj, spec, e, false);
     } else if (!e->done) {
       rc = restoreAlone(obj, spec, e);

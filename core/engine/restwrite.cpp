@@ -11,9 +11,12 @@
 
 #include "lzw.h"
 #include "restpath.h"
+#include "restrelink.h"
+#include "reststream.h"
 #include "resttarget.h"
 #include "session.h"
 #include "sesscheck.h"
+#include "strutil.h"
 #include "trace.h"
 #include "transerrno.h"
 #include "verbframe.h"
@@ -89,11 +92,14 @@ bool sameParent(const RestData* rd) {
 
 // May the existing entry last of dir be replaced in this open mode?
 int checkExisting(const RestSpec* spec, int dirFd, const char* last, const Attrib& attrib, bool* exists,
-                  int32_t* linked) {
-  struct stat st;
+                  int32_t* linked, struct stat* status) {
+  struct stat& st = *status;
   *exists = fstatat(dirFd, last, &st, AT_SYMLINK_NOFOLLOW) == 0;
   *linked = *exists && S_ISREG(st.st_mode) && st.st_nlink > 1;
-  if (!*exists) return 0;
+  if (!*exists) {
+    std::memset(&st, 0, sizeof st);
+    return 0;
+  }
   if (spec->openMode == OPEN_CREATE) return RC_FIO_EXISTS;
   if (S_ISDIR(st.st_mode) && kindOf(attrib) != ATTR_KIND_DIR) return RC_ACCESS_DENIED;
   if (!S_ISREG(st.st_mode)) return 0;
@@ -136,7 +142,8 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
   if (rc != 0) return rc;
   switchParent(rd, dir.fd);
   bool exists = false;
-  if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked)) != 0) return rc;
+  if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked, &rd->targetStatus)) != 0)
+    return rc;
   std::string name, path;
   closeFd(rd->tempLockFd);
   rc = rtCreateTemp(dir.fd, last, &name, &path, &rd->tempLockFd);
@@ -144,7 +151,8 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
     // The directory held from an earlier object is gone: walked afresh.
     rtForgetWalks();
     if ((rc = rtWalk(root, rel, true, &dir)) != 0) return rc;
-    if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked)) != 0) return rc;
+    if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked, &rd->targetStatus)) != 0)
+      return rc;
     rc = rtCreateTemp(dir.fd, last, &name, &path, &rd->tempLockFd);
   }
   if (rc != 0) return rc;
@@ -247,7 +255,7 @@ int beginObject(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
       case RC_FIO_NOT_A_DIR:
       case 264:
       case RC_PROTOCOL_ERROR:
-        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
         callback(obj, rd, REST_CB_FAILED, rc);
         break;
       default:
@@ -579,17 +587,19 @@ int closeTarget(RestData* rd, bool empty) {
   rc = fioClose(rd->file);
   rd->file = nullptr;
   if (rc == 0 && !whole) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14028, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14028, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
     rc = RC_FIO_WRITE_IO;
   }
   if (rc == 0 && rd->receiving && !rd->writeFailed && rd->tempName[0]) {
-    rc = rtCommit(rd->dirFd, rd->tempName, rd->lastComponent, rd->replaceTarget != 0);
-    rd->tempName[0] = 0;
-    if (rc == 0 && rd->targetLinked) {
-      // The other names of the old file still show its old content.
-      trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, rd->dest->fs, rd->dest->hl, rd->dest->ll);
-      if (rd->owner) ++rd->owner->replacedLinked;
+    // A name of a hard-linked file whose other name this run restored
+    // already, as the same stored file, is linked to it: one file again.
+    const bool overFile = rd->replaceTarget && S_ISREG(rd->targetStatus.st_mode);
+    const fileSpec_t* join = overFile ? rlFindJoin(rd->owner, rd->targetStatus, rd->attrib, rd->dest->fsID) : nullptr;
+    if (!join || rpLinkTarget(rd->spec, join, rd->dest, true) != 0) {
+      rc = rtCommit(rd->dirFd, rd->tempName, rd->lastComponent, rd->replaceTarget != 0);
+      rd->tempName[0] = 0;
     }
+    if (rc == 0 && overFile) rlNoteReplaced(rd->owner, rd->targetStatus, rd->attrib, rd->dest->fsID, rd->dest);
   }
   forgetTemp(rd);
   return rc;

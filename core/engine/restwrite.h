@@ -21,6 +21,8 @@
 // here.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "attrib.h"
@@ -69,6 +71,7 @@ struct RestData {
   RestoreObj_t* owner;        // the restore object the record belongs to
   const RestSpec* spec;       // whose destination is the trusted root
   int32_t targetLinked;       // the target exists with other hard links
+  struct stat targetStatus;   // ... and its status then
   int dirFd;                  // the directory holding the target, or -1
   int objFd;                  // a directory object itself, or -1
   int parentFd;               // the remembered parent directory, or -1

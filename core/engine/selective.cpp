@@ -67,8 +67,7 @@ int PrivSelBack(BAObj* obj, BackupSpec* spec) {
   DirEntNode *dirs = nullptr, *objs = nullptr;
   rc = listDirectory(obj, spec, dirPool.pool, objPool.pool, dirCopy, objCopy, &dirs, &objs);
   if (rc == RC_NOT_FOUND || rc == RC_ACCESS_DENIED) {
-    if (rc == RC_ACCESS_DENIED) obj->failed++;
-    return 0;
+    return rc == RC_NOT_FOUND ? 0 : reportUnreadableDir(obj, dirCopy, rc);
   }
   if (rc != 0) return rc;
   const int mode = archiving(spec) ? MODE_ARCHIVE : MODE_SELECTIVE;
@@ -90,7 +89,12 @@ int PrivSelBack(BAObj* obj, BackupSpec* spec) {
   std::string path;
   for (DirEntNode* e = dirs; e && rc == 0; e = e->next) {
     if (e->flags & DIRENT_FAILED) continue;
-    if (parent.size() + 1 + std::strlen(e->name) >= kWalkPathMax) return RC_PATH_TOO_LONG;
+    path.assign(1, delim).append(e->name);
+    if (pathTooLong(parent.c_str(), path.c_str())) {
+      if (fmSetPathName(dirCopy, parent.c_str()) != 0 || fmSetFileName(dirCopy, path.c_str()) != 0) return RC_NO_MEMORY;
+      rc = reportFailed(obj, dirCopy, &e->attributes, BA_OBJ_DIR, RC_PATH_TOO_LONG);
+      continue;
+    }
     path.assign(parent).append(1, delim).append(e->name);
     if (fmSetPathName(dirCopy, path.c_str()) != 0 || fmSetFileName(dirCopy, operandName.c_str()) != 0)
       return RC_NO_MEMORY;
@@ -143,8 +147,10 @@ int CompareSel(BAObj* obj, BackupSpec* spec, const char* name, const Attrib* att
     }
     return 0;
   }
+  int rc = 0;
+  if (leftOutForLength(obj, spec, *attrib, &rc)) return rc;
   spec->processed = 1;
-  int rc = archiving(spec) ? tlArchFile(obj->txnList, type, f, attrib, spec->description)
+  rc = archiving(spec) ? tlArchFile(obj->txnList, type, f, attrib, spec->description)
                            : tlBackObj(obj->txnList, type, f, attrib);
   if (rc != 0 && rc != kRcNoLongName) trNlsPrintf(trSrcFile, __LINE__, 21965, fmGetFullName(f), rc);
   return rc;

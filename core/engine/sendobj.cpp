@@ -113,6 +113,13 @@ int confirmIfDue(void* ctx, const char* who) {
   return 0;
 }
 
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool sameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim) &&
+         a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
 // The attributes of the object once more, the binding state kept.
 int rereadAttrib(fileSpec_t* spec, const Attrib& old, Attrib* fresh, int follow) {
   AttrState st;
@@ -135,6 +142,10 @@ int SendFileData(Sess_o* s, TxnBlock* b, Reporter& rep, int compressAlways, int 
     if (Trace[TR_TXN]) trNlsPrintf(trSrcFile, __LINE__, 21705, fmGetFullName(spec), rc);
     return rc;
   }
+  // The full status before and after the read: a file rewritten within the
+  // second (its size kept) differs only in the nanoseconds of its times.
+  struct stat before {};
+  const bool watched = fioStatOpen(h, &before) == 0;
   sdDataOut out;
   sdInitDataOut(&out, s);
   out.progress = reportStats;
@@ -159,6 +170,10 @@ int SendFileData(Sess_o* s, TxnBlock* b, Reporter& rep, int compressAlways, int 
   }
   b->bytesSent = U64toI64(sent);
   b->bytesRead = U64toI64(read);
+  struct stat after {};
+  // A read started again (fioGotoStart) opened the file afresh: the status
+  // before is the first open's, so that a file replaced meanwhile counts.
+  const bool changedWhileRead = watched && (fioStatOpen(h, &after) != 0 || !sameStatus(before, after));
   int closeRc = fioClose(h);
   if (rc != 0) return rc;
   if (closeRc != 0) return closeRc;
@@ -176,7 +191,7 @@ int SendFileData(Sess_o* s, TxnBlock* b, Reporter& rep, int compressAlways, int 
   }
   if (Trace[TR_FIOATTRIBS]) trNlsPrintf(trSrcFile, __LINE__, 21708, fmGetFullName(spec));
   if (subKind(b->attrib) == kSubMountPoint || subKind(fresh) == kSubMountPoint ||
-      fioCmpAttribs(&b->attrib, &fresh) == ATTRIBS_EQUAL)
+      (!changedWhileRead && fioCmpAttribs(&b->attrib, &fresh) == ATTRIBS_EQUAL))
     return 0;
   if (b->serialization == 2 && I64toU64(fresh.size) < I64toU64(b->attrib.size) && Trace[TR_TXN])
     trNlsPrintf(trSrcFile, __LINE__, 21709, fmGetFullName(spec));

@@ -301,6 +301,8 @@ void applySerialization(TxnList* l, TxnBlock* b) {
   if (b->serialization == kSerDynamic) b->state = 0;
   else if (b->serialization == kSerStatic) b->flags |= TL_FAILED;
   else if (b->serialization == kSerSharedDynamic && b->changeRetries > changingRetries(l)) b->state = 0;
+  // Stored as read: the program tells the user so, never as a plain success.
+  if (b->state == 0) b->changedSent = 1;
 }
 
 // Whether a pending block is to be failed before it is sent.
@@ -354,6 +356,7 @@ Stop visitPending(TxnList* l, TxnBlock* b, Pass& p) {
     b->flags |= TL_FAILED;
     return {};
   }
+  b->changedSent = 0;
   b->state = sendIt(l, b);
   if (b->state == RC_ABORT_BY_USER) return stopWith(l, RC_ABORT_BY_USER, true);
   p.last = b;

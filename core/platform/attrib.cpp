@@ -32,9 +32,8 @@ using fdutil::put32;
 uint64_t u64(zqUint64_t v) { return (uint64_t{v.hi} << 32) | v.lo; }
 zqUint64_t z64(uint64_t v) { return pkSet64(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
 
-// The wire keeps the low 32 bits of an inode or a time.
+// The wire keeps the low 32 bits of an inode.
 uint32_t low32(uint64_t v) { return static_cast<uint32_t>(v); }
-uint32_t low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
 
 // Two values compare at full width only when both blocks hold the objects'
 // own values; against a block read from a record, only the bits the record
@@ -45,11 +44,11 @@ bool sameInode(const Attrib* a, const Attrib* b) {
 }
 bool sameTime(const Attrib* a, const Attrib* b, int64_t AttribDep::*field) {
   if (a->dep.fullWidth && b->dep.fullWidth) return a->dep.*field == b->dep.*field;
-  return low32(a->dep.*field) == low32(b->dep.*field);
+  return fioRecordTime(a->dep.*field) == fioRecordTime(b->dep.*field);
 }
 bool earlier(const Attrib* a, const Attrib* b, int64_t AttribDep::*field) {  // b's time before a's
   if (a->dep.fullWidth && b->dep.fullWidth) return b->dep.*field < a->dep.*field;
-  return low32(b->dep.*field) < low32(a->dep.*field);
+  return fioRecordTime(b->dep.*field) < fioRecordTime(a->dep.*field);
 }
 
 // The seven words both dependent layouts begin with: inode, mode, uid, gid,
@@ -153,6 +152,8 @@ int attribOf(fileSpec_t* spec, const char* name, Attrib* attrib, int follow, Sta
   d.sizeKB = z64((size + 1) / 1024);
   d.fullWidth = 1;
   attrib->flags &= static_cast<uint8_t>(~ATTR_FLAG_OLDFORMAT);
+  // Fewer blocks than its size: the file has holes, which restore keeps.
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_blocks) * 512 < size) attrib->flags |= ATTR_FLAG_SPARSE;
 
   attrib->platform = ATTR_PLATFORM_CODE;
   attrib->fsKind = static_cast<uint8_t>(psCorrEntryKind(spec));
@@ -219,10 +220,10 @@ int AttribDepToNetDep(unsigned char* out, const AttribDep* d) {
   put32(out + 5, d->mode);
   put32(out + 9, d->uid);
   put32(out + 13, d->gid);
-  put32(out + 17, low32(d->mtime));
-  put32(out + 21, low32(d->ctime));
+  put32(out + 17, fioRecordTime(d->mtime));
+  put32(out + 21, fioRecordTime(d->ctime));
   put32(out + 25, d->aclSize);
-  put32(out + 29, low32(d->atime));
+  put32(out + 29, fioRecordTime(d->atime));
   put32(out + 33, d->sizeKB.lo);
   std::memcpy(out + 37, d->opaque, sizeof d->opaque);
   put32(out + 65, d->aclChecksum);
@@ -350,6 +351,17 @@ int fioCmpAttribs(const Attrib* o, const Attrib* n) {
     return verdict(ATTRIBS_UPDATE, "-->Inode or mode changed: returning ATTRIBS_UPDATE");
   if (oldFormat) return verdict(ATTRIBS_UPDATE, "-->Old Attribs: returning ATTRIBS_UPDATE");
   return verdict(ATTRIBS_EQUAL, "-->Attribs equal: returning ATTRIBS_EQUAL");
+}
+
+uint32_t fioRecordTime(int64_t t) {
+  if (t < 0) return 0;
+  return t > int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(t);
+}
+
+int fioTimesFitRecord(const Attrib* a) {
+  for (int64_t t : {a->dep.mtime, a->dep.ctime, a->dep.atime})
+    if (t < 0 || t > int64_t{UINT32_MAX}) return 0;
+  return 1;
 }
 
 int fioCmpforNewer(const Attrib* a, const Attrib* b) {

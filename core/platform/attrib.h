@@ -75,7 +75,9 @@ enum {
   ATTR_TYPE_SYMLINK = 0x11,
 };
 
-enum { ATTR_FLAG_OLDFORMAT = 0x08, ATTR_FLAG_BIND_MASK = 0x07 };
+// Flags bit 7 (ATTR_FLAG_SPARSE): the file had holes when it was read, so
+// that restore leaves holes where its data is zero.
+enum { ATTR_FLAG_OLDFORMAT = 0x08, ATTR_FLAG_BIND_MASK = 0x07, ATTR_FLAG_SPARSE = 0x80 };
 
 // Binding result, bits 0-2 of the flags byte (the low byte of the flag word
 // as other readers see it).
@@ -124,6 +126,13 @@ int psCrossClientCnvtAttribs(AttribDep* dep);
 
 int fioCmpAttribs(const Attrib* oldAttr, const Attrib* newAttr);
 int fioCmpforNewer(const Attrib* a, const Attrib* b);
+// A time as the attribute record keeps it: unsigned seconds since 1970,
+// 32 bits. One before 1970 or after 2106 becomes the nearest end (0 or
+// 0xFFFFFFFF), never its low bits, so that it cannot come back decades off.
+uint32_t fioRecordTime(int64_t t);
+// 1 when the record keeps all three times as they are, 0 when one of them
+// is clamped.
+int fioTimesFitRecord(const Attrib* attrib);
 // With a date: 1 when new's modification time (local time) is later than
 // it; without one: 1 when the two blocks do not compare equal.
 int fioCmpRoot(const Attrib* oldAttr, const Attrib* newAttr, const nfDate* date);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "fdutil.h"
@@ -435,6 +436,12 @@ int fioGotoStart(fioHandle_t* h) {
   h->blockBuffer = nullptr;
   h->bufferPos = 0;
   return openLowLevel(h);
+}
+
+int fioStatOpen(const fioHandle_t* h, struct stat* st) {
+  if (!goodHandle(h) || !st) return RC_WRONG_HANDLE;
+  if (!(h->state & FIO_ST_LOWLEVEL_OPEN) || !h->lowLevel || h->lowLevel->fd < 0) return RC_UNEXPECTED;
+  return fstat(h->lowLevel->fd, st) == 0 ? 0 : TransErrno(errno, "fstat");
 }
 
 int fioClose(fioHandle_t* h) {

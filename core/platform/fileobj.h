@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "attrib.h"
@@ -89,6 +91,11 @@ int fioWrite(fioHandle_t* handle, const unsigned char* data, uint32_t length, ui
 // Back to the start of the stream, the object opened afresh; 0,
 // RC_WRONG_HANDLE, or the low level's error.
 int fioGotoStart(fioHandle_t* handle);
+// The status of the object the handle holds open, from its descriptor, so
+// that a reader can tell whether it changed while it was read: 0, the
+// translated error, or RC_UNEXPECTED when no descriptor is open (a special
+// file, a directory).
+int fioStatOpen(const fioHandle_t* handle, struct stat* st);
 // Closes and frees the handle (the names stay the caller's); a file written with
 // no data block yet is made empty with its attributes. 0 or the low-level
 // close's error; RC_WRONG_HANDLE frees nothing.

@@ -353,6 +353,14 @@ int FileClose(void* stream) {
       if (rc == RC_FIO_IO_ERROR) rc = RC_FIO_WRITE_IO;
     }
   }
+  if (rc == 0 && hl->mode == FIO_MODE_WRITE && fd >= 0 && sparseWanted(hl)) {
+    // Written with holes, which are seeks: the file must be as long as the
+    // data received, neither shorter nor longer.
+    struct stat st;
+    if (fstat(fd, &st) != 0) rc = TransErrno(errno, "fstat");
+    else if (static_cast<uint64_t>(st.st_size) != s->transferred && ftruncate(fd, static_cast<off_t>(s->transferred)) != 0)
+      rc = TransErrno(errno, "ftruncate");
+  }
   int m = hl->mode;
   if ((m == FIO_MODE_WRITE || m == FIO_MODE_CREATE || m == FIO_MODE_WRITE_READONLY) && !(hl->state & 0x01)) {
     const Attrib& a = hl->attrib;

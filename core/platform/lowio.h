@@ -31,7 +31,6 @@ enum {
   HL_MAGIC = 0x11112222,
   FILE_STREAM_MAGIC = 0x0F1E2D3C,
   FILE_BLOCK_SIZE = 1024,
-  ATTR_FLAG_SPARSE = 0x80,
 };
 
 struct HlHandle_t {

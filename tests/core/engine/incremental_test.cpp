@@ -113,8 +113,9 @@ TEST_F(IncrTest, DecisionsAfterChangesMatchAReferenceFromTwoSnapshots) {
     EXPECT_EQ(rc, RC_SOME_FAILED);
     EXPECT_EQ(rec.failed().count("secret.txt"), 1u);
     // The directory that may not be read is passed over, its contents
-    // kept as stored.
+    // kept as stored, and is a failure of its own.
     EXPECT_NE(errorLog().find("/a/locked"), std::string::npos);
+    EXPECT_EQ(rec.failed().count("locked"), 1u);
     auto want = expected(before, after, {"/a/secret.txt", "/a/locked/inside.txt"});
     auto got = decisions(from);
     std::set<Decision> gotSet;

@@ -13,6 +13,7 @@
 #include "enginetest.h"
 #include "lzw.h"
 #include "restfixture.h"
+#include "restrelink.h"
 #include "trace.h"
 
 using namespace resttest;
@@ -96,6 +97,7 @@ TEST_F(RestWriteTest, AnExistingTargetFollowsTheReplaceSettingAndTheReplies) {
     rcSetOverWrite(&spec);
     rrec.answer = [&](int msg, int, rCallBackData*) { return msg == c.askedMsg ? c.reply : RC_CONTINUE; };
     restoreAll();
+    rlEndRun(obj);  // the run's end, where names left on the old content are counted
     EXPECT_EQ(readFile(d + "/f") != "old", c.replaced);
     // The other name keeps the old content: the target is replaced, never written through.
     EXPECT_EQ(readFile(d + "/other-name"), "old");
