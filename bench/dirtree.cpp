@@ -76,23 +76,34 @@ double nsSince(Clock::time_point t, long n) {
   return std::chrono::duration<double, std::nano>(Clock::now() - t).count() / static_cast<double>(n);
 }
 
+// The directories and file names of a tree of about `entries` entries,
+// and the attributes of its directories.
+struct Shape {
+  long dirs;
+  std::vector<std::string> paths, files;
+  Attrib dirA;
+  explicit Shape(long entries) : dirs(entries / (kFilesPerDir + 1)), dirA(entryAttrib(0)) {
+    paths.reserve(static_cast<size_t>(dirs));
+    char buf[128];
+    for (long d = 0; d < dirs; ++d) {
+      std::snprintf(buf, sizeof buf, "/home/user%02ld/project%03ld/src%04ld", d / 10000, d / 100 % 100, d);
+      paths.emplace_back(buf);
+    }
+    for (int f = 0; f < kFilesPerDir; ++f) {
+      std::snprintf(buf, sizeof buf, "/module_%02d.c", f);
+      files.emplace_back(buf);
+    }
+    dirA.typeFlags = ATTR_KIND_DIR | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
+  }
+};
+
 Result build(long entries) {
   Result r;
-  const long dirs = entries / (kFilesPerDir + 1);
-  std::vector<std::string> paths;
-  paths.reserve(static_cast<size_t>(dirs));
-  char buf[128];
-  for (long d = 0; d < dirs; ++d) {
-    std::snprintf(buf, sizeof buf, "/home/user%02ld/project%03ld/src%04ld", d / 10000, d / 100 % 100, d);
-    paths.emplace_back(buf);
-  }
-  std::vector<std::string> files;
-  for (int f = 0; f < kFilesPerDir; ++f) {
-    std::snprintf(buf, sizeof buf, "/module_%02d.c", f);
-    files.emplace_back(buf);
-  }
-  Attrib dirA = entryAttrib(0);
-  dirA.typeFlags = ATTR_KIND_DIR | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
+  const Shape shape(entries);
+  const long dirs = shape.dirs;
+  const std::vector<std::string>& paths = shape.paths;
+  const std::vector<std::string>& files = shape.files;
+  const Attrib& dirA = shape.dirA;
 
   zqCoreInit();
   const long before = peakRssKb();
@@ -135,21 +146,11 @@ Result build(long entries) {
 // The same entries in a std::map keyed by the whole path.
 Result buildMap(long entries) {
   Result r;
-  const long dirs = entries / (kFilesPerDir + 1);
-  std::vector<std::string> paths;
-  paths.reserve(static_cast<size_t>(dirs));
-  char buf[128];
-  for (long d = 0; d < dirs; ++d) {
-    std::snprintf(buf, sizeof buf, "/home/user%02ld/project%03ld/src%04ld", d / 10000, d / 100 % 100, d);
-    paths.emplace_back(buf);
-  }
-  std::vector<std::string> files;
-  for (int f = 0; f < kFilesPerDir; ++f) {
-    std::snprintf(buf, sizeof buf, "/module_%02d.c", f);
-    files.emplace_back(buf);
-  }
-  Attrib dirA = entryAttrib(0);
-  dirA.typeFlags = ATTR_KIND_DIR | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
+  const Shape shape(entries);
+  const long dirs = shape.dirs;
+  const std::vector<std::string>& paths = shape.paths;
+  const std::vector<std::string>& files = shape.files;
+  const Attrib& dirA = shape.dirA;
   const long before = peakRssKb();
   const size_t heapBefore = mallinfo2().uordblks;
   auto* tree = new std::map<std::string, Attrib>;

@@ -245,25 +245,10 @@ double childrenCpu() {
 
 double tarCpu = 0;  // tar's and nc's, of the last manyThroughTar
 
-// A sink on an ephemeral port that reads until the end; its pid and port.
-pid_t startSink(int* port) {
-  int ls = bench::rawListen(1, port);
-  if (ls < 0) fail("sink");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = accept(ls, nullptr, nullptr);
-    static char buf[1 << 16];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-    _exit(0);
-  }
-  ::close(ls);
-  return pid;
-}
-
 double manyThroughTar(const std::string& dir) {
   int port = 0;
-  pid_t sink = startSink(&port);
+  pid_t sink = bench::rawSink(&port);
+  if (sink < 0) fail("sink");
   std::string cmd = "tar cf - -C " + dir + " . | nc -N 127.0.0.1 " + std::to_string(port);
   double cpu0 = childrenCpu();
   auto t0 = Clock::now();

@@ -202,17 +202,8 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static
 // tar and nc.
 double tarThroughNc(const fs::path& root) {
   int port = 0;
-  int ls = bench::rawListen(1, &port);
-  if (ls < 0) fail("sink");
-  pid_t sink = fork();
-  if (sink == 0) {
-    int fd = accept(ls, nullptr, nullptr);
-    static char buf[1 << 16];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-    std::_Exit(0);
-  }
-  close(ls);
+  pid_t sink = bench::rawSink(&port);
+  if (sink < 0) fail("sink");
   std::string cmd = "tar cf - -C '" + root.string() + "' . | nc -N 127.0.0.1 " + std::to_string(port);
   pid_t pid = fork();
   if (pid == 0) {
