@@ -256,7 +256,7 @@ void nwSortRestList(RestListEntry** list, uint32_t n) {
 // The order of SortCmpUnique, sorted as small keys that decide most
 // comparisons without a look at the entries (10^5 of them lie all over
 // the pool): each distinct path by its rank in collation order, and under
-// a byte collation the first sixteen bytes of the name.
+// a byte collation the first twelve bytes of the name.
 void rpSortUnique(RestoreObj_t* obj) {
   const uint32_t n = obj->count;
   if (n < 2) return;
@@ -277,18 +277,21 @@ void rpSortUnique(RestoreObj_t* obj) {
   }
 
   struct Key {
-    uint64_t group;    // file space, then the path's rank
-    uint64_t name[2];  // the name's first sixteen bytes, most significant first; 0 unless bytes collate
-    RestListEntry* e;
+    uint64_t group;   // file space, then the path's rank
+    uint64_t name;    // the name's first twelve bytes, most significant first; 0 unless bytes collate
+    uint32_t name2;
+    uint32_t index;   // in the list
   };
-  // Eight bytes of t from at on, zero after its end; done says it ended.
-  auto eight = [](const char* t, bool* done) {
+  static_assert(sizeof(Key) == 24, "three words an entry");
+  // Up to n bytes of t from at on (n <= 8), most significant first and
+  // zero after its end; done says it ended.
+  auto bytesOf = [](const char* t, int n, bool* done) {
     uint64_t v = 0;
     int k = 0;
     if (!*done)
-      for (; k < 8 && t[k]; ++k) v = v << 8 | static_cast<unsigned char>(t[k]);
-    if (k < 8) *done = true;
-    return k == 0 ? 0 : v << (8 * (8 - k));
+      for (; k < n && t[k]; ++k) v = v << 8 | static_cast<unsigned char>(t[k]);
+    if (k < n) *done = true;
+    return k == 0 ? 0 : v << (8 * (n - k));
   };
   std::vector<Key> keys(n);
   last = nullptr;
@@ -298,23 +301,40 @@ void rpSortUnique(RestoreObj_t* obj) {
     RestListEntry* e = list[i];
     if (e->hl != last) lastRank = rank[last = e->hl];
     Key& k = keys[i];
-    k = {uint64_t{e->fsID} << 32 | lastRank, {0, 0}, e};
+    k = {uint64_t{e->fsID} << 32 | lastRank, 0, 0, i};
     if (bytes) {
       bool done = false;
-      k.name[0] = eight(e->ll, &done);
-      k.name[1] = eight(e->ll + 8, &done);
+      k.name = bytesOf(e->ll, 8, &done);
+      k.name2 = static_cast<uint32_t>(bytesOf(e->ll + 8, 4, &done));
     }
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+  std::sort(keys.begin(), keys.end(), [list](const Key& a, const Key& b) {
     if (a.group != b.group) return a.group < b.group;
-    if (a.name[0] != b.name[0]) return a.name[0] < b.name[0];
-    if (a.name[1] != b.name[1]) return a.name[1] < b.name[1];
-    if (int c = collate(a.e->ll, b.e->ll)) return c < 0;
+    if (a.name != b.name) return a.name < b.name;
+    if (a.name2 != b.name2) return a.name2 < b.name2;
+    const RestListEntry *x = list[a.index], *y = list[b.index];
+    if (int c = collate(x->ll, y->ll)) return c < 0;
     // Newest first.
-    return std::memcmp(&b.e->attrib.serverDate, &a.e->attrib.serverDate, sizeof(nfDate)) < 0;
+    return std::memcmp(&y->attrib.serverDate, &x->attrib.serverDate, sizeof(nfDate)) < 0;
   });
   SwitchProcess(0);
-  for (uint32_t i = 0; i < n; ++i) list[i] = keys[i].e;
+  // The list in key order, in place: each cycle of the order moved round
+  // once, a moved place marked with n.
+  for (uint32_t start = 0; start < n; ++start) {
+    if (keys[start].index == n) continue;
+    RestListEntry* first = list[start];
+    uint32_t at = start;
+    for (;;) {
+      const uint32_t from = keys[at].index;
+      keys[at].index = n;
+      if (from == start) {
+        list[at] = first;
+        break;
+      }
+      list[at] = list[from];
+      at = from;
+    }
+  }
 }
 
 int rpAbort(RestoreObj_t* obj, RestSpec* spec) {
