@@ -270,7 +270,9 @@ int main(int argc, char** argv) {
   {
     Client c;
     c.options()->useExtendedDataVerb = 0;
-    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null"}, zqtest::StandIn::Store::Directory);
+    // 10^6 files take longer than the stand-in's usual lifetime.
+    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null", "--lifetime", "14400"},
+                        zqtest::StandIn::Store::Directory);
     if (!srv.ok()) fail(srv.error());
     if (only != "small") largeFile(c, srv, root, rounds);
     if (only != "large") smallFiles(c, srv, root, rounds);
