@@ -10,6 +10,12 @@
 // 2. 100,000 files of 1 KB (or as many as asked) the same way, in batches
 //    of the server's 256 objects; beside the same two references for the
 //    tree.
+// 3. The kernel's part alone: the system calls that the restore makes for
+//    each of those files (the target's status, a private file made beside
+//    it and locked, written, given its attributes and renamed onto the
+//    target), made directly, beside the calls tar xf - makes (the file made
+//    under its name, written, given its attributes). What the private file
+//    and its rename cost is the floor under part 2's ratio.
 //
 // Each round restores into an empty directory, removed again untimed. The
 // sides alternate within each round; medians are printed, and the ratio is
@@ -18,10 +24,12 @@
 // process's while it restores (the client's own, the stand-in's apart)
 // against the receiving side's of the reference, nc -l and tar xf -.
 //
-//   bench_restore [rounds [large|small [files]]]   (default 3 rounds, both
-//   parts, 100000 files)
+//   bench_restore [rounds [large|small|floor [files]]]   (default 3 rounds,
+//   every part, 100000 files)
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +265,54 @@ void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int ro
               bench::median(f.refCpu) * 1e6 / kSmallFiles, bench::median(f.refSys) * 1e6 / kSmallFiles);
 }
 
+// Processor time per file of making count files of kSmallSize bytes in
+// the new directory dir, the restore's way (private file and rename) or
+// tar's (the file made under its name).
+double makeFiles(const std::string& dir, int count, bool privateFile) {
+  fs::create_directories(dir);
+  int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) fail("cannot open " + dir);
+  std::vector<unsigned char> data(kSmallSize, 7);
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  double cpu0 = cpuSelf();
+  for (int i = 0; i < count; i++) {
+    char name[32], temp[32];
+    std::snprintf(name, sizeof name, "f%d", i);
+    std::snprintf(temp, sizeof temp, ".zqvrest.%d", i);
+    struct stat st{};
+    int fd;
+    if (privateFile) {
+      fstatat(d, name, &st, AT_SYMLINK_NOFOLLOW);
+      fd = openat(d, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) fail("private file in " + dir);
+      fstatat(d, temp, &st, AT_SYMLINK_NOFOLLOW);
+      fstat(fd, &st);
+    } else {
+      fd = openat(d, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) fail("file in " + dir);
+    }
+    if (write(fd, data.data(), data.size()) != kSmallSize) fail("write in " + dir);
+    futimens(fd, nullptr);
+    if (fchown(fd, uid, gid) != 0 || fchmod(fd, 0644) != 0) fail("attributes in " + dir);
+    close(fd);
+    if (privateFile && renameat(d, temp, d, name) != 0) fail("rename in " + dir);
+  }
+  double cpu = cpuSelf() - cpu0;
+  close(d);
+  fs::remove_all(dir);
+  return cpu * 1e9 / count;
+}
+
+void kernelFloor(const std::string& root, int rounds) {
+  const std::string dir = root + "/floor";
+  bench::Pair p = bench::sideBySide(
+      rounds, [&] { return makeFiles(dir, kSmallFiles, true); }, [&] { return makeFiles(dir, kSmallFiles, false); });
+  std::printf("The same files made by their system calls alone, median of %d alternating rounds\n", rounds);
+  std::printf("  a file: private file and rename %.1f us, under its name as tar does %.1f us; ratio %.2f\n",
+              p.ours / 1e3, p.ref / 1e3, p.ratio);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,8 +330,9 @@ int main(int argc, char** argv) {
     zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null", "--lifetime", "14400"},
                         zqtest::StandIn::Store::Directory);
     if (!srv.ok()) fail(srv.error());
-    if (only != "small") largeFile(c, srv, root, rounds);
-    if (only != "large") smallFiles(c, srv, root, rounds);
+    if (only.empty() || only == "large") largeFile(c, srv, root, rounds);
+    if (only.empty() || only == "small") smallFiles(c, srv, root, rounds);
+    if (only != "large") kernelFloor(root, rounds);
   }
   fs::remove_all(root);
   return 0;
