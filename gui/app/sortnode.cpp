@@ -99,32 +99,65 @@ bool SortBaseClass::cgAddNode(void* handle) {
   return true;
 }
 
-int SortBaseClass::compare(void* a, void* b) {
-  if (compareByHandle) return CompareElements(a, b, tree_);
-  return CompareElements(tree_->cgGetDataItem(a), tree_->cgGetDataItem(b));
-}
+namespace {
 
-// A merge sort: n log n whatever the input, and stable, so that entries
-// that compare equal keep the order the tree had. It only ever reads within
-// its ranges, which keeps it safe even with a comparison that is not a
-// strict order (files and directories mixed in the find results).
-void SortBaseClass::sortCollected() {
-  if (count_ < 2) return;
-  std::vector<void*> scratch(count_);
-  void** from = items_;
-  void** to = scratch.data();
-  for (unsigned width = 1; width < count_; width *= 2) {
-    for (unsigned low = 0; low < count_; low += 2 * width) {
-      unsigned mid = std::min(low + width, count_);
-      unsigned high = std::min(low + 2 * width, count_);
+// One merge pass after another over [0, n): n log n whatever the input,
+// and stable, so that entries that compare equal keep the order the tree
+// had. It only ever reads within its ranges, which keeps it safe even with
+// a comparison that is not a strict order (files and directories mixed in
+// the find results).
+template <class T, class Less>
+void mergeSort(T* items, unsigned n, Less less) {
+  if (n < 2) return;
+  std::vector<T> scratch(n);
+  T* from = items;
+  T* to = scratch.data();
+  for (unsigned width = 1; width < n; width *= 2) {
+    for (unsigned low = 0; low < n; low += 2 * width) {
+      unsigned mid = std::min(low + width, n);
+      unsigned high = std::min(low + 2 * width, n);
       unsigned i = low, j = mid, k = low;
-      while (i < mid && j < high) to[k++] = compare(from[j], from[i]) < 0 ? from[j++] : from[i++];
+      while (i < mid && j < high) to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
       while (i < mid) to[k++] = from[i++];
       while (j < high) to[k++] = from[j++];
     }
     std::swap(from, to);
   }
-  if (from != items_) std::memcpy(items_, from, count_ * sizeof(void*));
+  if (from != items) std::copy(from, from + n, items);
+}
+
+// No element sorts before the one ahead of it.
+template <class T, class Less>
+bool inOrder(const T* items, unsigned n, Less less) {
+  for (unsigned i = 1; i < n; i++)
+    if (less(items[i], items[i - 1])) return false;
+  return true;
+}
+
+}  // namespace
+
+// Node records are fetched from the tree once per handle, not once per
+// comparison. A chain already in order (a directory read in name order,
+// or opened before) costs one pass and is left as it is: false then.
+bool SortBaseClass::sortCollected() {
+  if (count_ < 2) return false;
+  if (compareByHandle) {
+    auto less = [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; };
+    if (inOrder(items_, count_, less)) return false;
+    mergeSort(items_, count_, less);
+    return true;
+  }
+  struct Entry {
+    void* handle;
+    DcgBaseNode* node;
+  };
+  std::vector<Entry> entries(count_);
+  for (unsigned i = 0; i < count_; i++) entries[i] = {items_[i], tree_->cgGetDataItem(items_[i])};
+  auto less = [this](const Entry& a, const Entry& b) { return CompareElements(a.node, b.node) < 0; };
+  if (inOrder(entries.data(), count_, less)) return false;
+  mergeSort(entries.data(), count_, less);
+  for (unsigned i = 0; i < count_; i++) items_[i] = entries[i].handle;
+  return true;
 }
 
 bool SortBaseClass::getAllSiblings(DcgBaseTree* tree, void* first) {
@@ -144,8 +177,7 @@ void SortBaseClass::Sort(DcgBaseTree* tree, SortBaseMode* mode, void* first, zqB
   clearList();
   // A partial collection would drop the rest of the chain when written back.
   if (tree && mode && first && getAllSiblings(tree, first) && count_ >= 2) {
-    sortCollected();
-    putAllSiblings(tree, first);
+    if (sortCollected()) putAllSiblings(tree, first);
   }
   clearList();
 }

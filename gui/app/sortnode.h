@@ -66,8 +66,8 @@ class SortBaseClass {
 
  private:
   bool grow();
-  int compare(void* a, void* b);
-  void sortCollected();
+  // false when the collection was in order already.
+  bool sortCollected();
 
   void** items_ = nullptr;
   unsigned count_ = 0;

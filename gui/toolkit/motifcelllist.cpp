@@ -235,11 +235,13 @@ void MotifCellList::drawArea(int x, int y, int w, int h) {
   exposed.setXYWH(x, y, w, h);
   int first = model.top + std::max(0, y) / cellHeight;
   int last = std::min(model.shownEnd() - 1, model.top + (y + h - 1) / cellHeight);
+  drawingRows(true);
   for (int i = first; i <= last; i++) {
     Range r;
     r.setXYWH(-model.offset, (i - model.top) * cellHeight, model.areaWidth + model.offset, cellHeight);
     if (r.hasIntersection(exposed)) drawRow(i);
   }
+  drawingRows(false);
   int y0 = (model.count - model.top) * cellHeight;
   if (y0 < y + h && y0 < model.areaHeight) {
     Range below(0, std::max(0, y0), model.areaWidth - 1, model.areaHeight - 1);

@@ -104,6 +104,11 @@ class MotifCellList : public MotifLineForm {
   MotifCellPopupFunction popupFunction = nullptr;
   void* popupData = nullptr;
 
+ protected:
+  // Called before (true) and after (false) a run of rows is drawn, so that
+  // a derived list can work out once what the rows of that run share.
+  virtual void drawingRows(bool /*starting*/) {}
+
  private:
   // Draws the rows meeting the rectangle, then the space below the rows.
   void drawArea(int x, int y, int w, int h);
