@@ -17,6 +17,7 @@
 #include "memalloc.h"
 #include "messagebox.h"
 #include "rcmap.h"
+#include "restorecontroller.h"
 #include "sesscheck.h"
 #include "soup.h"
 #include "trace.h"
@@ -39,6 +40,11 @@ constexpr uint8_t kPermissionNo = 2;
 DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return nullptr;
 }
+DcgBaseController* makeRestore(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                               Sess_o* session) {
+  return new ("DcgApplicationController", "DcgRestoreController", "restore")
+      DcgRestoreController(root, app, hubView, session);
+}
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
 }
@@ -58,6 +64,7 @@ DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
   s.make[CHILD_HUB] = makeHub;
+  s.make[CHILD_RESTORE] = makeRestore;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

@@ -7,6 +7,7 @@
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
+#include "restoredestination.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
 
@@ -43,6 +44,16 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .restoreByTree = nullptr,
+    .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
+    .fileExists = nullptr,
+    .mountPrompt = nullptr,
+    .restartable = nullptr,
+    .failedListCreate = nullptr,
+    .failedListInit = nullptr,
+    .failedListInsert = nullptr,
+    .failedListDestroy = nullptr,
+    .estimation = nullptr,
 };
 
 }  // namespace

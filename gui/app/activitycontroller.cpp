@@ -1,0 +1,42 @@
+#include "activitycontroller.h"
+
+#include "informcodes.h"
+
+DcgActivityController::DcgActivityController(DcgBaseController* parent) : DcgBaseController(parent) {}
+
+DcgActivityController::~DcgActivityController() = default;
+
+int DcgActivityController::cgListenToInforms(unsigned short code, void* data) {
+  if (code == INF_PROGRESS_LESS || code == INF_PROGRESS_MORE) return 0;
+  return parentController ? parentController->cgListenToInforms(code, data) : 0;
+}
+
+int DcgActivityController::cgShowActivity() { return 0; }
+int DcgActivityController::cgHideActivity() { return 0; }
+
+int DcgActivityController::cgCreateActivityWindow(cgActivityWindowType t, MotifComponent* o, MotifComponent* s) {
+  owner = o;
+  supervisor = s;
+  type = t;
+  level = 2;
+  return 0;
+}
+
+int DcgActivityController::cgDestroyActivityWindow() {
+  type = ACTIVITY_NONE;
+  level = 0;
+  return 0;
+}
+
+int DcgActivityController::cgActionComplete() { return 0; }
+MotifComponent* DcgActivityController::cgGetWindowAsOwner() { return nullptr; }
+MotifComponent* DcgActivityController::cgGetWindowAsSupervisor() { return nullptr; }
+
+int DcgActivityController::cgAdjustNLS(cliFuncState_t op) {
+  operation = op;
+  return 0;
+}
+
+int DcgActivityController::cgUpdateStatus(const DcgRestoreStatus&, unsigned int) { return 0; }
+
+void DcgActivityController::cgSessionFeedBack(sessFeedbackState_t, void*) {}
