@@ -312,7 +312,9 @@ TEST_F(RestoreStats, ObjectsThatCannotBeWritten) {
     data.skipAllDenied = c.skipAllDenied;
     EXPECT_EQ(call(REST_CB_ACCESS, RC_ACCESS_DENIED), c.reply);
     EXPECT_EQ(prompts.fileExistsCalls, c.asked ? 1 : 0);
-    if (c.asked) EXPECT_EQ(prompts.denied, 1);
+    if (c.asked) {
+      EXPECT_EQ(prompts.denied, 1);
+    }
     EXPECT_EQ(st().failed, c.failed ? 1u : 0u);
     EXPECT_EQ(failures().size(), c.failed ? 1u : 0u);
     EXPECT_EQ(lastMask(), 11u);
@@ -401,7 +403,9 @@ TEST_F(RestoreStats, StatusMessagesOfWaitsAndReconnections) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(call(c.code), RC_CONTINUE) << c.code;
-    if (!c.status.empty()) EXPECT_EQ(std::string(st().status), c.status) << c.code;
+    if (!c.status.empty()) {
+      EXPECT_EQ(std::string(st().status), c.status) << c.code;
+    }
     EXPECT_EQ(std::string(st().lastMessage), c.last) << c.code;
     EXPECT_EQ(lastMask(), c.mask) << c.code;
   }
