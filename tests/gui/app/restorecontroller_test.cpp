@@ -632,3 +632,29 @@ TEST_F(RestoreController, InterruptedRestoreOfferedForRestartAndCompleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list of interrupted restores cannot be read: the user hears why,
+// through the return-code map, and nothing runs.
+TEST_F(RestoreController, AFailedReadOfTheRestartListIsShown) {
+  ASSERT_TRUE(srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(),
+                            "--drop-on", "VB_RestoreQry:1", "--close-form", "rst"},
+                           true))
+      << srv->error();
+  o->commRestartDuration = 0;  // the lost session is not tried again
+  signOn();
+  controller = new DcgRestoreController(&parent, &app, &app, session);
+  wintest::BoxSeen box;
+  wintest::pressNextBox(box);
+  EXPECT_EQ(controller->cgListenToInforms(INF_RESTARTABLE, nullptr), -1);
+  wintest::stopPressing(box);
+  ASSERT_TRUE(box.shown);
+  EXPECT_EQ(box.text.find("no interrupted restore"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("QRV"), std::string::npos) << box.text;
+  EXPECT_EQ(answers.offered.size(), 0u);
+  zqgui::pumpFor(50);
+  EXPECT_TRUE(parent.codes.empty()) << "the controller stays until the root closes it";
+}
+
+}  // namespace
