@@ -12,7 +12,11 @@
 #include "admsession.h"
 #include "admstate.h"
 #include "admverbs.h"
+#include "clientoptions.h"
 #include "clutlunx.h"
+#include "commfailure.h"
+#include "nls.h"
+#include "optobject.h"
 #include "session.h"
 #include "signonverbs.h"
 #include "verbframe.h"
@@ -32,7 +36,7 @@ constexpr ErrorRow kErrors[] = {
     {16, 1316}, {65, 1316}, {51, 8055}, {53, 8034}, {54, 1354}, {55, 1355}, {56, 1356}, {57, 1357}, {58, 1358},
     {59, 1359}, {60, 8057}, {61, 8056}, {62, 1362}, {63, 1363}, {64, 1317}, {66, 1366}, {67, 1368}, {70, 8061},
     {102, 8054}, {113, 1026}, {136, 1026}, {114, 1235}, {115, 1236}, {125, 1221}, {131, 8046}, {132, 8055},
-    {137, 0}, {151, 8047}, {156, 1000}, {500, 8045}, {-452, 1475}, {-451, 1474}, {-422, 1466}, {-421, 1471},
+    {137, 1025}, {151, 8047}, {156, 1000}, {500, 8045}, {-452, 1475}, {-451, 1474}, {-422, 1466}, {-421, 1471},
     {-420, 1470}, {-419, 1468}, {-418, 8063}, {-417, 1465}, {-416, 1457}, {-415, 1458}, {-414, 1451},
     {-413, 1459}, {-412, 1456}, {-411, 1463}, {-410, 1462}, {-409, 1461}, {-408, 1460}, {-407, 1464},
     {-406, 1450}, {-405, 1295}, {-404, 1294}, {-403, 1293}, {-402, 1453}, {-401, 1452}, {-352, 1292},
@@ -230,10 +234,23 @@ unsigned admErrorMessageFor(int code) {
   return kOtherError;
 }
 
-void DisplayErrorMessage(int code) {
+void DisplayErrorMessage(int code, Sess_o* session) {
+  char text[kNlsMsgBufSize] = "";
+  if (sessCommFailureText(session, code, text, sizeof text) != 0) {
+    OutText(text, false);
+    return;
+  }
   unsigned msg = admErrorMessageFor(code);
-  // The shared texts may name an object in up to three inserts.
-  if (msg != 0) OutMsg(msg, false, "", "", "");
+  if (msg == 0) return;
+  // The shared texts may name an object in up to three inserts: a refused
+  // sign-on names the administrator.
+  const clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
+  const char* id = (code == 27 || (code >= 51 && code <= 59)) && o ? o->machineName : "";
+  nlsnprintf(text, sizeof text, msg, id, "", "");
+  std::string line = text;
+  // Some of the texts serve callers that end the line themselves.
+  if (line.empty() || line.back() != '\n') line += '\n';
+  OutText(line, false);
 }
 
 int ProcessCommandResponse(Sess_o* s) {
@@ -261,7 +278,7 @@ int ProcessCommandResponse(Sess_o* s) {
 int admStreamLost(admStream_t*, Sess_o* s, int rc) {
   streamLostHandled = true;
   admRaiseRc(rc);
-  DisplayErrorMessage(rc);
+  DisplayErrorMessage(rc, s);
   OutMsg(kCommandRc, false, rc);
   OutMsg(kSessionLost, false);
   CloseServerSession(s);
@@ -300,7 +317,7 @@ int SendCommandToServer(Sess_o* s, const char* command, bool showErrors, bool co
   }
   if (!showErrors) return rc;
   admRaiseRc(rc);
-  DisplayErrorMessage(rc);
+  DisplayErrorMessage(rc, s);
   CloseServerSession(s);
   return EstablishServerSession(s) == 0 ? rc : ADM_RC_END;
 }

@@ -22,8 +22,10 @@ extern admStream_t admResponseStream;
 
 enum { ADM_RC_CONFIRM = 1, ADM_RC_END = -1 };
 
-// Shows the message of a return code (none for 137).
-void DisplayErrorMessage(int code);
+// Shows the message of a return code on a line of its own: for a failed
+// connection which server and why (through the session, which may be
+// null), for a refused sign-on the administrator's id.
+void DisplayErrorMessage(int code, Sess_o* session = nullptr);
 // The message number DisplayErrorMessage shows for code; 0 for none.
 unsigned admErrorMessageFor(int code);
 

@@ -73,7 +73,7 @@ int EstablishServerSession(Sess_o* s) {
   s->sessSetUint8(s, sfSessType, type);
   s->sessFillSCBadmin(s, '*', '?', 1);
   int rc = signOn(s);
-  if (rc != 0) DisplayErrorMessage(rc);
+  if (rc != 0) DisplayErrorMessage(rc, s);
   return rc;
 }
 

@@ -1,4 +1,6 @@
 // zqvadmc: the administrative client's start-up, command line and end.
+#include <strings.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "nls.h"
 #include "optfiles.h"
 #include "optobject.h"
+#include "optrc.h"
 #include "platsvc.h"
 #include "psinit.h"
 #include "session.h"
@@ -38,7 +41,7 @@ enum : unsigned {
   kOptId = 18007, kOptPassword = 18008, kOptNoConfirm = 18009, kOptNoTrace = 18010, kOptConsole = 18011,
   kOptItemCommit = 18012, kOptOutFile = 18013, kOptQuiet = 18014, kOptEcho = 18015, kOptMount = 18016,
   kOptComma = 18018, kOptTab = 18019, kOptDisplay = 18052, kDisplayTable = 18050, kDisplayList = 18051,
-  kArgTooLong = 8016, kBadOption = 8017, kConsoleCommand = 8018, kMountCommand = 8036, kNeedsId = 8019,
+  kArgTooLong = 8016, kBadOption = 8017, kWhereHelpIs = 1163, kConsoleCommand = 8018, kMountCommand = 8036, kNeedsId = 8019,
   kCommandTooLong = 8028, kOutFileFailed = 8020, kOutFileBatch = 8021, kOutFileNotUsed = 8022,
   kNoSession = 8023, kInterrupted = 8035,
 };
@@ -61,6 +64,13 @@ void hidePassword(char* arg) {
   char* eq = std::strchr(arg, '=');
   if (!eq) return;
   for (char* p = eq + 1; *p; ++p) *p = '*';
+}
+
+// An option asking for help, as other programs take it.
+bool asksForHelp(const char* arg) {
+  for (const char* h : {"-help", "--help", "-h", "-?", "/?"})
+    if (strcasecmp(arg, h) == 0) return true;
+  return false;
 }
 
 bool clientOption(const char* arg) {
@@ -112,6 +122,7 @@ bool option(char* arg, int number, int& rc) {
     a.displayMode = admMatchesMsg(value, kDisplayTable, 3) ? 1 : 2;
   } else if (arg[0] == '/' || !clientOption(arg)) {
     OutMsg(kBadOption, false, number, arg);
+    if (asksForHelp(arg)) OutMsg(kWhereHelpIs, false);
     rc = kRcOption;
     return false;
   }
@@ -167,6 +178,10 @@ void showOptionError(int rc, const optError* e) {
     case 410: OutMsg(1036, false, e->token, e->fileName, e->lineNumber, e->line); break;
     case 411: OutMsg(1039, false); break;
     case 412: OutMsg(1040, false); break;
+    case OPT_RC_NOT_A_FILE:
+      if (e->token[0]) OutMsg(1161, false, e->fileName, e->token);
+      else OutMsg(1164, false, e->fileName);
+      break;
     default: OutMsg(8015, false, e->token, rc); break;
   }
 }
@@ -240,10 +255,11 @@ int main(int argc, char** argv) {
   options = new_optionObject(ctCLAdmin, nullptr);
   if (!options) ExitClient2(nullptr, RC_NO_MEMORY);
   optionObjectP = options;
-  optEnvVarInit(optionObjectP);
+  int envRc = optEnvVarInit(optionObjectP);
   trReset();
   int rc = openRepository(kStartCache);
   if (rc != 0) ExitClient2(nullptr, rc);
+  if (optReportEnvVarError(envRc, stderr)) ExitClient(nullptr, envRc);
   rc = processAllOptions(argc, argv);
   if (rc != 0) ExitClient(nullptr, rc);
   openOutputFile();

@@ -30,6 +30,7 @@ int globalSetup = 0;
 namespace {
 
 constexpr int kCachedMessages = 10;
+constexpr unsigned kMsgEnvTooLong = 1160;
 
 // The argument vector of a program that gave none: the library's
 // directory with a '/' behind it. The system information record keeps
@@ -165,10 +166,17 @@ int ApiSetUp(int mtFlag, const ApiSetUpBlock* setup, const char* configFile, con
     ApiCleanUp(&none, static_cast<int16_t>(rc));
     return rc;
   }
-  optionObjectP->envVarInit(optionObjectP);
+  int envRc = optionObjectP->envVarInit(optionObjectP);
   zqGetSystemInfo();
   platformStartUp(setup, o);
-  if ((rc = apiOpenRepository()) != 0 || (rc = SetAPIConfigOptions(optionObjectP, configFile, options)) != 0) {
+  if ((rc = apiOpenRepository()) == 0 && envRc != 0) {
+    // A variable too long for its field is refused, in the error log.
+    int limit = 0;
+    const char* variable = optEnvVarRefused(&limit);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_API, kMsgEnvTooLong, variable ? variable : "", limit);
+    rc = envRc;
+  }
+  if (rc != 0 || (rc = SetAPIConfigOptions(optionObjectP, configFile, options)) != 0) {
     ApiCleanUp(&none, static_cast<int16_t>(rc));
     return rc;
   }

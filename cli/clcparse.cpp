@@ -45,6 +45,7 @@ enum : unsigned {
   kMsgTooManyOperands = 1102,
   kMsgFewerOperands = 1133,
   kMsgBadOption = 1107,
+  kMsgWhereHelpIs = 1162,
   kMsgSessionOption = 1808,
   kMsgOptionNotAllowed = 1108,
   kMsgMcNoMemory = 1085,
@@ -217,6 +218,18 @@ struct Option {
   int id;
 };
 
+// An option asking for help, as other programs take it.
+bool asksForHelp(const std::string& upperName) {
+  return upperName == "HELP" || upperName == "-HELP" || upperName == "H" || upperName == "?";
+}
+
+// The parser's refusal of an option; one asking for help also learns where
+// help is.
+void refuseOption(const Option& opt) {
+  nlfprintf(stderr, kMsgBadOption, opt.token.c_str());
+  if (asksForHelp(opt.name)) nlfprintf(stderr, kMsgWhereHelpIs);
+}
+
 // The effect of an allowed option. 0, or the code to end the parse with.
 int applyOption(zqvcCB_t& cb, Option& opt) {
   std::string value = opt.value;
@@ -297,7 +310,7 @@ int applyOption(zqvcCB_t& cb, Option& opt) {
   }
   int rc = optionObjectP ? optValidateOption(optionObjectP, opt.value, opt.name.c_str(), 0, 1, SRC_APPL)
                          : RC_UNEXPECTED;
-  if (rc != 0) nlfprintf(stderr, kMsgBadOption, opt.token.c_str());
+  if (rc != 0) refuseOption(opt);
   return rc;
 }
 
@@ -343,7 +356,7 @@ int parseOption(zqvcCB_t& cb, char*& cursor, int cmdIndex, int subIndex) {
   opt.id = opt.name.empty() ? OID_NONE : optGetOptionId(opt.name.c_str());
   int rc = 0;
   if (opt.id == OID_NONE || opt.id == OID_LANGUAGE) {
-    nlfprintf(stderr, kMsgBadOption, opt.token.c_str());
+    refuseOption(opt);
     rc = OPT_RC_INVALID;
   } else if (cb.loopMode && sessionOption(opt.id)) {
     nlprintf(kMsgSessionOption, opt.token.c_str());

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "clcseams.h"
+#include "commfailure.h"
 #include "nls.h"
 #include "optobject.h"
 #include "optrc.h"
+#include "session.h"
+#include "tcpip.h"
 #include "trace.h"
 #include "zqtypes.h"
 
@@ -93,6 +96,17 @@ unsigned tableMessage(int code) {
   return kUnknownCodeMsg;
 }
 
+// The server's refusals of a sign-on (reason + 50), and 27 whose message
+// they share.
+bool signOnRefusal(int code) { return code == 27 || (code >= 51 && code <= 59); }
+
+const char* nodeName(Sess_o* s) {
+  const char* name = s ? s->sessGetString(s, sfNodeName) : nullptr;
+  if (name && name[0]) return name;
+  clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
+  return o ? o->machineName : "";
+}
+
 const char* firstServerName() {
   clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
   return o ? o->serverName : "";
@@ -113,6 +127,7 @@ int rcMessageFor(int code) {
 
 const char* rcInsertsFor(int code) {
   if (nameOnly(code)) return "s";
+  if (code == RC_TCP_LOST || code == RC_TCP_NO_ADDRESS) return "ssis";
   return tableMessage(code) == kUnknownCodeMsg ? "sssi" : "sss";
 }
 
@@ -151,8 +166,15 @@ void ProcessError2(int code, Sess_o* session, const char* name, const char* dire
   if (code == kRootNameCode && object == "/") object.clear();
 
   unsigned msg = tableMessage(code);
-  if (nameOnly(code)) {
+  sessCommFailure_t comm;
+  if (sessGetCommFailure(session, code, &comm)) {
+    // Which server could not be reached, and why, in place of the name.
+    clcLogEvent(mode, session, comm.msg, comm.server, comm.address, comm.port, comm.reason);
+  } else if (nameOnly(code)) {
     clcLogEvent(mode, session, msg, object.c_str());
+  } else if (signOnRefusal(code) && object.empty()) {
+    // A refused sign-on concerns the node.
+    clcLogEvent(mode, session, msg, nodeName(session), dir, ll);
   } else if (msg == kUnknownCodeMsg) {
     clcLogEvent(mode, session, msg, object.c_str(), dir, ll, static_cast<int>(static_cast<unsigned char>(code)));
   } else {
@@ -169,6 +191,10 @@ void ReportOptionError(int code, int lineNumber, const char* token, const char* 
     case 162: nlfprintf(stderr, 1251); break;
     case OPT_RC_NO_TCPSERVERADDR: nlfprintf(stderr, 1218); break;
     case OPT_RC_FILE_NOT_FOUND: nlfprintf(stderr, 1035, file); break;
+    case OPT_RC_NOT_A_FILE:
+      if (token && token[0]) nlfprintf(stderr, 1161, file, token);
+      else nlfprintf(stderr, 1164, file);
+      break;
     case OPT_RC_NO_STANZA: nlfprintf(stderr, 1217); break;
     case 419: nlfprintf(stderr, 262); break;
     case OPT_RC_INCLEXCL_FILE: nlfprintf(stderr, 1838, file); break;

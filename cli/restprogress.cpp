@@ -99,21 +99,38 @@ struct Names {
   std::string full() const { return std::string(fs) + hl + ll; }
 };
 
+// The source file space's access name; none when the report names no
+// file space (the writer's reports name the target alone).
 std::string fsNameOf(const rCallBackData* d) {
-  if (!d || !zqvcCB.fsTable) return "";
+  if (!d || !d->fsID || !zqvcCB.fsTable) return "";
   corrSTable_t* t = zqvcCB.fsTable;
   _CorrSInfo* e = t->ctFindItem(t, d->fsID, nullptr);
   const char* name = e ? t->ctGetFsAccess(t, e) : nullptr;
   return str(name);
 }
 
+bool relocated(const rCallBackData* d) { return d && d->destGiven; }
+
+// A report about a name the restore refused has no target to name.
+bool hasTarget(const rCallBackData* d) { return d && ((d->destHl && d->destHl[0]) || (d->destLl && d->destLl[0])); }
+
+// The name parts of the report's object: where it was saved from, and
+// where it goes. A relocated object is named by its destination, which is
+// the file the user's questions and failures concern; a root file space
+// adds no delimiter of its own.
 struct ItemNames {
   std::string fsName;
+  Names source;
+  Names target;
   Names n;
   explicit ItemNames(const rCallBackData* d) : fsName(fsNameOf(d)) {
-    n.hl = d ? str(d->hl) : "";
-    n.ll = d ? str(d->ll) : "";
-    n.fs = strCheckRoot(fsName.c_str(), n.hl);
+    source.hl = d ? str(d->hl) : "";
+    source.ll = d ? str(d->ll) : "";
+    source.fs = strCheckRoot(fsName.c_str(), source.hl);
+    target.hl = d ? str(d->destHl) : "";
+    target.ll = d ? str(d->destLl) : "";
+    target.fs = strCheckRoot(d ? str(d->destFs) : "", target.hl);
+    n = relocated(d) && hasTarget(d) ? target : source;
   }
 };
 
@@ -189,11 +206,10 @@ int msgRestoring(rCallBackData* d, CgRestoreStatus* s) {
   int printed;
   // The writer names the object by its target alone (both parts the same):
   // then the line shows where it goes.
-  bool relocated = d && d->destGiven && !(d->hl == d->destHl && d->ll == d->destLl);
-  if (relocated) {
-    const char* destHl = str(d->destHl);
-    printed = nlprintf(kMsgRelocatedLine, word, size, in.n.fs, in.n.hl, in.n.ll,
-                       strCheckRoot(str(d->destFs), destHl), destHl, str(d->destLl));
+  bool fromAndTo = relocated(d) && !(d->hl == d->destHl && d->ll == d->destLl);
+  if (fromAndTo) {
+    printed = nlprintf(kMsgRelocatedLine, word, size, in.source.fs, in.source.hl, in.source.ll, in.target.fs,
+                       in.target.hl, in.target.ll);
   } else {
     printed = nlprintf(kMsgObjectLine, word, size, in.n.fs, in.n.hl, in.n.ll);
   }
@@ -376,6 +392,9 @@ int RestNotifyFunc(int code, rCallBackData* d, void* statusBlock, int result, zq
   auto* s = static_cast<CgRestoreStatus*>(statusBlock);
   if (!s) return RC_CONTINUE;
   if (checkStopKey(s) == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
+  // The object's line stays open from its announcement through its data;
+  // every other report ends it.
+  zqvcCB.objectLineOpen = code == REST_CB_BEFORE_WRITE || (code == REST_CB_PROGRESS && zqvcCB.objectLineOpen);
   switch (code) {
     case REST_CB_START: return msgStart(s, result);
     case REST_CB_BEFORE_WRITE: return msgRestoring(d, s);

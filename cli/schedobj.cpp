@@ -18,6 +18,7 @@
 #include "acceptor.h"
 #include "clientoptions.h"
 #include "cmdtable.h"
+#include "commfailure.h"
 #include "commmethod.h"
 #include "eventlog.h"
 #include "fdutil.h"
@@ -263,12 +264,21 @@ void ProcessGetSchedErr(int rc) {
   else if (rc == 70) msg = 1367;
   else if (rc == 174) msg = 1023;
   else if (rc == -50) msg = 1017;
-  // The refusals name no object here.
+  // The refusals of a sign-on name the node; a failed connection the
+  // server and why.
   bool refusal = msg >= 1351 && msg <= 1369;
+  const clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
+  const char* node = o ? o->machineName : "";
   char text[kNlsMsgBufSize] = "";
-  if (refusal) nlsnprintf(text, sizeof text, msg, "", "", "");
+  if (sessCommFailureText(zqvcCB.session, rc, text, sizeof text) != 0) {
+    std::fputs(text, stderr);
+    NlsGlobalObject* g = getNlsGlobalObjectHandle();
+    if (g && g->scheduleMode == 1) LogSchedMsg(text);
+    return;
+  }
+  if (refusal) nlsnprintf(text, sizeof text, msg, node, "", "");
   else nlsnprintf(text, sizeof text, msg);
-  if (refusal) nlfprintf(stderr, msg, "", "", "");
+  if (refusal) nlfprintf(stderr, msg, node, "", "");
   else nlfprintf(stderr, msg);
   // These texts serve other callers too and end without a line end.
   size_t n = std::strlen(text);

@@ -232,6 +232,10 @@ void summaryOf(const zqvcCB_t& cb) {
 
 [[noreturn]] void abnormalEnd() {
   zqvcCB_t& cb = zqvcCB;
+  // An object cut short keeps its line as it was, unfinished; the
+  // interruption is told on a line of its own.
+  if (cb.objectLineOpen) std::fputc('\n', stdout);
+  std::fflush(stdout);
   if (cb.messagesReady && cb.canPrintInCleanUp) nlfprintf(stderr, kMsgInterrupted);
   if (Trace[TR_GENERAL]) trPrintf(trSrcFile, __LINE__, "CleanUp: Process Interrupted!!  Severing connection. (break) \n");
   if (cb.session && cb.session->sessIsSignedOn(cb.session)) {
@@ -275,9 +279,10 @@ void startCore(int argc, char** argv) {
   controlBlockStart(zqvcCB);
   optionObjectP = new_optionObject(ctCLBackup, nullptr);
   if (!optionObjectP) memoryFailure(__LINE__);
-  optEnvVarInit(optionObjectP);
+  int envRc = optEnvVarInit(optionObjectP);
   if (openRepository(kStartCache) != 0) endStartUp(ZQC_EXIT_NO_REPOSITORY);
   zqvcCB.messagesReady = 1;
+  if (optReportEnvVarError(envRc, stderr)) endStartUp(ZQC_EXIT_FATAL);
   trReset();
 }
 

@@ -16,6 +16,7 @@
 
 #include "clcprompt.h"
 #include "clientoptions.h"
+#include "instdir.h"
 #include "nls.h"
 #include "optobject.h"
 #include "zqccmds.h"
@@ -157,7 +158,7 @@ std::string helpPath(const char* language) {
   clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
   if (o && o->zq_dir[0]) dir = o->zq_dir;
   else if (const char* e = std::getenv("ZQV_DIR"); e && e[0]) dir = e;
-  else dir = "/usr/tavo";
+  else dir = psGetInstallDir();
   if (dir.back() != '/') dir += '/';
   return dir + language + "/zqvc.hlp";
 }
@@ -178,12 +179,14 @@ int InitHelp(void) {
   if (language.empty() || language.find('/') != std::string::npos || language == "..") language = "en_US";
   std::string path = helpPath(language.c_str());
   FILE* f = std::fopen(path.c_str(), "rbe");
+  // A language without a volume of its own (C among them) reads the en_US
+  // one; the user hears of the first only when that fails too.
   if (!f && language != "en_US") {
-    nlprintf(kMsgCannotOpen, path.c_str());
-    path = helpPath("en_US");
-    f = std::fopen(path.c_str(), "rbe");
+    std::string fallBack = helpPath("en_US");
+    f = std::fopen(fallBack.c_str(), "rbe");
     if (!f) {
       nlprintf(kMsgCannotOpen, path.c_str());
+      nlprintf(kMsgCannotOpen, fallBack.c_str());
       return -1;
     }
   } else if (!f) {

@@ -117,6 +117,7 @@ struct zqvcCB_t {
   int outputRedirected;
   int screenRows;
   int screenColumns;
+  int objectLineOpen;  // an object's line waits for its outcome on standard output
 };
 
 struct zqvcStat_t {

@@ -139,7 +139,9 @@ extern "C" int parseUncName(const char* text, char* server, size_t serverSize, c
 extern "C" int getParsingSpace(char*** array, int* used, int* capacity) {
   if (*array && *used < *capacity) return 0;
   int grown = (*array ? *capacity : 0) + kParsingSlots;
-  auto** p = static_cast<char**>(ZQV_REALLOC(*array, static_cast<size_t>(grown) * sizeof(char*)));
+  // The first growth allocates: the heap logs a resize of no block as a fault.
+  size_t bytes = static_cast<size_t>(grown) * sizeof(char*);
+  auto** p = static_cast<char**>(*array ? ZQV_REALLOC(*array, bytes) : ZQV_MALLOC(bytes));
   if (!p) {
     ZQV_FREE(*array);
     *array = nullptr;

@@ -24,6 +24,7 @@
 #include "resttarget.h"
 #include "sesscheck.h"
 #include "session.h"
+#include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
 #include "transerrno.h"
@@ -197,16 +198,15 @@ int IsThisTheRestartItem(RestData* rd) {
 
 // Makes the link from its text (the first data, or empty for a link
 // stored without data) in its directory, over an existing target only
-// when the replace answer allowed it.
+// when the replace answer allowed it. The object was announced when its
+// insert arrived (symLinkInsert): it is not announced again.
 int makeSymLink(Nqr& n, const std::string& text) {
   RestData* rd = n.rd;
   n.linkDone = true;
   rd->receiving = 0;
-  int reply = cb(n, REST_CB_BEFORE_WRITE, 0);
-  if (reply != RC_CONTINUE) return reply;
   if (text.empty() || text.size() >= kLinkTargetMax || text.find('\0') != std::string::npos) {
     // Linux makes no link to an empty text, and a longer or cut one would point elsewhere.
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
     return report(n, REST_CB_FAILED, text.empty() ? int{RC_FIO_NOT_SUPPORTED} : int{RC_PROTOCOL_ERROR});
   }
   rtDir dir;
@@ -222,7 +222,7 @@ int makeSymLink(Nqr& n, const std::string& text) {
       futimens(dir.fd, ts);
     }
   } else if (rc == RC_FIO_NOT_A_DIR || rc == RC_PROTOCOL_ERROR) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
   }
   if (rc != 0) return report(n, REST_CB_FAILED, rc);
   return report(n, REST_CB_RESTORED, 0);
@@ -339,7 +339,7 @@ int HandleHardLink(Nqr& n) {
 
 int noDataFailed(Nqr& n) {
   RestData* rd = n.rd;
-  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14053, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+  trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14053, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
   ++n.obj->noDataObjects;
   return report(n, REST_CB_FAILED, RC_NO_DATA);
 }
@@ -799,8 +799,13 @@ int RestoreFiles(RestoreObj_t* obj, RestSpec* spec, double startTime, char* rest
     if (rc == 0) rc = lrc;
   }
   if (rc == RC_DATA_UNAVAILABLE) {
-    obj->cbData->hl = spec->source->hl;
-    obj->cbData->ll = spec->source->ll;
+    // The report names the request; the last object's target may be gone.
+    rCallBackData* cb = obj->cbData;
+    cb->hl = spec->source->hl;
+    cb->ll = spec->source->ll;
+    cb->destFs = spec->dest ? spec->dest->fs : nullptr;
+    cb->destHl = spec->dest ? spec->dest->hl : nullptr;
+    cb->destLl = spec->dest ? spec->dest->ll : nullptr;
     rmCallback(obj, REST_CB_UNAVAILABLE, rc);
   }
   rcPutParentTimes(&rd);

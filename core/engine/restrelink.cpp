@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "restlist.h"
+#include "strutil.h"
 #include "trace.h"
 
 static const char trSrcFile[] = "restrelink.cpp";
@@ -70,7 +71,7 @@ void rlEndRun(RestoreObj_t* obj) {
   if (!obj || !obj->replaced) return;
   // What is left are old files some of whose names keep the old content.
   for (auto& [key, r] : obj->replaced->all) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, r.dest->fs, r.dest->hl, r.dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14052, strCheckRoot(r.dest->fs, r.dest->hl), r.dest->hl, r.dest->ll);
     ++obj->replacedLinked;
     fmDeleteFileSpec(r.dest);
   }

@@ -18,6 +18,7 @@
 #include "restrelink.h"
 #include "resttarget.h"
 #include "session.h"
+#include "strutil.h"
 #include "switchprocess.h"
 #include "trace.h"
 #include "transerrno.h"
@@ -659,7 +660,7 @@ int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec
   std::string last;
   int rc = rcReachTargetDir(spec, dest, true, &dir, &last);
   if (rc != 0) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, dest->fs, dest->hl, dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(dest->fs, dest->hl), dest->hl, dest->ll);
     return linkFailed(obj, spec, e, dest, rc);
   }
   struct stat parent {};
@@ -681,7 +682,7 @@ int RestoreSymLink(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec
   if (reply != RC_CONTINUE) return reply;
   if (text.empty() || text.size() >= kLinkTargetMax || text.find('\0') != std::string::npos) {
     // Linux makes no link to an empty text, and a longer or cut one would point elsewhere.
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, dest->fs, dest->hl, dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14055, strCheckRoot(dest->fs, dest->hl), dest->hl, dest->ll);
     return linkFailed(obj, spec, e, dest, text.empty() ? int{RC_FIO_NOT_SUPPORTED} : int{RC_PROTOCOL_ERROR});
   }
   rc = rpCommitSymLink(dir.fd, last, text.c_str(), &e->attrib, exists);

@@ -16,6 +16,7 @@
 #include "resttarget.h"
 #include "session.h"
 #include "sesscheck.h"
+#include "strutil.h"
 #include "trace.h"
 #include "transerrno.h"
 #include "verbframe.h"
@@ -239,7 +240,7 @@ int beginObject(RestoreObj_t* obj, RestSpec* spec, RestData* rd) {
       case RC_FIO_NOT_A_DIR:
       case 264:
       case RC_PROTOCOL_ERROR:
-        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+        trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14051, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
         callback(obj, rd, REST_CB_FAILED, rc);
         break;
       default:
@@ -563,7 +564,7 @@ int closeTarget(RestData* rd, bool empty) {
   rc = fioClose(rd->file);
   rd->file = nullptr;
   if (rc == 0 && !whole) {
-    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14028, rd->dest->fs, rd->dest->hl, rd->dest->ll);
+    trNlsLogPrintf(trSrcFile, __LINE__, TR_GENERAL, 14028, strCheckRoot(rd->dest->fs, rd->dest->hl), rd->dest->hl, rd->dest->ll);
     rc = RC_FIO_WRITE_IO;
   }
   if (rc == 0 && rd->receiving && !rd->writeFailed && rd->tempName[0]) {

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "instdir.h"
+#include "nls.h"
 #include "optfiles.h"
-#include "optfiles.h"
+#include "optrc.h"
 #include "optinclexcl.h"
 #include "optspecial.h"
 #include "optobject.h"
@@ -16,8 +18,8 @@ static const char trSrcFile[] = "optenv.cpp";
 
 namespace {
 
-constexpr const char kInstallDir[] = "/usr/tavo";
 constexpr const char kRepository[] = "zqcameng.txt";
+constexpr unsigned kMsgEnvTooLong = 1160;
 constexpr const char kErrorLog[] = "zqverror.log";
 constexpr const char kApiErrorLog[] = "zqierror.log";
 
@@ -42,6 +44,29 @@ bool store(char* field, size_t size, const std::string& value) {
   return true;
 }
 
+// The variable the last initialisation refused, and the longest value its
+// field takes.
+const char* refusedVariable = nullptr;
+int refusedLimit = 0;
+
+int refuse(const char* variable, size_t fieldSize) {
+  refusedVariable = variable;
+  refusedLimit = static_cast<int>(fieldSize) - 1;
+  return OPT_RC_ENV_TOO_LONG;
+}
+
+// The installation directory named by the variable, else the built-in
+// one. A value too long for the field is refused rather than swapped for
+// another directory; the built-in one is kept so that the refusal can be
+// reported from its message repository.
+int takeDirectory(clientOptions* b, const char* variable, const char* value) {
+  std::string dir = (value && value[0]) ? value : psGetInstallDir();
+  dropTrailingSlash(&dir);
+  if (store(b->zq_dir, sizeof(b->zq_dir), dir)) return 0;
+  store(b->zq_dir, sizeof(b->zq_dir), psGetInstallDir());
+  return refuse(variable, sizeof(b->zq_dir));
+}
+
 int programsInit(optionObject* obj) {
   clientOptions* b = obj->optP;
   const char* dirVar = getenv("ZQV_DIR");
@@ -49,37 +74,35 @@ int programsInit(optionObject* obj) {
   const char* logVar = getenv("ZQV_LOG");
   if (Trace[TR_CONFIG]) trNlsPrintf(trSrcFile, __LINE__, 21312);
 
-  std::string dir = (dirVar && dirVar[0]) ? dirVar : kInstallDir;
-  dropTrailingSlash(&dir);
-  // A value that does not fit its field is not taken: the built-in one stays.
-  if (!store(b->zq_dir, sizeof(b->zq_dir), dir)) strcpy(b->zq_dir, kInstallDir);
-  if (cfgVar) store(b->zq_config, sizeof(b->zq_config), cfgVar);
+  int rc = takeDirectory(b, "ZQV_DIR", dirVar);
+  if (cfgVar && !store(b->zq_config, sizeof(b->zq_config), cfgVar) && rc == 0)
+    rc = refuse("ZQV_CONFIG", sizeof(b->zq_config));
   joinLower(b->zq_dir, kRepository, b->language, sizeof(b->language));
 
   std::string log;
   if (logVar) log = logVar;
   else if (dirVar) log = dirVar;
   dropTrailingSlash(&log);
-  if (!store(b->zq_log, sizeof(b->zq_log), log)) b->zq_log[0] = '\0';
+  if (!store(b->zq_log, sizeof(b->zq_log), log)) {
+    b->zq_log[0] = '\0';
+    if (rc == 0) rc = refuse(logVar ? "ZQV_LOG" : "ZQV_DIR", sizeof(b->zq_log));
+  }
   if (Trace[TR_CONFIG]) {
     if (logVar) trNlsPrintf(trSrcFile, __LINE__, 21315);
     if (logVar || dirVar) trNlsPrintf(trSrcFile, __LINE__, 21314, b->zq_log);
   }
   joinLower(b->zq_log, kErrorLog, b->error_log, sizeof(b->error_log));
-  return 0;
+  return rc;
 }
 
 int apiInit(optionObject* obj) {
   clientOptions* b = obj->optP;
-  if (!b->zq_dir[0]) {
-    const char* dirVar = getenv("ZQVI_DIR");
-    std::string dir = (dirVar && dirVar[0]) ? dirVar : kInstallDir;
-    dropTrailingSlash(&dir);
-    if (!store(b->zq_dir, sizeof(b->zq_dir), dir)) strcpy(b->zq_dir, kInstallDir);
-  }
+  int rc = 0;
+  if (!b->zq_dir[0]) rc = takeDirectory(b, "ZQVI_DIR", getenv("ZQVI_DIR"));
   if (!b->zq_config[0]) {
     const char* cfgVar = getenv("ZQVI_CONFIG");
-    if (cfgVar) store(b->zq_config, sizeof(b->zq_config), cfgVar);
+    if (cfgVar && !store(b->zq_config, sizeof(b->zq_config), cfgVar) && rc == 0)
+      rc = refuse("ZQVI_CONFIG", sizeof(b->zq_config));
   }
   joinLower(b->zq_dir, kRepository, b->language, sizeof(b->language));
   if (!b->zq_log[0]) {
@@ -91,12 +114,14 @@ int apiInit(optionObject* obj) {
   std::string name = b->error_log[0] ? std::string(b->error_log) : kApiErrorLog;
   std::string full = b->zq_log[0] ? std::string(b->zq_log) + "/" + name : name;
   store(b->error_log, sizeof(b->error_log), full);
-  return 0;
+  return rc;
 }
 
 }  // namespace
 
 int optEnvVarInitialize(optionObject* obj, const char* /*programPath*/) {
+  refusedVariable = nullptr;
+  refusedLimit = 0;
   if (!obj || !obj->optP || !obj->privateData) return RC_BAD_ARG;
   if (obj->privateData->clitype == ctCLAPI) return apiInit(obj);
   return programsInit(obj);
@@ -106,4 +131,15 @@ int optEnvVarInit(optionObject* obj) { return optEnvVarInitialize(obj, nullptr);
 
 int optNwEnvVarInit(optionObject* obj, const char* path) {
   return optEnvVarInitialize(obj, path);
+}
+
+const char* optEnvVarRefused(int* limit) {
+  if (limit) *limit = refusedLimit;
+  return refusedVariable;
+}
+
+int optReportEnvVarError(int rc, FILE* stream) {
+  if (rc != OPT_RC_ENV_TOO_LONG || !refusedVariable) return 0;
+  nlfprintf(stream ? stream : stderr, kMsgEnvTooLong, refusedVariable, refusedLimit);
+  return 1;
 }

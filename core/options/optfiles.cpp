@@ -1,6 +1,7 @@
 // Reading the option files into the option object.
 #include "optfiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "heap.h"
+#include "instdir.h"
 #include "match.h"
 #include "optinclexcl.h"
 #include "optfiles.h"
@@ -28,8 +30,9 @@ char gStrOSExactMatch = '?';
 namespace {
 
 constexpr int kLineSize = 1024;
-constexpr const char kUserOptFile[] = "/usr/tavo/zqv.opt";
-constexpr const char kApiUserOptFile[] = "/usr/tavo/api/zqv.opt";
+// The client options files in the installation directory.
+constexpr const char kUserOptFile[] = "zqv.opt";
+constexpr const char kApiUserOptFile[] = "api/zqv.opt";
 constexpr const char kSysOptFile[] = "zqv.sys";
 constexpr int kStanzaNameMax = 64;
 
@@ -176,6 +179,19 @@ int finishUserFile(optionObject* obj, int traceMsg) {
   return 0;
 }
 
+bool isRegularFile(FILE* f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whence the client options file came when no path was given: the
+// variable that names it, or null for the built-in name.
+const char* userFileVariable(optionObject* obj) {
+  if (obj->privateData->clitype == ctCLAPI)
+    return obj->optP->zq_config[0] || getenv("ZQVI_CONFIG") ? "ZQVI_CONFIG" : nullptr;
+  return getenv("ZQV_CONFIG") ? "ZQV_CONFIG" : nullptr;
+}
+
 bool userFileMustExist(optionObject* obj) {
   if (obj->privateData->clitype == ctCLAPI) return obj->optP->zq_config[0] != '\0';
   const char* cfg = getenv("ZQV_CONFIG");
@@ -208,12 +224,21 @@ int procUserOptions(optionObject* obj, char* path, uint8_t source,
     }
   }
 
+  bool named = path && path[0];
   FILE* f = optOpenUserOptionFile(obj, path, "r");
   const char* used = path ? path : "";
   copyBounded(error->fileName, sizeof(error->fileName), used);
   if (!f) {
     if (!combined && !userFileMustExist(obj)) return 0;
     return OPT_RC_FILE_NOT_FOUND;
+  }
+  // A directory opens for reading but gives no line: refused, with what
+  // named it, rather than read as an empty file.
+  if (!isRegularFile(f)) {
+    fclose(f);
+    const char* by = named ? "OPTFILE" : userFileVariable(obj);
+    copyBounded(error->token, sizeof(error->token), by ? by : "");
+    return OPT_RC_NOT_A_FILE;
   }
   int rc = processUserLines(obj, f, source, error, combined);
   fclose(f);
@@ -432,7 +457,7 @@ FILE* optOpenUserOptionFile(optionObject* obj, char* path, const char* mode) {
     else
       fromEnv = getenv("ZQV_CONFIG");
     if (fromEnv) name = fromEnv;
-    else name = obj->privateData->clitype == ctCLAPI ? kApiUserOptFile : kUserOptFile;
+    else name = std::string(psGetInstallDir()) + "/" + (obj->privateData->clitype == ctCLAPI ? kApiUserOptFile : kUserOptFile);
     returnPath(path, name.c_str());
   }
   if (Trace[TR_CONFIG])
@@ -441,6 +466,7 @@ FILE* optOpenUserOptionFile(optionObject* obj, char* path, const char* mode) {
              name.c_str());
   return fopen(name.c_str(), mode);
 }
+
 
 FILE* optOpenSystemOptionFile(optionObject* obj, char* path, const char* mode) {
   if (!usable(obj) || !mode) return nullptr;

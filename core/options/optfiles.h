@@ -48,10 +48,20 @@ FILE* optOpenSystemOptionFile(optionObject* obj, char* path, const char* mode);
 int optBuildFullName(optionObject* obj, const char* dir, const char* name,
                      char delimiter, char* out, int outSize);
 
-// Directories and file names from the environment.
+// Directories and file names from the environment. 0, RC_BAD_ARG for a bad
+// object, or OPT_RC_ENV_TOO_LONG when a variable's value does not fit its
+// field: the value is not taken (the installation directory stays the
+// built-in one, so that its message repository can report the refusal,
+// optReportEnvVarError) and the program must not go on.
 int optEnvVarInit(optionObject* obj);
 int optNwEnvVarInit(optionObject* obj, const char* path);
 int optEnvVarInitialize(optionObject* obj, const char* programPath);
+// The variable the last initialisation refused (null when none), and the
+// longest value it takes.
+const char* optEnvVarRefused(int* limit);
+// Shows the refusal of a variable (message 1160) once the repository is
+// open; 1 when rc was such a refusal and it was shown, else 0.
+int optReportEnvVarError(int rc, FILE* stream);
 
 // Reads the include/exclude file named by INCLEXCL (the DFS one when dfs).
 int optProcIEFile(optionObject* obj, optError* error, int dfs);

@@ -24,6 +24,8 @@ enum {
   OPT_RC_INCLEXCL_FILE = 420,
   OPT_RC_CLUSTER_421 = 421,
   OPT_RC_CLUSTER_422 = 422,
+  OPT_RC_ENV_TOO_LONG = 430,     // an environment variable too long for its field
+  OPT_RC_NOT_A_FILE = 431,       // the client options file is a directory or other non-file
   OPT_RC_EVENT_EMPTY = 616,
   OPT_RC_EVENT_TOO_LONG = 623
 };

@@ -32,6 +32,7 @@
 #include <ctime>
 
 #include "fdutil.h"
+#include "instdir.h"
 #include "platopts.h"
 #include "platsvc.h"
 #include "psinit.h"
@@ -184,7 +185,7 @@ int GetProgramPath(char* path, int size) {
   // A process started with privilege takes no program from its caller's
   // environment.
   const char* dir = secure_getenv("ZQV_DIR");
-  if (!dir || !*dir) dir = "/usr/tavo/";
+  if (!dir || !*dir) dir = psGetInstallDir();
   std::size_t len = std::strlen(dir);
   const char* slash = dir[len - 1] == '/' ? "" : "/";
   int n = std::snprintf(path, static_cast<std::size_t>(size), "%s%szqvstat", dir, slash);

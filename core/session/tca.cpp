@@ -20,6 +20,7 @@
 
 #include "fdutil.h"
 #include "identity.h"
+#include "instdir.h"
 #include "optseam.h"
 #include "policyobject.h"
 #include "pool.h"
@@ -433,15 +434,11 @@ void tcaReleaseOptions(Sess_o* s) {
   if (c->policy) c->policy->psqPolicyObjectUpdate(c->policy, c->options);
 }
 
-int tcaGetProgramPath(Sess_o* s, const char* name, char* path, int size, int* fdOut) {
-  *fdOut = -1;
-  path[0] = '\0';
-  std::string dir;
-  clientOptions* o = s->sessGetOptions(s);
-  if (optSeamClientType() == ctCLAPI && o)
-    dir = o->zq_dir;
-  else
-    dir = psGetProgramDir();
+namespace {
+
+// The agent named in the directory, checked as it will run: 0 with the
+// open descriptor, or why it cannot be used.
+int openAgentIn(std::string dir, const char* name, char* path, int size, int* fdOut) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   std::string full = dir + name;
   if (full.size() >= static_cast<size_t>(size)) return RC_PATH_TOO_LONG;
@@ -461,6 +458,20 @@ int tcaGetProgramPath(Sess_o* s, const char* name, char* path, int size, int* fd
   if (access(path, X_OK) != 0) return RC_TCA_NO_ACCESS;
   *fdOut = guard.release();
   return 0;
+}
+
+}  // namespace
+
+int tcaGetProgramPath(Sess_o* s, const char* name, char* path, int size, int* fdOut) {
+  *fdOut = -1;
+  path[0] = '\0';
+  clientOptions* o = s->sessGetOptions(s);
+  if (optSeamClientType() == ctCLAPI && o) return openAgentIn(o->zq_dir, name, path, size, fdOut);
+  // A program's agent lies beside it, or in the installation directory
+  // when the programs are installed apart from it.
+  int rc = openAgentIn(psGetProgramDir(), name, path, size, fdOut);
+  if (rc == RC_TCA_MISSING) rc = openAgentIn(psGetInstallDir(), name, path, size, fdOut);
+  return rc;
 }
 
 int TcaSessInit(Sess_o* s) {

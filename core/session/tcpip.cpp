@@ -266,6 +266,8 @@ int lookupAll(commObj* obj, const char* name, std::vector<in_addr>& out) {
   if (rc != 0) {
     trLogPrintf(trSrcFile, __LINE__, TR_COMM, "GetHostnameOrNumber(): getaddrinfo(): %s.\n",
                 gai_strerror(rc));
+    // The look-up's own codes are negative, apart from every errno.
+    obj->lastError = rc == EAI_SYSTEM ? errno : rc;
     return -1;
   }
   for (struct addrinfo* p = list; p; p = p->ai_next)
@@ -275,6 +277,7 @@ int lookupAll(commObj* obj, const char* name, std::vector<in_addr>& out) {
   if (out.empty()) {
     trLogPrintf(trSrcFile, __LINE__, TR_COMM, "GetHostnameOrNumber(): no IPv4 address for %s.\n",
                 name ? name : "");
+    obj->lastError = EAI_ADDRFAMILY;
     return -1;
   }
   return 0;
@@ -578,6 +581,7 @@ int TcpOpen(commObj* obj) {
   tcpCommInfo* ci = infoOf(obj);
   if (!s || !ci) return RC_TCP_LOST;
   if (s->sock >= 0) TcpAbort(obj);  // a leftover connection is never reused
+  obj->lastError = 0;
   for (int attempt = 1;; ++attempt) {
     struct sockaddr_in addr;
     int rc = prepareAttempt(obj, s, ci, &addr);

@@ -8,6 +8,7 @@
 #include "aboutdialog.h"
 #include "appstate.h"
 #include "basedataserver.h"
+#include "commfailure.h"
 #include "cursor.h"
 #include "filesubsys.h"
 #include "heap.h"
@@ -20,6 +21,7 @@
 #include "nfsstat.h"
 #include "nls.h"
 #include "optobject.h"
+#include "optfiles.h"
 #include "optrc.h"
 #include "optspecial.h"
 #include "platsvc.h"
@@ -82,7 +84,15 @@ void boxLine(const char* text) {
   if (startUpBox) startUpBox->ciChangeMsgLine(const_cast<char*>(text));
 }
 
-void alertMapped(int rc) { msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr); }
+void alertMapped(int rc, Sess_o* session = nullptr) {
+  // A failed connection names the server and why.
+  char text[kNlsMsgBufSize] = "";
+  if (session && sessCommFailureText(session, rc, text, sizeof text) != 0) {
+    msgAlertBoxString(text, kStyleWarning, nullptr);
+    return;
+  }
+  msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr);
+}
 
 [[noreturn]] void exitApplication(int status) {
   if (DZqvApplication* app = soupApplication()) app->ciExitApplication(status);
@@ -221,7 +231,7 @@ int DcgAppInitAndCleanup::cgInitializeApplication(int argc, char** argv, char* o
   Sess_o* s = makeSession();
   state->cgSetCurrentSession(s);
   int rc = CheckSession(s, 1);
-  if (rc != 0) alertMapped(rc);
+  if (rc != 0) alertMapped(rc, s);
   state->cgSetFromNodeOwner(s->sessGetString(s, sfNodeName), s->sessGetString(s, sfOwner));
   if (startUpBox) DAboutDialog::ciDestroyAboutDialog(startUpBox);
   startUpBox = nullptr;
@@ -232,9 +242,10 @@ int DcgAppInitAndCleanup::cgInitializeApplication(int argc, char** argv, char* o
 int DcgAppInitAndCleanup::cgInitializeOptions(int clientType, char* optionsFileName, int argc, char** argv) {
   optionObjectP = new_optionObject(clientType, nullptr);
   if (!optionObjectP) cgAbend(RC_NO_MEMORY);
-  int rc = optEnvVarInit(optionObjectP);
-  if (rc != 0) cgAbend(rc);
-  rc = new_TraceObject();
+  // A refused variable is reported once the repository is open.
+  int envRc = optEnvVarInit(optionObjectP);
+  if (envRc != 0 && envRc != OPT_RC_ENV_TOO_LONG) cgAbend(envRc);
+  int rc = new_TraceObject();
   if (rc != 0) cgAbend(rc);
   auto* traceController = new ("cgInitializeOptions", "DcgTraceController", "trace console") DcgTraceController(nullptr);
   if (!traceController) cgAbend(RC_NO_MEMORY);
@@ -243,6 +254,7 @@ int DcgAppInitAndCleanup::cgInitializeOptions(int clientType, char* optionsFileN
   trReset();
   rc = openRepository(kSmallCache);
   if (rc != 0) cgAbend(rc);
+  if (optReportEnvVarError(envRc, stderr)) cgAbend(envRc);
   optError* error = new_optError();
   if (!error) cgAbend(RC_NO_MEMORY);
   char buffer[optPathSize] = "";

@@ -266,7 +266,9 @@ int DcgApplicationController::opening(unsigned short code, void* data) {
       if (const char* p = s->sessGetPasswordAddr(s)) std::snprintf(current, sizeof current, "%s", p);
       int rc = NewPassword(s, current, nullptr);
       std::memset(current, 0, sizeof current);
-      if (rc != 0) msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr);
+      // A change the user cancelled needs no box.
+      if (rc != 0 && rc != RC_ABORT_BY_USER)
+        msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), kStyleWarning, nullptr);
       return rc;
     }
     case INF_BACKUP_DOMAIN: return openOperation(CHILD_BACKUP, 0, INF_BACKUP_DOMAIN_RUN, true);

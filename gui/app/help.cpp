@@ -2,6 +2,7 @@
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "aboutdialog.h"
 #include "basewindow.h"
 #include "heap.h"
+#include "instdir.h"
 #include "messagebox.h"
 #include "motifapplication.h"
 #include "motifdialogshell.h"
@@ -37,7 +39,6 @@ static const char trSrcFile[] = "help.cpp";
 
 namespace {
 
-constexpr char kDefaultInstallDir[] = "/usr/tavo";
 constexpr char kDefaultLocale[] = "en_US";
 constexpr char kDividerKey[] = "NoCDEHelp.Doubleview.Divider";
 constexpr int kDividerDefault = 30;
@@ -137,7 +138,7 @@ void DcgHelp::cgReInitialize() {
   const char* dir = nullptr;
   if (clientOptions* o = options()) dir = o->zq_dir;
   if (!dir || !dir[0]) dir = std::getenv("ZQV_DIR");
-  if (!dir || !dir[0]) dir = kDefaultInstallDir;
+  if (!dir || !dir[0]) dir = psGetInstallDir();
   const char* slash = dir[std::strlen(dir) - 1] == '/' ? "" : "/";
   std::snprintf(volumePath, sizeof volumePath, "%s%s%s", dir, slash, volumeName);
   std::snprintf(directoryPath, sizeof directoryPath, "%s%s%s", dir, slash, secondName);
@@ -193,7 +194,9 @@ void DUnxHelp::cgDisplayHelpOnItem(void* w) {
       cgDisplayHelpOnHelp();
       return;
     }
-    if (std::strncmp(name, "res", 3) == 0) {
+    // A section is "res" and its number; other names that happen to begin
+    // so (the connection window's heading "restartwindow") are passed over.
+    if (std::strncmp(name, "res", 3) == 0 && std::isdigit(static_cast<unsigned char>(name[3]))) {
       copyText(section, sizeof section, name);
       break;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "appstate.h"
+#include "help.h"
 #include "motifapplication.h"
 #include "motifdialogboxactionarea.h"
 #include "motificon.h"
@@ -31,9 +32,6 @@ constexpr Row kRowTable[DConnectionInfo::kRows] = {
 
 const char* orEmpty(const char* s) { return s ? s : ""; }
 const char* orDefault(const char* s, const char* fallback) { return s && s[0] ? s : fallback; }
-
-// The online help is not in the program yet.
-void helpPressed(Widget, void*, void*) {}
 
 }  // namespace
 
@@ -83,11 +81,12 @@ DConnectionInfo::DConnectionInfo(MotifComponent* parent, MotifApplication* appli
 
   MotifDialogBoxActionArea* buttons = getActionArea();
   buttons->AddButton("ok-button", kMsgOk, okPressed, this, 1);
-  buttons->AddButton("res3700", kMsgHelp, helpPressed, nullptr, 0);
+  buttons->AddButton("res3700", kMsgHelp, DUnxHelp::HelpButtonCb, this, 0);
   buttons->setDefaultButton(0);
   buttons->Arrange();
   setTitel(kMsgTitle);
   setWMStyle(0, 0, 0, 0);
+  DUnxHelp::InstallHelpCallback(widget);
 }
 
 void DConnectionInfo::okPressed(Widget, void* self, void*) { static_cast<DConnectionInfo*>(self)->done = 1; }

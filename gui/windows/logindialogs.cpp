@@ -5,6 +5,7 @@
 
 #include "dialog.h"
 #include "heap.h"
+#include "help.h"
 #include "messagebox.h"
 #include "motifapplication.h"
 #include "motifborderlineform.h"
@@ -53,14 +54,11 @@ enum : int {
   kMsgHelp = 15820,
   kMsgPasswordsDiffer = 5009,
   kMsgPasswordEmpty = 5144,
+  kMsgPasswordRefused = 1025,
 };
 
 constexpr char kLoginKey[] = "LoginBox";
 constexpr int kPictureMargin = 4;
-
-// The online help is not in the program yet: the help buttons are there
-// and do nothing.
-void helpPressed(Widget, void*, void*) {}
 
 template <typename T>
 T* add(MotifLineForm* form, T* c) {
@@ -163,7 +161,7 @@ void addButtons(DBaseWindow* w, const char* okName, int okText, int* result, con
   MotifDialogBoxActionArea* buttons = w->getActionArea();
   buttons->AddButton(okName, okText, ok, result, 0);
   buttons->AddButton(cancelName, cancelText, cancel, result, 1);
-  buttons->AddButton(helpName, kMsgHelp, helpPressed, nullptr, 0);
+  buttons->AddButton(helpName, kMsgHelp, DUnxHelp::HelpButtonCb, w, 0);
   buttons->setDefaultButton(0);
   buttons->Arrange();
 }
@@ -226,6 +224,8 @@ void reasonBox(const loginReason_s& r) {
     case 8: msgAlertBoxString(dUnxTextGet(15528), MSG_STYLE_INFORMATION, nullptr); break;
     case 9: msgAlertBoxString(dUnxTextGet(15529), MSG_STYLE_INFORMATION, nullptr); break;
     case LOGIN_REASON_MAY_NOT_CHANGE: msgAlertBoxNLS(5157, MSG_STYLE_WARNING, nullptr); break;
+    // The server refused the password: said before the password is asked again.
+    case LOGIN_REASON_REJECTED: msgAlertBoxNLS(kMsgPasswordRefused, MSG_STYLE_WARNING, nullptr); break;
     case LOGIN_REASON_FILE_NOT_WRITTEN:
       nlsnprintf(text, sizeof text, 1834, r.path ? r.path : "");
       msgAlertBoxString(text, MSG_STYLE_INFORMATION, nullptr);
@@ -276,7 +276,7 @@ DLoginWindow::DLoginWindow(MotifApplication* application)
   MotifDialogBoxActionArea* buttons = getActionArea();
   buttons->AddButton("res2003", kMsgLogIn, loginPressed, this, 0);
   buttons->AddButton("res1033", kMsgCancel, cancelPressed, this, 1);
-  buttons->AddButton("res2000", kMsgHelp, helpPressed, nullptr, 0);
+  buttons->AddButton("res2000", kMsgHelp, DUnxHelp::HelpButtonCb, this, 0);
   buttons->setDefaultButton(0);
   buttons->Arrange();
   finishWindow(this, kMsgLoginTitle);

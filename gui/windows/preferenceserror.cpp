@@ -1,6 +1,7 @@
 #include "preferenceserror.h"
 
 #include "dialog.h"
+#include "help.h"
 #include "motifapplication.h"
 #include "motifdialogboxactionarea.h"
 #include "motiflabel.h"
@@ -92,6 +93,7 @@ DPreferencesError::DPreferencesError(MotifComponent* parent) : DBaseWindow(paren
   work->Arrange(-2);
   setWMStyle(0, 0, 0, 0);
   setTitel(kMsgTitle);
+  DUnxHelp::InstallHelpCallback(widget);
 }
 
 void DPreferencesError::ciSetTextFields(const char* fileName, const char* token, const char* line, const char* message,
@@ -127,5 +129,4 @@ void DPreferencesError::ok_cb(Widget, void* clientData, void*) {
   static_cast<DPreferencesError*>(clientData)->result = kResultOk;
 }
 
-// The help volume is not in the program yet: the button shows nothing.
-void DPreferencesError::help_cb(Widget, void*, void*) {}
+void DPreferencesError::help_cb(Widget w, void* self, void* call) { DUnxHelp::HelpButtonCb(w, self, call); }

@@ -78,13 +78,31 @@ TEST_F(Zqvadmc, CommandLineMistakes) {
       {{"-password=secret", "query", "node"}, 11, "QRV8019E"},
       {{"-id=admin", "-nosuchoption", "query", "node"}, 9, "QRV8017E Argument 2 is not an option"},
       {{"-id=admin", "-consolemode", "query", "node"}, 10, "QRV8018E"},
-      {{"-id=admin", "-password=wrong", "query", "node"}, 137, "QRV8023E"},
+      // Refused passwords and help requests say so, each on a line of its own.
+      {{"-id=admin", "-password=wrong", "query", "node"},
+       137,
+       "\nQRV1025E The password was not accepted: authentication failed.\nQRV8023E"},
+      {{"--help"}, 9, "QRV8017E Argument 1 is not an option this client takes: --help\nQRV1163I zqvadmc sends HELP"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(client->run(c.args), c.rc);
     EXPECT_NE(client->output().find(c.shown), std::string::npos) << client->output();
   }
   EXPECT_EQ(zqtest::count(srv->log(), "in", "AdmCmd"), 0u);
+}
+
+// Nothing listens at the port: the program names the server, its address
+// and port and the system's reason once, on a line of its own.
+TEST(ZqvadmcAlone, AServerThatCannotBeReachedIsNamedWithTheReason) {
+  int port = zqtest::unusedPort();
+  ASSERT_GT(port, 0);
+  Client client(port);
+  EXPECT_EQ(client.run({"-id=admin", "-password=secret", "query", "node"}), -50 & 0xFF);
+  std::string out = client.output();
+  std::string line = "QRV1017E The connection to the server STANDIN at 127.0.0.1 port " + std::to_string(port) +
+                     " failed: Connection refused.\n";
+  EXPECT_EQ(occurrences(out, line), 1u) << out;
+  EXPECT_NE(out.find(line + "QRV8023E"), std::string::npos) << out;
 }
 
 TEST_F(Zqvadmc, ConsoleAndMountModesShowTheServersOutputUntilItEnds) {

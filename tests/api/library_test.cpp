@@ -100,7 +100,7 @@ TEST(Library, TheCProgramCarriesNothingOfTheCore) {
   while (std::fgets(line, sizeof line, p))
     if (std::strstr(line, "(NEEDED)")) needed += line;
   pclose(p);
-  EXPECT_TRUE(contains(needed, "[libApiZQ.so]")) << needed;
+  EXPECT_TRUE(contains(needed, "[libApiZQ.so.1]")) << needed;
 }
 
 class CProgram : public ApiStandInTest {
@@ -151,6 +151,28 @@ TEST_F(CProgram, SetsUpSignsOnReportsAndEnds) {
   // A refusal is the program's to report; the library's own log has it.
   EXPECT_NE(run({dir.string(), "node1", "wrong"}), 0);
   EXPECT_TRUE(contains(slurp(dir / "out"), "zqvInit failed 137"));
+}
+
+// The README's example, as its own program against the library: run
+// twice, it finds the file space registered the second time, and the
+// README shows the source that was built.
+TEST_F(CProgram, TheReadmeExampleStoresFindsAndGetsItsObject) {
+  for (int round = 0; round < 2; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ZQVI_DIR", dir.c_str(), 1);
+      setenv("ZQVI_LOG", dir.c_str(), 1);
+      if (!std::freopen((dir / "out").c_str(), "w", stdout)) _exit(126);
+      dup2(1, 2);
+      execl(ZQ_API_EXAMPLE, ZQ_API_EXAMPLE, "node1", "secret99", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_EQ(zqtest::finishWithin(pid, 60), 0) << slurp(dir / "out");
+    EXPECT_EQ(slurp(dir / "out"), "/example/greetings/hello: Hello from zqvexample.\n");
+  }
+  std::string source = slurp(ZQ_API_EXAMPLE_SOURCE);
+  ASSERT_FALSE(source.empty());
+  EXPECT_TRUE(contains(slurp(ZQ_SOURCE_DIR "/README.md"), source)) << "the README shows docs/zqvexample.c as it is";
 }
 
 volatile sig_atomic_t reapedByCaller = 0;

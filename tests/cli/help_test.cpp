@@ -1,6 +1,6 @@
 // HELP on a pseudo-terminal: the index with its pages, a topic kept in two
-// chained records, paging through a topic, the fall-back to "en_US" when
-// the language's directory has no help file, and a screen too small; and
+// chained records, paging through a topic, the silent fall-back to "en_US"
+// when the language's directory has no help file, and a screen too small; and
 // damaged help files, each refused with its message.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ TEST_F(HelpOnTerminal, IndexPagesAndAChainedTopic) {
   ASSERT_TRUE(c->ok());
   ASSERT_TRUE(c->expect("Help topics", 20000)) << zqpty::visible(c->rest());
   std::string first = c->rest(300);
-  EXPECT_TRUE(has(c->shown(), "de_DE/zqvc.hlp cannot be opened")) << "the language's directory is tried first";
+  // The language has no volume: the en_US one serves without a word.
+  EXPECT_FALSE(has(c->shown(), "cannot be opened")) << zqpty::visible(c->shown());
   EXPECT_TRUE(has(first, " 0 - Using zqvc")) << zqpty::visible(first);
   EXPECT_TRUE(has(first, "18 - QUERY SESSION")) << zqpty::visible(first);
   EXPECT_FALSE(has(first, "19 - QUIT")) << zqpty::visible(first);

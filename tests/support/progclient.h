@@ -61,9 +61,19 @@ class ProgramClient {
   ProgramClient& operator=(const ProgramClient&) = delete;
 
   // The environment the program runs in, for a caller that starts it itself.
+  // A variable the test sets in env replaces the one of the same name.
   std::vector<std::pair<std::string, std::string>> environment() const {
-    return {{"ZQV_DIR", dir.string()}, {"ZQV_CONFIG", (dir / "zqv.opt").string()}, {"LANG", "C"}, {"LC_ALL", "C"}};
+    std::vector<std::pair<std::string, std::string>> all = {
+        {"ZQV_DIR", dir.string()}, {"ZQV_CONFIG", (dir / "zqv.opt").string()}, {"LANG", "C"}, {"LC_ALL", "C"}};
+    for (const auto& [k, v] : env) {
+      bool replaced = false;
+      for (auto& e : all)
+        if (e.first == k) e.second = v, replaced = true;
+      if (!replaced) all.emplace_back(k, v);
+    }
+    return all;
   }
+  std::vector<std::pair<std::string, std::string>> env;
 
   // Later runs run as this user and group (a test that made them): the
   // directory becomes theirs to write the error log in, its files readable.

@@ -14,9 +14,12 @@
 // the fixture holds open, so that it ends when the test process dies.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -379,6 +382,25 @@ class StandIn {
 
 // A stand-in on a port that an options file can name (TCPPORT takes 1000
 // to 32767): a few random ports are tried; none when all were taken.
+// A port of 127.0.0.1 that the options can name and nothing listens at
+// (bound for a moment and let go); 0 when none was found.
+inline int unusedPort() {
+  std::mt19937 pick(static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr)));
+  for (int attempt = 0; attempt < 50; attempt++) {
+    int port = 20000 + static_cast<int>(pick() % 12000);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
+}
+
 inline std::unique_ptr<StandIn> startOnOptionsPort(int& port, const std::vector<std::string>& args) {
   std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
   for (int attempt = 0; attempt < 20; attempt++) {

@@ -1,6 +1,7 @@
 // The client and system options files read from real files.
 #include <string>
 
+#include "instdir.h"
 #include "optfilefixture.h"
 
 namespace {
@@ -176,11 +177,13 @@ TEST_F(OptFileTest, EnvironmentDerivedPaths) {
     const char* repo;
     const char* errLog;
   } cases[] = {
-      {nullptr, nullptr, "/usr/tavo/zqcameng.txt", "zqverror.log"},
+      // No repository named: the installation directory's.
+      {nullptr, nullptr, nullptr, "zqverror.log"},
       {"/opt/x/", nullptr, "/opt/x/zqcameng.txt", "/opt/x/zqverror.log"},
       {"/opt/x", "/var/log/", "/opt/x/zqcameng.txt", "/var/log/zqverror.log"},
-      {"", nullptr, "/usr/tavo/zqcameng.txt", "zqverror.log"},
+      {"", nullptr, nullptr, "zqverror.log"},
   };
+  const std::string installed = std::string(psGetInstallDir()) + "/zqcameng.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zqvDir ? c.zqvDir : "(unset)");
     unsetenv("ZQV_DIR");
@@ -190,11 +193,12 @@ TEST_F(OptFileTest, EnvironmentDerivedPaths) {
     optionObject* o = new_optionObject(ctCLBackup, nullptr);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->envVarInit(o), 0);
-    EXPECT_STREQ(o->optP->language, c.repo);
+    const char* repo = c.repo ? c.repo : installed.c_str();
+    EXPECT_STREQ(o->optP->language, repo);
     EXPECT_STREQ(o->optP->error_log, c.errLog);
     // The second defaulting keeps the paths.
     ASSERT_EQ(o->setOptionDefaults(o, 0), 0);
-    EXPECT_STREQ(o->optP->language, c.repo);
+    EXPECT_STREQ(o->optP->language, repo);
     EXPECT_STREQ(o->optP->error_log, c.errLog);
     delete_optionObject(o);
   }

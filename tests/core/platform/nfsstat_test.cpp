@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "instdir.h"
 #include "attrib.h"
 #include "objectname.h"
 #include "heap.h"
@@ -525,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledClient, ::testing::Values(false, true),
                          });
 
 TEST(StatusProgramPath, FromTheInstallationDirectory) {
-  char path[64];
+  char path[1100];
   setenv("ZQV_DIR", "/opt/zqv", 1);
   GetProgramPath(path, sizeof path);
   EXPECT_STREQ(path, "/opt/zqv/zqvstat");
@@ -534,7 +535,7 @@ TEST(StatusProgramPath, FromTheInstallationDirectory) {
   EXPECT_STREQ(path, "/opt/zqv/zqvstat");
   setenv("ZQV_DIR", "", 1);
   EXPECT_NE(GetProgramPath(path, sizeof path), 0);
-  EXPECT_STREQ(path, "/usr/tavo/zqvstat");
+  EXPECT_EQ(std::string(path), std::string(psGetInstallDir()) + "/zqvstat");
   setenv("ZQV_DIR", ZQVSTAT_ANSWER_DIR, 1);
   char full[1100];
   EXPECT_EQ(GetProgramPath(full, sizeof full), 0);

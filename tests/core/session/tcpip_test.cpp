@@ -344,6 +344,7 @@ TEST_F(Tcp, ARefusedConnectionIsTriedFiveTimes) {
   for (int i = 1; i <= 4; ++i)
     EXPECT_EQ(trace.count("ECONNREFUSED. Re-trying connect " + std::to_string(i) + "\n"), 1) << i;
   EXPECT_EQ(trace.count("ECONNREFUSED after 5 attempts"), 1);
+  EXPECT_EQ(o->lastError, ECONNREFUSED) << "the reason the user is told";
   EXPECT_EQ(TcpStateOf(o)->sock, -1);
   EXPECT_EQ(TcpStateOf(o)->sendBuf, nullptr);
 }
@@ -382,6 +383,7 @@ TEST_F(Tcp, AServerThatNeverCompletesTimesOut) {
   EXPECT_GE(ms, 350);
   EXPECT_LT(ms, 3000);
   EXPECT_EQ(fk.sockets, 1) << "a time-out is not a refusal";
+  EXPECT_EQ(o->lastError, ETIMEDOUT);
   close(filler);
 }
 
@@ -404,6 +406,12 @@ TEST_F(Tcp, ServerAddressLookup) {
     fk.lookupAgain = c.again;
     commObj* o = make(l.port, c.address);
     EXPECT_EQ(o->commOpen(o), c.rc) << c.address << " " << c.again;
+    // A failed look-up keeps the resolver's own (negative) code as the reason.
+    if (c.rc == RC_TCP_NO_ADDRESS) {
+      EXPECT_LT(o->lastError, 0) << c.address;
+    } else {
+      EXPECT_EQ(o->lastError, 0) << c.address;
+    }
     if (c.lookups >= 0) {
       EXPECT_EQ(fk.lookups, c.lookups) << c.address << " " << c.again;
     }

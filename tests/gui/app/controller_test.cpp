@@ -10,7 +10,10 @@
 #include "applicationcontroller.h"
 #include "appstate.h"
 #include "heap.h"
+#include "identity.h"
 #include "informcodes.h"
+#include "logindialogs.h"
+#include "motifdialogboxactionarea.h"
 #include "msgrepo.h"
 #include "optobject.h"
 #include "session.h"
@@ -240,6 +243,40 @@ TEST_F(Root, ALostSessionOrADeniedRequestOpensNothing) {
   EXPECT_EQ(root->cgListenToInforms(INF_OPEN_RETRIEVE, nullptr), -1);
   EXPECT_EQ(take(), (Events{"check"}));
   EXPECT_FALSE(root->cgIsBusy());
+}
+
+// Cancel in the change-password window stops the change: no box says
+// that the operation was stopped, since the user stopped it.
+TEST_F(Root, ACancelledPasswordChangeShowsNoBox) {
+  struct CancelChange {
+    bool pressed = false;
+    XtIntervalId timer = 0;
+    static void tick(XtPointer self, XtIntervalId*) {
+      auto* me = static_cast<CancelChange*>(self);
+      DZqvApplication& a = zqvtest::app();
+      auto* w = a.shellCount ? dynamic_cast<DChangePassword*>(a.shells[a.shellCount - 1]) : nullptr;
+      if (!w || !zqgui::viewable(w->shellWidget())) {
+        me->timer = XtAppAddTimeOut(a.appContext, 30, tick, me);
+        return;
+      }
+      me->timer = 0;
+      MotifDialogBoxActionArea* buttons = w->getActionArea();
+      for (int i = 0; i < buttons->getButtonCount(); i++)
+        if (std::strcmp(XtName(buttons->buttons[i]->widget), "res1033") == 0) {
+          me->pressed = true;
+          zqgui::click(buttons->buttons[i]->widget);
+        }
+    }
+  } cancel;
+  psSetpswdA();  // the process may change the password
+  cancel.timer = XtAppAddTimeOut(zqvtest::app().appContext, 30, CancelChange::tick, &cancel);
+  zqvtest::BoxAnswer box(1);
+  EXPECT_EQ(root->cgListenToInforms(INF_CHANGE_PASSWORD, nullptr), RC_ABORT_BY_USER);
+  if (cancel.timer) XtRemoveTimeOut(cancel.timer);
+  EXPECT_TRUE(cancel.pressed);
+  zqgui::pumpFor(200);
+  EXPECT_FALSE(box.pressed()) << "a box followed the cancelled change";
+  *psGetExtP() = psExtP_t{};
 }
 
 TEST_F(Root, ActingForAnotherNode) {

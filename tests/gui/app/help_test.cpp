@@ -11,16 +11,22 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "connectioninfo.h"
 #include "help.h"
+#include "logindialogs.h"
 #include "motiflist.h"
 #include "motifpanedform.h"
 #include "optobject.h"
+#include "preferenceserror.h"
+#include "setuser.h"
 
 namespace {
 
@@ -197,6 +203,10 @@ TEST_F(Help, HelpOnAWidgetFollowsItsNamesAndTheRedirection) {
   help->RedirectHook("res20200", "res20200");
   help->cgDisplayHelpOnItem(button);
   EXPECT_EQ(help->shownLine(), 5u);
+  // A name that begins with "res" but names no section is passed over.
+  Widget heading = XtVaCreateManagedWidget("restartwindow", xmPushButtonWidgetClass, form, nullptr);
+  help->cgDisplayHelpOnItem(heading);
+  EXPECT_EQ(help->shownLine(), 5u);
   XtDestroyWidget(shell);
 }
 
@@ -231,6 +241,77 @@ TEST_F(Help, DamagedOrMissingVolumesSayHelpIsNotAvailable) {
     EXPECT_EQ(help->window(), nullptr);
     EXPECT_EQ(help->sections(), 0);
   }
+}
+
+// The sections that help on each widget under w (itself included) asks
+// for: a name "res" and a number ("res2000_popup" too, as the reader takes
+// the number alone).
+void resourceNames(Widget w, std::set<std::string>* names) {
+  if (!w) return;
+  unsigned number = 0;
+  if (std::sscanf(XtName(w), "res%u", &number) == 1) names->insert("res" + std::to_string(number));
+  if (XtIsComposite(w)) {
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) resourceNames(children[i], names);
+  }
+}
+
+// The volume the build makes: every key line reads and points at its
+// section's title in the text, and every help section the windows built so
+// far name (their own and their fields' and buttons') is there.
+TEST_F(Help, TheBuiltVolumeHasASectionForEveryWindowsName) {
+  std::ifstream key(ZQ_BINARY_DIR "/en_US/zqvhelp.key"), textFile(ZQ_BINARY_DIR "/en_US/zqvhelp.text");
+  ASSERT_TRUE(key && textFile);
+  std::vector<std::string> textLines;
+  for (std::string l; std::getline(textFile, l);) textLines.push_back(l);
+  std::set<std::string> sections;
+  for (std::string l; std::getline(key, l);) {
+    unsigned lineNo = 0, res = 0;
+    int level = 0;
+    const char* title = nullptr;
+    size_t len = 0;
+    ASSERT_TRUE(dcgParseHelpKeyLine(l.c_str(), &lineNo, &res, &level, &title, &len)) << l;
+    ASSERT_GE(lineNo, 1u);
+    ASSERT_LE(lineNo, textLines.size());
+    EXPECT_EQ(textLines[lineNo - 1], std::string(title, len)) << l;
+    sections.insert("res" + std::to_string(res));
+  }
+
+  std::set<std::string> named = {
+      // The main window (both views), its menus and the help menu.
+      "res30000", "res30001", "res30002", "res30003", "res30004", "res30005", "res30006", "res30011", "res30503",
+      "res1001", "res1006", "res1007", "res1008", "res1009", "res1010", "res1011", "res1012", "res1013", "res1014",
+      "res1015", "res1044", "res1045", "res1046", "res1058", "res1050", "res1047", "res1052", "res1049", "res1048",
+      "res1035"};
+  std::vector<MotifDialogShell*> windows;
+  windows.push_back(new DLoginWindow(&app));
+  auto* password = new DPassword(&app);
+  password->CreatePassword();
+  windows.push_back(password);
+  auto* change = new DChangePassword(&app);
+  change->CreateChangePassword();
+  windows.push_back(change);
+  auto* registration = new DOpenRegistration(&app);
+  registration->CreateOpenRegistration();
+  windows.push_back(registration);
+  windows.push_back(new DSetUser(&app, &app));
+  windows.push_back(new DConnectionInfo(&app, &app));
+  windows.push_back(new DPreferencesError(&app));
+  for (MotifDialogShell* w : windows) {
+    resourceNames(w->shellWidget(), &named);
+    delete w;
+  }
+  for (const std::string& name : named) EXPECT_TRUE(sections.count(name)) << name << " has no help section";
+
+  // The program's help object reads it from the installation's directory.
+  setenv("ZQV_DIR", ZQ_BINARY_DIR, 1);
+  make();
+  help->cgDisplayHelpSection(const_cast<char*>("res2000"));
+  ASSERT_NE(help->window(), nullptr);
+  ASSERT_LE(help->shownLine(), textLines.size());
+  EXPECT_EQ(textLines[help->shownLine() - 1], "Signing on");
 }
 
 TEST_F(Help, TheDividerIsRememberedAcrossWindows) {

@@ -170,14 +170,18 @@ class SignOn : public wintest::WindowTest {
 const std::vector<std::string> kNode = {"--node", "NODE1=SECRET99"};
 
 TEST_F(SignOn, TheLoginWindowTakesTheNodeAndPasswordAndAWrongPasswordIsAskedAgain) {
+  // A refused password is said in a box before it is asked again.
+  std::vector<std::string> refused;
   struct Case {
     const char* name;
     std::vector<Step> steps;
     int rc;
   } cases[] = {
       {"typed in the login window", {login("node1", "secret99")}, 0},
-      {"wrong, then right at the prompt", {login("node1", "wrong1"), prompt("secret99")}, 0},
-      {"wrong, then the prompt cancelled", {login("node1", "wrong1"), prompt("", "res1033")}, RC_ABORT_BY_USER},
+      {"wrong, then right at the prompt", {login("node1", "wrong1"), box(&refused), prompt("secret99")}, 0},
+      {"wrong, then the prompt cancelled",
+       {login("node1", "wrong1"), box(&refused), prompt("", "res1033")},
+       RC_ABORT_BY_USER},
       {"the login window cancelled", {login("node1", "secret99", "res1033")}, RC_ABORT_BY_USER},
   };
   for (auto& c : cases) {
@@ -193,6 +197,9 @@ TEST_F(SignOn, TheLoginWindowTakesTheNodeAndPasswordAndAWrongPasswordIsAskedAgai
     session = nullptr;
     zqgui::settle();
   }
+  ASSERT_EQ(refused.size(), 2u);
+  for (const std::string& text : refused)
+    EXPECT_NE(text.find("The password was not accepted"), std::string::npos) << text;
 }
 
 // Asking for the password at each sign-on with the node known: the window
@@ -314,7 +321,7 @@ TEST_F(SignOn, NoticesShowTheirBoxOrNothing) {
   } cases[] = {{LOGIN_REASON_NO_REGISTRATION, 5001}, {LOGIN_REASON_CHANGE_FAILED, 5000},
                {LOGIN_REASON_CHANGED, 5143},         {LOGIN_REASON_MAY_NOT_CHANGE, 5157},
                {LOGIN_REASON_FILE_NOT_WRITTEN, 1834}, {3, 0},
-               {LOGIN_REASON_REJECTED, 0}};
+               {LOGIN_REASON_REJECTED, 1025}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     wintest::BoxSeen seen;

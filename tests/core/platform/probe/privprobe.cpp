@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   setenv("ZQV_DIR", dir.c_str(), 1);  // chosen by the caller, so not to be trusted
   char path[1100];
   GetProgramPath(path, sizeof path);
-  if (std::strcmp(path, "/usr/tavo/zqvstat") != 0) return 1;
+  if (std::strcmp(path, ZQ_INSTALL_FULL_DIR "/zqvstat") != 0) return 1;
 
   struct stat st;
   if (stat(protectedFile, &st) != 0) return 2;  // privilege reaches the file
