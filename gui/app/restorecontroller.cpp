@@ -261,14 +261,13 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
   }
 }
 
-void DcgRestoreController::postClose() {
+void DcgRestoreController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
   XtAppContext context = appContext();
-  if (!context) {
-    closeNow(this, nullptr);
-    return;
-  }
-  if (!closeTimer) closeTimer = XtAppAddTimeOut(context, 0, closeNow, this);
+  if (!context) fn(this, nullptr);
+  else if (!timer) timer = XtAppAddTimeOut(context, 0, fn, this);
 }
+
+void DcgRestoreController::postClose() { later(closeTimer, closeNow); }
 
 void DcgRestoreController::closeNow(XtPointer self, XtIntervalId*) {
   auto* me = static_cast<DcgRestoreController*>(self);
@@ -285,12 +284,7 @@ void DcgRestoreController::retireRun() {
   retiredStatistics = statistics;
   activity = nullptr;
   statistics = nullptr;
-  XtAppContext context = appContext();
-  if (!context) {
-    deleteRetired(this, nullptr);
-    return;
-  }
-  if (!retireTimer) retireTimer = XtAppAddTimeOut(context, 0, deleteRetired, this);
+  later(retireTimer, deleteRetired);
 }
 
 void DcgRestoreController::deleteRetired(XtPointer self, XtIntervalId*) {

@@ -67,6 +67,9 @@ class DcgRestoreController : public DcgBaseController {
   int cgGetShowWindowAfterRun() const { return showWindowAfterRun; }
 
  private:
+  // fn from a zero-delay timer (once while timer is set), or at once
+  // without an event loop.
+  void later(XtIntervalId& timer, XtTimerCallbackProc fn);
   // Closing (inform 3602) runs from a zero-delay timer, once the callback
   // that asked for it has returned: the window and this controller may be
   // deleted by it.

@@ -35,6 +35,7 @@
 #include "signon.h"
 #include "standin.h"
 #include "treelinks.h"
+#include "treelisting.h"
 #include "windowfixture.h"
 #include "windowmakers.h"
 
@@ -42,27 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every object below root: type and mode, owner, size, modification time
-// and content, by relative name.
-std::map<std::string, std::string> listing(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
-    struct stat st {};
-    if (lstat(it->path().c_str(), &st) != 0) continue;
-    std::string line = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
-    if (!S_ISDIR(st.st_mode)) line += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime);
-    if (S_ISREG(st.st_mode)) line += " " + read(it->path());
-    if (S_ISLNK(st.st_mode)) line += " -> " + fs::read_symlink(it->path()).string();
-    out[fs::relative(it->path(), root).string()] = line;
-  }
-  return out;
-}
+std::string read(const fs::path& p) { return zqtest::fileText(p); }
+std::map<std::string, std::string> listing(const fs::path& root) { return zqtest::treeListing(root); }
 
 // The window's part: what the controller gives it, kept for the test.
 class StandInWindow : public DcgRestoreSelection {
