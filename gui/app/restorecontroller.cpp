@@ -143,9 +143,7 @@ DcgRestoreController::DcgRestoreController(DcgBaseController* parent, MotifCompo
 
 DcgRestoreController::~DcgRestoreController() {
   if (closeTimer) XtRemoveTimeOut(closeTimer);
-  if (retireTimer) XtRemoveTimeOut(retireTimer);
-  delete retiredActivity;
-  delete retiredStatistics;
+  if (progressTimer) XtRemoveTimeOut(progressTimer);
   if (failedView) cgWinFailedListDestroy(failedView);
   if (statistics) statistics->cgDestroyActivityView();
   delete activity;
@@ -223,16 +221,8 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
       cgWinEstimation(window->ciGetBaseWindow(), tree);
       return 0;
     case INF_STOPPED:
-      if (failedView) cgWinFailedListDestroy(failedView);
-      failedView = nullptr;
-      if (statistics) statistics->cgDestroyActivityView();
-      retireRun();
-      if (showWindowAfterRun == 1 && window) {
-        showWindowAfterRun = treeViewAfterRun();
-        window->ciGetBaseWindow()->ciShowWindow();
-      } else {
-        postClose();
-      }
+      // The progress window's own callback is still running.
+      later(progressTimer, progressClosed);
       return 0;
     case INF_FAILED_LIST:
       if (failedView || !activity || !statistics) return 0;
@@ -272,28 +262,44 @@ void DcgRestoreController::postClose() { later(closeTimer, closeNow); }
 void DcgRestoreController::closeNow(XtPointer self, XtIntervalId*) {
   auto* me = static_cast<DcgRestoreController*>(self);
   me->closeTimer = 0;
+  // Inside a run (a nested loop of one of its prompts) the run's end does it.
+  if (me->running) {
+    me->closeAfterRun = 1;
+    return;
+  }
   me->cgCancelPrimaryView();
   // The parent may delete this controller: nothing of it is touched after.
   if (DcgBaseController* parent = me->parentController) parent->cgListenToInforms(INF_RESTORE_CLOSED, nullptr);
 }
 
-void DcgRestoreController::retireRun() {
-  delete retiredActivity;
-  delete retiredStatistics;
-  retiredActivity = activity;
-  retiredStatistics = statistics;
-  activity = nullptr;
-  statistics = nullptr;
-  later(retireTimer, deleteRetired);
+void DcgRestoreController::progressClosed(XtPointer self, XtIntervalId*) {
+  auto* me = static_cast<DcgRestoreController*>(self);
+  me->progressTimer = 0;
+  if (me->running || (!me->activity && !me->statistics)) return;
+  if (me->failedView) cgWinFailedListDestroy(me->failedView);
+  me->failedView = nullptr;
+  if (me->statistics) me->statistics->cgDestroyActivityView();
+  delete me->activity;
+  delete me->statistics;
+  me->activity = nullptr;
+  me->statistics = nullptr;
+  if (me->showWindowAfterRun == 1 && me->window) {
+    me->showWindowAfterRun = treeViewAfterRun();
+    me->window->ciGetBaseWindow()->ciShowWindow();
+  } else {
+    me->postClose();
+  }
 }
 
-void DcgRestoreController::deleteRetired(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgRestoreController*>(self);
-  me->retireTimer = 0;
-  delete me->retiredActivity;
-  delete me->retiredStatistics;
-  me->retiredActivity = nullptr;
-  me->retiredStatistics = nullptr;
+void DcgRestoreController::runEnded() {
+  running = 0;
+  // Without a progress window no one tells when it closes: the run's end
+  // stands for it.
+  if (!activity || !activity->cgGetWindowAsOwner()) later(progressTimer, progressClosed);
+  if (closeAfterRun) {
+    closeAfterRun = 0;
+    postClose();
+  }
 }
 
 int DcgRestoreController::cgCancelPrimaryView() {
@@ -394,6 +400,7 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
 
   spin(1);
   base->ciHideWindow();
+  running = 1;
   RunParts run;
   run.volume = fmNewVolSpec(nullptr);
   run.dest = fmNewFileSpec("", "", "");
@@ -406,6 +413,7 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
   if (statistics)
     run.obj = new_RestoreObj(session, REST_TYPE_BACKUP, DcgRestoreStats::cgRestStatusCallbackInterface, statistics);
   if (!run.volume || !run.dest || !run.source || !activity || !statistics || !run.obj) {
+    running = 0;
     spin(0);
     alertRc(RC_NO_MEMORY);
     postClose();
@@ -422,6 +430,7 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
                       : "/");
     fileSpec_t* parsed = parseDestOperand(run.source, dir);
     if (!parsed) {
+      running = 0;
       spin(0);
       base->ciShowWindow();
       alertRc(RC_PATH_TOO_LONG);
@@ -434,6 +443,7 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
     Attrib attrib{};
     if (o && o->followsym == 2 && fioGetAttrib(run.dest, &attrib, 0) == 0 &&
         (attrib.typeFlags & ATTR_SUB_MASK) == ATTR_SUB_SYMLINK) {
+      running = 0;
       statistics->cgInitRestoreStatus(kMsgStarting);
       statistics->cgSetActivityView(activity);
       activity->cgHideActivity();
@@ -514,6 +524,7 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
   activity->cgActionComplete();
   SwitchProcess(0);
   endMessage(rc, true);
+  runEnded();
   return 0;
 }
 
@@ -592,6 +603,7 @@ int DcgRestoreController::cgDoRestartable() {
         if (!activity) activity = new ("cgDoRestartable", "DcgActivityController", "activity")
             DcgActivityController(this);
         if (activity) {
+          running = 1;
           activity->cgCreateActivityWindow(ACTIVITY_RESTORE, application, mainView);
           statistics->cgInitRestoreStatus(kMsgStarting);
           statistics->cgSetActivityView(activity);
@@ -601,6 +613,7 @@ int DcgRestoreController::cgDoRestartable() {
           statistics->cgFinalStats();
           SwitchProcess(0);
           endMessage(rc, false);
+          runEnded();
         } else {
           alertRc(RC_NO_MEMORY);
           rc = RC_NO_MEMORY;

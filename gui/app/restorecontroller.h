@@ -75,10 +75,12 @@ class DcgRestoreController : public DcgBaseController {
   // deleted by it.
   void postClose();
   static void closeNow(XtPointer self, XtIntervalId*);
-  // The activity controller and statistics of a finished run are deleted
-  // after the progress window's own callback has returned.
-  void retireRun();
-  static void deleteRetired(XtPointer self, XtIntervalId*);
+  // The progress window closed (inform 3500): from a timer, once its own
+  // callback has returned, the run's activity controller and statistics go
+  // and the window comes back or closes.
+  static void progressClosed(XtPointer self, XtIntervalId*);
+  // After a run, on every road out of it.
+  void runEnded();
   void deleteTree();
   // The end-of-run box for rc; 101 brings the window back when told to.
   void endMessage(int rc, bool noteStopped);
@@ -101,7 +103,7 @@ class DcgRestoreController : public DcgBaseController {
   zqBool_t windowFilled = 0;
 
   XtIntervalId closeTimer = 0;
-  XtIntervalId retireTimer = 0;
-  DcgActivityController* retiredActivity = nullptr;
-  DcgRestoreStats* retiredStatistics = nullptr;
+  XtIntervalId progressTimer = 0;
+  int running = 0;
+  int closeAfterRun = 0;
 };

@@ -377,9 +377,14 @@ TEST_F(RestoreController, ADirectoryToAnotherPlaceAndToItsOwn) {
   const DcgRestoreStatus& s = controller->cgGetStatistics()->cgGetStatus();
   EXPECT_EQ(s.failed, 0u);
   EXPECT_GE(s.restored, 3u);
-  progressClosed();
+  // No progress window tells when it closes: the run's end stands for it,
+  // once the run's call has returned.
+  zqgui::pumpFor(50);
   EXPECT_TRUE(window->shown()) << "GUITREEVIEWAFTERBACKUP brings it back";
   EXPECT_EQ(controller->cgGetStatistics(), nullptr);
+  EXPECT_EQ(controller->cgGetActivity(), nullptr);
+  progressClosed();
+  EXPECT_TRUE(parent.codes.empty()) << "a second close of the progress changes nothing";
 
   // Lost at home, brought back in place: the whole tree as it was.
   fs::remove_all(root / "a");
