@@ -139,22 +139,9 @@ bool countsAsSent(int type) {
   }
 }
 
-// Whether the local object is still the one whose copy was committed: no
-// attempt found it changed while it was read, and it has not changed since
-// it was last looked at. Anything else, or a failed look, keeps it: a file
-// whose stored copy may differ must not be deleted.
-bool stillAsStored(const TxnBlock* b) {
-  if (b->changeRetries != 0) return false;
-  Attrib now{};
-  if (fioGetAttrib(b->fileSpec, &now, 0) != 0) return false;
-  const AttribDep& was = b->attrib.dep;
-  return now.size == b->attrib.size && now.dep.mtime == was.mtime && now.dep.ctime == was.ctime &&
-         now.dep.inode == was.inode;
-}
-
 void deleteLocal(const TxnBlock* b) {
   std::string name = fullNameOf(b);
-  bool keep = !stillAsStored(b);
+  bool keep = !baStillAsStored(b);
   bool ok = !keep && fioDelete(b->fileSpec) == 0;
   nlprintf(kMsgDeleted, ok ? "Successful" : "Unsuccessful", name.c_str());
   if (keep) nlfprintf(stderr, kMsgNotDeleted, name.c_str());

@@ -1,24 +1,13 @@
 // zqv: the graphical backup and archive client.
-#include <Xm/Xm.h>
-
 #include "appinitandcleanup.h"
 #include "heap.h"
 #include "installwindows.h"
 #include "soup.h"
-#include "switchprocess.h"
 #include "trace.h"
 #include "unxsignals.h"
 #include "zqvapplication.h"
 
 static const char trSrcFile[] = "main.cpp";
-
-// The core's long loops and network waits call this: exposed windows are
-// redrawn (no input is dispatched), and a signal recorded since the last
-// call ends the program here, on the main path.
-extern "C" void SwitchProcess(int) {
-  if (applicationBaseWidget) XmUpdateDisplay(applicationBaseWidget);
-  unxCheckSignal();
-}
 
 int main(int argc, char** argv) {
   unxPreInitialize(&argc, &argv, CleanUp);

@@ -367,3 +367,12 @@ int sdSendObj(Sess_o* s, TxnBlock* b, BackupStatusCallback callback, void* userD
   }
   return rc;
 }
+
+int baStillAsStored(const TxnBlock* b) {
+  if (!b || !b->fileSpec || b->changeRetries != 0) return 0;
+  Attrib now{};
+  if (fioGetAttrib(b->fileSpec, &now, 0) != 0) return 0;
+  const AttribDep& was = b->attrib.dep;
+  return now.size == b->attrib.size && now.dep.mtime == was.mtime && now.dep.ctime == was.ctime &&
+         now.dep.inode == was.inode;
+}

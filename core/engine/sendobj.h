@@ -55,4 +55,11 @@ zqUint64_t sdInsertEstimate(const TxnBlock* block);
 int sdSendObj(Sess_o* session, TxnBlock* block, BackupStatusCallback callback, void* userData,
               ConfirmSettings* confirm, int compressAlways, idObject* idCache);
 
+// Whether the local object of a committed block is still the one whose
+// copy was stored: no attempt found it changed while it was read, and it
+// has not changed since it was last looked at. Anything else, or a failed
+// look, says no: a program that deletes local objects after their copy
+// was committed must not delete one whose stored copy may differ.
+int baStillAsStored(const TxnBlock* block);
+
 }

@@ -1,5 +1,7 @@
+// The activity controller without its progress windows.
 #include "activitycontroller.h"
 
+#include "backupstats.h"
 #include "informcodes.h"
 
 DcgActivityController::DcgActivityController(DcgBaseController* parent) : DcgBaseController(parent) {}
@@ -14,17 +16,16 @@ int DcgActivityController::cgListenToInforms(unsigned short code, void* data) {
 int DcgActivityController::cgShowActivity() { return 0; }
 int DcgActivityController::cgHideActivity() { return 0; }
 
-int DcgActivityController::cgCreateActivityWindow(cgActivityWindowType t, MotifComponent* o, MotifComponent* s) {
+int DcgActivityController::cgCreateActivityWindow(cgActivityWindowType type, MotifComponent* o, MotifComponent* s) {
   owner = o;
   supervisor = s;
-  type = t;
-  level = 2;
+  windowType = type;
   return 0;
 }
 
 int DcgActivityController::cgDestroyActivityWindow() {
-  type = ACTIVITY_NONE;
-  level = 0;
+  windowType = ACTIVITY_NONE;
+  detailLevel = 0;
   return 0;
 }
 
@@ -37,6 +38,7 @@ int DcgActivityController::cgAdjustNLS(cliFuncState_t op) {
   return 0;
 }
 
+int DcgActivityController::cgUpdateStatus(DcgBackupStatus, unsigned int) { return 0; }
 int DcgActivityController::cgUpdateStatus(const DcgRestoreStatus&, unsigned int) { return 0; }
 
 void DcgActivityController::cgSessionFeedBack(sessFeedbackState_t, void*) {}

@@ -6,6 +6,8 @@
 
 #include "aboutdialog.h"
 #include "appstate.h"
+#include "authorisationcontroller.h"
+#include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
 #include "cursor.h"
@@ -35,7 +37,7 @@ enum : unsigned short {
 constexpr int kStyleWarning = 1, kStyleQuestion = 4;
 constexpr uint8_t kPermissionNo = 2;
 
-// The operation controllers are not in the program yet: each maker says
+// An operation controller that is not in the program yet: its maker says
 // so by making nothing, and the opening inform opens nothing.
 DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return nullptr;
@@ -47,6 +49,18 @@ DcgBaseController* makeRestore(DcgApplicationController* root, DZqvApplication* 
 }
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
+}
+// Without a session: it takes the current one from the application state
+// whenever it needs one.
+DcgBaseController* makeAuthorisation(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                     Sess_o*) {
+  return new ("DcgApplicationController", "DcgAuthorisationController", "authorisation")
+      DcgAuthorisationController(root, app, hubView);
+}
+DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                              Sess_o* session) {
+  return new ("DcgApplicationController", "DcgBackupController", "backup")
+      DcgBackupController(root, app, hubView, session);
 }
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
@@ -64,6 +78,8 @@ DcgRootSeams defaults() {
   DcgRootSeams s{};
   for (auto& m : s.make) m = makeNothing;
   s.make[CHILD_HUB] = makeHub;
+  s.make[CHILD_AUTHORISATION] = makeAuthorisation;
+  s.make[CHILD_BACKUP] = makeBackup;
   s.make[CHILD_RESTORE] = makeRestore;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;

@@ -13,6 +13,7 @@
 #include "operands.h"
 #include "restoreverbs.h"
 #include "sesscheck.h"
+#include "txnlist.h"
 #include "session.h"
 #include "soup.h"
 
@@ -130,11 +131,12 @@ int DcgAuthorisationAccess::cgReadEntries() {
     uint32_t number = 0;
     uint8_t code = 0;
     char node[kNameSize] = "", user[kNameSize] = "";
-    // The first non-zero answer ends the list, whether its end or a fault.
-    if (cuGetAuthQryResp(session, &number, &code, node, sizeof node, user, sizeof user, reply.spec) != 0) break;
+    rc = cuGetAuthQryResp(session, &number, &code, node, sizeof node, user, sizeof user, reply.spec);
+    if (rc != 0) break;
     cgAddEntry(entryFromServer(reply.spec, fsTable, number, code, node, user).release(), 0);
   }
-  return 0;
+  // The end of the answers, or none at all; anything else cut the list short.
+  return rc == RC_FINISHED || rc == TL_REASON_NO_MATCH ? 0 : rc;
 }
 
 int DcgAuthorisationAccess::cgAddEntry(Entry* entry, zqBool_t check) {

@@ -48,8 +48,9 @@ class DcgAuthorisationAccess {
   DcgAuthorisationAccess(const DcgAuthorisationAccess&) = delete;
   DcgAuthorisationAccess& operator=(const DcgAuthorisationAccess&) = delete;
 
-  // Fills the list from the server: 0 or the session's code (the list then
-  // stays as it was).
+  // Fills the list from the server: 0, or the session's code (a query the
+  // server refused leaves the list as it was; a reading cut short keeps
+  // the rules read before the failure).
   int cgReadEntries();
   // Defines the new rules, then deletes the deleted ones: 0 or the first
   // failing code; what was not sent stays pending for the next write.

@@ -38,32 +38,57 @@ bool takeOver(int fd, const struct stat& old) {
   return now.st_uid == old.st_uid;
 }
 
-// Writes text to a new file in temp (a mkostemp pattern beside the target)
-// and renames it to target; setUp gives the open file its mode and owners.
+// Writes text to a new file in temp (a mkostemp pattern beside the target,
+// replaced by the name made); setUp gives the open file its mode and
+// owners. 0, or the errno of the step that failed, the file then removed.
 template <typename SetUp>
-int writeAndRename(std::string temp, const std::string& target, std::string_view text, SetUp setUp) {
+int writeTemp(std::string& temp, std::string_view text, SetUp setUp) {
   fdutil::Fd fd(mkostemp(temp.data(), O_CLOEXEC));  // O_CREAT | O_EXCL, mode 0600
   if (fd.fd < 0) return errno;
   int rc = setUp(fd.fd) ? 0 : (errno ? errno : EPERM);
   if (rc == 0) rc = fdutil::writeAll(fd.fd, text.data(), text.size());
   if (rc == 0 && fsync(fd.fd) != 0) rc = errno;
   if (close(fd.release()) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && rename(temp.c_str(), target.c_str()) != 0) rc = errno;
   if (rc != 0) unlink(temp.c_str());
   return rc;
 }
 
 }  // namespace
 
-int cgReplaceFile(const char* path, std::string_view text, mode_t newMode) {
+int cgPendingReplace::prepare(const char* path, std::string_view text, mode_t newMode) {
+  discard();
   if (!path || !*path) return EINVAL;
-  const std::string target = targetOf(path);
+  std::string to = targetOf(path);
   struct stat old;
-  const bool existed = stat(target.c_str(), &old) == 0;
+  const bool existed = stat(to.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return EISDIR;
-  return writeAndRename(target + ".XXXXXX", target, text, [&](int fd) {
+  std::string name = to + ".XXXXXX";
+  int rc = writeTemp(name, text, [&](int fd) {
     return existed ? takeOver(fd, old) : fchmod(fd, newMode & 0777) == 0;
   });
+  if (rc != 0) return rc;
+  temp = std::move(name);
+  target = std::move(to);
+  return 0;
+}
+
+int cgPendingReplace::commit() {
+  if (temp.empty()) return EINVAL;
+  int rc = rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (rc == 0) temp.clear();
+  else discard();
+  return rc;
+}
+
+void cgPendingReplace::discard() {
+  if (!temp.empty()) unlink(temp.c_str());
+  temp.clear();
+}
+
+int cgReplaceFile(const char* path, std::string_view text, mode_t newMode) {
+  cgPendingReplace pending;
+  int rc = pending.prepare(path, text, newMode);
+  return rc != 0 ? rc : pending.commit();
 }
 
 int cgReplaceFilePrivate(const char* path, std::string_view text) {
@@ -75,5 +100,11 @@ int cgReplaceFilePrivate(const char* path, std::string_view text) {
     if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return EINVAL;
   }
   // mkostemp's file is already 0600 and the caller's.
-  return writeAndRename(std::string(path) + ".XXXXXX", path, text, [](int) { return true; });
+  std::string temp = std::string(path) + ".XXXXXX";
+  int rc = writeTemp(temp, text, [](int) { return true; });
+  if (rc == 0 && rename(temp.c_str(), path) != 0) {
+    rc = errno;
+    unlink(temp.c_str());
+  }
+  return rc;
 }

@@ -2,6 +2,7 @@
 
 #include "optionfile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,17 +137,22 @@ int optionFileClass::getFile(const char* mode) {
   return 1;
 }
 
-int optionFileClass::setFile() {
+int optionFileClass::prepareFile(cgPendingReplace& pending) {
   if (stream) std::fclose(stream);
   stream = nullptr;
-  if (!pathFileName[0]) return 0;
+  if (!pathFileName[0]) return EINVAL;
   std::string text;
   for (const optionFileLine* line = firstLine; line; line = line->next) {
     if (!line->text) continue;  // removed
     text += line->text;
     text += '\n';
   }
-  return cgReplaceFile(pathFileName, text, 0600) == 0 ? 1 : 0;
+  return pending.prepare(pathFileName, text, 0600);
+}
+
+int optionFileClass::setFile() {
+  cgPendingReplace pending;
+  return prepareFile(pending) == 0 && pending.commit() == 0 ? 1 : 0;
 }
 
 int optionFileClass::getPathFileName(char* out) {

@@ -17,6 +17,7 @@
 #include "zqtypes.h"
 
 struct optionObject;
+class cgPendingReplace;
 
 // One line of the file, without its line end. A null text is a line that
 // was removed: the rewritten file leaves it out.
@@ -46,6 +47,10 @@ class optionFileClass : public MotifStorage {
   // file beside it that is renamed over it, so a failed write leaves the old
   // file as it was. 1, or 0 (also when no file was read).
   int setFile();
+  // The first half of setFile, for files that change together: the new
+  // text is written beside the file and waits in pending for its commit.
+  // 0, or the errno of the step that failed (EINVAL when no file was read).
+  int prepareFile(cgPendingReplace& pending);
   // Closes the stream, frees every line, forgets the path.
   void freeResources();
   int unGetFile();

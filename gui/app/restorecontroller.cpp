@@ -218,19 +218,20 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
       return 0;
     case INF_ESTIMATE:
       if (!tree || !window || !tree->cgIsSelMatching()) return 0;
-      cgWinEstimation(window->ciGetBaseWindow(), tree);
-      return 0;
+      return cgWinEstimationDialog(window->ciGetBaseWindow(), tree);
     case INF_STOPPED:
       // The progress window's own callback is still running.
       later(progressTimer, progressClosed);
       return 0;
     case INF_FAILED_LIST:
-      if (failedView || !activity || !statistics) return 0;
-      failedView = cgWinFailedListCreate(activity->cgGetWindowAsSupervisor(), activity->cgGetWindowAsOwner(), this);
       if (failedView) {
-        cgWinFailedListInit(failedView, statistics->cgGetStatus().failedList);
-        statistics->cgSetFailedListView(failedView);
+        cgWinFailedListToFront(failedView);
+        return 0;
       }
+      if (!activity || !statistics) return 0;
+      failedView = cgWinFailedListView(activity->cgGetWindowAsSupervisor(), activity->cgGetWindowAsOwner(), this,
+                                       statistics->cgGetStatus().failedList);
+      statistics->cgSetFailedListView(failedView);
       return 0;
     case INF_SKIP:
       return statistics ? statistics->cgHandleSkipButton(static_cast<char*>(data), options->prompt) : 0;

@@ -9,7 +9,9 @@
 
 #include "activitycontroller.h"
 #include "attrib.h"
+#include "backupstats.h"
 #include "corrstable.h"
+#include "estimation.h"
 #include "eventlog.h"
 #include "guiutil.h"
 #include "linkedlist.h"
@@ -408,8 +410,9 @@ int DcgRestoreStats::cgMsgWait(rCallBackData* data, int) {
   std::string object = std::string(n.fsText) + n.hl + n.ll;
   MotifComponent* supervisor = activity ? activity->cgGetWindowAsSupervisor() : nullptr;
   MotifComponent* owner = activity ? activity->cgGetWindowAsOwner() : nullptr;
+  (void)owner;
   lastMountReply = cgWinMountPrompt(object.c_str(), data ? str(data->volumeName) : "", data ? str(data->deviceName) : "",
-                                    bTrue, data ? data->volumeSkipAllowed : 0, supervisor, owner);
+                                    bTrue, data ? data->volumeSkipAllowed : 0, supervisor);
   return lastMountReply;
 }
 
@@ -533,10 +536,10 @@ int DcgRestoreStats::cgAddToFailedList(rCallBackData* data, int rc) {
   if (!record) return 0;
   Names n = namesOf(data);
   record->msgNo = DpsRCMap::ciMap(rc);
-  record->reason = mpStrDup(status.failedPool, DGuiUtil::ciGetNLSMessage(record->msgNo));
+  record->text = mpStrDup(status.failedPool, DGuiUtil::ciGetNLSMessage(record->msgNo));
   std::string name = std::string(n.fsText) + n.hl + n.ll;
   record->name = mpStrDup(status.failedPool, name.c_str());
-  setText(status.lastMessage, sizeof status.lastMessage, record->reason);
+  setText(status.lastMessage, sizeof status.lastMessage, record->text);
   llInsertAtBottom(status.failedList, record);
   if (failedView) cgWinFailedListInsert(failedView, record);
   return 1;
@@ -553,6 +556,12 @@ int DcgRestoreStats::cgHandleSkipButton(char* name, zqBool_t promptMode) {
 
 void DcgRestoreStats::cgFinalStats() {
   elapsedNow();
+  // The estimates learn the rate of the transfer itself, without the time
+  // spent in prompts and window updates.
+  const double full = status.elapsed;
+  status.elapsed = full - callbackTime;
+  DcgEstimation::cgStoreTransferRate(status);
+  status.elapsed = full;
   setStatusMessage(stopped ? kMsgStopped : kMsgDone);
   update(REST_MASK_STATUS | REST_MASK_NAME | REST_MASK_PATH | REST_MASK_FILE_SPACE | REST_MASK_ELAPSED_TIME |
          REST_MASK_PROCESSED);

@@ -48,7 +48,7 @@ struct DcgRestoreStatus {
   unsigned int processed;    // restored, failed, or skipped at a prompt
   unsigned int restored;
   unsigned int failed;
-  LinkedList_t* failedList;  // FailedObjInfo records; null until the first failure
+  LinkedList_t* failedList;  // FailedObjInfo records (backupstats.h); null until the first failure
   int failedPool;            // their pool; -1 while none
   nfDate elapsedTime;        // hour, minute and second since the start
   double elapsed;            // microseconds since the start
@@ -61,14 +61,6 @@ struct DcgRestoreStatus {
   char lastMessage[500];     // of the last failure or reconnection
   char status[3583];         // the progress window's heading
   int percent;               // of the current object (large objects only)
-};
-
-// One object that failed: the message shown for it, that message's text
-// and the object's whole name, in the failed pool.
-struct FailedObjInfo {
-  int msgNo;
-  char* reason;
-  char* name;
 };
 
 // Status states: which status message is shown.

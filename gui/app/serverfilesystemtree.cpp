@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kVolFlags = NODE_VISIBLE | NODE_COLLAPSABLE;  // 0x42
-constexpr int kMsgNamesRejected = 5167;
+constexpr int kMsgNamesRejected = 5176;
 // A name field never exceeds a verb's 16-bit length: the verb layer hands
 // over whatever the server sent and the checks below, not a cut, decide.
 constexpr size_t kNameRead = 65536;

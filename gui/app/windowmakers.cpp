@@ -30,6 +30,49 @@ int cgWinPreferencesError(const char* fileName, const char* token, const char* l
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record) {
   return makers.loginDialogs ? makers.loginDialogs(type, record) : RC_ABORT_BY_USER;
 }
+DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  return makers.accessRulesWindow ? makers.accessRulesWindow(owner, controller) : nullptr;
+}
+int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second) {
+  return makers.setUser ? makers.setUser(node, owner, first, second) : RC_ABORT_BY_USER;
+}
+DBackupSelectionBase* cgWinBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller) {
+  return makers.backupByTree ? makers.backupByTree(application, mainView, controller) : nullptr;
+}
+DFailedListView* cgWinFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
+                                     LinkedList_t* failures) {
+  return makers.failedListView ? makers.failedListView(supervisor, owner, controller, failures) : nullptr;
+}
+void cgWinFailedListInsert(DFailedListView* view, FailedObjInfo* failure) {
+  if (makers.failedListInsert) makers.failedListInsert(view, failure);
+}
+void cgWinFailedListToFront(DFailedListView* view) {
+  if (makers.failedListToFront) makers.failedListToFront(view);
+}
+void cgWinFailedListDestroy(DFailedListView* view) {
+  if (makers.failedListDestroy) makers.failedListDestroy(view);
+}
+int cgWinEstimationDialog(MotifComponent* parent, DcgFileSystemTree* tree) {
+  return makers.estimationDialog ? makers.estimationDialog(parent, tree) : 0;
+}
+int cgWinMountPrompt(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
+                     MotifComponent* parent) {
+  return makers.mountPrompt ? makers.mountPrompt(line1, line2, line3, allowThird, allowFourth, parent)
+                            : RC_ABORT_BY_USER;
+}
+DBaseWindow* cgWinFindDialog(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* filter) {
+  return makers.findDialog ? makers.findDialog(parent, owner, filter) : nullptr;
+}
+void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned row, void* start) {
+  if (makers.findDialogStart) makers.findDialogStart(dialog, view, row, start);
+}
+DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree) {
+  return makers.objInformation ? makers.objInformation(parent, owner, tree) : nullptr;
+}
+void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
+  if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
+}
 DcgRestoreSelection* cgWinRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
   return makers.restoreByTree ? makers.restoreByTree(application, mainView) : nullptr;
 }
@@ -43,28 +86,7 @@ int cgWinFileExists(const char* name, const char* directory, const char* existin
                                                incomingSize, denied, supervisor, owner)
                            : RC_ABORT_BY_USER;
 }
-int cgWinMountPrompt(const char* object, const char* volume, const char* device, zqBool_t restore,
-                     zqBool_t mediaWait, MotifComponent* supervisor, MotifComponent* owner) {
-  return makers.mountPrompt ? makers.mountPrompt(object, volume, device, restore, mediaWait, supervisor, owner)
-                            : RC_ABORT_BY_USER;
-}
 int cgWinRestartable(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
                      unsigned int* chosen) {
   return makers.restartable ? makers.restartable(application, mainView, choices, chosen) : RC_ABORT_BY_USER;
-}
-DFailedListView* cgWinFailedListCreate(MotifComponent* supervisor, MotifComponent* owner,
-                                       DcgBaseController* controller) {
-  return makers.failedListCreate ? makers.failedListCreate(supervisor, owner, controller) : nullptr;
-}
-void cgWinFailedListInit(DFailedListView* view, LinkedList_t* failures) {
-  if (makers.failedListInit) makers.failedListInit(view, failures);
-}
-void cgWinFailedListInsert(DFailedListView* view, FailedObjInfo* failure) {
-  if (makers.failedListInsert) makers.failedListInsert(view, failure);
-}
-void cgWinFailedListDestroy(DFailedListView* view) {
-  if (makers.failedListDestroy) makers.failedListDestroy(view);
-}
-void cgWinEstimation(DBaseWindow* window, DcgFileSystemTree* tree) {
-  if (makers.estimation) makers.estimation(window, tree);
 }

@@ -8,34 +8,38 @@
 // windowmakers.cpp apply: no window is made (null), a dialog answers
 // RC_ABORT_BY_USER as if cancelled, an action on a window does nothing.
 //
-// To add a slot (the Part that opens a window adds it):
+// To add a slot (the code that opens the window adds it):
 //  1. a member below, after the last one, with one comment line saying
 //     what it makes or does and what its default gives;
 //  2. its call-through cgWin... below and in windowmakers.cpp, whose
 //     null-slot branch is the slot's one default;
 //  3. the window's function in the table of gui/windows/installwindows.cpp,
 //     a designated initialiser in the members' order.
-// A Part built before the window it opens does 1 and 2 only: its slot
-// stays empty, the caller lives with the default, and the issue that
+// A controller built before the window it opens does 1 and 2 only: its
+// slot stays empty, the caller lives with the default, and the change that
 // builds the window does 3. A test that needs a stand-in window copies the
 // table with cgGetWindowMakers, replaces its slot and puts the copy back.
 #pragma once
 
 #include "zqtypes.h"
 
+class DBackupSelectionBase;
 class DBaseWindow;
-class DFailedListView;
 class DcgBaseController;
 class DcgFileSystemTree;
+class DcgFilterEngine;
 class DcgRestoreSelection;
 class DcgHubController;
 class DcgTraceController;
+class DFailedListView;
+class DHierArrayView;
 class DTraceWindow;
 class MotifComponent;
-struct loginStruct_t;
-struct DcgRestoreDestOptions;
+struct DcgBaseNode;
 struct FailedObjInfo;
 struct LinkedList_t;
+struct loginStruct_t;
+struct DcgRestoreDestOptions;
 
 struct cgWindowMakers_t {
   // The main window's normal and small views on the application object,
@@ -54,6 +58,43 @@ struct cgWindowMakers_t {
   // The sign-on dialogs and boxes: the body of gsLoginCallback, 0 when the
   // user went on, RC_ABORT_BY_USER when cancelled; default RC_ABORT_BY_USER.
   int (*loginDialogs)(unsigned type, loginStruct_t* record);
+  // The access rules window with the rules read from the server, shown, its
+  // controller set (it sends INF_ACCESS_RULES_CLOSE with itself as data
+  // when it is closed, and is deleted as a DBaseWindow); default none.
+  DBaseWindow* (*accessRulesWindow)(MotifComponent* owner, DcgBaseController* controller);
+  // The modal set user dialog: 0 for Set (node and owner, 64 bytes each,
+  // then hold the fields), 140 for Myself, 101 for Cancel; default 101.
+  int (*setUser)(char* node, char* owner, MotifComponent* first, MotifComponent* second);
+  // The backup selection window on the application object, not yet
+  // shown, its controller set; default none.
+  DBackupSelectionBase* (*backupByTree)(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller);
+  // The failed-objects window over the list of FailedObjInfo, shown, its
+  // controller set; default none.
+  DFailedListView* (*failedListView)(MotifComponent* supervisor, MotifComponent* owner,
+                                     DcgBaseController* controller, LinkedList_t* failures);
+  // Adds one failure to, raises, or destroys a window made above; default
+  // nothing.
+  void (*failedListInsert)(DFailedListView* view, FailedObjInfo* failure);
+  void (*failedListToFront)(DFailedListView* view);
+  void (*failedListDestroy)(DFailedListView* view);
+  // The modal estimation of the tree's selection; 0 once closed; default
+  // 0, nothing shown.
+  int (*estimationDialog)(MotifComponent* parent, DcgFileSystemTree* tree);
+  // The modal mount prompt of a media wait: the engine's reply (908 to
+  // 912) or RC_ABORT_BY_USER; default RC_ABORT_BY_USER.
+  int (*mountPrompt)(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
+                     MotifComponent* parent);
+  // The find dialog of a selection window, shown; default none.
+  DBaseWindow* (*findDialog)(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* filter);
+  // Tells a find dialog made above its directory view and row and the
+  // directory it starts at; default nothing.
+  void (*findDialogStart)(DBaseWindow* dialog, DHierArrayView* view, unsigned row, void* start);
+  // The object information window, shown; default none.
+  DBaseWindow* (*objInformation)(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);
+  // Shows a node in a window made above (null node: empties it); default
+  // nothing.
+  void (*objInformationSetData)(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree);
   // The restore selection window on the application object, made but not
   // shown; default none.
   DcgRestoreSelection* (*restoreByTree)(MotifComponent* application, MotifComponent* mainView);
@@ -67,26 +108,11 @@ struct cgWindowMakers_t {
   int (*fileExists)(const char* name, const char* directory, const char* existingDate, const char* existingSize,
                     const char* incomingName, const char* incomingDate, const char* incomingSize, zqBool_t denied,
                     MotifComponent* supervisor, MotifComponent* owner);
-  // The prompt for a volume mount: 908 to 912, or 101; default 101.
-  int (*mountPrompt)(const char* object, const char* volume, const char* device, zqBool_t restore,
-                     zqBool_t mediaWait, MotifComponent* supervisor, MotifComponent* owner);
   // The choice among interrupted restores (a list of RestartChoiceItem): 0
   // restart and 923 delete, each with the row's index in *chosen; 101
   // cancel; default 101.
   int (*restartable)(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
                      unsigned int* chosen);
-  // The failed-objects window of a run, shown, its controller set; default
-  // none.
-  DFailedListView* (*failedListCreate)(MotifComponent* supervisor, MotifComponent* owner,
-                                       DcgBaseController* controller);
-  // Shows a list of FailedObjInfo records; adds one record; closes and
-  // deletes the window; each default nothing.
-  void (*failedListInit)(DFailedListView* view, LinkedList_t* failures);
-  void (*failedListInsert)(DFailedListView* view, FailedObjInfo* failure);
-  void (*failedListDestroy)(DFailedListView* view);
-  // The modal estimate of the time the tree's selection takes; default
-  // nothing shown.
-  void (*estimation)(DBaseWindow* window, DcgFileSystemTree* tree);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -102,19 +128,28 @@ void cgWinTraceOutput(DTraceWindow* window, const char* text);                  
 int cgWinPreferencesError(const char* fileName, const char* token, const char* line, const char* message,
                           const char* lineNumber, MotifComponent* parent);                   // 0
 int cgWinLoginDialogs(unsigned type, loginStruct_t* record);                                 // RC_ABORT_BY_USER
+DBaseWindow* cgWinAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller);   // null
+int cgWinSetUser(char* node, char* owner, MotifComponent* first, MotifComponent* second);    // RC_ABORT_BY_USER
+DBackupSelectionBase* cgWinBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller);                      // null
+DFailedListView* cgWinFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
+                                     LinkedList_t* failures);                                // null
+void cgWinFailedListInsert(DFailedListView* view, FailedObjInfo* failure);                   // nothing
+void cgWinFailedListToFront(DFailedListView* view);                                          // nothing
+void cgWinFailedListDestroy(DFailedListView* view);                                          // nothing
+int cgWinEstimationDialog(MotifComponent* parent, DcgFileSystemTree* tree);                  // 0
+int cgWinMountPrompt(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
+                     MotifComponent* parent);                                                // RC_ABORT_BY_USER
+DBaseWindow* cgWinFindDialog(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* filter);  // null
+void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned row, void* start);  // nothing
+DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);  // null
+void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle,
+                                DcgFileSystemTree* tree);                                    // nothing
 DcgRestoreSelection* cgWinRestoreByTree(MotifComponent* application, MotifComponent* mainView);  // null
 int cgWinRestoreDestination(DcgRestoreDestOptions* destination, MotifComponent* window,
                             MotifComponent* owner);                                          // RC_ABORT_BY_USER
 int cgWinFileExists(const char* name, const char* directory, const char* existingDate, const char* existingSize,
                     const char* incomingName, const char* incomingDate, const char* incomingSize, zqBool_t denied,
                     MotifComponent* supervisor, MotifComponent* owner);                      // RC_ABORT_BY_USER
-int cgWinMountPrompt(const char* object, const char* volume, const char* device, zqBool_t restore,
-                     zqBool_t mediaWait, MotifComponent* supervisor, MotifComponent* owner);  // RC_ABORT_BY_USER
 int cgWinRestartable(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
                      unsigned int* chosen);                                                  // RC_ABORT_BY_USER
-DFailedListView* cgWinFailedListCreate(MotifComponent* supervisor, MotifComponent* owner,
-                                       DcgBaseController* controller);                       // null
-void cgWinFailedListInit(DFailedListView* view, LinkedList_t* failures);                       // nothing
-void cgWinFailedListInsert(DFailedListView* view, FailedObjInfo* failure);                     // nothing
-void cgWinFailedListDestroy(DFailedListView* view);                                            // nothing
-void cgWinEstimation(DBaseWindow* window, DcgFileSystemTree* tree);                            // nothing

@@ -14,6 +14,7 @@
 #include "messagebox.h"
 #include "motifmessage.h"
 #include "motifstore.h"
+#include "preferencesdialog.h"
 #include "rcmap.h"
 #include "unxsignals.h"
 
@@ -69,7 +70,7 @@ int DZqvApplication::ObeyCommand(int command, void*) {
       if (controller) controller->cgListenToInforms(INF_OPEN_BACKUP, this);
       break;
     case APP_CMD_PREFERENCES:
-      // The preferences dialog is not in the program yet.
+      DPreferencesDialog::CreatePreferencesDialog(this);
       break;
     case APP_CMD_PASSWORD:
       if (controller) controller->cgListenToInforms(INF_CHANGE_PASSWORD, this);

@@ -1,13 +1,17 @@
 // The table of window makers: each slot that gui/app calls, filled by the
-// window that answers it. A slot that no window here fills yet is left out
-// and keeps its default.
+// window that answers it. A slot that no window here fills yet is null and
+// keeps its default.
 
 #include "installwindows.h"
 
+#include "authorisationwindow.h"
+#include "backupbytree.h"
+#include "basecontroller.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
 #include "restoredestination.h"
+#include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
 
@@ -33,6 +37,19 @@ DTraceWindow* makeTraceWindow(DcgTraceController* controller) {
   return window;
 }
 
+DBaseWindow* makeAccessRulesWindow(MotifComponent* owner, DcgBaseController* controller) {
+  DAuthorisationAccessWindow* w = DAuthorisationAccessWindow::ciCreateAuthorisationAccessWindow(owner, nullptr);
+  if (w) w->controller = controller;
+  return w;
+}
+
+DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifComponent* mainView,
+                                       DcgBaseController* controller) {
+  DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -44,16 +61,23 @@ constexpr cgWindowMakers_t kMakers = {
     .traceOutput = traceOutput,
     .preferencesError = DPreferencesError::ciDoPreferencesError,
     .loginDialogs = ciLoginCallback,
+    .accessRulesWindow = makeAccessRulesWindow,
+    .setUser = DSetUser::ciDoSetUser,
+    .backupByTree = makeBackupByTree,
+    .failedListView = nullptr,
+    .failedListInsert = nullptr,
+    .failedListToFront = nullptr,
+    .failedListDestroy = nullptr,
+    .estimationDialog = nullptr,
+    .mountPrompt = nullptr,
+    .findDialog = nullptr,
+    .findDialogStart = nullptr,
+    .objInformation = nullptr,
+    .objInformationSetData = nullptr,
     .restoreByTree = nullptr,
     .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
     .fileExists = nullptr,
-    .mountPrompt = nullptr,
     .restartable = nullptr,
-    .failedListCreate = nullptr,
-    .failedListInit = nullptr,
-    .failedListInsert = nullptr,
-    .failedListDestroy = nullptr,
-    .estimation = nullptr,
 };
 
 }  // namespace

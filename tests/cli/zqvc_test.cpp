@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ TEST(Zqvc, AUserTheOptionsDoNotNameIsRefused) {
   {
     Client client;
     zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root\n");
-    client.runAs(uid, gid);
+    ASSERT_TRUE(client.runAs(uid, gid));
     EXPECT_EQ(client.run({"quit"}), 255);
     EXPECT_TRUE(has(client.output(), "QRV1216E")) << client.output();
     zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root " + user + "\n");
@@ -233,8 +234,9 @@ TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
 TEST_F(WithStandIn, InterruptAndTerminateDuringACommand) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    // The ninth verb in is the policy-set query of the session check.
-    start({"--stall-ms", "2000", "--stall-at", "9"});
+    // The ninth verb in is the policy-set query of the session check; the
+    // stand-in answers it only when the test ends the stall.
+    start({"--stall-ms", "3600000", "--stall-at", "9"});
     zqpty::Options opt;
     for (const auto& [k, v] : client->environment()) opt.set(k, v);
     std::string prog = ZQVC, trace = "-tracefile=" + client->file("trace").string();
@@ -249,10 +251,13 @@ TEST_F(WithStandIn, InterruptAndTerminateDuringACommand) {
     ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
     c.type("incremental /tmp\r");
     ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "ev", "stall") == 1; }));
-    auto sent = std::chrono::steady_clock::now();
     c.signal(sig);
     EXPECT_EQ(c.wait(10000), 255);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1900)) << "it did not wait";
+    // It ended before the answer came: nothing went out since the stall.
+    auto log = srv->log();
+    auto stall = std::find_if(log.begin(), log.end(), [](const auto& l) { return l.is("ev", "stall"); });
+    EXPECT_TRUE(std::none_of(stall, log.end(), [](const auto& l) { return l.dir == "out"; })) << "it did not wait";
+    ASSERT_TRUE(srv->endStalls());
     EXPECT_TRUE(has(c.rest(), "The program was interrupted")) << zqpty::visible(c.shown());
     EXPECT_TRUE(c.echoOn());
     EXPECT_TRUE(c.canonicalOn());

@@ -52,6 +52,10 @@ class Conn {
   void onEvents(short revents);
   // Ends a stall or a lingering close whose time has come.
   void tick(Clock::time_point now);
+  // Brings the end of a stall forward to now (the next tick ends it).
+  void endStall() {
+    if (stallUntil_) stallUntil_ = Clock::now();
+  }
   // Closes at once (the stand-in is stopping).
   void end(const std::string& reason);
 

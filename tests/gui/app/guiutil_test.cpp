@@ -66,10 +66,10 @@ TEST_F(GuiUtil, OptionMenusFillFromListsAndChoices) {
   ASSERT_EQ(n, 4u);
   EXPECT_TRUE(XmIsSeparator(items[1]) || XmIsSeparatorGadget(items[1]));
 
-  const MenuChoicesNLS_t choices[] = {{15643, 10}, {15644, 20}, {15997, 30}};
+  const MenuChoicesNLS_t choices[] = {{15643, 10}, {15644, 20}, {15469, 30}};
   MotifOptionMenu fromChoices(shell.parent(), "choices", "Choices");
   DGuiUtil::ciFillPopupMenuFromMenuChoices(&fromChoices, choices, 3, 30);
-  EXPECT_EQ(chosen(fromChoices), std::make_pair(std::string("??15997??"), 30));
+  EXPECT_EQ(chosen(fromChoices), std::make_pair(std::string("??15469??"), 30));
   fromChoices.setActualOption(20);
   EXPECT_EQ(chosen(fromChoices), std::make_pair(std::string("No"), 20));
   delete_LinkedList(list);
@@ -93,8 +93,8 @@ TEST_F(GuiUtil, TextsAreSetAndReadWithinTheirBuffers) {
   EXPECT_STREQ(whole, "typed ");
   DGuiUtil::ciSetNLSWidgetTextFromID(&button, 15642);
   EXPECT_EQ(zqgui::shownText(button.widget), "Cancel");
-  DGuiUtil::ciSetNLSWidgetTextFromID(&label, 15996);
-  EXPECT_EQ(zqgui::shownText(label.widget), "??15996??");
+  DGuiUtil::ciSetNLSWidgetTextFromID(&label, 15468);
+  EXPECT_EQ(zqgui::shownText(label.widget), "??15468??");
 }
 
 // Presses a button of the running directory selection, after setting

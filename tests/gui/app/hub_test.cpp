@@ -18,6 +18,8 @@
 #include "motifmenu.h"
 #include "motifstore.h"
 #include "msgrepo.h"
+#include "optseam.h"
+#include "preferencesdialog.h"
 
 namespace {
 
@@ -164,7 +166,16 @@ TEST_F(Hub, MenuEntriesSendTheirInforms) {
   // Preferences and password are application commands, exit ends the loop:
   // none of them is an inform.
   root.codes.clear();
+  int shells = zqvtest::app().shellCount;
   normal->ciDoMenuEntry(HUB_MENU_PREFERENCES);
+  // The preferences dialog opens on the application object.
+  ASSERT_EQ(zqvtest::app().shellCount, shells + 1);
+  auto* preferences = dynamic_cast<DPreferencesDialog*>(zqvtest::app().shells[shells]);
+  EXPECT_NE(preferences, nullptr);
+  DPreferencesDialog::ciDeletePreferencesDialog(preferences);
+  // Its option object put the option layer's readers in; without the
+  // program's option object they would refuse the next repository.
+  optSeamSetReaders(nullptr);
   normal->ciDoMenuEntry(HUB_MENU_PASSWORD);
   EXPECT_TRUE(root.codes.empty());
   normal->ciDoMenuEntry(HUB_MENU_EXIT);

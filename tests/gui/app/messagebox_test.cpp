@@ -24,7 +24,7 @@ TEST_F(MessageBoxes, TextsComeFromTheRepositoryAndMissingOnesShowTheirNumber) {
   } cases[] = {
       {15643, "Yes"},
       {15322, "TAVO Message"},
-      {15999, "??15999??"},  // not in the repository
+      {15467, "??15467??"},  // not in the repository
       {14003, "??14003??"},  // takes an insert, which a label lookup cannot pass
       {7, "??00007??"},
   };
@@ -36,9 +36,9 @@ TEST_F(MessageBoxes, TextsComeFromTheRepositoryAndMissingOnesShowTheirNumber) {
   // Widgets given a number show the same texts.
   zqgui::TestShell shell("labels");
   MotifLabel known(shell.parent(), "known", 15644, 'L');
-  MotifLabel missing(shell.parent(), "missing", 15998, 'L');
+  MotifLabel missing(shell.parent(), "missing", 15466, 'L');
   EXPECT_EQ(zqgui::shownText(known.widget), "No");
-  EXPECT_EQ(zqgui::shownText(missing.widget), "??15998??");
+  EXPECT_EQ(zqgui::shownText(missing.widget), "??15466??");
 }
 
 TEST_F(MessageBoxes, EachStyleShowsItsButtonsAndGivesItsResult) {

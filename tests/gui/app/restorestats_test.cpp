@@ -17,6 +17,7 @@
 #include "linkedlist.h"
 #include "restoreobj.h"
 #include "rcmap.h"
+#include "backupstats.h"
 #include "restorestats.h"
 #include "transerrno.h"
 #include "windowfixture.h"
@@ -63,8 +64,7 @@ int fileExistsStandIn(const char* t1, const char* t2, const char* t3, const char
   return prompts.fileExistsReply;
 }
 
-int mountStandIn(const char* object, const char* volume, const char* device, zqBool_t, zqBool_t wait,
-                 MotifComponent*, MotifComponent*) {
+int mountStandIn(const char* object, const char* volume, const char* device, int, int wait, MotifComponent*) {
   prompts.mountCalls++;
   prompts.mountObject = object;
   prompts.volume = volume;
@@ -213,7 +213,7 @@ TEST_F(RestoreStats, FailuresAreCountedListedAndAnsweredByCode) {
     }
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].msgNo, DpsRCMap::ciMap(c.listedRc));
-    EXPECT_EQ(std::string(list[0].reason), text(DpsRCMap::ciMap(c.listedRc)));
+    EXPECT_EQ(std::string(list[0].text), text(DpsRCMap::ciMap(c.listedRc)));
     EXPECT_STREQ(list[0].name, "/data/dir/file.txt");
     EXPECT_EQ(std::string(st().lastMessage), text(DpsRCMap::ciMap(c.rc)));
   }

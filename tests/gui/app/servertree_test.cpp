@@ -230,7 +230,7 @@ TEST_F(ServerTree, BadNamesAreRefusedWhileTheRestLoads) {
   shown.clear();
   EXPECT_EQ(tree->cgLoadNode(d, bFalse, bFalse), 0);
   EXPECT_EQ(children(d), (Names{"/first", "/second", "/with space & more"}));
-  EXPECT_EQ(shown, std::vector<int>{5167});
+  EXPECT_EQ(shown, std::vector<int>{5176});
   EXPECT_GE(tree->cgGetRejectedCount(), 1);
 }
 

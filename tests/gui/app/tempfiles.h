@@ -3,7 +3,9 @@
 // limit under which a rewrite fails part way.
 #pragma once
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -61,5 +63,46 @@ struct FileSizeLimit {
     std::signal(SIGXFSZ, savedHandler);
   }
 };
+
+// Sets an environment variable while it lives (the option files' names).
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (had_) setenv(name_, saved_.c_str(), 1);
+    else unsetenv(name_);
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+// While it lives the process meets files as nobody does (its real and
+// saved user stay root, so it comes back): CI runs as root, whom no mode
+// keeps out.
+struct AsNobody {
+  AsNobody() {
+    passwd* pw = getpwnam("nobody");
+    ok = pw && setresuid(static_cast<uid_t>(-1), pw->pw_uid, static_cast<uid_t>(-1)) == 0;
+  }
+  ~AsNobody() {
+    if (ok) (void)setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1));
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+  bool ok = false;
+};
+
+inline uid_t nobodyUid() {
+  passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 0;
+}
 
 }  // namespace apptest

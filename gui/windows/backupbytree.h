@@ -1,0 +1,129 @@
+// The backup selection window: the local file tree as a directory tree on
+// the left and the opened directory's files on the right, marked for the
+// backup by their selection symbols; above them the menu bar, the tool bar
+// and the row of the backup, estimate and options buttons with the backup
+// type menu; below them the object count, the status text and the filter
+// indicator. The window never acts on the tree or the engine itself: what
+// the user asks for goes to its controller as an inform, and the
+// controller calls the window's ci operations back.
+//
+// The restore, archive, retrieve and archive-delete windows are built on
+// the same anatomy: they derive from this class and change what their own
+// windows change (names, texts, pictures, informs, columns, keys).
+#pragma once
+
+#include "arrayviewmodel.h"
+#include "backupselectionbase.h"
+#include "sortnode.h"
+
+class DcgBaseController;
+class DcgClientFileSystemTree;
+class DcgFilterEngine;
+class DHierArrayView;
+class DLayoutWindow;
+class DListArrayView;
+class DToolBar;
+class MotifIconButton;
+class MotifIconTextButton;
+class MotifLabel;
+class MotifLineForm;
+class MotifMenu;
+class MotifMenuEntry;
+class MotifOptionMenu;
+class MotifPanedForm;
+
+// Menu entry ids.
+enum : int {
+  BBT_MENU_FILE_0 = 0,
+  BBT_MENU_FILE_1 = 1,
+  BBT_MENU_FILE_2 = 2,
+  BBT_MENU_FIND = 3,
+  BBT_MENU_CLOSE = 4,
+  BBT_MENU_SORT_NAME = 5,
+  BBT_MENU_SORT_SIZE = 6,
+  BBT_MENU_SORT_DATE = 7,
+  BBT_MENU_INFORMATION = 10,
+  BBT_MENU_EXPAND = 11,
+  BBT_MENU_EXPAND_ALL = 12,
+  BBT_MENU_COLLAPSE = 13,
+  BBT_MENU_COLLAPSE_ALL = 14,
+  BBT_MENU_LAYOUT = 17,
+  BBT_MENU_SELECT = 18,
+  BBT_MENU_DESELECT = 19,
+};
+
+class DBackupByTree : public DBackupSelectionBase {
+ public:
+  // Builds the window on parent; not shown until its views are set up.
+  DBackupByTree(MotifComponent* parent, MotifApplication* application);
+  // Writes the column layout and the divider, stores the geometry.
+  ~DBackupByTree() override;
+
+  // The window with application as parent and application; the second
+  // component is not used. Null when it cannot be made.
+  static DBackupByTree* ciCreateBackupByTree(MotifComponent* application, MotifComponent*);
+
+  void ciListenToInforms(unsigned short code, void* data) override;
+
+  int ciDestroyBackupByTree(DBackupSelectionBase* window) override;
+  void ciInitializeOptions(DcgBaOptions options) override;
+  DcgBaOptions ciGetOptions() override { return options; }
+  void ciInitializeListboxes(DcgClientFileSystemTree* tree) override;
+  void ciInitializeWindowItems() override;
+  void ciStatusMessage(char* text) override;
+  void ciUpdateFilterStatusButton(int active) override;
+  virtual void HandleBackupButton();
+  virtual void HandleBackupOptionsButton();
+  virtual void HandleInfoButton();
+  virtual void HandleFindButton();
+  virtual void HandleCancelButton();
+  virtual void HandleEstimateButton();
+  virtual void OptionMenuChanged();
+  virtual void HandleFilterStatusButton();
+
+  void CreateMenu(MotifLineForm* form);
+  void MenuSelected(int id);
+  void UpdateSortMenu();
+  void UpdateObjectDisplay();
+  void UpdateFilterButtonStatus();
+  void SetButtonSensitivity();
+  void SortFiles(DSortNodeSortingItem field);
+  void FileViewModified(DArrayView_ModifiedItem kind);
+
+  static void backup_button_cb(Widget, void* self, void*);
+  static void estimate_button_cb(Widget, void* self, void*);
+  static void option_button_cb(Widget, void* self, void*);
+  static void option_menu_cb(Widget, void* self, void*);
+  static void info_button_cb(Widget, void* self, void*);
+  static void find_button_cb(Widget, void* self, void*);
+  static void select_button_cb(Widget, void* self, void*);
+  static void deselect_button_cb(Widget, void* self, void*);
+  static void filter_status_button_cb(Widget, void* self, void*);
+  static void cancel_button_cb(Widget, void* self, void*);
+  static void menu_cb(Widget, void* self, void* id);
+  static void fileview_modified_cb(void* self, DArrayView_ModifiedItem kind);
+
+  DcgClientFileSystemTree* tree = nullptr;
+  DcgBaseController* controller = nullptr;
+  DcgBaOptions options{};
+  DcgFilterEngine* filterEngine = nullptr;
+  MotifLabel* statusLabel = nullptr;
+  MotifLabel* countLabel = nullptr;
+  DHierArrayView* treeView = nullptr;
+  DListArrayView* listView = nullptr;
+  DBaseWindow* information = nullptr;
+  DBaseWindow* findDialog = nullptr;
+  DToolBar* toolBar = nullptr;
+  MotifIconButton* filterButton = nullptr;
+  MotifOptionMenu* typeMenu = nullptr;
+  MotifIconTextButton* backupButton = nullptr;
+  MotifIconTextButton* estimateButton = nullptr;
+  MotifApplication* application = nullptr;
+  MotifMenuEntry* sortEntries[3] = {};
+  MotifPanedForm* panes = nullptr;
+  MotifComponent* applicationComponent = nullptr;
+  DLayoutWindow* layout = nullptr;
+  int choicesAdded = 0;
+  int filterActive = 0;
+  MotifMenu* menu = nullptr;
+};
