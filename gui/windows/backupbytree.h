@@ -13,11 +13,13 @@
 #pragma once
 
 #include "arrayviewmodel.h"
+#include "columnheader.h"
 #include "backupselectionbase.h"
 #include "sortnode.h"
 
 class DcgBaseController;
 class DcgClientFileSystemTree;
+class DcgFileSystemTree;
 class DcgFilterEngine;
 class DHierArrayView;
 class DLayoutWindow;
@@ -52,6 +54,48 @@ enum : int {
   BBT_MENU_DESELECT = 19,
 };
 
+// One entry of a selection window's menu bar: a new pull-down titled
+// pulldown first when that is not 0; msgNo 0 is a separator.
+struct DSelectionMenuItem {
+  int pulldown;
+  int msgNo;
+  int id;
+  const char* name;
+};
+
+// One column of the views with its width (in average characters) and, but
+// for a column that is always shown, whether it is shown, kept in the
+// preferences store under the keys given.
+struct DSelectionColumn {
+  int title;
+  cgColItemType_t type;
+  const char* widthKey;
+  int defaultWidth;
+  const char* shownKey;
+};
+
+// What the windows built on this anatomy change of it.
+struct DSelectionAnatomy {
+  const char* windowName;
+  const char* windowKey;  // geometry
+  const char* ownSection;  // help on the menu's own entries
+  int helpMenuMsg;
+  int titleMsg;
+  const char* shellIcon;
+  int layoutTitleMsg;
+  const char* panesName;
+  const char* filterName;
+  bool editEntries;  // the first pull-down's cut, copy and paste work
+  const DSelectionMenuItem* menu;
+  int menuItems;
+  DSelectionColumn dirColumn;  // the tree view's one column
+  const DSelectionColumn* columns;  // the list view's, the name first
+  int columnCount;
+  const char* dividerKey;
+};
+
+enum { BBT_MAX_COLUMNS = 8, BBT_MENU_IDS = 32 };
+
 class DBackupByTree : public DBackupSelectionBase {
  public:
   // Builds the window on parent; not shown until its views are set up.
@@ -82,11 +126,11 @@ class DBackupByTree : public DBackupSelectionBase {
   virtual void HandleFilterStatusButton();
 
   void CreateMenu(MotifLineForm* form);
-  void MenuSelected(int id);
-  void UpdateSortMenu();
+  virtual void MenuSelected(int id);
+  virtual void UpdateSortMenu();
   void UpdateObjectDisplay();
   void UpdateFilterButtonStatus();
-  void SetButtonSensitivity();
+  virtual void SetButtonSensitivity();
   void SortFiles(DSortNodeSortingItem field);
   void FileViewModified(DArrayView_ModifiedItem kind);
 
@@ -103,7 +147,7 @@ class DBackupByTree : public DBackupSelectionBase {
   static void menu_cb(Widget, void* self, void* id);
   static void fileview_modified_cb(void* self, DArrayView_ModifiedItem kind);
 
-  DcgClientFileSystemTree* tree = nullptr;
+  DcgFileSystemTree* tree = nullptr;
   DcgBaseController* controller = nullptr;
   DcgBaOptions options{};
   DcgFilterEngine* filterEngine = nullptr;
@@ -126,4 +170,23 @@ class DBackupByTree : public DBackupSelectionBase {
   int choicesAdded = 0;
   int filterActive = 0;
   MotifMenu* menu = nullptr;
+  MotifMenuEntry* menuEntries[BBT_MENU_IDS] = {};
+
+ protected:
+  // The sibling windows: the menu bar and the tool bar's four buttons of
+  // the anatomy; the window adds its own tool bar buttons and action row,
+  // then BuildViews lays out the rest.
+  DBackupByTree(MotifComponent* parent, MotifApplication* application, const DSelectionAnatomy& anatomy);
+  // The separator, both views in their panes, the status row, help, title
+  // and icon, and the window manager's close.
+  void BuildViews();
+  // Gives the tree its engines, shows the window at its stored geometry,
+  // reads the layout and sets both views up over the tree.
+  void SetUpViews(DcgFileSystemTree* tree);
+  virtual void AddDrawingEngines(DcgFileSystemTree* tree);
+
+  const DSelectionAnatomy& anatomy;
+
+ private:
+  void BuildBackupActionRow(MotifApplication* application);
 };
