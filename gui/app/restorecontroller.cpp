@@ -457,7 +457,7 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
 
   statistics->cgInitRestoreStatus(kMsgStarting);
   statistics->cgSetActivityView(activity);
-  DcgRestOptions* chosen = window->ciGetOptions();
+  DcgRestOptions* chosen = window->ciGetRestOptions();
   if (!chosen) chosen = options;
   unsigned char replaceState = REPLACE_PROMPT;
   char replaceAllState = OPEN_CREATE;

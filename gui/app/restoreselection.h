@@ -20,7 +20,9 @@ class DcgRestoreSelection {
   virtual DBaseWindow* ciGetBaseWindow() = 0;
   virtual void ciSetController(DcgBaseController* controller) = 0;
   virtual void ciInitializeOptions(DcgRestOptions* options) = 0;
-  virtual DcgRestOptions* ciGetOptions() = 0;
+  // The record the window edits (the backup window's anatomy has its own
+  // ciGetOptions).
+  virtual DcgRestOptions* ciGetRestOptions() = 0;
   // The point-in-time date, the flag that says it is in force, and
   // whether the server offers a point in time at all.
   virtual void ciInitializeWindowItems(DcgDateTime* date, zqBool_t* pointInTime, zqBool_t allowed) = 0;

@@ -10,6 +10,7 @@
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
+#include "restorebytree.h"
 #include "restoredestination.h"
 #include "setuser.h"
 #include "tracewindow.h"
@@ -50,6 +51,10 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   return window;
 }
 
+DcgRestoreSelection* makeRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRestoreByTree::ciCreateRestoreByTree(application, mainView);
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -74,7 +79,7 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
-    .restoreByTree = nullptr,
+    .restoreByTree = makeRestoreByTree,
     .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
     .fileExists = nullptr,
     .restartable = nullptr,

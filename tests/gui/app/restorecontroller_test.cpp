@@ -5,46 +5,21 @@
 // time, each replace option, a destination that is a symbolic link, and an
 // interrupted restore offered for restart and completed. A stand-in window
 // takes the window's part; the dialogs answer through the window makers.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include "restorefixture.h"
 
 #include "attrib.h"
 #include "basewindow.h"
-#include "clientoptions.h"
 #include "datetime.h"
-#include "informcodes.h"
 #include "linkedlist.h"
-#include "optobject.h"
-#include "progclient.h"
 #include "rcmap.h"
 #include "restoreobj.h"
-#include "restorecontroller.h"
 #include "restoreselection.h"
 #include "restorestats.h"
-#include "serverfilesystemtree.h"
-#include "session.h"
-#include "signon.h"
-#include "standin.h"
 #include "treelinks.h"
-#include "treelisting.h"
-#include "windowfixture.h"
-#include "windowmakers.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) { return zqtest::fileText(p); }
-std::map<std::string, std::string> listing(const fs::path& root) { return zqtest::treeListing(root); }
+using namespace restoretest;
 
 // The window's part: what the controller gives it, kept for the test.
 class StandInWindow : public DcgRestoreSelection {
@@ -60,7 +35,7 @@ class StandInWindow : public DcgRestoreSelection {
     options = o;
     calls.push_back("options");
   }
-  DcgRestOptions* ciGetOptions() override { return options; }
+  DcgRestOptions* ciGetRestOptions() override { return options; }
   void ciInitializeWindowItems(DcgDateTime* d, zqBool_t* p, zqBool_t a) override {
     date = d, pit = p, allowed = a;
     calls.push_back("items");
@@ -130,108 +105,17 @@ int restartable(MotifComponent*, MotifComponent*, LinkedList_t* choices, unsigne
   return answers.restartableReply;
 }
 
-// The application controller's part: it hears the closing inform.
-class Parent : public DcgBaseController {
- public:
-  int cgListenToInforms(unsigned short code, void*) override {
-    codes.push_back(code);
-    return 0;
-  }
-  std::vector<unsigned short> codes;
-};
-
-constexpr const char* kPolicy =
-    "set node=ALPHA default=STANDARD\n"
-    "class name=STANDARD number=1\n"
-    "backup number=11\n"
-    "archive number=12\n";
-
-class RestoreController : public wintest::WindowTest {
+class RestoreController : public RestoreFixture {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    RestoreFixture::SetUp();
     answers = Answers{};
-    char tmpl[] = "/tmp/zqguirestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base = tmpl;
-    root = base / "src";
-    fs::create_directories(root);
-    policy = std::make_unique<zqtest::TempFile>(kPolicy);
-    srv = zqtest::startOnOptionsPort(port, {"--node", "ALPHA=PW", "--policy", policy->path()});
-    ASSERT_TRUE(srv) << "no stand-in";
-    zqvc = std::make_unique<zqtest::ProgramClient>(
-        ZQVC,
-        "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) + "\n  NODENAME ALPHA\n",
-        "SERVERNAME standin\n");
-    optionObjectP = new_optionObject(ctGUIBackup, nullptr);
-    ASSERT_NE(optionObjectP, nullptr);
-    o = optGetOptionP(optionObjectP);
-    std::snprintf(o->tcpServerAddr, sizeof o->tcpServerAddr, "127.0.0.1");
-    std::snprintf(o->machineName, sizeof o->machineName, "ALPHA");
-    o->tcpPortNum = port;
-    o->commMethod = 1;
-    o->passwordAccess = 0;
-    o->guiTreeViewAfterBackup = 1;
-    cgGetWindowMakers(&saved);
     cgWindowMakers_t m = saved;
     m.restoreByTree = makeWindow;
     m.restoreDestination = destinationDialog;
     m.fileExists = fileExists;
     m.restartable = restartable;
     cgSetWindowMakers(&m);
-  }
-  void TearDown() override {
-    delete controller;
-    zqgui::settle();
-    cgSetWindowMakers(&saved);
-    wintest::endSession(session);
-    delete_optionObject(optionObjectP);
-    optionObjectP = nullptr;
-    srv.reset();
-    std::error_code ec;
-    fs::remove_all(base, ec);
-    WindowTest::TearDown();
-  }
-
-  void file(const std::string& rel, const std::string& text) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  }
-  void backup() {
-    ASSERT_EQ(zqvc->run({"incremental", root.string() + "/", "-subdir=yes", "-password=PW"}), 0) << zqvc->output();
-  }
-  // A tree backed up, changed and backed up again: old.txt has two
-  // versions, gone.txt is inactive only.
-  void makeTree() {
-    file("a/one.txt", "one");
-    file("a/b/two.txt", std::string(70000, 'x'));
-    file("old.txt", "first version");
-    file("gone.txt", "soon deleted");
-    fs::create_symlink("a/one.txt", root / "link");
-    chmod((root / "old.txt").c_str(), 0640);
-    backup();
-    firstListing = listing(root);
-    // The server's dates are to the second: a point in time a second after
-    // the first backup and a second before the second.
-    sleep(1);
-    nfDate now;
-    dateLocal(&now);
-    dateNfdateToZqdate(&now, &betweenBackups);
-    sleep(1);
-    file("old.txt", "second version");
-    fs::remove(root / "gone.txt");
-    backup();
-    secondListing = listing(root);
-  }
-  void signOn() {
-    session = new_SessionObject(o);
-    ASSERT_NE(session, nullptr);
-    ASSERT_EQ(scFillStartUpFromOptions(session), 0);
-    ASSERT_EQ(session->sessInit(session), 0);
-    session->sessSetPassword(session, "PW");
-    ASSERT_EQ(OpenSess(session), 0);
-    session->sessSetString(session, sfQueryNode, "ALPHA");
-    session->sessSetString(session, sfQueryOwner, "");
   }
   void open() {
     signOn();
@@ -240,50 +124,6 @@ class RestoreController : public wintest::WindowTest {
     window = StandInWindow::alive;
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->tree, controller->cgGetTree());
-  }
-  // The node of a local path in the controller's tree, loading the way.
-  void* node(const fs::path& path) {
-    DcgServerFileSystemTree* t = controller->cgGetTree();
-    void* machine = t->cgGetRoot();
-    std::string p = path.string();
-    void* best = nullptr;
-    size_t bestLen = 0;
-    for (void* c = t->cgGetChild(machine); c; c = t->cgGetSibling(c)) {
-      std::string name = t->cgGetNodeName(c);
-      bool prefix = name == "/" || p == name || p.rfind(name + "/", 0) == 0;
-      if (prefix && name.size() >= bestLen) best = c, bestLen = name.size();
-    }
-    if (!best) return nullptr;
-    std::string fsName = t->cgGetNodeName(best);
-    std::string rest = fsName == "/" ? p : p.substr(fsName.size());
-    void* at = best;
-    for (const auto& part : fs::path(rest)) {
-      if (part == "/" || part.empty()) continue;
-      if (t->cgLoadNode(at, bFalse, bFalse) != 0) return nullptr;
-      std::string want = "/" + part.string();
-      void* next = nullptr;
-      for (void* c = t->cgGetChild(at); c && !next; c = t->cgGetSibling(c))
-        if (want == t->cgGetNodeName(c)) next = c;
-      for (void* c = t->cgGetPet(at); c && !next; c = t->cgGetSibling(c))
-        if (want == t->cgGetNodeName(c)) next = c;
-      if (!next) return nullptr;
-      at = next;
-    }
-    return at;
-  }
-  // The file versions of name in directory dir of the tree.
-  std::vector<void*> versions(const fs::path& dir, const std::string& name) {
-    DcgServerFileSystemTree* t = controller->cgGetTree();
-    void* d = node(dir);
-    std::vector<void*> out;
-    if (!d || t->cgLoadNode(d, bFalse, bFalse) != 0) return out;
-    for (void* c = t->cgGetPet(d); c; c = t->cgGetSibling(c))
-      if (("/" + name) == t->cgGetNodeName(c)) out.push_back(c);
-    return out;
-  }
-  void mark(void* n) {
-    ASSERT_NE(n, nullptr);
-    controller->cgGetTree()->cgSetSelectionState(n, zqSelSelected, bTrue);
   }
   void toPlace() {
     answers.destination = DcgRestoreDestOptions{};
@@ -311,26 +151,8 @@ class RestoreController : public wintest::WindowTest {
     controller->cgListenToInforms(INF_STOPPED, nullptr);
     zqgui::settle();
   }
-  size_t countIn(const std::string& verb, size_t from = 0) const {
-    auto log = srv->log();
-    size_t n = 0;
-    for (size_t i = from; i < log.size(); i++) n += log[i].is("in", verb);
-    return n;
-  }
 
-  fs::path base, root;
-  int port = 0;
-  std::unique_ptr<zqtest::TempFile> policy;
-  std::unique_ptr<zqtest::StandIn> srv;
-  std::unique_ptr<zqtest::ProgramClient> zqvc;
-  clientOptions* o = nullptr;
-  cgWindowMakers_t saved{};
-  Sess_o* session = nullptr;
-  Parent parent;
-  DcgRestoreController* controller = nullptr;
   StandInWindow* window = nullptr;
-  std::map<std::string, std::string> firstListing, secondListing;
-  zqDate_t betweenBackups{};
 };
 
 TEST_F(RestoreController, OpeningFillsTheWindowOnceAndRebuildsKeepItsOptions) {
