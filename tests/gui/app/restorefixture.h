@@ -113,6 +113,14 @@ class RestoreFixture : public wintest::WindowTest {
     fs::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << text;
   }
+  // The stand-in started again on its store with its clock at start.
+  bool clock(const std::string& start) {
+    bool ok = srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(), "--clock",
+                            start},
+                           true);
+    EXPECT_TRUE(ok) << srv->error();
+    return ok;
+  }
   void backup() {
     ASSERT_EQ(zqvc->run({"incremental", root.string() + "/", "-subdir=yes", "-password=PW"}), 0) << zqvc->output();
   }
@@ -125,19 +133,17 @@ class RestoreFixture : public wintest::WindowTest {
     file("gone.txt", "soon deleted");
     fs::create_symlink("a/one.txt", root / "link");
     chmod((root / "old.txt").c_str(), 0640);
+    // The server's clock two hours apart for the two backups, so that a
+    // point in time to the minute lies between them.
+    ASSERT_TRUE(clock("2030-06-01T10:00:00"));
     backup();
     firstListing = listing(root);
-    // The server's dates are to the second: a point in time a second after
-    // the first backup and a second before the second.
-    sleep(1);
-    nfDate now;
-    dateLocal(&now);
-    dateNfdateToZqdate(&now, &betweenBackups);
-    sleep(1);
+    ASSERT_TRUE(clock("2030-06-01T12:00:00"));
     file("old.txt", "second version");
     fs::remove(root / "gone.txt");
     backup();
     secondListing = listing(root);
+    betweenBackups = zqDate_t{2030, 6, 1, 11, 0, 0};
   }
   void signOn() {
     session = new_SessionObject(o);
