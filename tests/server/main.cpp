@@ -103,6 +103,7 @@ int serve(const zqs::RunConfig& cfg) {
   for (const auto& name : names) log.event(0, "node", zqs::Fields().add("name", name));
   for (const auto& name : admins) log.event(0, "admin", zqs::Fields().add("name", name));
   for (const auto& name : policies) log.event(0, "policy", zqs::Fields().add("node", name));
+  log.flush();
   std::printf("zqstandin ready port=%u pid=%ld\n", port, static_cast<long>(getpid()));
   std::fflush(stdout);
 

@@ -110,7 +110,11 @@ std::string Server::run(int wakeFd) {
       auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 60000));
     }
+    // What one turn wrote goes in, and its log lines out, before the loop waits.
+    svc_.store.endTurn();
+    svc_.log.flush();
     int n = poll(fds.data(), fds.size(), timeout);
+    svc_.store.beginTurn();
     if (n < 0 && errno != EINTR) {
       why = "error";
       break;
@@ -127,6 +131,8 @@ std::string Server::run(int wakeFd) {
   }
   for (auto& c : conns_) c->end("shutdown");
   conns_.clear();
+  svc_.store.endTurn();
+  svc_.log.flush();
   return why;
 }
 
