@@ -467,3 +467,25 @@ TEST_F(RestoreController, AFailedReadOfTheRestartListIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session is lost before a restart: the user is told, the main window
+// comes back (-1), and the close reaches the parent only after the
+// inform's call has returned, with nothing of the controller touched.
+TEST_F(RestoreController, ALostSessionClosesAfterTheRestartInformReturned) {
+  o->commRestartDuration = 0;
+  signOn();
+  controller = new DcgRestoreController(&parent, &app, &app, session);
+  srv.reset();
+  wintest::BoxSeen box;
+  wintest::pressNextBox(box);
+  EXPECT_EQ(controller->cgListenToInforms(INF_RESTARTABLE, nullptr), -1);
+  wintest::stopPressing(box);
+  EXPECT_TRUE(box.shown);
+  EXPECT_TRUE(parent.codes.empty());
+  zqgui::pumpFor(50);
+  EXPECT_EQ(parent.codes, std::vector<unsigned short>{INF_RESTORE_CLOSED});
+}
+
+}  // namespace
