@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -133,6 +134,9 @@ class RestoreFixture : public wintest::WindowTest {
     file("gone.txt", "soon deleted");
     fs::create_symlink("a/one.txt", root / "link");
     chmod((root / "old.txt").c_str(), 0640);
+    // The two versions of old.txt are told apart by their times, which a
+    // quick backup would leave in one second.
+    fs::last_write_time(root / "old.txt", fs::last_write_time(root / "old.txt") - std::chrono::hours(1));
     // The server's clock two hours apart for the two backups, so that a
     // point in time to the minute lies between them.
     ASSERT_TRUE(clock("2030-06-01T10:00:00"));
