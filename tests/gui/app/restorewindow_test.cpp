@@ -223,9 +223,11 @@ TEST_F(RestoreWindow, InactiveVersionsAndAPointInTimeChosenInItsDialog) {
       },
       [](DPitRestore* d) { pressNamed(d, "res1033"); });
   zqgui::click(w->pitButton->widget);
-  ASSERT_TRUE(zqgui::pumpUntil([&] { return pit.ran() && controller->cgGetTree() != nullptr; }, 5000));
+  // The label is set and the tree rebuilt in one call, after the dialog's
+  // own loop has ended.
+  ASSERT_TRUE(zqgui::pumpUntil(
+      [&] { return pit.ran() && std::strcmp(w->pitLabel->getLabel(), " ") != 0 && controller->cgGetTree(); }, 5000));
   zqgui::settle();
-  EXPECT_STRNE(w->pitLabel->getLabel(), " ");
   ASSERT_TRUE(openSrc(w));
   EXPECT_EQ(rows(w, "/old.txt").size(), 1u);
   EXPECT_EQ(rows(w, "/gone.txt").size(), 1u) << "deleted since, there then";
