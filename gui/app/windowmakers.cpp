@@ -90,3 +90,17 @@ int cgWinRestartable(MotifComponent* application, MotifComponent* mainView, Link
                      unsigned int* chosen) {
   return makers.restartable ? makers.restartable(application, mainView, choices, chosen) : RC_ABORT_BY_USER;
 }
+DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return makers.activityHigh ? makers.activityHigh(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return makers.activityLow ? makers.activityLow(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller) {
+  return makers.restActivityHigh ? makers.restActivityHigh(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller) {
+  return makers.restActivityLow ? makers.restActivityLow(owner, supervisor, controller) : nullptr;
+}

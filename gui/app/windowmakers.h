@@ -23,6 +23,7 @@
 
 #include "zqtypes.h"
 
+class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
 class DcgBaseController;
@@ -113,6 +114,16 @@ struct cgWindowMakers_t {
   // cancel; default 101.
   int (*restartable)(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
                      unsigned int* chosen);
+  // The detailed and the compact progress window of a backup, archive or
+  // archive delete, shown, their controller set; deleted through the
+  // view; default none.
+  DActivityView* (*activityHigh)(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller);
+  DActivityView* (*activityLow)(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller);
+  // The same for a restore or retrieve; default none.
+  DActivityView* (*restActivityHigh)(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller);
+  DActivityView* (*restActivityLow)(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -153,3 +164,11 @@ int cgWinFileExists(const char* name, const char* directory, const char* existin
                     MotifComponent* supervisor, MotifComponent* owner);                      // RC_ABORT_BY_USER
 int cgWinRestartable(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
                      unsigned int* chosen);                                                  // RC_ABORT_BY_USER
+DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                 DcgBaseController* controller);                              // null
+DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                DcgBaseController* controller);                               // null
+DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller);                          // null
+DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller);                           // null
