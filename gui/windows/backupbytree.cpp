@@ -32,17 +32,9 @@
 
 namespace {
 
-constexpr char kWindowName[] = "res20000";
-constexpr char kWindowKey[] = "BackupWindow";
-constexpr char kOwnSection[] = "res30007";
 constexpr char kPulldownName[] = "res30503";
 
 enum : int {
-  kMsgBackup = 15282,
-  kMsgEstimate = 15283,
-  kMsgTitle = 15287,
-  kMsgWindowHelp = 15244,
-  kMsgLayoutTitle = 15605,
   kMsgObjects = 15786,
   kMsgName = 15101,
   kMsgSize = 15102,
@@ -88,12 +80,6 @@ constexpr DSelectionColumn kColumns[] = {
      "BackupWindow.Fileview.Management.Visible"},
 };
 
-constexpr DSelectionAnatomy kBackupAnatomy = {
-    kWindowName, kWindowKey, kOwnSection, kMsgWindowHelp, kMsgTitle, "bkup", kMsgLayoutTitle, "panes",
-    "res20004", false, kMenu, static_cast<int>(std::size(kMenu)),
-    {kMsgDirectory, COL_NAME, "BackupWindow.Dirview.Directory.Width", 50, nullptr}, kColumns,
-    static_cast<int>(std::size(kColumns)), "BackupWindow.Doubleview.Divider",
-};
 constexpr int kWidthMin = 1, kWidthMax = 99, kDividerDefault = 50, kDividerMin = 0, kDividerMax = 100;
 
 int charWidthOf(MotifApplication* app) {
@@ -112,14 +98,44 @@ void sensitivity(MotifComponent* c, bool on) {
 
 }  // namespace
 
+const DSelectionWindowProfile kBackupWindowProfile = {
+    .windowName = "res20000",
+    .windowKey = "BackupWindow",
+    .titleMsg = 15287,
+    .shellIcon = "bkup",
+    .actionName = "res20005",
+    .actionIcon = "bkup24",
+    .actionMsg = 15282,
+    .estimateMsg = 15283,
+    .optionsName = "res20004",
+    .panesName = "panes",
+    .filterName = "res20004",
+    .helpSection = "res30007",
+    .helpMenuMsg = 15244,
+    .layoutTitleMsg = 15605,
+    .runInform = INF_BACKUP_RUN,
+    .closeInform = INF_BACKUP_CLOSE,
+    .typeMenu = true,
+    .editEntries = false,
+    .ownRow = false,
+    .menu = kMenu,
+    .menuItems = static_cast<int>(std::size(kMenu)),
+    .dirColumn = {kMsgDirectory, COL_NAME, "BackupWindow.Dirview.Directory.Width", 50, nullptr},
+    .columns = kColumns,
+    .columnCount = static_cast<int>(std::size(kColumns)),
+    .dividerKey = "BackupWindow.Doubleview.Divider",
+};
+const DSelectionMenuItem* const kBackupWindowMenu = kMenu;
+const int kBackupWindowMenuItems = static_cast<int>(std::size(kMenu));
+
 DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app)
-    : DBackupByTree(parent, app, kBackupAnatomy) {
-  BuildBackupActionRow(app);
+    : DBackupByTree(parent, app, kBackupWindowProfile) {
+  BuildActionRow(app);
   BuildViews();
 }
 
-DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, const DSelectionAnatomy& a)
-    : DBackupSelectionBase(parent, app, a.windowName), application(app), anatomy(a) {
+DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, const DSelectionWindowProfile& p)
+    : DBackupSelectionBase(parent, app, p.windowName), profile(&p), application(app) {
   MotifLineForm* form = getForm();
   CreateMenu(form);
   toolBar = new ("DBackupByTree", "DToolBar", "tool bar") DToolBar(form, this);
@@ -131,31 +147,37 @@ DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, cons
   }
 }
 
-void DBackupByTree::BuildBackupActionRow(MotifApplication* app) {
+void DBackupByTree::BuildActionRow(MotifApplication* app) {
+  const DSelectionWindowProfile& p = *profile;
+  MotifLineForm* form = getForm();
   MotifLineForm* actions = nullptr;
-  getForm()->addRowForm(actions, "actions");
-  if (!actions) return;
-  actions->addCharSpace(0.5f);
-  backupButton = new ("DBackupByTree", "MotifIconTextButton", "backup") MotifIconTextButton(
-      actions, "res20005", "bkup24", DGuiUtil::ciGetNLSMessage(kMsgBackup), app, backup_button_cb, this);
-  if (backupButton) *actions += backupButton;
-  actions->addCharSpace(0.5f);
-  estimateButton = new ("DBackupByTree", "MotifIconTextButton", "estimate") MotifIconTextButton(
-      actions, "res20006", "est24", DGuiUtil::ciGetNLSMessage(kMsgEstimate), app, estimate_button_cb, this);
-  if (estimateButton) *actions += estimateButton;
-  actions->addCharSpace(0.5f);
-  if (auto* optionsButton = new ("DBackupByTree", "MotifIconButton", "options")
-          MotifIconButton(actions, "res20004", "option24", app, option_button_cb, this))
-    *actions += optionsButton;
-  actions->addCharSpace(0.5f);
-  typeMenu = new ("DBackupByTree", "MotifOptionMenu", "type") MotifOptionMenu(actions, "res20003", " ");
-  if (typeMenu) {
-    *actions += typeMenu;
-    typeMenu->setActualOption(options.backupTypeIndex & 0xff);
-    typeMenu->setCallback(option_menu_cb, this);
+  form->addRowForm(actions, "actions");
+  if (actions) {
+    actions->addCharSpace(0.5f);
+    backupButton = new ("DBackupByTree", "MotifIconTextButton", "action") MotifIconTextButton(
+        actions, p.actionName, p.actionIcon, DGuiUtil::ciGetNLSMessage(p.actionMsg), app, backup_button_cb, this);
+    if (backupButton) *actions += backupButton;
+    actions->addCharSpace(0.5f);
+    estimateButton = new ("DBackupByTree", "MotifIconTextButton", "estimate") MotifIconTextButton(
+        actions, "res20006", "est24", DGuiUtil::ciGetNLSMessage(p.estimateMsg), app, estimate_button_cb, this);
+    if (estimateButton) *actions += estimateButton;
+    actions->addCharSpace(0.5f);
+    if (auto* optionsButton = new ("DBackupByTree", "MotifIconButton", "options")
+            MotifIconButton(actions, p.optionsName, "option24", app, option_button_cb, this))
+      *actions += optionsButton;
+    if (p.typeMenu) {
+      actions->addCharSpace(0.5f);
+      typeMenu = new ("DBackupByTree", "MotifOptionMenu", "type") MotifOptionMenu(actions, "res20003", " ");
+      if (typeMenu) {
+        *actions += typeMenu;
+        typeMenu->setActualOption(options.backupTypeIndex & 0xff);
+        typeMenu->setCallback(option_menu_cb, this);
+      }
+    }
+    actions->addCharSpace(1);
+    actions->Arrange(-2);
   }
-  actions->addCharSpace(1);
-  actions->Arrange(-2);
+  if (p.ownRow) form->addRowForm(ownRow, "own row");
 }
 
 void DBackupByTree::BuildViews() {
@@ -164,7 +186,7 @@ void DBackupByTree::BuildViews() {
   if (toolBar) toolBar->Arrange();
   form->addSeparator('S');
 
-  panes = new ("DBackupByTree", "MotifPanedForm", "panes") MotifPanedForm(form, anatomy.panesName, 'R');
+  panes = new ("DBackupByTree", "MotifPanedForm", "panes") MotifPanedForm(form, profile->panesName, 'R');
   if (panes) {
     *form += panes;
     if (MotifLineForm* left = panes->getForm(0)) {
@@ -195,15 +217,15 @@ void DBackupByTree::BuildViews() {
     status->addCharSpace(0.6f);
     status->addSeparator('S');
     filterButton = new ("DBackupByTree", "MotifIconButton", "filter")
-        MotifIconButton(status, anatomy.filterName, "fltoff24", app, filter_status_button_cb, this);
+        MotifIconButton(status, profile->filterName, "fltoff24", app, filter_status_button_cb, this);
     if (filterButton) *status += filterButton;
     status->Arrange(statusLabel);
   }
   form->Arrange(panes);
 
   DUnxHelp::InstallHelpCallback(widget);
-  setTitel(anatomy.titleMsg);
-  setShellIcon(anatomy.shellIcon);
+  setTitel(profile->titleMsg);
+  setShellIcon(profile->shellIcon);
   setShellDeleteFunction(cancel_button_cb, this);
 }
 
@@ -212,10 +234,10 @@ DBackupByTree::~DBackupByTree() {
   const int charWidth = charWidthOf(application);
   if (store) {
     // Columns numbered from the tree view's: widths, then shown flags, then
-    // the divider, in the anatomy's order.
-    const DSelectionColumn* keys[BBT_MAX_COLUMNS + 1] = {&anatomy.dirColumn};
-    for (int i = 0; i < anatomy.columnCount && i < BBT_MAX_COLUMNS; ++i) keys[i + 1] = &anatomy.columns[i];
-    const int count = 1 + std::min(anatomy.columnCount, static_cast<int>(BBT_MAX_COLUMNS));
+    // the divider, in the profile's order.
+    const DSelectionColumn* keys[BBT_MAX_COLUMNS + 1] = {&profile->dirColumn};
+    for (int i = 0; i < profile->columnCount && i < BBT_MAX_COLUMNS; ++i) keys[i + 1] = &profile->columns[i];
+    const int count = 1 + std::min(profile->columnCount, static_cast<int>(BBT_MAX_COLUMNS));
     int widths[BBT_MAX_COLUMNS + 1], shown[BBT_MAX_COLUMNS + 1];
     int index = 0;
     for (DArrayView* view : {static_cast<DArrayView*>(treeView), static_cast<DArrayView*>(listView)}) {
@@ -230,7 +252,7 @@ DBackupByTree::~DBackupByTree() {
     for (int i = 0; i < index; ++i) store->setInt(keys[i]->widthKey, widths[i]);
     for (int i = 0; i < index; ++i)
       if (keys[i]->shownKey) store->setInt(keys[i]->shownKey, shown[i]);
-    if (panes) store->setInt(anatomy.dividerKey, panes->getScaleValue());
+    if (panes) store->setInt(profile->dividerKey, panes->getScaleValue());
   }
   delete layout;
   layout = nullptr;
@@ -315,7 +337,7 @@ void DBackupByTree::SetUpViews(DcgFileSystemTree* t) {
   tree->cgSetStyleFlags(tree->cgGetStyleFlags() | TREE_STYLE_SUBDIR_TEST);
   tree->cgRegisterCallback(DcgStatusBar::cgLoadTreeCallback, controller);
   AddDrawingEngines(tree);
-  manageAt(anatomy.windowKey);
+  manageAt(profile->windowKey);
 
   DcgBaseDataServer* store = storeOf(application);
   auto read = [store](const char* key, int fallback, int minimum, int maximum) {
@@ -326,7 +348,7 @@ void DBackupByTree::SetUpViews(DcgFileSystemTree* t) {
   if (!treeView || !listView) return;
   treeView->ciInitialize(this);
   listView->ciInitialize(this);
-  if (panes) panes->setScaleValue(read(anatomy.dividerKey, kDividerDefault, kDividerMin, kDividerMax));
+  if (panes) panes->setScaleValue(read(profile->dividerKey, kDividerDefault, kDividerMin, kDividerMax));
   treeView->ciInstallDataStorage(tree);
   listView->ciInstallDataStorage(tree);
   treeView->ciFillListFromTree();
@@ -345,10 +367,10 @@ void DBackupByTree::SetUpViews(DcgFileSystemTree* t) {
     if (item && c.shownKey) item->visible = read(c.shownKey, 1, 0, 1) != 0 ? 1 : 0;
     return item;
   };
-  for (int i = 0; i < anatomy.columnCount; ++i)
-    if (DcgColHeadItem* item = header(anatomy.columns[i])) listView->ciAddColHeader(item);
+  for (int i = 0; i < profile->columnCount; ++i)
+    if (DcgColHeadItem* item = header(profile->columns[i])) listView->ciAddColHeader(item);
   listView->ciForceSizeRecalc();
-  if (DcgColHeadItem* item = header(anatomy.dirColumn)) treeView->ciAddColHeader(item);
+  if (DcgColHeadItem* item = header(profile->dirColumn)) treeView->ciAddColHeader(item);
   treeView->ciForceSizeRecalc();
 
   filterActive = 0;
@@ -359,7 +381,7 @@ void DBackupByTree::SetUpViews(DcgFileSystemTree* t) {
   treeView->ciSetModifiedCallback(fileview_modified_cb, this);
   delete layout;
   layout = new ("DBackupByTree", "DLayoutWindow", "layout") DLayoutWindow(this, application, nullptr, listView);
-  if (layout) layout->setTitel(anatomy.layoutTitleMsg);
+  if (layout) layout->setTitel(profile->layoutTitleMsg);
   SetButtonSensitivity();
 }
 
@@ -367,8 +389,8 @@ void DBackupByTree::CreateMenu(MotifLineForm* form) {
   menu = new ("DBackupByTree::CreateMenu", "MotifMenu", "menu bar") MotifMenu(form, "menuBar");
   if (!menu) return;
   *form += menu;
-  for (int i = 0; i < anatomy.menuItems; ++i) {
-    const DSelectionMenuItem& item = anatomy.menu[i];
+  for (int i = 0; i < profile->menuItems; ++i) {
+    const DSelectionMenuItem& item = profile->menu[i];
     if (item.pulldown) DUnxHelp::InstallDirectHelpCallback(menu->AddMenuPulldown(item.pulldown, kPulldownName));
     if (!item.msgNo) {
       menu->AddSeparator();
@@ -377,13 +399,13 @@ void DBackupByTree::CreateMenu(MotifLineForm* form) {
     MotifMenuEntry* e = menu->AddMenuEntry(item.msgNo, item.id, nullptr, nullptr, item.name);
     if (!e) continue;
     if (item.id >= 0 && item.id < BBT_MENU_IDS) menuEntries[item.id] = e;
-    if (item.id <= BBT_MENU_FILE_2 && !anatomy.editEntries) e->DisableItem();
+    if (item.id <= BBT_MENU_FILE_2 && !profile->editEntries) e->DisableItem();
     if (item.id >= BBT_MENU_SORT_NAME && item.id <= BBT_MENU_SORT_DATE) {
       e->EnableIndicator(1);
       sortEntries[item.id - BBT_MENU_SORT_NAME] = e;
     }
   }
-  DUnxHelp::CreateHelpMenu(menu, anatomy.helpMenuMsg);
+  DUnxHelp::CreateHelpMenu(menu, profile->helpMenuMsg);
   menu->setCallback(menu_cb, this);
   for (int i = 0; i < kHelpedMenuWidgets; ++i)
     if (Widget w = menu->getWidget(i)) DUnxHelp::InstallDirectHelpCallback(w);
@@ -410,7 +432,11 @@ void DBackupByTree::MenuSelected(int id) {
       return;
     case BBT_MENU_SELECT: select_button_cb(nullptr, this, nullptr); return;
     case BBT_MENU_DESELECT: deselect_button_cb(nullptr, this, nullptr); return;
-    default: DUnxHelp::HandleMenuEntry(this, id, anatomy.ownSection); return;
+    // Disabled unless the profile lets them work on the text fields.
+    case BBT_MENU_FILE_0: DoCut(); return;
+    case BBT_MENU_FILE_1: DoCopy(); return;
+    case BBT_MENU_FILE_2: DoPaste(); return;
+    default: DUnxHelp::HandleMenuEntry(this, id, profile->helpSection); return;
   }
 }
 
@@ -455,14 +481,14 @@ void DBackupByTree::FileViewModified(DArrayView_ModifiedItem kind) {
 }
 
 void DBackupByTree::HandleBackupButton() {
-  if (controller) controller->cgListenToInforms(INF_BACKUP_RUN, this);
+  if (controller) controller->cgListenToInforms(profile->runInform, this);
   // The controller closes this window only from a timer, never inside the
   // call above.
   if (tree) SetButtonSensitivity();
 }
 
 void DBackupByTree::HandleCancelButton() {
-  if (controller) controller->cgListenToInforms(INF_BACKUP_CLOSE, this);
+  if (controller) controller->cgListenToInforms(profile->closeInform, this);
 }
 
 void DBackupByTree::HandleEstimateButton() {

@@ -74,27 +74,42 @@ struct DSelectionColumn {
   const char* shownKey;
 };
 
-// What the windows built on this anatomy change of it.
-struct DSelectionAnatomy {
-  const char* windowName;
-  const char* windowKey;  // geometry
-  const char* ownSection;  // help on the menu's own entries
-  int helpMenuMsg;
+// What the windows built on this one name and show differently.
+struct DSelectionWindowProfile {
+  const char* windowName;  // the base window's resource name
+  const char* windowKey;   // geometry in the preferences
   int titleMsg;
   const char* shellIcon;
+  // The action row of the backup's anatomy; a window that builds its own
+  // row leaves these unused.
+  const char* actionName;  // the operation button
+  const char* actionIcon;
+  int actionMsg;
+  int estimateMsg;
+  const char* optionsName;  // the options button
+  const char* panesName;    // the paned form
+  const char* filterName;   // the filter indicator
+  const char* helpSection;  // the help menu's own section
+  int helpMenuMsg;
   int layoutTitleMsg;
-  const char* panesName;
-  const char* filterName;
-  bool editEntries;  // the first pull-down's cut, copy and paste work
+  unsigned short runInform, closeInform;
+  bool typeMenu;     // the backup type menu in the action row
+  bool editEntries;  // cut, copy and paste of the first menu work on the text fields
+  bool ownRow;       // an empty row below the action row, for the window's own fields
   const DSelectionMenuItem* menu;
   int menuItems;
-  DSelectionColumn dirColumn;  // the tree view's one column
+  DSelectionColumn dirColumn;       // the tree view's one column
   const DSelectionColumn* columns;  // the list view's, the name first
   int columnCount;
   const char* dividerKey;
 };
 
 enum { BBT_MAX_COLUMNS = 8, BBT_MENU_IDS = 32 };
+
+// The backup window's menu bar, which the archive window shares.
+extern const DSelectionMenuItem* const kBackupWindowMenu;
+extern const int kBackupWindowMenuItems;
+extern const DSelectionWindowProfile kBackupWindowProfile;
 
 class DBackupByTree : public DBackupSelectionBase {
  public:
@@ -147,6 +162,11 @@ class DBackupByTree : public DBackupSelectionBase {
   static void menu_cb(Widget, void* self, void* id);
   static void fileview_modified_cb(void* self, DArrayView_ModifiedItem kind);
 
+  const DSelectionWindowProfile* profile;
+  // The empty row of a profile that asks for one; the window built on this
+  // one fills and arranges it.
+  MotifLineForm* ownRow = nullptr;
+
   DcgFileSystemTree* tree = nullptr;
   DcgBaseController* controller = nullptr;
   DcgBaOptions options{};
@@ -174,9 +194,13 @@ class DBackupByTree : public DBackupSelectionBase {
 
  protected:
   // The sibling windows: the menu bar and the tool bar's four buttons of
-  // the anatomy; the window adds its own tool bar buttons and action row,
-  // then BuildViews lays out the rest.
-  DBackupByTree(MotifComponent* parent, MotifApplication* application, const DSelectionAnatomy& anatomy);
+  // the profile; the window adds its own tool bar buttons and action row
+  // (BuildActionRow gives the backup's, after the profile), then
+  // BuildViews lays out the rest.
+  DBackupByTree(MotifComponent* parent, MotifApplication* application, const DSelectionWindowProfile& profile);
+  // The operation, estimate and options buttons, the type menu when the
+  // profile asks for it, and the profile's own empty row.
+  void BuildActionRow(MotifApplication* application);
   // The separator, both views in their panes, the status row, help, title
   // and icon, and the window manager's close.
   void BuildViews();
@@ -184,9 +208,4 @@ class DBackupByTree : public DBackupSelectionBase {
   // reads the layout and sets both views up over the tree.
   void SetUpViews(DcgFileSystemTree* tree);
   virtual void AddDrawingEngines(DcgFileSystemTree* tree);
-
-  const DSelectionAnatomy& anatomy;
-
- private:
-  void BuildBackupActionRow(MotifApplication* application);
 };

@@ -81,11 +81,33 @@ constexpr DSelectionColumn kColumns[] = {
      "RestoreWindow.Fileview.Management.Visible"},
 };
 
-constexpr DSelectionAnatomy kRestoreAnatomy = {
-    "res21000", "RestoreWindow", "res30009", kMsgWindowHelp, kMsgTitle, "rest", kMsgLayoutTitle, "res20002",
-    "res22004", true, kMenu, static_cast<int>(std::size(kMenu)),
-    {kMsgDirectory, COL_NAME, "RestoreWindow.Dirview.Directory.Width", 50, nullptr}, kColumns,
-    static_cast<int>(std::size(kColumns)), "RestoreWindow.Doubleview.Divider",
+// The action row is the window's own, so the profile names no action row.
+constexpr DSelectionWindowProfile kRestoreProfile = {
+    .windowName = "res21000",
+    .windowKey = "RestoreWindow",
+    .titleMsg = kMsgTitle,
+    .shellIcon = "rest",
+    .actionName = nullptr,
+    .actionIcon = nullptr,
+    .actionMsg = 0,
+    .estimateMsg = 0,
+    .optionsName = nullptr,
+    .panesName = "res20002",
+    .filterName = "res22004",
+    .helpSection = "res30009",
+    .helpMenuMsg = kMsgWindowHelp,
+    .layoutTitleMsg = kMsgLayoutTitle,
+    .runInform = INF_PERFORM,
+    .closeInform = INF_CLOSE,
+    .typeMenu = false,
+    .editEntries = true,
+    .ownRow = false,
+    .menu = kMenu,
+    .menuItems = static_cast<int>(std::size(kMenu)),
+    .dirColumn = {kMsgDirectory, COL_NAME, "RestoreWindow.Dirview.Directory.Width", 50, nullptr},
+    .columns = kColumns,
+    .columnCount = static_cast<int>(std::size(kColumns)),
+    .dividerKey = "RestoreWindow.Doubleview.Divider",
 };
 
 void send(DcgBaseController* c, unsigned short code, void* data) {
@@ -95,7 +117,7 @@ void send(DcgBaseController* c, unsigned short code, void* data) {
 }  // namespace
 
 DRestoreByTree::DRestoreByTree(MotifComponent* parent, MotifApplication* app)
-    : DBackupByTree(parent, app, kRestoreAnatomy) {
+    : DBackupByTree(parent, app, kRestoreProfile) {
   if (toolBar) activeButton = toolBar->AddButton("tbactiv", "", active_button_cb, this);
   MotifLineForm* actions = nullptr;
   getForm()->addRowForm(actions, "actions");
@@ -104,7 +126,7 @@ DRestoreByTree::DRestoreByTree(MotifComponent* parent, MotifApplication* app)
     restoreButton = new ("DRestoreByTree", "MotifIconTextButton", "restore") MotifIconTextButton(
         actions, "res21002", "rest24", DGuiUtil::ciGetNLSMessage(kMsgRestore), app, restore_button_cb, this);
     if (restoreButton) *actions += restoreButton;
-    // The anatomy's sensitivity rule follows its action button.
+    // The base window's sensitivity rule follows its action button.
     backupButton = restoreButton;
     actions->addCharSpace(0.5f);
     estimateButton = new ("DRestoreByTree", "MotifIconTextButton", "estimate") MotifIconTextButton(
@@ -284,9 +306,6 @@ void DRestoreByTree::HandleInfoButton() {
 
 void DRestoreByTree::MenuSelected(int id) {
   switch (id) {
-    case BBT_MENU_FILE_0: DoCut(); return;
-    case BBT_MENU_FILE_1: DoCopy(); return;
-    case BBT_MENU_FILE_2: DoPaste(); return;
     case BBT_MENU_CLOSE: HandleRestoreCancelButton(); return;
     case RBT_MENU_ACTIVE: HandleActiveInactive(bTrue, bFalse); return;
     default: DBackupByTree::MenuSelected(id); return;

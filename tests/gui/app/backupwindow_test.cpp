@@ -3,9 +3,7 @@
 // by the Backup button, a second run that sends nothing, the buttons that
 // follow the marks, a forced option locked in the options dialog, the
 // layout kept in the preferences store, the menus, and a screenshot.
-#include "backupfixture.h"
-
-#include <X11/extensions/XTest.h>
+#include "selectionwindowfixture.h"
 
 #include <cstdlib>
 
@@ -28,34 +26,7 @@ namespace {
 
 using namespace backuptest;
 
-class BackupWindow : public BackupFixture, protected wintest::ViewClicks {
- protected:
-  // Opens the window and waits until both views can be clicked.
-  DBackupByTree* open() {
-    controller->cgListenToInforms(INF_BACKUP_SHOW, nullptr);
-    DBackupByTree* w = window();
-    EXPECT_NE(w, nullptr);
-    if (!w) return nullptr;
-    EXPECT_TRUE(zqgui::pumpUntil([&] { return shown(w); }));
-    EXPECT_TRUE(ready(w->treeView, w->listView));
-    return w;
-  }
-  DcgClientFileSystemTree* tree() { return controller->cgGetTree(); }
-  int rowOf(DArrayView* v, const std::string& name) { return ViewClicks::rowOf(tree(), v, name); }
-  bool click(DArrayView* v, const std::string& name, int x) { return ViewClicks::click(tree(), v, name, x); }
-  static bool sensitive(MotifComponent* c) { return XtIsSensitive(c->widget); }
-
-  // Opens the machine's local group and the test's file space in the tree
-  // view and its folder into the list; false when a row is missing.
-  bool openSpace(DBackupByTree* w) {
-    void* group = nullptr;
-    for (void* g = tree()->cgGetChild(tree()->cgGetRoot()); g; g = tree()->cgGetSibling(g))
-      if (tree()->cgGetNodeType(g) == NODE_LOCAL_GROUP) group = g;
-    if (!group || !click(w->treeView, tree()->cgGetNodeName(group), expanderX(2))) return false;
-    if (!click(w->treeView, root, expanderX(3))) return false;
-    return click(w->treeView, root, folderX(3));
-  }
-};
+class BackupWindow : public WindowFixture {};
 
 TEST_F(BackupWindow, MarkedByTheirSymbolsAndBackedUpOnce) {
   start();
