@@ -34,6 +34,7 @@
 #include "motiftext.h"
 #include "nls.h"
 #include "rcmap.h"
+#include "setdatedialog.h"
 #include "soup.h"
 #include "statusbar.h"
 
@@ -81,8 +82,7 @@ constexpr long long kProgressIntervalMs = 100;
 bool searchRunning = false;
 bool dateDialogOpen = false;
 
-int noDateDialog(MotifComponent*, nfDate*, char*, unsigned char*) { return 0; }
-DFindDateDialog dateDialog = noDateDialog;
+DFindDateDialog dateDialog = DSetDateDialog::ciDoSetDateDialog;
 
 int titleOf(int operation) {
   switch (operation) {
@@ -138,7 +138,7 @@ int menuValue(MotifOptionMenu* menu, int fallback) {
 
 }  // namespace
 
-void DFindDialog::ciSetDateDialog(DFindDateDialog dialog) { dateDialog = dialog ? dialog : noDateDialog; }
+void DFindDialog::ciSetDateDialog(DFindDateDialog dialog) { dateDialog = dialog ? dialog : DSetDateDialog::ciDoSetDateDialog; }
 
 DFindDialog::DFindDialog(MotifComponent* parent, DcgFilterEngine* engine)
     : DBaseWindow(parent, ciSoupApplication(), "res2900"), parentComponent(parent), filterEngine(engine) {

@@ -18,6 +18,8 @@
 #include "objinformation.h"
 #include "policyinfo.h"
 #include "preferenceserror.h"
+#include "restorebytree.h"
+#include "restoredestination.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -55,6 +57,10 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
   if (window) window->controller = controller;
   return window;
+}
+
+DcgRestoreSelection* makeRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRestoreByTree::ciCreateRestoreByTree(application, mainView);
 }
 
 DFailedListView* makeFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
@@ -157,6 +163,10 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = findDialogStart,
     .objInformation = makeObjInformation,
     .objInformationSetData = objInformationSetData,
+    .restoreByTree = makeRestoreByTree,
+    .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
+    .fileExists = nullptr,
+    .restartable = nullptr,
     .activityHigh = makeActivityHigh,
     .activityLow = makeActivityLow,
     .restActivityHigh = nullptr,

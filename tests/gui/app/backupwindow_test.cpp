@@ -25,6 +25,7 @@
 #include "motifoptionmenu.h"
 #include "motifpanedform.h"
 #include "motiftext.h"
+#include "viewclicks.h"
 #include "xinput.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 class DateTimeValue : public ::testing::Test {
  protected:
-  // The process's object is made afresh for the test and given back as it
-  // was: the later tests of this program format dates through it.
+  // The program's own object (its formats) comes back afterwards: the
+  // tests after this one show dates through it.
   void SetUp() override {
     had = nls != nullptr;
     if (had) saved = *nls;
@@ -19,10 +19,12 @@ class DateTimeValue : public ::testing::Test {
     setTimeFmt(info, 1);
   }
   void TearDown() override {
-    if (had)
-      *info = saved;
-    else
+    if (!had) {
       destroyNlsInfoObject(info);
+      return;
+    }
+    *info = saved;
+    nls = info;
   }
   NlsInfoObject* info = nullptr;
   NlsInfoObject saved{};
