@@ -9,6 +9,7 @@
 #include "basecontroller.h"
 #include "hubviews.h"
 #include "logindialogs.h"
+#include "mountpromptdialog.h"
 #include "preferenceserror.h"
 #include "setuser.h"
 #include "tracewindow.h"
@@ -49,6 +50,11 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   return window;
 }
 
+int mountPrompt(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
+                MotifComponent* parent) {
+  return DMountPromptDialog::ciDoMountPrompt(line1, line2, line3, allowThird, allowFourth, parent, nullptr);
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -68,7 +74,7 @@ constexpr cgWindowMakers_t kMakers = {
     .failedListToFront = nullptr,
     .failedListDestroy = nullptr,
     .estimationDialog = nullptr,
-    .mountPrompt = nullptr,
+    .mountPrompt = mountPrompt,
     .findDialog = nullptr,
     .findDialogStart = nullptr,
     .objInformation = nullptr,
