@@ -43,7 +43,7 @@ void addObjectBox(MotifLineForm* row, int title, const char* name, const char* i
   }
   captions->Arrange(-2);
   texts->Arrange(-2);
-  box->Arrange(-1);
+  box->Arrange(texts);
 }
 
 // A name as the dialog shows it: long ones shortened in the middle, and

@@ -4,6 +4,7 @@
 // are shown, and the position kept for the next time.
 #include "dialogscript.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "fileexistsdialog.h"
@@ -143,6 +144,30 @@ TEST_F(FileExists, TheNextPromptOpensWhereTheLastWasLeft) {
   EXPECT_EQ(store["FileExistsWindow.PositionY"], y);
   EXPECT_NEAR(at.x, 400, 30);
   EXPECT_NEAR(at.y, 300, 60);
+}
+
+// For the README: ZQV_SCREENSHOT_DIR=dir writes dir/zqv-file-exists.xwd.
+TEST_F(FileExists, Screenshot) {
+  const char* dirName = std::getenv("ZQV_SCREENSHOT_DIR");
+  if (!dirName) GTEST_SKIP() << "ZQV_SCREENSHOT_DIR not set";
+  int status = -1;
+  Script s({[&](DFileExistsDialog* d) {
+              d->manageAt(40, 40, -1, -1);
+              d->applyToAll->setState(1);
+            },
+            [&](DFileExistsDialog* d) {
+              zqgui::pumpFor(300);
+              std::string cmd = "xwd -silent -display " + zqgui::displayName() + " -id " +
+                                std::to_string(XtWindow(d->shellWidget())) + " -out '" + dirName +
+                                "/zqv-file-exists.xwd'";
+              status = std::system(cmd.c_str());
+              d->result = DFileExistsDialog::kDontReplace;
+            }},
+           cancel);
+  DFileExistsDialog::ciDoFileExists("report.txt", "/home/ann/projects/archive/2024/reports", "03/01/2024 10:15:00",
+                                    "12.50 KB", "/home/ann/projects/archive/2024/reports/report.txt",
+                                    "02/12/2024 16:40:12", "11.02 KB", 0, nullptr, nullptr);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
