@@ -41,7 +41,8 @@ void OutText(const std::string& text, bool toRedirection) {
 }
 
 void OutMsg(unsigned msgNum, bool toRedirection, ...) {
-  char buf[kNlsMsgBufSize];
+  // Empty when the message is missing: the formatter leaves the buffer then.
+  char buf[kNlsMsgBufSize] = "";
   va_list args;
   va_start(args, toRedirection);
   nlvsnprintf(buf, sizeof buf, msgNum, args);

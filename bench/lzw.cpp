@@ -36,20 +36,60 @@ constexpr unsigned kVerb = 32764;       // a data verb's payload
 constexpr unsigned kRestoreBuf = 0xFFFF4;  // the restore side's receive buffer
 constexpr int kRounds = 9;
 
+// The system's own messages as its logs show them ("QRV1228E Sending of
+// object %s%s%s failed."), from the message source the repository is
+// built from.
+std::vector<std::string> messageLines() {
+  std::vector<std::string> out;
+  std::ifstream in(ZQ_MESSAGE_SOURCE);
+  for (std::string line; std::getline(in, line);) {
+    unsigned number = 0;
+    char severity = 0;
+    int used = 0;
+    if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%u %c %n", &number, &severity, &used) != 2)
+      continue;
+    char id[16];
+    std::snprintf(id, sizeof id, "QRV%04u%c ", number % 10000, severity);
+    std::string text = id;
+    for (size_t i = static_cast<size_t>(used); i < line.size(); i++) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        char e = line[++i];
+        text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      } else {
+        text += line[i];
+      }
+    }
+    if (text.back() != '\n') text += '\n';
+    out.push_back(text);
+  }
+  if (out.empty()) {
+    std::fprintf(stderr, "no messages in %s\n", ZQ_MESSAGE_SOURCE);
+    std::exit(1);
+  }
+  return out;
+}
+
 // Text 3 MB, binary records 3 MB, sparse blocks 1 MB, random 1 MB.
 Bytes mixedData() {
   Bytes b;
   std::mt19937 rng(42);
+  // The last, rarest word is one of the system's messages.
   static const char* words[] = {"backup ", "archive ", "restore ", "the ", "file ", "space ",
                                 "server\n", "node ", "2026-12-21 ", "policy ", "management ",
                                 "class ", "/home/ann/", "error ", "transaction ", "of ", "a ",
-                                "and ", "to ", "is ", "in ", "volume ", "12:04:31 ", "ANS1228E "};
+                                "and ", "to ", "is ", "in ", "volume ", "12:04:31 ", nullptr};
   constexpr size_t nWords = sizeof words / sizeof words[0];
+  const std::vector<std::string> messages = messageLines();
   auto until = [&](size_t mb) { return b.size() < (mb << 20); };
   while (until(3)) {
     // Skewed word choice, as in real text.
     size_t i = std::min(rng() % nWords, rng() % nWords);
-    b.insert(b.end(), words[i], words[i] + std::strlen(words[i]));
+    if (words[i]) {
+      b.insert(b.end(), words[i], words[i] + std::strlen(words[i]));
+    } else {
+      const std::string& m = messages[rng() % messages.size()];
+      b.insert(b.end(), m.begin(), m.end());
+    }
   }
   b.resize(3u << 20);
   for (uint32_t i = 0; until(6); i++) {

@@ -103,6 +103,27 @@ void BM_IncludeExclude(benchmark::State& state) {
 
 BENCHMARK(BM_IncludeExclude)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Patterns with many directory wildcards against a deep name that fits
+// none of them, the case that once took minutes (each wildcard extended
+// against every other): the time of one match.
+void BM_ManyDirectoryWildcards(benchmark::State& state) {
+  const Programs& p = programs();
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+  };
+  const std::string pattern = repeat("/.../a", static_cast<int>(state.range(0))) + "/.../b";
+  const std::string name = repeat("/a", 40) + "/c";
+  std::vector<unsigned char> prog(2048);
+  int len = 0;
+  if (mxCompile(pattern.c_str(), prog.data(), 2048, &len, p.sc, MX_NAMESPACE_UNIX) != 0)
+    state.SkipWithError("the pattern did not compile");
+  for (auto _ : state) benchmark::DoNotOptimize(mxMatch(prog.data(), name.c_str(), p.sc));
+}
+
+BENCHMARK(BM_ManyDirectoryWildcards)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
 // Nanoseconds per call over every pair of the first `count` paths and the patterns.
 template <typename F>
 double perCall(size_t count, long* hits, F match) {

@@ -87,7 +87,8 @@ clientOptions* optionsOf(const schedPriv_t* p) {
 
 // A message that goes to the schedule log alone.
 void schedLog(unsigned msg, ...) {
-  char text[kNlsMsgBufSize];
+  // Empty when the message is missing: the formatter leaves the buffer then.
+  char text[kNlsMsgBufSize] = "";
   va_list ap;
   va_start(ap, msg);
   nlvsnprintf(text, sizeof text, msg, ap);

@@ -343,10 +343,11 @@ bool openPruneFiles(const std::string& logName, const char* saveName, bool tr, P
   return true;
 }
 
-// A save file that received nothing worth keeping is removed.
+// A save file that holds nothing is removed. One that holds a few bytes
+// keeps them: in save mode no pruned line is lost, however short.
 void dropEmptySave(int saveFd, const std::string& saveName, bool tr) {
   struct stat ss;
-  if (fstat(saveFd, &ss) != 0 || ss.st_size >= 8) return;
+  if (fstat(saveFd, &ss) != 0 || ss.st_size > 0) return;
   int rc = unlink(saveName.c_str());
   if (!tr) return;
   if (rc != 0) trPrintf(trSrcFile, __LINE__, "Couldn't remove empty pruned log. rc = %d\n", rc);

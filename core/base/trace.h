@@ -122,43 +122,94 @@ struct TraceObject {
 
 extern "C" {
 
+// The flags, one byte each, set by trEnable; callers test a flag before
+// they trace (the TRACE macro below).
 extern unsigned char Trace[TR_NUM_FLAGS];
+// The test flags and their values, set by trProcTestFlags.
 extern trTestEntry trTestVec[TT_NUM_FLAGS];
 
+// Makes the process's trace object (once; a second call does nothing): 0,
+// or RC_NO_MEMORY. Until then nothing is written, though flags may be set.
 int new_TraceObject(void);
+// Clears every flag, closes a trace file and frees the object.
 void delete_TraceObject(void);
+// The trace object, or null before new_TraceObject.
 TraceObject* getGlobalTraceObject(void);
 
+// Sets the classes a blank-separated list names (class or aggregate names,
+// ALL; a leading "-" clears instead), and starts the output. The first call
+// also turns on the time stamp and the source prefix. 0, or -1 for an
+// unknown name (message 1823 shown; the names before it stay set).
 int trEnable(const char* list);
+// Sets the test flags a list names ("NAME" or "NAME:value", ALL): 0, or -1
+// for an unknown name (reported on standard error). The first call clears
+// them all first.
 int trProcTestFlags(const char* list);
+// Sends the trace to name's first word: a file (created 0600, never through
+// a link; a wrapping one keeps its header, see trMaxLen), STDOUT, CONSOLE
+// (the console callback), or standard error for an empty name. 0, also
+// when the file cannot be opened (message 1826, tracing reset); -1 without
+// a trace object or for a name of 1024 bytes or more.
 int trBegin(const char* name);
+// Makes the trace file wrap at bytes (the first positive call wins) and
+// opens the current file again as a wrapping one.
 void trMaxLen(int bytes);
+// Ends tracing: the flags cleared (but the stamp and prefix), the console
+// closed, a trace file flushed and closed (a write error is message 1825).
 void trClose(void);
+// Clears the flags but the stamp and prefix and points the output back at
+// standard error, forgetting the file (which stays open: trClose closes it).
 void trReset(void);
+// Output on and off, the flags kept; and whether it is on.
 void trStartTracing(void);
 void trStopTracing(void);
 int trGetTraceState(void);
+// No trace lines to standard output or standard error from now on.
 void trSetNoStdout(void);
+// The graphical client's console, which trBegin("CONSOLE") opens.
 void trInstallConsoleCallback(trConsoleCallback_t fn, void* userData);
+// 1 when a class of the communication layer is traced.
 int trIsCommTracingEnabled(void);
+// The output stream, and its replacement (the caller keeps its stream).
 FILE* trGet(void);
 void trSet(FILE* stream);
+// The next INSTR time line starts the elapsed time again.
 void trInstrReset(void);
+// 1 when a line written now would go somewhere.
 int trCanOutPut(void);
+// Lists on standard output the classes set ('e'), not set ('f'), or all
+// with their state ('g').
 void trStatus(char kind);
+// Writes to the trace the classes set and where the trace goes.
 void trQuery(void);
 
+// Trace lines: the time stamp and the "file(line): " prefix when their
+// flags are on, then the text; only while output is possible. Each returns
+// the text's length (0 when nothing was written) and leaves errno as it was.
 int trPrintf(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The text is message msgNum of the repository with the arguments.
 int trNlsPrintf(const char* file, int line, int msgNum, ...);
+// As trNlsPrintf, when flag is set.
 int trNlsTracePoint(const char* file, int line, int flag, int msgNum, ...);
+// Error-log lines: the text goes to the error log always, and to the trace
+// too when class cls or ERROR is traced (bit 0x8000 of cls is ignored).
 int trLogPrintf(const char* file, int line, int cls, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// As trLogPrintf with message msgNum; a user message (below 10000) is only
+// traced, as its caller shows it. A failed log write gives its code negated.
 int trNlsLogPrintf(const char* file, int line, int cls, int msgNum, ...);
+// Text alone, without stamp or prefix.
 int trPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// length bytes of buffer shown as type says: 0 EBCDIC text, 1 text, 2 hex,
+// 3 hex in groups of four, 32 bytes a line, 4 text or hex as they look.
 void trPrintStr(const void* buffer, int length, int type);
+// Kept for its callers; writes nothing.
 void trLogVerb(const char* file, int line, int cls, const void* verb);
 
+// Instrumentation sample points (INSTR_CLIENT, INSTR_CLIENT_DETAIL,
+// INSTR_API): state 0 starts the clock, the last state writes the summary
+// of where the time went; an unknown state is traced as wrong.
 void trPrintInstr(int state);
 void trPrintInstrDetail(int state);
 void trPrintInstrAPI(int state);

@@ -9,10 +9,16 @@ static const char trSrcFile[] = "confirm.cpp";
 
 namespace {
 
+constexpr int kSecondMs = 1000;
+int secondMs = kSecondMs;
+
+// Seconds of secondMs milliseconds each on the monotonic clock.
 time_t monotonicSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec;
+  if (secondMs == kSecondMs) return ts.tv_sec;
+  int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<time_t>(ms / secondMs);
 }
 
 zqConfirmClock_t confirmClock = monotonicSeconds;
@@ -137,3 +143,5 @@ zqConfirmClock_t zqSetConfirmClock(zqConfirmClock_t clock) {
   confirmClock = clock ? clock : monotonicSeconds;
   return before;
 }
+
+void zqSetConfirmSecondMs(int ms) { secondMs = ms > 0 ? ms : kSecondMs; }

@@ -82,5 +82,9 @@ void zqDestroyConfirmSettings(ConfirmSettings* settings);
 
 // The clock in use, and its replacement (null: the monotonic clock again).
 zqConfirmClock_t zqSetConfirmClock(zqConfirmClock_t clock);
+// How long one second of the monotonic clock's timers lasts, in
+// milliseconds (1000; 0 or less puts that back). For tests against a
+// server, which cannot wait out real intervals.
+void zqSetConfirmSecondMs(int ms);
 
 }

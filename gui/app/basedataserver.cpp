@@ -135,11 +135,23 @@ void TextStoreClass::loadFromFile(const char* path) {
   if (!path) return;
   FILE* in = std::fopen(path, "re");
   if (!in) return;
-  char piece[kPieceSize];
-  while (std::fgets(piece, sizeof piece, in)) {
-    size_t n = std::strlen(piece);
-    while (n > 0 && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = '\0';
-    addLine(piece);
+  // Pieces as fgets reads them, through a newline or to kPieceSize - 1
+  // bytes, the text of each up to a 0 byte in it. A piece that filled the
+  // buffer just before its line's newline is the whole line: the newline
+  // goes with it, and is not read as an empty line of its own.
+  std::string piece;
+  for (int c = std::getc(in); c != EOF;) {
+    piece.clear();
+    // c is always the next byte not yet taken.
+    while (c != EOF) {
+      piece += static_cast<char>(c);
+      c = std::getc(in);
+      if (piece.back() == '\n' || piece.size() == kPieceSize - 1) break;
+    }
+    if (piece.back() != '\n' && c == '\n') c = std::getc(in);
+    piece.resize(std::strlen(piece.c_str()));
+    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
+    addLine(piece.c_str());
   }
   std::fclose(in);
 }

@@ -9,8 +9,8 @@
 // Keys are dotted names chosen by the windows ("BackupWindow.Width"). Any
 // other line (blank, comment, foreign text) stays in the list and is written
 // back unchanged; new keys go at the end in the order first set. A line is
-// read in pieces of at most 489 characters, a longer one becoming several
-// lines.
+// read in pieces of at most 499 characters (the longest line a set writes),
+// a longer one becoming several lines.
 #pragma once
 
 #include <string>
@@ -39,8 +39,9 @@ class TextLineClass : public MotifStorage {
 
 class TextStoreClass : public MotifStorage {
  public:
-  // Bytes that loadFromFile reads at one time: pieces of at most 489 characters.
-  static constexpr int kPieceSize = 490;
+  // Bytes that loadFromFile reads at one time: pieces of at most 499
+  // characters, so that every line a set writes reads back whole.
+  static constexpr int kPieceSize = 500;
 
   TextStoreClass() = default;
   explicit TextStoreClass(const char* path);

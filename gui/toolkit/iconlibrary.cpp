@@ -156,7 +156,9 @@ int IconLibrary::nextRecord(Record* r) {
   if (r->liveLength <= 0) return 1;
   if (r->liveLength > r->recordLength - 4 || !ReadInt(&r->nameLength) || r->nameLength < 1 ||
       r->nameLength > kNameBuffer || r->liveLength < 8 + r->nameLength || !ReadBytes(r->name, r->nameLength) ||
-      r->name[r->nameLength - 1] != 0) {
+      r->name[r->nameLength - 1] != 0 || std::memchr(r->name, 0, static_cast<std::size_t>(r->nameLength - 1))) {
+    // A 0 byte before the name's end would list it under a name that no
+    // read or write finds: the record is damaged.
     damaged = 1;
     return 0;
   }

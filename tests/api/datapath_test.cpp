@@ -598,20 +598,25 @@ TEST(AttributeRecord, HeaderBytes) {
   EXPECT_EQ(std::memcmp(out, want, 20), 0);
 }
 
-// A program of C alone: the same round trip through the shared library.
+// A program of C alone: the same round trip through the shared library,
+// twice, so that the second run meets a store that holds the first one's
+// versions (and ids) already.
 TEST_F(DataPath, TheCProgramSendsAndGetsBack) {
   ASSERT_NO_FATAL_FAILURE(open({"--compression", "yes"}));
   ASSERT_EQ(zqvTerminate(h), 0);
   zqvCleanUp(0);
   std::string cmd = std::string(ZQ_API_CDATA) + " " + dir.string() + " NODE1 secret99 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string out;
-  char line[512];
-  while (fgets(line, sizeof line, p)) out += line;
-  int status = pclose(p);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("done"), std::string::npos) << out;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char line[512];
+    while (fgets(line, sizeof line, p)) out += line;
+    int status = pclose(p);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("done"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

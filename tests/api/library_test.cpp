@@ -15,6 +15,7 @@
 #include "childwait.h"
 #include "session.h"
 #ifdef ZQ_API_AGENT
+#include "reachable.h"
 #include "tcatest.h"
 #endif
 
@@ -285,11 +286,14 @@ TEST(AgentSession, TheProgramsChildrenStayItsOwn) {
   ASSERT_TRUE(srv) << "no stand-in";
   install.systemOptions("ALPHA", port, install.pw);
   ASSERT_TRUE(tcatest::Install::storePassword(install.pw + "/ALPHA", "SECRET99"));
-  const std::string program = install.inst + "/apichildren";
-  std::filesystem::copy_file(ZQ_API_CCHILDREN, program);
-  chmod(program.c_str(), 0755);
+  // The program and the library run from copies in the installation, which
+  // the user reaches wherever the build lies.
+  const std::string program = zqtest::copyInto(ZQ_API_CCHILDREN, install.inst);
+  ASSERT_FALSE(program.empty());
+  ASSERT_FALSE(zqtest::copyInto(ZQ_API_LIBRARY, install.inst).empty());
 
-  tcatest::Proc p(program, {install.inst, install.home}, user, {}, install.home, install.top + "/program.err");
+  tcatest::Proc p(program, {install.inst, install.home}, user, {"LD_LIBRARY_PATH=" + install.inst}, install.home,
+                  install.top + "/program.err");
   auto r = p.report();
   int status = p.wait();
   const std::string seen = p.output() + p.err() + tcatest::slurp(install.home + "/zqierror.log");

@@ -14,6 +14,7 @@
 #include "session.h"
 #include "zqvapi.h"
 #ifdef ZQ_API_AGENT
+#include "reachable.h"
 #include "tcatest.h"
 #endif
 
@@ -499,9 +500,14 @@ TEST_F(Queries, AProcessWithoutPrivilegesChangesOnlyItsOwnObjects) {
   ASSERT_EQ(store(objName("/cq", "/d", "/x"), ZQV_SEND_ARCHIVE, "theirs", other), 0) << errorLog();
   ASSERT_EQ(store(objName("/cq", "/d", "/y"), ZQV_SEND_ARCHIVE, "theirs", other), 0) << errorLog();
   ASSERT_EQ(chown(dir.c_str(), user.uid, user.gid), 0);
+  // The program and the library run from copies in the user's directory,
+  // which the user reaches wherever the build lies.
+  const std::string program = zqtest::copyInto(ZQ_API_COWNERS, dir.string());
+  ASSERT_FALSE(program.empty());
+  ASSERT_FALSE(zqtest::copyInto(ZQ_API_LIBRARY, dir.string()).empty());
 
-  tcatest::Proc p(ZQ_API_COWNERS, {dir.string(), "NODE1", "secret99", other}, user, {}, dir.string(),
-                  dir.string() + "/cowners.err");
+  tcatest::Proc p(program, {dir.string(), "NODE1", "secret99", other}, user, {"LD_LIBRARY_PATH=" + dir.string()},
+                  dir.string(), dir.string() + "/cowners.err");
   auto r = p.report();
   const int status = p.wait();
   const std::string seen = p.output() + p.err();

@@ -38,10 +38,6 @@ int scriptedKey(char* key) {
   return 1;
 }
 
-long long msSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-}
-
 class Acceptor : public SessTest {
  protected:
   void SetUp() override {
@@ -83,7 +79,15 @@ class Acceptor : public SessTest {
     inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
     return text;
   }
-  static int grace() { return psTcpGetLimits()->emptyReadGraceMs; }
+  // The contacts the acceptor has closed for want of a whole first verb.
+  size_t closedContacts() const {
+    const std::string log = errorLog();
+    size_t n = 0;
+    for (size_t at = log.find("acceptOne: Closed the contact"); at != std::string::npos;
+         at = log.find("acceptOne: Closed the contact", at + 1))
+      ++n;
+    return n;
+  }
   std::vector<commObj*> conns;
   schedtest::Acceptors acceptors;
 };
@@ -185,9 +189,12 @@ TEST_F(Acceptor, ContactsThatMayNotOrDoNotSpeakAreClosed) {
       int server = contactFrom("127.0.0.1", port(a));
       ASSERT_EQ(send(server, kPrompt.data(), kPrompt.size(), 0), static_cast<ssize_t>(kPrompt.size()));
       commObj* into = connection();
-      auto t0 = std::chrono::steady_clock::now();
+      const size_t closedBefore = closedContacts();
       ASSERT_EQ(a->acceptOne(a, into), 0);
-      EXPECT_LT(msSince(t0), grace() + 1000) << "one grace at most";
+      // A contact of the server's address kept out was closed once, after
+      // its grace (another address is refused before it gets one); the
+      // server's came in next without one of its own.
+      EXPECT_EQ(closedContacts() - closedBefore, !c.letIn && std::string(c.from) == "127.0.0.1" ? 1u : 0u);
       const auto& expected = c.letIn ? c.sent : kPrompt;
       std::vector<unsigned char> got(expected.size());
       ASSERT_EQ(into->commRead(into, got.data(), static_cast<int>(got.size())), 0);

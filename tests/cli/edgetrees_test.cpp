@@ -138,9 +138,8 @@ TEST_F(EdgeTrees, PromptsAtTheEndOfInputStopTheRestore) {
     SCOPED_TRACE(*road ? road : "no-query road");
     std::vector<std::string> args = {"restore", dir(root / "a") + "*", "-replace=yes"};
     if (*road) args.push_back(road);
-    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run(args), 101) << out();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+    // It stopped at the first question: asked once, never again.
     EXPECT_EQ(occurrences(out(), "Choose a number"), 1u) << out();
     EXPECT_TRUE(has(out(), "QRV1074I")) << out();
     EXPECT_EQ(read(root / "a/ro.txt"), "local");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "heap.h"
 #include "logincb.h"
 #include "msgrepo.h"
@@ -30,7 +32,22 @@ PtyChild::Body callbackSteps(std::vector<Step> steps, bool gated = false) {
     zqCoreInit();
     optionObjectP = new_optionObject(0, nullptr);
     if (!optionObjectP) return 3;
-    if (nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, "/dev/null") != 0) return 2;
+    // The error log of this worker alone, removed when it ends: a log that
+    // cannot be opened as named falls back to the current directory.
+    struct LogDir {
+      char dir[32] = "/tmp/zqlogincbXXXXXX";
+      std::string log;
+      LogDir() {
+        if (mkdtemp(dir)) log = std::string(dir) + "/zqverror.log";
+      }
+      ~LogDir() {
+        if (log.empty()) return;
+        unlink(log.c_str());
+        rmdir(dir);
+      }
+    } logDir;
+    if (logDir.log.empty()) return 2;
+    if (nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 50, logDir.log.c_str()) != 0) return 2;
     clientOptions* o = optGetOptionP(optionObjectP);
     std::snprintf(o->serverName, sizeof o->serverName, "ALPHA");
     o->passwordAccess = 1;  // GENERATE

@@ -18,6 +18,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,8 +200,12 @@ TEST_F(RestoreCmds, ReplaceAnswersTypedAtATerminal) {
 
 // An inactive version and a point in time bring back the older content.
 TEST_F(RestoreCmds, InactiveVersionAndPointInTime) {
+  // The server's dates are to the second: its clock moves a minute with
+  // each commit, so that the two backups' versions differ in date.
+  srv = zqvctest::startStandIn(port, policy->path(), {"--clock", "2024-03-01T10:00:00", "--clock-step", "60"});
+  ASSERT_TRUE(srv) << "no stand-in";
+  client = std::make_unique<Client>(port);
   makeTree();
-  sleep(2);  // the server's dates are to the second
   file("top.txt", "second");
   ASSERT_EQ(run({"incremental", dir(root), "-subdir=yes"}), 0) << client->output();
   fs::path out1 = base / "latest", out2 = base / "older";
@@ -210,12 +215,16 @@ TEST_F(RestoreCmds, InactiveVersionAndPointInTime) {
   // The point in time before the second backup gives the first version.
   ASSERT_EQ(run({"query", "backup", (root / "top.txt").string(), "-inactive"}), 0);
   std::string q = client->output();
-  // Both versions listed; the older one's date is the earliest on the list.
+  // Both versions listed; the older one's date is the earliest on the list
+  // (the session's own dates, of the real clock, are not the versions').
   std::vector<std::pair<std::string, std::string>> dates;
   const std::regex dateRe("(\\d\\d/\\d\\d/\\d{4}) (\\d\\d:\\d\\d:\\d\\d)");
-  for (auto it = std::sregex_iterator(q.begin(), q.end(), dateRe);
-       it != std::sregex_iterator(); ++it)
-    dates.emplace_back((*it)[1], (*it)[2]);
+  std::istringstream lines(q);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("top.txt") == std::string::npos) continue;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), dateRe); it != std::sregex_iterator(); ++it)
+      dates.emplace_back((*it)[1], (*it)[2]);
+  }
   ASSERT_GE(dates.size(), 2u) << q;
   std::sort(dates.begin(), dates.end(), [](auto& a, auto& b) { return a.second < b.second; });
   ASSERT_EQ(run({"restore", (root / "top.txt").string(), dir(out2), "-pitdate=" + dates.front().first,

@@ -280,10 +280,8 @@ TEST_F(SchedObjTest, ScheduleCommandsChooseTheWaitedOne) {
 // real call leads to the next query, which finds the event due.
 TEST_F(SchedObjTest, PromptedModeIsContactedByTheServer) {
   options()->schedMode = CU_SCHED_PROMPTED;
-  auto t0 = std::chrono::steady_clock::now();
   run({"--sched-modes", "2", "--prompt", "0,from=127.0.0.2", "--prompt", "0,silent", "--prompt", "300", "--conn",
        "2", "--sched-event", "Now", "--sched-wait", "0", "--sched-action", "6", "--sched-objects", "exit 0"});
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
   auto queries = reports("CSQryPending");
   ASSERT_GE(queries.size(), 2u);
   EXPECT_EQ(queries[0].get("mode"), "prompted");

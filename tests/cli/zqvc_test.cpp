@@ -1,15 +1,20 @@
 // zqvc as a process: exit statuses of batch commands, loops and start-up
 // failures, the password gone from /proc/PID/cmdline while the program
-// runs, a session with the stand-in opened and closed in loop mode, and
-// the interrupt and terminate signals during a command and at the prompt.
+// runs, a session with the stand-in opened and closed in loop mode, a
+// rerun after the stand-in died inside a commit, and the interrupt and
+// terminate signals during a command and at the prompt.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../server/storequery.h"
 #include "ptyharness.h"
 #include "zqvcclient.h"
 
@@ -97,7 +102,7 @@ TEST(Zqvc, AUserTheOptionsDoNotNameIsRefused) {
   {
     Client client;
     zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root\n");
-    client.runAs(uid, gid);
+    ASSERT_TRUE(client.runAs(uid, gid));
     EXPECT_EQ(client.run({"quit"}), 255);
     EXPECT_TRUE(has(client.output(), "QRV1216E")) << client.output();
     zqvctest::spit(client.file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT 1500\n  USERS root " + user + "\n");
@@ -112,6 +117,18 @@ class WithStandIn : public ::testing::Test {
     srv = zqvctest::startStandIn(port, policy->path(), extra);
     ASSERT_TRUE(srv) << "no stand-in";
     client = std::make_unique<Client>(port);
+  }
+  // A small tree of two directories and six files in the client's
+  // directory; the client gives up at once when its connection is lost.
+  std::string makeTree() const {
+    zqvctest::spit(client->file("zqv.sys"), "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " +
+                                                std::to_string(port) + "\n  NODENAME ALPHA\n  COMMRESTARTDURATION 0\n");
+    std::string tree = client->file("tree").string();
+    for (const char* d : {"a", "b"}) {
+      std::filesystem::create_directories(tree + "/" + d);
+      for (int i = 1; i <= 3; ++i) zqvctest::spit(tree + "/" + d + "/f" + std::to_string(i), std::string(100 * i, *d));
+    }
+    return tree;
   }
   std::vector<std::string> names(int conn = 1) const {
     std::vector<std::string> out;
@@ -194,6 +211,70 @@ TEST_F(WithStandIn, ScheduleRunsAnIncrementalAtItsWindow) {
   EXPECT_TRUE(sent(tree + "/sub/", "b.txt")) << "the event's -subdir=yes is honoured\n" << out;
 }
 
+// The stand-in dies at a verb of a commit (before it takes the verb, once
+// it took it, once it answered): after a restart on the same store every
+// transaction it holds has an outcome, every committed object belongs to a
+// committed transaction, and the client's rerun leaves one active version
+// of each object of the tree. Each point of death is a test of its own:
+// the client takes seconds to give up on a server that is gone.
+struct DeathPoint {
+  const char* how;
+  const char* verb;  // with :N, the Nth; a bare EndTxn is the first one of a backup commit
+};
+
+void PrintTo(const DeathPoint& p, std::ostream* os) { *os << p.how << " " << p.verb; }
+
+class ServerDeath : public WithStandIn, public ::testing::WithParamInterface<DeathPoint> {};
+
+TEST_P(ServerDeath, LeavesEveryOutcomeKnown) {
+  // A run that nothing kills shows where the first backup commit's EndTxn
+  // falls, in and out.
+  start({"--close-form", "rst"});
+  std::string tree = makeTree();
+  ASSERT_EQ(client->run({"incremental", tree + "/", "-subdir=yes", "-password=PW"}), 0) << client->output();
+  const auto rows = [&](const char* sql) { return zqtest::query(srv->storeDir(), sql); };
+  const std::string objects = rows("SELECT count(*) FROM objects WHERE state=1")[0][0];
+  std::uint64_t clientEnds = 0, serverEnds = 0, inserts = 0, endIn = 0, endOut = 0;
+  for (const auto& l : srv->log()) {
+    if (l.is("in", "BackIns")) ++inserts;
+    if (l.is("in", "EndTxn") && ++clientEnds && inserts && !endIn) endIn = clientEnds;
+    if (l.is("out", "EndTxn") && ++serverEnds && endIn && !endOut) endOut = serverEnds;
+  }
+  ASSERT_GT(inserts, 2u);
+  ASSERT_TRUE(endIn && endOut);
+  std::string verb = GetParam().verb;
+  if (verb == "EndTxn") verb += ":" + std::to_string(std::string(GetParam().how) == "--die-on-sent" ? endOut : endIn);
+
+  start({"--close-form", "rst", GetParam().how, verb});
+  tree = makeTree();
+  EXPECT_NE(client->run({"incremental", tree + "/", "-subdir=yes", "-password=PW"}), 0) << client->output();
+  ASSERT_TRUE(zqtest::find(srv->log(), "ev", "die")) << "the stand-in did not die";
+  ASSERT_TRUE(srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(),
+                            "--close-form", "rst"}));
+  EXPECT_EQ((zqtest::Rows{{"0"}}), rows("SELECT count(*) FROM txns WHERE outcome IS NULL"));
+  EXPECT_EQ((zqtest::Rows{{"0"}}),
+            rows("SELECT count(*) FROM objects o JOIN txns t ON o.txn=t.id WHERE t.outcome<>'commit'"));
+  EXPECT_EQ(client->run({"incremental", tree + "/", "-subdir=yes", "-password=PW"}), 0) << client->output();
+  EXPECT_EQ((zqtest::Rows{}), rows("SELECT fsid, hl, ll FROM objects WHERE kind='backup' AND state=1 "
+                                   "GROUP BY fsid, type, hl, ll HAVING count(*)>1"));
+  EXPECT_EQ((zqtest::Rows{{objects}}), rows("SELECT count(*) FROM objects WHERE state=1"));
+  EXPECT_EQ((zqtest::Rows{{"0"}}), rows("SELECT count(*) FROM txns WHERE outcome IS NULL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachVerbOfACommit, ServerDeath,
+                         ::testing::Values(DeathPoint{"--die-on", "BeginTxnEnhanced"},
+                                           DeathPoint{"--die-on", "BackIns:2"},
+                                           DeathPoint{"--die-after", "BackIns:2"},
+                                           DeathPoint{"--die-on", "EndTxn"}, DeathPoint{"--die-after", "EndTxn"},
+                                           DeathPoint{"--die-on-sent", "EndTxn"}),
+                         [](const ::testing::TestParamInfo<DeathPoint>& p) {
+                           std::string name;
+                           for (const char* t : {p.param.how, p.param.verb})
+                             for (const char* c = t; *c; ++c)
+                               if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
 // The value of -PASSWORD= is gone from the process's arguments, which every
 // user can read, while the program runs.
 TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
@@ -233,8 +314,9 @@ TEST_F(WithStandIn, PasswordIsNotInTheProcessArguments) {
 TEST_F(WithStandIn, InterruptAndTerminateDuringACommand) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    // The ninth verb in is the policy-set query of the session check.
-    start({"--stall-ms", "2000", "--stall-at", "9"});
+    // The ninth verb in is the policy-set query of the session check; the
+    // stand-in answers it only when the test ends the stall.
+    start({"--stall-ms", "3600000", "--stall-at", "9"});
     zqpty::Options opt;
     for (const auto& [k, v] : client->environment()) opt.set(k, v);
     std::string prog = ZQVC, trace = "-tracefile=" + client->file("trace").string();
@@ -249,10 +331,13 @@ TEST_F(WithStandIn, InterruptAndTerminateDuringACommand) {
     ASSERT_TRUE(c.expect("zqvc> ", 20000)) << zqpty::visible(c.rest());
     c.type("incremental /tmp\r");
     ASSERT_TRUE(srv->waitFor([](const auto& log) { return zqtest::count(log, "ev", "stall") == 1; }));
-    auto sent = std::chrono::steady_clock::now();
     c.signal(sig);
     EXPECT_EQ(c.wait(10000), 255);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1900)) << "it did not wait";
+    // It ended before the answer came: nothing went out since the stall.
+    auto log = srv->log();
+    auto stall = std::find_if(log.begin(), log.end(), [](const auto& l) { return l.is("ev", "stall"); });
+    EXPECT_TRUE(std::none_of(stall, log.end(), [](const auto& l) { return l.dir == "out"; })) << "it did not wait";
+    ASSERT_TRUE(srv->endStalls());
     EXPECT_TRUE(has(c.rest(), "The program was interrupted")) << zqpty::visible(c.shown());
     EXPECT_TRUE(c.echoOn());
     EXPECT_TRUE(c.canonicalOn());

@@ -3,8 +3,10 @@
 // Input: the whole block.
 // Oracles:
 // - the entry is read exactly when a reference reading of the block (three
-//   bytes, two big-endian counted names without 0 bytes that fit their
-//   fields, an optional ifNewer byte) succeeds, with the same fields;
+//   bytes, two big-endian counted names that fit their fields, an optional
+//   ifNewer byte) succeeds, with the same fields. A name is counted with
+//   its terminating 0 byte, as the client writes it, which is not part of
+//   the name; any other 0 byte in it makes the block damaged;
 // - nothing is read past the block (it is copied to a buffer of its size).
 #include <cstring>
 #include <memory>
@@ -34,6 +36,7 @@ Reference read(const uint8_t* p, size_t n) {
     if (n - at < len) return r;
     name->assign(reinterpret_cast<const char*>(p + at), len);
     at += len;
+    if (!name->empty() && name->back() == '\0') name->pop_back();
     if (name->find('\0') != std::string::npos) return r;
   }
   if (r.source.size() >= sizeof RestartEntry_t{}.sourceName || r.dest.size() >= sizeof RestartEntry_t{}.destName)

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "badframe.h"
 #include "stream.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kMaxEmptyParts = 1 << 20;
+constexpr auto kRefuseHold = std::chrono::milliseconds(3);
 
 const char* rejectReason(FrameHead::Verdict v) {
   switch (v) {
@@ -44,7 +47,10 @@ Conn::Conn(int fd, int id, std::string peer, const Faults* faults, bool refused,
     svc_.store.endSession(sessionRow_, {}, "refused");
     parsing_ = false;
     ourClose_ = true;
-    release();
+    // Closed a moment after the accept, as a busy server would: a client
+    // sees its connect succeed before the close comes.
+    refusing_ = true;
+    stallUntil_ = Clock::now() + kRefuseHold;
     return;
   }
   // Answers are small and come one at a time: do not let them wait for the
@@ -101,6 +107,11 @@ void Conn::tick(Clock::time_point now) {
   if (lingerUntil_ && now >= *lingerUntil_) closeFd();
   if (!stallUntil_ || now < *stallUntil_) return;
   stallUntil_.reset();
+  if (refusing_) {
+    refusing_ = false;
+    release();
+    return;
+  }
   if (pendingKill_) {
     PendingKill k = *pendingKill_;
     pendingKill_.reset();
@@ -164,6 +175,7 @@ bool Conn::handleOne(const FrameHead& head) {
   const std::uint64_t nth = ++inByCode_[head.code];
   bool droppingOn = picked(faults_.dropOn, head.code, nth);
   bool killing = picked(faults_.killOn, head.code, nth);
+  if (picked(faults_.dieOn, head.code, nth)) die("verb", nth, verbName(head.code));
   VerbHandler handler = findHandler(head.code);
   Fields fields;
   if (head.headerLen == kExtHeaderLen) fields.add("ext", 1);
@@ -172,6 +184,7 @@ bool Conn::handleOne(const FrameHead& head) {
   else if (!dropping && !droppingOn && !killing)
     handler(*this, frame, fields);
   svc_.log.verb(id_, "in", head.code, head.total, fields);
+  if (picked(faults_.dieAfter, head.code, nth)) die("taken", nth, verbName(head.code));
   inStart_ += head.total;
   if (dropping || droppingOn || killing) {
     if (dropping)
@@ -262,6 +275,13 @@ void Conn::killNow(std::string_view after, std::uint64_t count, std::string_view
   drop(after, count, verb);
 }
 
+void Conn::die(std::string_view after, std::uint64_t count, std::string_view verb) {
+  svc_.log.event(id_, "die", Fields().add("after", after).add("count", count).add("verb", verb));
+  svc_.log.flush();
+  ::kill(getpid(), SIGKILL);
+  std::abort();
+}
+
 void Conn::send(Bytes verb, Fields fields) {
   Pending p{std::move(verb), 0, 0, std::move(fields)};
   p.code = p.bytes[2] == kExtendedCode ? GetFour(p.bytes.data() + 4) : p.bytes[2];
@@ -284,16 +304,62 @@ bool Conn::feedStream() {
   return !out_.empty();
 }
 
+bool Conn::sendTogether() {
+  auto& t = counters_.totals;
+  iovec iov[kSendTogether];
+  std::size_t n = 0;
+  for (auto it = out_.begin(); it != out_.end() && n < kSendTogether; ++it, ++n) {
+    if (!it->logged) {
+      svc_.log.verb(id_, "out", it->code, it->length, it->fields);
+      it->logged = true;
+      t.verbsOut++;
+    }
+    iov[n] = {it->bytes.data() + it->sent, it->bytes.size() - it->sent};
+  }
+  svc_.log.flush();  // the lines before the verbs they tell of
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = n;
+  ssize_t w = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
+  if (w < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
+    closeNow(errno == EPIPE || errno == ECONNRESET ? "reset" : "error");
+    return false;
+  }
+  t.bytesOut += static_cast<std::uint64_t>(w);
+  for (auto left = static_cast<std::size_t>(w); left > 0 && !out_.empty();) {
+    Pending& p = out_.front();
+    std::size_t took = std::min(left, p.bytes.size() - p.sent);
+    p.sent += took;
+    left -= took;
+    if (p.sent < p.bytes.size()) break;
+    ++outByCode_[p.code];
+    out_.pop_front();
+  }
+  return true;
+}
+
 void Conn::pump() {
   auto& t = counters_.totals;
+  // Verbs that wait go out in one write, unless a switch acts on each
+  // verb as it is sent: a directory's answers are one send, not dozens.
+  const bool eachAlone = faults_.byteWrites || faults_.dropAfterSent || !faults_.dropOnSent.empty() ||
+                         !faults_.killOnSent.empty() || !faults_.dieOnSent.empty();
   // A stream queues its next part once what it queued before has gone.
   while (fd_ >= 0 && !stalled() && (!out_.empty() || feedStream())) {
+    // What the answer follows from is in the store before it goes.
+    svc_.store.commitTurn();
+    if (!eachAlone && out_.size() > 1) {
+      if (!sendTogether()) return;
+      continue;
+    }
     Pending& p = out_.front();
     if (!p.logged) {
       svc_.log.verb(id_, "out", p.code, p.length, p.fields);
       p.logged = true;
       t.verbsOut++;
     }
+    svc_.log.flush();  // the line before the verb it tells of
     std::size_t n = faults_.byteWrites ? 1 : p.bytes.size() - p.sent;
     if (faults_.dropAfterSent) n = std::min<std::uint64_t>(n, faults_.dropAfterSent - t.bytesOut);
     ssize_t w = ::send(fd_, p.bytes.data() + p.sent, n, MSG_NOSIGNAL);
@@ -316,6 +382,7 @@ void Conn::pump() {
       drop("sent-verb", nth, verbName(code));
       return;
     }
+    if (whole && picked(faults_.dieOnSent, code, nth)) die("sent-verb", nth, verbName(code));
     if (whole && picked(faults_.killOnSent, code, nth)) {
       killClient("sent-verb", nth, verbName(code));
       return;
@@ -349,8 +416,11 @@ void Conn::closeNow(const std::string& reason) {
   release();
 }
 
-// Closes the socket in the form the close calls for.
+// Closes the socket in the form the close calls for; what the close ends
+// is in the store and the log before the peer can see it.
 void Conn::release() {
+  svc_.store.commitTurn();
+  svc_.log.flush();
   if (!ourClose_) {
     closeFd();
   } else if (faults_.closeForm == CloseForm::Rst) {

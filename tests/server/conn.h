@@ -52,6 +52,10 @@ class Conn {
   void onEvents(short revents);
   // Ends a stall or a lingering close whose time has come.
   void tick(Clock::time_point now);
+  // Brings the end of a stall forward to now (the next tick ends it).
+  void endStall() {
+    if (stallUntil_) stallUntil_ = Clock::now();
+  }
   // Closes at once (the stand-in is stopping).
   void end(const std::string& reason);
 
@@ -64,6 +68,7 @@ class Conn {
   // The faults and choices that play on this connection.
   const Faults& faults() const { return faults_; }
   Store& store() { return svc_.store; }
+  VerbLog& verbLog() { return svc_.log; }
   ServerClock& clock() { return svc_.clock; }
   std::int64_t sessionRow() const { return sessionRow_; }
   ConnCounters& counters() { return counters_; }
@@ -95,6 +100,11 @@ class Conn {
   // drop; after --kill-delay-ms of standing still when that is given.
   void killClient(std::string_view after, std::uint64_t count, std::string_view verb);
   void killNow(std::string_view after, std::uint64_t count, std::string_view verb);
+  [[noreturn]] void die(std::string_view after, std::uint64_t count, std::string_view verb);
+  // Sends what waits, up to kSendTogether verbs, in one write; false when
+  // nothing more can go now (or the connection went).
+  bool sendTogether();
+  static constexpr std::size_t kSendTogether = 64;
   void beginClose(const std::string& reason, bool ours);
   void closeNow(const std::string& reason);
   void release();
@@ -125,6 +135,7 @@ class Conn {
     std::uint64_t count;
   };
   std::optional<PendingKill> pendingKill_;
+  bool refusing_ = false;  // a refused connection, closed once its stall ends
   // An orderly close of ours sends its FIN and then takes in what the peer
   // still sends until it closes too (or for a bound): closing with unread
   // input would send a reset instead.

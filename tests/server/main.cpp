@@ -5,6 +5,8 @@
 //   zqstandin ready port=<port> pid=<pid>
 //
 // It ends on SIGTERM or SIGINT (exit 0), or when its lifetime runs out.
+// SIGUSR1 ends every stall at once, for a test that has seen what it
+// waited for while the stand-in stood still.
 // Exit codes: 1 it could not start, 2 bad command line, 3 the DES self-check
 // failed.
 #include <fcntl.h>
@@ -24,23 +26,30 @@
 
 namespace {
 
-int stopPipe[2] = {-1, -1};
+int wakePipe[2] = {-1, -1};
 
 extern "C" void onStopSignal(int) {
-  char b = 1;
-  [[maybe_unused]] ssize_t n = write(stopPipe[1], &b, 1);
+  char b = zqs::kWakeStop;
+  [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
+}
+
+extern "C" void onStallEndSignal(int) {
+  char b = zqs::kWakeEndStalls;
+  [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
 }
 
 bool installSignals() {
-  if (pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   struct sigaction sa {};
   sa.sa_handler = onStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
+  struct sigaction unstall = sa;
+  unstall.sa_handler = onStallEndSignal;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   return sigaction(SIGTERM, &sa, nullptr) == 0 && sigaction(SIGINT, &sa, nullptr) == 0 &&
-         sigaction(SIGPIPE, &ignore, nullptr) == 0;
+         sigaction(SIGUSR1, &unstall, nullptr) == 0 && sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 int fail(int code, const std::string& what) {
@@ -94,10 +103,11 @@ int serve(const zqs::RunConfig& cfg) {
   for (const auto& name : names) log.event(0, "node", zqs::Fields().add("name", name));
   for (const auto& name : admins) log.event(0, "admin", zqs::Fields().add("name", name));
   for (const auto& name : policies) log.event(0, "policy", zqs::Fields().add("node", name));
+  log.flush();
   std::printf("zqstandin ready port=%u pid=%ld\n", port, static_cast<long>(getpid()));
   std::fflush(stdout);
 
-  std::string why = server.run(stopPipe[0]);
+  std::string why = server.run(wakePipe[0]);
   log.event(0, "stop", zqs::Fields().add("reason", why));
   return why == "error" ? 1 : 0;
 }
@@ -116,7 +126,7 @@ int main(int argc, char** argv) {
   if (!zqs::desSelfCheck()) return fail(3, "libcrypto's DES fails its self-check");
   if (!installSignals()) return fail(1, "cannot install the signal handlers");
   int rc = serve(cfg);
-  close(stopPipe[0]);
-  close(stopPipe[1]);
+  close(wakePipe[0]);
+  close(wakePipe[1]);
   return rc;
 }

@@ -111,11 +111,11 @@ NetworkDate expiry(Store& st, const ObjectRecord& o, const NetworkDate& now) {
 // Stages the insert of an object whose data verbs come after it.
 void stageInsert(OpenTxn& txn, ObjectRecord record, Fields& log) {
   auto pending = std::make_shared<PendingObject>();
-  record.txn = txn.row;
   pending->record = std::move(record);
   txn.receiving = pending;
   log.add("object", ++txn.objects);
-  txn.changes.push_back([pending](Store& st, const NetworkDate& now) -> std::optional<Refusal> {
+  txn.changes.push_back([pending, row = txn.row](Store& st, const NetworkDate& now) -> std::optional<Refusal> {
+    pending->record.txn = *row;
     if (pending->record.archive) pending->record.second = expiry(st, pending->record, now);
     if (st.insertObject(pending->record, pending->chunks, now) < 0) return Refusal{kStoreFailed, "store"};
     return std::nullopt;

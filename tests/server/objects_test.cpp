@@ -177,6 +177,27 @@ TEST(StandInObjects, ObjectsOutliveARestart) {
                   {"4294967298", "archive", "f.txt", "2024-03-02T10:00:00"}}),
             query(srv.storeDir(), "SELECT id, kind, CAST(ll AS TEXT), inserted FROM objects ORDER BY id"));
   EXPECT_EQ((Rows{{"4294967297", "0078"}}), query(srv.storeDir(), "SELECT object, hex(bytes) FROM chunks"));
+  // The transaction the kill left open is not one without an outcome.
+  EXPECT_EQ((Rows{{"0"}}), query(srv.storeDir(), "SELECT count(*) FROM txns WHERE outcome IS NULL"));
+}
+
+// A commit's objects and its outcome go into the store together: when the
+// outcome cannot be written, the objects are not kept and the client hears
+// an abort.
+TEST(StandInObjects, ObjectsGoInWithTheirOutcome) {
+  StandIn srv(kRun);
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  srv.stop();
+  zqtest::execute(srv.storeDir(),
+                  "CREATE TRIGGER no_commit BEFORE INSERT ON txns WHEN NEW.outcome='commit' "
+                  "BEGIN SELECT RAISE(ABORT, 'no outcome'); END");
+  ASSERT_TRUE(srv.restart()) << srv.error();
+  RawClient cl(srv.port());
+  ASSERT_TRUE(side::signOnPlain(cl, {.node = "BARE"}));
+  EXPECT_EQ(hx("00 06 13 a5 02 01"), inTxn(cl, {side::backIns({}), side::dataVerb({0, 'x'})}));
+  srv.stop();
+  EXPECT_EQ((Rows{{"0"}}), query(srv.storeDir(), "SELECT count(*) FROM objects"));
+  EXPECT_EQ((Rows{{"abort"}}), query(srv.storeDir(), "SELECT outcome FROM txns"));
 }
 
 // An archive copy expires by the retention of its copy group in the node's

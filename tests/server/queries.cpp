@@ -150,6 +150,8 @@ struct NameQuery {
   std::uint8_t type = kAnyType;
   Bytes hl, ll;
   std::string owner;
+  // What the store may narrow its read by.
+  ObjectFilter filter(std::uint8_t state = 0) const { return ObjectFilter{hl, ll, type, state}; }
   bool matches(const ObjectRecord& o) const {
     return typeMatches(type, o.type) && matchPattern(hl, o.hl) && matchPattern(ll, o.ll) &&
            matchPattern(asBytes(owner), asBytes(o.owner));
@@ -293,8 +295,9 @@ std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& firs
   return {link, below};
 }
 
-std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid) {
-  auto objects = conn.store().objects(node, archive, fsid);
+std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid,
+                                         const ObjectFilter& filter) {
+  auto objects = conn.store().objects(node, archive, fsid, filter);
   if (node == conn.session().name) return objects;
   auto open = rulesOpenTo(conn, node, archive ? kArchiveRule : kBackupRule);
   std::erase_if(objects, [&](const ObjectRecord& o) { return !opens(open, o); });
@@ -315,7 +318,10 @@ void onBackActiveQry(Conn& conn, const Frame& verb, Fields& log) {
   log.add("fsid", fsid).add("type", type);
   std::uint8_t cs = conn.config().server.codeSet;
   std::vector<AnswerStream::Answer> answers;
-  for (const auto& o : conn.store().objects(conn.session().name, false, fsid)) {
+  ObjectFilter active;
+  active.state = kActive;
+  active.type = type;
+  for (const auto& o : conn.store().objects(conn.session().name, false, fsid, active)) {
     if (o.state != kActive || !typeMatches(type, o.type)) continue;
     Hostility h = answerHostility(conn);
     VerbBuilder b(kBackActiveQryResp, kArFixedLen);
@@ -360,7 +366,7 @@ void onBackQry(Conn& conn, const Frame& verb, Fields& log) {
   log.add("form", layout.enhanced ? "enhanced" : "plain");
   std::vector<AnswerStream::Answer> answers;
   ObjectRecord first;
-  for (const auto& o : visibleObjects(conn, node, false, fsid)) {
+  for (const auto& o : visibleObjects(conn, node, false, fsid, q.filter(state))) {
     if (!q.matches(o)) continue;
     if ((state == kActive && o.state != kActive) || (state == kInactive && o.state != kInactive)) continue;
     // Active at the point in time: stored by then, and not yet replaced or deleted.
@@ -401,7 +407,7 @@ void onArchQry(Conn& conn, const Frame& verb, Fields& log) {
   log.add("form", layout.enhanced ? "enhanced" : "plain");
   std::vector<AnswerStream::Answer> answers;
   ObjectRecord first;
-  for (const auto& o : visibleObjects(conn, node, true, fsid)) {
+  for (const auto& o : visibleObjects(conn, node, true, fsid, q.filter())) {
     if (!q.matches(o) || (!description.empty() && !matchPattern(description, o.description))) continue;
     if (!within(o.inserted, insFrom, insTo) || !within(o.second, secFrom, secTo)) continue;
     answers.push_back(objectAnswer(conn, o, layout));

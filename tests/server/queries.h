@@ -44,7 +44,8 @@ void onArchDescQry(Conn& conn, const Frame& verb, Fields& log);
 // of first below it, both stored now so that their data can be sent.
 std::vector<ObjectRecord> hostileNameCopies(Conn& conn, const ObjectRecord& first);
 std::vector<ObjectRecord> hostileLinkParent(Conn& conn, const ObjectRecord& first);
-std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid);
+std::vector<ObjectRecord> visibleObjects(Conn& conn, const std::string& node, bool archive, std::uint32_t fsid,
+                                         const ObjectFilter& filter = {});
 // Whether the signed-on session may see the object.
 bool maySee(Conn& conn, const ObjectRecord& o);
 

@@ -125,6 +125,8 @@ TEST(StandInQueries, BackupQueriesMatchPatternsStatesAndPointsInTime) {
                           side::backIns({.hl = "/home/u*/", .ll = "lit"})}));
   ASSERT_TRUE(commit(cl, {side::backIns({})}));
   ASSERT_TRUE(commit(cl, {side::backDel({.ll = "g.txt"})}));
+  // Names beside the ends of the ranges a pattern's fixed bytes give.
+  ASSERT_TRUE(commit(cl, {side::backIns({.hl = "/home/u\xff/", .ll = "y"}), side::backIns({.hl = "/home/v/"})}));
   auto at = [](const char* date) { return hex(date); };
   struct Case {
     const char* label;
@@ -139,7 +141,10 @@ TEST(StandInQueries, BackupQueriesMatchPatternsStatesAndPointsInTime) {
       {"one character open", {.ll = "{?}.txt"}, "1 8 2 commit"},
       {"a plain star is itself", {.ll = "*"}, "abort 2"},
       {"everything below a directory", {.hl = "/home/u/{*}/"}, "4 5 commit"},
-      {"a directory name open at its end", {.hl = "/home/u{*}"}, "7 1 8 2 4 5 commit"},
+      {"a directory name open at its end", {.hl = "/home/u{*}"}, "7 1 8 2 4 5 9 commit"},
+      {"a name open after a byte 0xFF", {.hl = "/home/u\xff{*}"}, "9 commit"},
+      {"the next name past the range", {.hl = "/home/v{?}"}, "10 commit"},
+      {"a name open at its start", {.hl = "{*}v/"}, "10 commit"},
       {"a plain star in a directory name", {.hl = "/home/u*/"}, "7 commit"},
       {"directories", {.type = 2, .hl = "/home/"}, "3 commit"},
       {"files where there are none", {.type = 1, .hl = "/home/"}, "abort 2"},

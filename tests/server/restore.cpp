@@ -231,7 +231,9 @@ struct RestoreRequest {
 // words.
 std::vector<ObjectRecord> restoreObjects(Conn& conn, const RestoreRequest& q) {
   std::vector<ObjectRecord> out;
-  for (auto& o : visibleObjects(conn, q.node, false, q.fsid)) {
+  ObjectFilter taken{q.hl, q.ll, q.type == kAnyObject ? std::uint8_t{255} : q.type,
+                     std::uint8_t(isMinusInfinity(q.pit) && !q.inactive ? 1 : 0)};
+  for (auto& o : visibleObjects(conn, q.node, false, q.fsid, taken)) {
     if (q.type != kAnyObject && o.type != q.type) continue;
     if (!matchPattern(q.hl, o.hl) || !matchPattern(q.ll, o.ll) || !matchPattern(asBytes(q.owner), asBytes(o.owner)))
       continue;

@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "  --expired NAME           the node's password has expired\n"
     "  --expired-admin NAME     the administrator's password has expired\n"
     "  --close-on-unknown       a verb without a handler ends the connection\n"
-    "  --refuse N               close the first N connections on accept\n"
+    "  --refuse N               close the first N connections 3 ms after the accept\n"
     "  --fault-conns N          faults play on the first N connections served (default all)\n"
     "  --policy FILE            policy sets, one per node, to store (see policyfile.h)\n"
     "  --option NODE:ID=VALUE   an item of the node's option set (the items given\n"
@@ -76,6 +76,10 @@ constexpr const char* kUsage =
     "  --kill-on-sent VERB[:N]  ... once the Nth VERB has been sent\n"
     "  --kill-pid-file PATH     the file the client wrote its pid to\n"
     "  --kill-delay-ms MS       stand still for MS milliseconds before the kill\n"
+    "  --die-on VERB[:N]        the stand-in kills itself (SIGKILL) on receiving the\n"
+    "                           Nth VERB, before taking it\n"
+    "  --die-after VERB[:N]     ... once it has taken the Nth VERB, before answering\n"
+    "  --die-on-sent VERB[:N]   ... once the Nth VERB has been sent\n"
     "  --close-form fin|rst     how the stand-in closes: orderly or by reset\n"
     "  --bad-frame magic|code|long|xlong|short|xshort\n"
     "  --bad-at N               the Nth verb sent is the bad one (default 1)\n"
@@ -481,6 +485,9 @@ constexpr Option kOptions[] = {
     faultSwitch("--kill-on", true, [](Faults& f, std::string_view v) { return verbCount(v, f.killOn); }),
     faultSwitch("--kill-on-sent", true, [](Faults& f, std::string_view v) { return verbCount(v, f.killOnSent); }),
     faultSwitch("--kill-pid-file", true, [](Faults& f, std::string_view v) { return text(v, f.killPidFile); }),
+    faultSwitch("--die-on", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dieOn); }),
+    faultSwitch("--die-after", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dieAfter); }),
+    faultSwitch("--die-on-sent", true, [](Faults& f, std::string_view v) { return verbCount(v, f.dieOnSent); }),
     faultSwitch("--kill-delay-ms", true,
                 [](Faults& f, std::string_view v) { return number<std::uint64_t>(v, 1, 60000, f.killDelayMs); }),
     faultSwitch("--close-form", true, [](Faults& f, std::string_view v) { return choice(v, kCloseForms, f.closeForm); }),

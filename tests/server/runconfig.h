@@ -132,6 +132,10 @@ struct Faults {
   std::vector<VerbCount> killOn, killOnSent;
   std::string killPidFile;
   std::uint64_t killDelayMs = 0;     // the connection stands still this long first
+  // The stand-in itself killed (SIGKILL), as a server that dies: on
+  // receiving this verb, before taking it; once it took it, before its
+  // answer went out; once this verb has been sent.
+  std::vector<VerbCount> dieOn, dieAfter, dieOnSent;
   // The server's choices that tests steer per run; they play like the faults.
   std::optional<std::uint8_t> signOnResult;  // SignOnResp's result for a sign-on that would be accepted
   std::uint8_t signOnEResult = 0;            // not 0: SignOnEResp refuses, and no SignOnResp follows

@@ -213,7 +213,10 @@ std::string holdUntilClosed(int fd, std::uint64_t& bytesIn) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(c.port);
   std::string failure = fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ? "error" : connectWithin(fd, to);
+  // The contact's lines go out one by one, each before what it tells of
+  // (the process ends by _exit, which writes no buffer).
   log.event(0, "contact", head.add("result", failure.empty() ? "connected" : failure));
+  log.flush();
   if (!failure.empty()) _exit(0);
   auto t0 = std::chrono::steady_clock::now();
   if (c.setup.form != PromptSetup::Form::Silent) {
@@ -228,13 +231,16 @@ std::string holdUntilClosed(int fd, std::uint64_t& bytesIn) {
       f.add("fault", "partial").add("sent", n);
     }
     log.verb(0, "out", kCSPrompt, verb.size(), f);
+    log.flush();
     if (!sendAll(fd, verb.data(), n)) log.event(0, "contact-send", Fields().add("n", c.number).add("result", "failed"));
+    log.flush();
   }
   std::uint64_t bytesIn = 0;
   std::string why = holdUntilClosed(fd, bytesIn);
   log.event(0, "contact-end",
             Fields().add("n", c.number).add("reason", why).add("ms", static_cast<std::uint64_t>(msSince(t0))).add(
                 "bytes-in", bytesIn));
+  log.flush();
   close(fd);
   _exit(0);
 }
@@ -255,6 +261,8 @@ void planContacts(Conn& conn, const std::string& node, const std::string& addres
   if (!reaped) reaped = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
   pid_t server = getpid();
   log.add("contacts", prompts.size()).add("first-contact", contactsMade + 1);
+  // The contacts write the same log: what waits goes first.
+  conn.verbLog().flush();
   for (const auto& p : prompts) {
     Contact c{++contactsMade, p, p.node.empty() ? node : p.node, *port};
     pid_t pid = fork();
@@ -331,8 +339,14 @@ void onCSQryPending(Conn& conn, const Frame& verb, Fields& log) {
   if (!wellFormed(conn, log, r)) return;
   log.add("node", node).add("mode", mode == kPrompted ? "prompted" : "polling");
   if (mode == kPrompted) log.add("address", address).add("port", port);
+  // An event whose results the node reported is over: it is not offered again.
+  SchedChoices choices = conn.faults().sched;
+  if (!choices.event.empty() && conn.store().resultReported(node, choices.event)) {
+    log.add("reported", choices.event);
+    choices.event.clear();
+  }
   Fields out;
-  conn.send(pendingAnswer(conn.faults().sched, cs, conn.clock().now(), out), std::move(out));
+  conn.send(pendingAnswer(choices, cs, conn.clock().now(), out), std::move(out));
   if (mode == kPrompted) planContacts(conn, node, address, port, log);
 }
 

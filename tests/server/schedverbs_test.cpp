@@ -90,6 +90,43 @@ TEST(StandInSched, TheAnswersHaveTheirBytes) {
   EXPECT_EQ(rawc::toHex(listed[1]), hx(side::kCommitted));
 }
 
+// An event is offered until the node reports its results, a start alone
+// does not end it; the store remembers the results across a restart.
+TEST(StandInSched, AnEventWhoseResultsCameIsNotOfferedAgain) {
+  StandIn srv(kRun);
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  const Bytes report = side::Verb(0x22, 19).var(8, side::encode("NIGHTLY")).var(4, side::encode("BARE")).done();
+  const Bytes results =
+      side::Verb(0x23, 25).var(8, side::encode("NIGHTLY")).var(4, side::encode("BARE")).u16(19, 1).done();
+  // The event named in each answer to a query, after each verb.
+  auto offered = [&](RawClient& cl, const std::vector<Bytes>& before) {
+    for (const Bytes& v : before) {
+      EXPECT_TRUE(cl.send(v));
+      EXPECT_TRUE(cl.recvFrame());
+    }
+    EXPECT_TRUE(cl.send(qryPending(0)));
+    auto a = cl.recvFrame();
+    return a && a->size() > 11 ? (*a)[11] : std::uint8_t{0xFF};  // the name's length
+  };
+  {
+    RawClient cl(srv.port());
+    ASSERT_TRUE(side::signOnPlain(cl, {.node = "BARE"}));
+    EXPECT_EQ(7, offered(cl, {}));
+    EXPECT_EQ(7, offered(cl, {report}));
+    EXPECT_EQ(0, offered(cl, {results}));
+  }
+  ASSERT_TRUE(srv.waitFor([](const auto& log) { return zqtest::count(log, "in", "CSQryPending") == 3; }));
+  std::vector<std::string> reported;
+  for (const auto& l : srv.log())
+    if (l.is("in", "CSQryPending")) reported.push_back(l.get("reported"));
+  // Names are compared without regard to case.
+  EXPECT_EQ((std::vector<std::string>{"", "", "Nightly"}), reported);
+  ASSERT_TRUE(srv.restart()) << srv.error();
+  RawClient again(srv.port());
+  ASSERT_TRUE(side::signOnPlain(again, {.node = "BARE"}));
+  EXPECT_EQ(0, offered(again, {}));
+}
+
 // Only an acceptor on 127.0.0.1 is ever called, and only at a port that
 // is one.
 TEST(StandInSched, OnlyAnAcceptorOnTheLoopbackAddressIsCalled) {

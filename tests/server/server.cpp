@@ -14,7 +14,7 @@
 namespace zqs {
 namespace {
 
-// The stop pipe, the listener and standard input come first in the poll set.
+// The wake pipe, the listener and standard input come first in the poll set.
 constexpr std::size_t kFixedFds = 3;
 
 // Whatever comes on standard input is passed over; only its end counts.
@@ -71,7 +71,23 @@ void Server::acceptAll() {
   }
 }
 
-std::string Server::run(int stopFd) {
+// What the signal handlers asked: true when one asked to stop.
+bool Server::readWake(int wakeFd) {
+  bool stop = false;
+  char bytes[64];
+  ssize_t n;
+  while ((n = read(wakeFd, bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < n; i++) {
+      if (bytes[i] == kWakeEndStalls)
+        for (auto& c : conns_) c->endStall();
+      else
+        stop = true;
+    }
+  }
+  return stop;
+}
+
+std::string Server::run(int wakeFd) {
   auto deadline = svc_.cfg.lifetimeSeconds
                       ? std::optional(Clock::now() + std::chrono::seconds(svc_.cfg.lifetimeSeconds))
                       : std::nullopt;
@@ -79,7 +95,7 @@ std::string Server::run(int stopFd) {
   std::vector<Conn*> polled;
   std::string why;
   while (why.empty()) {
-    fds.assign({{stopFd, POLLIN, 0}, {listenFd_, POLLIN, 0}, {svc_.cfg.watchStdin ? STDIN_FILENO : -1, POLLIN, 0}});
+    fds.assign({{wakeFd, POLLIN, 0}, {listenFd_, POLLIN, 0}, {svc_.cfg.watchStdin ? STDIN_FILENO : -1, POLLIN, 0}});
     polled.clear();
     auto wake = deadline;
     for (auto& c : conns_) {
@@ -94,13 +110,17 @@ std::string Server::run(int stopFd) {
       auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 60000));
     }
+    // What one turn wrote goes in, and its log lines out, before the loop waits.
+    svc_.store.endTurn();
+    svc_.log.flush();
     int n = poll(fds.data(), fds.size(), timeout);
+    svc_.store.beginTurn();
     if (n < 0 && errno != EINTR) {
       why = "error";
       break;
     }
     auto now = Clock::now();
-    if (n > 0 && (fds[0].revents & POLLIN)) why = "signal";
+    if (n > 0 && (fds[0].revents & POLLIN) && readWake(wakeFd)) why = "signal";
     if (n > 0 && (fds[1].revents & POLLIN)) acceptAll();
     if (n > 0 && fds[2].revents && stdinEnded()) why = "stdin";
     for (std::size_t i = 0; n > 0 && i < polled.size(); i++)
@@ -111,6 +131,8 @@ std::string Server::run(int stopFd) {
   }
   for (auto& c : conns_) c->end("shutdown");
   conns_.clear();
+  svc_.store.endTurn();
+  svc_.log.flush();
   return why;
 }
 

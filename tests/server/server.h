@@ -12,6 +12,10 @@
 
 namespace zqs {
 
+// The bytes the signal handlers write to the server's wake descriptor.
+inline constexpr char kWakeStop = 1;
+inline constexpr char kWakeEndStalls = 2;
+
 class Server {
  public:
   explicit Server(Services& services) : svc_(services) {}
@@ -22,13 +26,15 @@ class Server {
   // Listens on 127.0.0.1 at the configured port (0: an ephemeral one).
   // Returns the port, or 0 and sets err.
   std::uint16_t listen(std::string& err);
-  // Serves until a byte arrives on stopFd, the lifetime runs out or (with
-  // --watch-stdin) standard input ends; then closes every connection.
-  // Returns what ended it: "signal", "lifetime", "stdin" or "error".
-  std::string run(int stopFd);
+  // Serves until kWakeStop arrives on wakeFd, the lifetime runs out or
+  // (with --watch-stdin) standard input ends; then closes every
+  // connection. kWakeEndStalls ends every connection's stall. Returns what
+  // ended it: "signal", "lifetime", "stdin" or "error".
+  std::string run(int wakeFd);
 
  private:
   void acceptAll();
+  bool readWake(int wakeFd);
   int listenFd_ = -1;
   Services& svc_;
   std::list<std::unique_ptr<Conn>> conns_;

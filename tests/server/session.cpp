@@ -59,7 +59,7 @@ std::uint64_t endOpenTxn(Conn& conn, std::string_view outcome) {
   bool byVerb = outcome != "lost";
   end.verbs = conn.counters().totals.verbsIn - s.txn->beganAt - (byVerb ? 1 : 0);
   end.outcome = outcome;
-  conn.store().endTxn(s.txn->row, end);
+  conn.store().recordTxn(conn.sessionRow(), s.txn->begin, end);
   std::uint64_t number = s.txn->number;
   s.txn.reset();
   return number;

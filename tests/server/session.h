@@ -58,7 +58,10 @@ struct PendingObject {
 
 struct OpenTxn {
   std::uint64_t number;     // on this connection, from 1
-  std::int64_t row;         // in the store's txns
+  TxnBegin begin;           // written with its end
+  // Its row in the store's txns, known once it is written (at a commit,
+  // before the objects that name it).
+  std::shared_ptr<std::int64_t> row = std::make_shared<std::int64_t>(-1);
   std::uint64_t beganAt;    // the number of its BeginTxn among the verbs received
   std::vector<StagedChange> changes;
   std::optional<Refusal> refusal;  // the first one a verb of it met

@@ -1,5 +1,12 @@
 // One prepared SQLite statement with its values bound, never spliced into
-// the SQL text; finalised on every path. The store's own files share it.
+// the SQL text. The store's own files share it.
+//
+// Statements are prepared once per database and SQL text and kept for the
+// store's life (a directory's query runs a handful of them, and preparing
+// costs more than running most); a Stmt borrows one, and gives it back
+// reset with its values cleared. A text already borrowed (a routine that
+// runs itself again while its statement steps) gets one of its own,
+// finalised with it.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,18 +15,40 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "netdate.h"
 
 namespace zqs {
 
+class StmtCache {
+ public:
+  struct Entry {
+    sqlite3_stmt* st = nullptr;
+    bool lent = false;
+  };
+  // The kept statement of sql for db, prepared when first asked for, lent
+  // to the caller; st is set to it. When it is lent already, st is a
+  // statement of the caller's own and the result null (as when SQLite
+  // refuses the text: st null too).
+  static Entry* borrow(sqlite3* db, std::string_view sql, sqlite3_stmt*& st);
+  // Finalises every statement kept for db, before it is closed.
+  static void forget(sqlite3* db);
+};
+
 class Stmt {
  public:
-  Stmt(sqlite3* db, std::string_view sql) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  Stmt(sqlite3* db, std::string_view sql) { entry_ = StmtCache::borrow(db, sql, st_); }
+  ~Stmt() {
+    if (!entry_) {
+      sqlite3_finalize(st_);
+      return;
+    }
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    entry_->lent = false;
   }
-  ~Stmt() { sqlite3_finalize(st_); }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   explicit operator bool() const { return st_ != nullptr; }
@@ -60,6 +89,7 @@ class Stmt {
 
  private:
   sqlite3_stmt* st_ = nullptr;
+  StmtCache::Entry* entry_ = nullptr;
   bool ok_ = true;
 };
 

@@ -149,6 +149,8 @@ constexpr const char* kSchemaSql =
     "  txn INTEGER REFERENCES txns(id),"
     "  bytes INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS objects_by_name ON objects(node, kind, fsid, hl, ll, type);"
+    // A directory's active versions, in the order they are answered.
+    "CREATE INDEX IF NOT EXISTS objects_by_state ON objects(node, kind, fsid, state, hl, ll);"
     "CREATE TABLE IF NOT EXISTS chunks("
     "  object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,"
     "  seq INTEGER NOT NULL,"
@@ -264,7 +266,10 @@ std::unique_ptr<Store> Store::open(const std::string& dir, std::string& err) {
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  StmtCache::forget(db_);
+  sqlite3_close(db_);
+}
 
 bool Store::fail(const char* what) {
   error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
@@ -273,7 +278,16 @@ bool Store::fail(const char* what) {
 
 bool Store::prepareSchema() {
   sqlite3_busy_timeout(db_, 2000);
-  if (sqlite3_exec(db_, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+  // The store's own records (sessions, transactions, events) are written
+  // without waiting for the disk: a killed run loses none of them, only
+  // the machine's own end could. What a client commits waits for it
+  // (beginBatch), as a server's commit does.
+  // The write-ahead log: a small transaction appends to it, and readers
+  // (the tests) go on reading while the stand-in writes.
+  if (sqlite3_exec(db_,
+                   "PRAGMA foreign_keys=ON; PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; "
+                   "PRAGMA journal_size_limit=4194304;",
+                   nullptr, nullptr, nullptr) != SQLITE_OK)
     return fail("pragmas");
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
   bool ok = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr) == SQLITE_OK || fail("schema");
@@ -290,6 +304,12 @@ bool Store::prepareSchema() {
                   .bind(1, kSchema)
                   .run() ||
               fail("schema version"));
+  // Sessions and transactions that an earlier run left open (it was
+  // killed) end here: no transaction of the store stays without an outcome.
+  ok = ok && (Stmt(db_, "UPDATE txns SET ended=datetime('now'), outcome='lost' WHERE outcome IS NULL").run() ||
+              fail("open transactions"));
+  ok = ok && (Stmt(db_, "UPDATE sessions SET ended=datetime('now'), end_reason='lost' WHERE ended IS NULL").run() ||
+              fail("open sessions"));
   ok = ok && (Stmt(db_, "INSERT INTO meta VALUES('runs', 1) ON CONFLICT(key) DO UPDATE SET value=value+1").run() ||
               fail("run count"));
   if (ok) {
@@ -356,9 +376,28 @@ int Store::registerNode(const std::string& name, const std::string& password, co
   return st.bind(1, name).bind(2, password).bind(3, contact).run() ? 0 : (fail("registration"), -1);
 }
 
-bool Store::beginBatch() { return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK || fail("begin"); }
-bool Store::commitBatch() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || fail("commit"); }
-void Store::rollbackBatch() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+void Store::beginTurn() {
+  if (sqlite3_get_autocommit(db_) && !Stmt(db_, "BEGIN").run()) fail("begin");
+}
+
+void Store::endTurn() {
+  if (!sqlite3_get_autocommit(db_) && !Stmt(db_, "COMMIT").run()) {
+    fail("commit");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+bool Store::beginBatch() {
+  endTurn();
+  return sqlite3_exec(db_, "PRAGMA synchronous=FULL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK ||
+         fail("begin");
+}
+bool Store::commitBatch() {
+  bool ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || fail("commit");
+  if (ok) sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  return ok;
+}
+void Store::rollbackBatch() { sqlite3_exec(db_, "ROLLBACK; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr); }
 
 static std::vector<std::string> names(sqlite3* db, const char* sql) {
   std::vector<std::string> out;
@@ -422,35 +461,29 @@ void Store::recordSignOff(std::int64_t session) {
   if (!st.bind(1, session).run()) fail("sign-off");
 }
 
-std::int64_t Store::beginTxn(std::int64_t session, std::uint64_t number, bool enhanced, std::uint64_t estimate) {
+std::int64_t Store::recordTxn(std::int64_t session, const TxnBegin& b, const TxnEnd& e) {
   if (session < 0) return -1;
-  Stmt st(db_, "INSERT INTO txns(session, number, enhanced, estimate) VALUES(?1, ?2, ?3, ?4)");
-  st.bind(1, session).bind(2, static_cast<std::int64_t>(number)).bind(3, enhanced ? 1 : 0);
-  if (enhanced)
-    st.bind(4, static_cast<std::int64_t>(estimate));
+  Stmt st(db_,
+          "INSERT INTO txns(session, number, enhanced, estimate, began, ended, verbs, client_vote, client_reason, "
+          "vote, reason, outcome) VALUES(?1, ?2, ?3, ?4, ?5, datetime('now'), ?6, ?7, ?8, ?9, ?10, ?11)");
+  st.bind(1, session).bind(2, static_cast<std::int64_t>(b.number)).bind(3, b.enhanced ? 1 : 0);
+  if (b.enhanced)
+    st.bind(4, static_cast<std::int64_t>(b.estimate));
   else
     st.bindNull(4);
-  if (!st.run()) return (fail("transaction"), -1);
-  return sqlite3_last_insert_rowid(db_);
-}
-
-void Store::endTxn(std::int64_t txn, const TxnEnd& e) {
-  if (txn < 0) return;
-  Stmt st(db_,
-          "UPDATE txns SET ended=datetime('now'), verbs=?2, client_vote=?3, client_reason=?4, vote=?5, reason=?6, "
-          "outcome=?7 WHERE id=?1");
-  st.bind(1, txn).bind(2, static_cast<std::int64_t>(e.verbs)).bind(7, e.outcome);
+  st.bind(5, b.began).bind(6, static_cast<std::int64_t>(e.verbs)).bind(11, e.outcome);
   // A transaction that ended without a vote keeps it empty: the client's
   // when the server ended it (a query), both when the session did.
   if (e.clientVote)
-    st.bind(3, e.clientVote).bind(4, e.clientReason);
+    st.bind(7, e.clientVote).bind(8, e.clientReason);
   else
-    st.bindNull(3).bindNull(4);
+    st.bindNull(7).bindNull(8);
   if (e.vote)
-    st.bind(5, e.vote).bind(6, e.reason);
+    st.bind(9, e.vote).bind(10, e.reason);
   else
-    st.bindNull(5).bindNull(6);
-  if (!st.run()) fail("transaction end");
+    st.bindNull(9).bindNull(10);
+  if (!st.run()) return (fail("transaction"), -1);
+  return sqlite3_last_insert_rowid(db_);
 }
 
 }  // namespace zqs

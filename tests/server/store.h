@@ -1,7 +1,9 @@
-// The stand-in's store: an SQLite database in DIR/standin.db, or in memory.
-// Every change is its own transaction, so what a run has written survives a
-// restart, a kill included. Every value that comes from outside is bound,
-// never spliced into the SQL text.
+// The stand-in's store: an SQLite database in DIR/standin.db (with its
+// write-ahead log), or in memory. What the server records between waits is
+// one transaction (beginTurn, endTurn), a client's changes another
+// (beginBatch), so what a run has written survives a restart, a kill
+// included. Every value that comes from outside is bound, never spliced
+// into the SQL text.
 //
 //   meta(key, value)       "schema" (layout version), "runs" (runs so far)
 //   nodes(name, ...)       nodes the server knows, names upper-cased, with
@@ -9,7 +11,7 @@
 //   admins(name, ...)      administrators, likewise
 //   sessions(id, ...)      one row per connection accepted, with what its
 //                          sign-on asked and came to
-//   txns(id, ...)          one row per transaction begun, with both votes
+//   txns(id, ...)          one row per transaction ended, with both votes
 //   policy_sets(node, ...), classes(node, seq, ...), copy_groups(node,
 //   class_seq, seq, ...)   each node's policy set, classes in their order
 //   option_items(node, seq, id, forced, value)  each node's option set
@@ -61,6 +63,14 @@ struct SignOnRecord {
   std::uint8_t result = 0;  // the refusing answer's result, or 0
 };
 
+// How a transaction began, kept until its end is written.
+struct TxnBegin {
+  std::uint64_t number = 0;
+  bool enhanced = false;
+  std::uint64_t estimate = 0;
+  std::string began;  // UTC, as SQLite's datetime('now') writes it
+};
+
 struct TxnEnd {
   std::uint8_t clientVote = 0, clientReason = 0, vote = 0, reason = 0;
   std::uint64_t verbs = 0;  // received between the begin and the end
@@ -108,6 +118,17 @@ struct ObjectKey {
   std::uint32_t fsid = 0;
   std::uint8_t type = 0;
   std::vector<std::uint8_t> hl, ll;
+};
+
+// What a query or a restore asks of the objects it reads, so that the store
+// reads no more rows than these can take: the name patterns (pattern.h;
+// only their fixed leading bytes narrow the read), the type (255 any) and
+// the state (1 active, 2 inactive, other both). The store's answer may
+// still hold rows the patterns refuse: callers match them.
+struct ObjectFilter {
+  std::vector<std::uint8_t> hl = {0x18}, ll = {0x18};
+  std::uint8_t type = 255;
+  std::uint8_t state = 0;
 };
 
 // A file space of a node, its texts in ASCII.
@@ -211,11 +232,24 @@ class Store {
   void recordSignedOn(std::int64_t session, bool authenticated);
   void recordAdmin(std::int64_t session, const std::string& admin);
   void recordSignOff(std::int64_t session);
-  // A row for a transaction begun; its id, or -1.
-  std::int64_t beginTxn(std::int64_t session, std::uint64_t number, bool enhanced, std::uint64_t estimate);
-  void endTxn(std::int64_t txn, const TxnEnd& end);
-  // The changes of a client's transaction go in as one: begin, then commit
-  // or roll back. false when SQLite refuses.
+  // A transaction's row, written whole when it ends (a query, then, costs
+  // one write): its id, or -1 when SQLite refused (or session is -1).
+  std::int64_t recordTxn(std::int64_t session, const TxnBegin& begin, const TxnEnd& end);
+  // What the server reads and writes of its own records (sessions,
+  // transactions, events, reports) between waits of its loop is one SQLite
+  // transaction, which goes in before the loop waits again and before any
+  // answer is sent: what a client was answered after is in the store, and
+  // a query costs one transaction, not one per statement.
+  void beginTurn();
+  void endTurn();
+  // Ends the turn's transaction and begins the next.
+  void commitTurn() {
+    endTurn();
+    beginTurn();
+  }
+  // The changes of a client's transaction go in as one, apart from the
+  // turn's and waiting for the disk: begin, then commit or roll back. false
+  // when SQLite refuses.
   bool beginBatch();
   bool commitBatch();
   void rollbackBatch();
@@ -271,8 +305,10 @@ class Store {
                     const std::optional<std::vector<std::uint8_t>>& attrs,
                     const std::optional<std::vector<std::uint8_t>>& description);
   // The node's backup versions or archive copies, of one file space when
-  // fsid is not 0, ordered by file space, names and id.
-  std::vector<ObjectRecord> objects(const std::string& node, bool archive, std::uint32_t fsid);
+  // fsid is not 0, ordered by file space, names and id: all of them, or
+  // those the filter may take, read in one statement.
+  std::vector<ObjectRecord> objects(const std::string& node, bool archive, std::uint32_t fsid,
+                                    const ObjectFilter& filter = {});
   std::optional<ObjectRecord> object(std::int64_t id);
   std::vector<Chunk> chunks(std::int64_t id);
 
@@ -299,6 +335,9 @@ class Store {
   int putSchedules(const std::string& node, const std::vector<ScheduleSetup>& schedules);
   std::vector<ScheduleSetup> schedules(const std::string& node);
   void putSchedReport(std::int64_t session, const SchedReport& r);
+  // Whether the node reported the results of that event (names without
+  // regard to case).
+  bool resultReported(const std::string& node, const std::string& event);
 
   const std::string& lastError() const { return error_; }
 

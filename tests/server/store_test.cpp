@@ -123,6 +123,21 @@ TEST(StandInStore, AStoreOfAnotherLayoutIsRefused) {
   }
 }
 
+// A store of this layout made before the indexes of the queries opens as it
+// is, and gains them; what it holds stays.
+TEST(StandInStore, AStoreMadeBeforeGainsTheQueryIndexes) {
+  StandIn srv({"--node", "ALPHA=SECRET1"});
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  srv.stop();
+  execute(srv.storeDir(), "DROP INDEX objects_by_state");
+  const char* indexes = "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'objects_by_%' ORDER BY name";
+  ASSERT_EQ((zqtest::Rows{{"objects_by_name"}}), zqtest::query(srv.storeDir(), indexes));
+  ASSERT_TRUE(srv.restart(std::vector<std::string>{})) << srv.error();
+  srv.stop();
+  EXPECT_EQ((zqtest::Rows{{"objects_by_name"}, {"objects_by_state"}}), zqtest::query(srv.storeDir(), indexes));
+  EXPECT_EQ((zqtest::Rows{{"ALPHA"}}), zqtest::query(srv.storeDir(), "SELECT name FROM nodes"));
+}
+
 // Signs on (the run offers no enhanced sign-on) and commits a transaction:
 // the result byte of SignOnResp, and whether the session was signed on.
 std::pair<int, bool> signOnWithPassword(std::uint16_t port, const side::SignOnArgs& who, const std::string& password) {

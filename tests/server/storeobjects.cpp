@@ -1,6 +1,11 @@
 // The store's backup versions and archive copies with their data.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "pattern.h"
 #include "stmt.h"
 #include "store.h"
 
@@ -170,11 +175,60 @@ int Store::updateArchive(const std::string& node, std::int64_t id, const std::op
   return sqlite3_changes(db_);
 }
 
-std::vector<ObjectRecord> Store::objects(const std::string& node, bool archive, std::uint32_t fsid) {
+namespace {
+
+// How a pattern narrows the rows of a name: its bytes before the first
+// marker, and whether that is the whole pattern.
+struct Narrowing {
+  std::vector<std::uint8_t> prefix;
+  bool exact = false;
+};
+
+Narrowing narrowing(const std::vector<std::uint8_t>& pattern) {
+  auto marker = std::find_if(pattern.begin(), pattern.end(), [](std::uint8_t b) { return b == kAnyString || b == kAnyOne; });
+  return {std::vector<std::uint8_t>(pattern.begin(), marker), marker == pattern.end()};
+}
+
+// The least name above every name that begins with prefix (blobs compare
+// byte by byte): none when the prefix is empty or all 0xFF.
+std::optional<std::vector<std::uint8_t>> above(std::vector<std::uint8_t> prefix) {
+  while (!prefix.empty() && prefix.back() == 0xFF) prefix.pop_back();
+  if (prefix.empty()) return std::nullopt;
+  prefix.back()++;
+  return prefix;
+}
+
+}  // namespace
+
+std::vector<ObjectRecord> Store::objects(const std::string& node, bool archive, std::uint32_t fsid,
+                                         const ObjectFilter& f) {
+  // The text is made of fixed pieces alone, so that each shape of query is
+  // prepared once; every value is bound.
+  std::string sql = std::string("SELECT ") + kColumns + " FROM objects WHERE node=?1 AND kind=?2";
+  std::vector<std::function<void(Stmt&)>> binds;
+  int next = 3;
+  auto add = [&](const char* column, const char* op, auto value) {
+    sql += std::string(" AND ") + column + op + "?" + std::to_string(next);
+    binds.push_back([value, i = next](Stmt& st) { st.bind(i, value); });
+    next++;
+  };
+  if (fsid != 0) add("fsid", "=", std::int64_t{fsid});
+  if (!archive && (f.state == 1 || f.state == 2)) add("state", "=", std::int64_t{f.state});
+  for (auto [column, pattern] : {std::pair{"hl", &f.hl}, std::pair{"ll", &f.ll}}) {
+    Narrowing n = narrowing(*pattern);
+    if (n.exact) {
+      add(column, "=", n.prefix);
+    } else if (!n.prefix.empty()) {
+      add(column, ">=", n.prefix);
+      if (auto end = above(n.prefix)) add(column, "<", *end);
+    }
+  }
+  if (f.type != 255) add("type", "=", std::int64_t{f.type});
+  sql += " ORDER BY fsid, hl, ll, id";
   std::vector<ObjectRecord> out;
-  Stmt q(db_, std::string("SELECT ") + kColumns +
-                  " FROM objects WHERE node=?1 AND kind=?2 AND (?3=0 OR fsid=?3) ORDER BY fsid, hl, ll, id");
-  q.bind(1, node).bind(2, std::string(archive ? "archive" : "backup")).bind(3, fsid);
+  Stmt q(db_, sql);
+  q.bind(1, node).bind(2, std::string(archive ? "archive" : "backup"));
+  for (auto& b : binds) b(q);
   while (q.step() == SQLITE_ROW) out.push_back(readObject(q));
   return out;
 }

@@ -72,4 +72,11 @@ void Store::putSchedReport(std::int64_t session, const SchedReport& r) {
   if (!st.bind(8, r.reply).run()) fail("schedule report");
 }
 
+bool Store::resultReported(const std::string& node, const std::string& event) {
+  Stmt q(db_,
+         "SELECT 1 FROM sched_reports WHERE kind='result' AND node=?1 COLLATE NOCASE AND event=?2 COLLATE NOCASE "
+         "LIMIT 1");
+  return q.bind(1, node).bind(2, event).step() == SQLITE_ROW;
+}
+
 }  // namespace zqs

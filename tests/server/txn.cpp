@@ -1,6 +1,8 @@
 #include "txn.h"
 
 #include <algorithm>
+#include <ctime>
+#include <string>
 
 #include "conn.h"
 #include "session.h"
@@ -43,16 +45,33 @@ Bytes endTxnVerb(const Vote& v) {
   return b.finish();
 }
 
-// Applies the changes in one batch; the first refusal rolls all back.
-std::optional<Refusal> applyChanges(Store& store, const std::vector<StagedChange>& changes, const NetworkDate& now) {
+// Applies the changes in one batch with the transaction's row and its
+// committed end, first, so that the store never holds the objects without
+// their outcome; the first refusal rolls all back.
+std::optional<Refusal> applyChanges(Store& store, std::int64_t session, OpenTxn& txn, const NetworkDate& now,
+                                    const TxnEnd& committed) {
   if (!store.beginBatch()) return Refusal{kStoreFailed, "store"};
-  for (const auto& change : changes)
-    if (auto refused = change(store, now)) {
-      store.rollbackBatch();
-      return refused;
-    }
-  if (!store.commitBatch()) return Refusal{kStoreFailed, "store"};
-  return std::nullopt;
+  *txn.row = session < 0 ? -1 : store.recordTxn(session, txn.begin, committed);
+  std::optional<Refusal> refused;
+  if (session >= 0 && *txn.row < 0) refused = Refusal{kStoreFailed, "store"};
+  for (const auto& change : txn.changes) {
+    if (refused) break;
+    refused = change(store, now);
+  }
+  if (!refused && store.commitBatch()) return std::nullopt;
+  store.rollbackBatch();
+  *txn.row = -1;
+  return refused ? refused : Refusal{kStoreFailed, "store"};
+}
+
+// The time SQLite's datetime('now') gives, for a row written later.
+std::string utcNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
 }
 
 void begin(Conn& conn, Fields& log, bool enhanced, std::uint64_t estimate) {
@@ -61,7 +80,7 @@ void begin(Conn& conn, Fields& log, bool enhanced, std::uint64_t estimate) {
   std::uint64_t at = conn.counters().totals.verbsIn;
   s.txn.emplace();
   s.txn->number = number;
-  s.txn->row = conn.store().beginTxn(conn.sessionRow(), number, enhanced, estimate);
+  s.txn->begin = TxnBegin{number, enhanced, estimate, utcNow()};
   s.txn->beganAt = at;
   log.add("txn", number);
 }
@@ -112,22 +131,26 @@ void onEndTxn(Conn& conn, const Frame& verb, Fields& log) {
     server = Vote{kAbort, s.txn->refusal->reason};
     why = s.txn->refusal->why;
   }
+  std::uint64_t verbs = conn.counters().totals.verbsIn - s.txn->beganAt - 1;
+  auto ending = [&] { return TxnEnd{vote, reason, server.vote, server.reason, verbs, server.vote == kAbort ? "abort" : "commit"}; };
+  bool recorded = false;
   if (server.vote == kCommit && !s.txn->changes.empty()) {
-    if (auto refused = applyChanges(conn.store(), s.txn->changes, conn.clock().now())) {
+    if (auto refused = applyChanges(conn.store(), conn.sessionRow(), *s.txn, conn.clock().now(), ending())) {
       server = Vote{kAbort, refused->reason};
       why = refused->why;
+    } else {
+      recorded = true;
     }
     conn.clock().tick();
   }
+  // The outcome is in the store before the client hears it.
+  if (!recorded) conn.store().recordTxn(conn.sessionRow(), s.txn->begin, ending());
 
-  TxnEnd end{vote, reason, server.vote, server.reason, conn.counters().totals.verbsIn - s.txn->beganAt - 1,
-             server.vote == kAbort ? "abort" : "commit"};
-  log.add("txn", s.txn->number).add("vote", vote).add("reason", reason).add("verbs", end.verbs);
+  log.add("txn", s.txn->number).add("vote", vote).add("reason", reason).add("verbs", verbs);
   Fields out;
   out.add("txn", s.txn->number).add("vote", server.vote).add("reason", server.reason);
   if (!why.empty()) out.add("why", why);
   conn.send(endTxnVerb(server), std::move(out));
-  conn.store().endTxn(s.txn->row, end);
   s.txn.reset();
 }
 
@@ -172,8 +195,8 @@ void serverEndsTxn(Conn& conn, Vote vote, Fields fields) {
              vote.vote == kAbort ? "abort" : "commit"};
   Fields out;
   out.add("txn", s.txn->number).add("vote", vote.vote).add("reason", vote.reason);
+  conn.store().recordTxn(conn.sessionRow(), s.txn->begin, end);
   conn.send(endTxnVerb(vote), Fields(out).append(fields));
-  conn.store().endTxn(s.txn->row, end);
   s.txn.reset();
 }
 

@@ -11,6 +11,7 @@ namespace zqs {
 
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr std::size_t kFlushAt = 1 << 16;
 }
 
 std::string hexText(std::span<const std::uint8_t> bytes) {
@@ -41,6 +42,7 @@ Fields& Fields::add(std::string_view key, std::string_view value) {
 Fields& Fields::add(std::string_view key, std::uint64_t value) { return add(key, std::to_string(value)); }
 
 VerbLog::~VerbLog() {
+  flush();
   if (ownFd_) close(fd_);
 }
 
@@ -55,23 +57,41 @@ bool VerbLog::open(const std::string& path) {
 }
 
 void VerbLog::verb(int conn, std::string_view dir, std::uint32_t code, std::size_t length, const Fields& fields) {
-  write(std::to_string(conn) + ' ' + std::string(dir) + ' ' + verbName(code) + ' ' + std::to_string(code) + ' ' +
-        std::to_string(length) + fields.text());
+  pending_ += std::to_string(conn);
+  pending_ += ' ';
+  pending_ += dir;
+  pending_ += ' ';
+  pending_ += verbName(code);
+  pending_ += ' ';
+  pending_ += std::to_string(code);
+  pending_ += ' ';
+  pending_ += std::to_string(length);
+  write(fields.text());
 }
 
 void VerbLog::event(int conn, std::string_view what, const Fields& fields) {
-  write(std::to_string(conn) + " ev " + std::string(what) + fields.text());
+  pending_ += std::to_string(conn);
+  pending_ += " ev ";
+  pending_ += what;
+  write(fields.text());
 }
 
-void VerbLog::write(std::string line) {
-  line += '\n';
+void VerbLog::write(std::string_view tail) {
+  pending_ += tail;
+  pending_ += '\n';
+  // A long stretch without a wait (a large restore) goes out as it grows.
+  if (pending_.size() >= kFlushAt) flush();
+}
+
+void VerbLog::flush() {
   std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+  while (done < pending_.size()) {
+    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a lost log line must not stop the server
+    if (n <= 0) break;  // a lost log line must not stop the server
     done += static_cast<std::size_t>(n);
   }
+  pending_.clear();
 }
 
 }  // namespace zqs

@@ -9,8 +9,11 @@
 // stand-in itself. code and length are the verb's own (for a faulted verb
 // sent, the ones it had before the fault, which "fault=" names). A value
 // holds no blank: bytes outside '!'..'~', and '%', are written as %XX.
-// Each line goes out in one write, so a line is there as soon as the
-// verb it tells of has been read, or before the verb leaves.
+// Lines wait in the log's buffer until the stand-in sends anything, waits,
+// forks or dies (flush), and then go out together in one write: a line is
+// there before the verb it tells of leaves, and before the stand-in waits
+// for the next, and lines never mix with a contact's, whose process writes
+// the same file.
 //
 // The fields of a verb's line are what its handler read or sent (verbs.cpp,
 // signon.cpp, txn.cpp); never a password, key or challenge. A verb refused
@@ -53,11 +56,14 @@ class VerbLog {
   bool open(const std::string& path);
   void verb(int conn, std::string_view dir, std::uint32_t code, std::size_t length, const Fields& fields);
   void event(int conn, std::string_view what, const Fields& fields = {});
+  // Writes the lines that wait.
+  void flush();
 
  private:
-  void write(std::string line);
+  void write(std::string_view line);
   int fd_ = -1;
   bool ownFd_ = false;
+  std::string pending_;
 };
 
 }  // namespace zqs

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "childwait.h"
+#include "reachable.h"
 #include "standin.h"
 
 namespace zqtest {
@@ -76,14 +77,20 @@ class ProgramClient {
   std::vector<std::pair<std::string, std::string>> env;
 
   // Later runs run as this user and group (a test that made them): the
-  // directory becomes theirs to write the error log in, its files readable.
-  void runAs(uid_t uid, gid_t gid) {
+  // directory becomes theirs to write the error log in, its files readable,
+  // and the program runs from a copy in it, which the user can reach
+  // wherever the build lies. False when the copy cannot be made.
+  bool runAs(uid_t uid, gid_t gid) {
     uid_ = uid;
     gid_ = gid;
     namespace fs = std::filesystem;
     fs::permissions(dir, fs::perms::all);
+    std::string copy = copyInto(program_, dir.string());
+    if (copy.empty()) return false;
+    program_ = copy;
     for (const auto& e : fs::directory_iterator(dir))
       fs::permissions(e.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+    return true;
   }
 
   // Later runs lack the super-user's right to pass over file modes, so

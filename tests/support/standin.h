@@ -244,6 +244,11 @@ class StandIn {
     return ended(endChild(pid_, graceMs));
   }
 
+  // Ends every stall of the running stand-in now (--stall-ms,
+  // --kill-delay-ms): a test stalls it for longer than it would ever wait,
+  // and ends the stall once it has seen what it waited for.
+  bool endStalls() const { return pid_ > 0 && ::kill(pid_, SIGUSR1) == 0; }
+
   // Ends it at once with SIGKILL, as a crash would. Returns its wait status.
   int kill() {
     if (pid_ <= 0) return -1;

@@ -1,9 +1,10 @@
 /*
  * A program of C alone that stores objects through libApiZQ and fetches
  * them back: three objects in two transactions (one of them large enough
- * to be compressed when the options allow it), then all of them in
- * caller buffers of 4 bytes and of 1 MB, compared with what was sent.
- * The file space /api must be registered already.
+ * to be compressed when the options allow it), then all of them, by the
+ * ids a query of their active versions gives, in caller buffers of 4 bytes
+ * and of 1 MB, compared with what was sent. The file space /api must be
+ * registered already; what the store held before does not matter.
  *
  *   apidata DIRECTORY NODE PASSWORD
  *
@@ -64,18 +65,59 @@ static int sendOne(int i, const char* data) {
   return 0;
 }
 
+/* The ids of the active versions of /cdir/obj0 to obj2, each once. */
+static int activeIds(zqUint64_t* ids) {
+  ApiObjectName name;
+  ApiBackupQuery q;
+  ApiBackupQueryResponse r;
+  DataBlk d;
+  int found[OBJECTS] = {0};
+  int i;
+  int16_t rc;
+  memset(&name, 0, sizeof name);
+  strcpy(name.fs, "/api");
+  strcpy(name.hl, "/cdir");
+  strcpy(name.ll, "/obj*");
+  name.objType = ZQV_OBJ_FILE;
+  memset(&q, 0, sizeof q);
+  q.version = 1;
+  q.objName = &name;
+  q.objState = ZQV_STATE_ACTIVE;
+  if ((rc = zqvBeginQuery(handle, ZQV_QRY_BACKUP, &q)) != 0) return failed("zqvBeginQuery", rc);
+  for (;;) {
+    memset(&r, 0, sizeof r);
+    r.version = 1;
+    memset(&d, 0, sizeof d);
+    d.version = 1;
+    d.bufferLen = sizeof r;
+    d.bufferPtr = (char*)&r;
+    if ((rc = zqvGetNextQObj(handle, &d)) != ZQV_RC_MORE_DATA_PENDING) break;
+    for (i = 0; i < OBJECTS; ++i) {
+      char ll[16];
+      sprintf(ll, "/obj%d", i);
+      if (strcmp(r.objName.ll, ll) != 0) continue;
+      if (found[i]++) return failed("two active versions of one object", 1);
+      ids[i] = r.objId;
+    }
+  }
+  if (rc != ZQV_RC_END_OF_DATA) return failed("zqvGetNextQObj", rc);
+  if ((rc = zqvEndQuery(handle)) != 0) return failed("zqvEndQuery", rc);
+  for (i = 0; i < OBJECTS; ++i)
+    if (!found[i]) return failed("an object the query did not find", i + 1);
+  return 0;
+}
+
 static int getAll(char** data, uint32_t cap) {
   zqUint64_t ids[OBJECTS];
   ApiGetList list;
   DataBlk blk;
-  char* buf = malloc(cap);
-  char* got = malloc(sizes[OBJECTS - 1] + cap);
+  char* buf;
+  char* got;
   int i;
   int16_t rc;
-  for (i = 0; i < OBJECTS; ++i) {
-    ids[i].hi = 0;
-    ids[i].lo = (uint32_t)i + 1;
-  }
+  if ((rc = activeIds(ids)) != 0) return rc;
+  buf = malloc(cap);
+  got = malloc(sizes[OBJECTS - 1] + cap);
   memset(&list, 0, sizeof list);
   list.version = 1;
   list.numObjId = OBJECTS;

@@ -121,6 +121,15 @@ TEST_F(Logs, EmptySaveFileIsRemoved) {
   EXPECT_EQ(lines(readFile(errLog)).size(), 2u);
 }
 
+// However short, a pruned line is saved.
+TEST_F(Logs, AShortPrunedLineIsSaved) {
+  writeFile(errLog, "x\n" + dateAgo(1) + " 10:00:00 recent\n");
+  optSeamSetErrorLogRetention(5, 'S');
+  LogMsg("y\n");
+  EXPECT_EQ(readFile(dir / "zqverlog.pru"), "x\n");
+  EXPECT_EQ(lines(readFile(errLog)).size(), 2u);
+}
+
 TEST_F(Logs, NoPruningAtTenThousandDays) {
   std::string traceFile = (dir / "trace.out").string();
   ASSERT_EQ(new_TraceObject(), 0);

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -103,19 +105,35 @@ int childEntries() {
   return n;
 }
 
-void sleepFor(double ms) {
-  auto t0 = Clock::now();
-  while (msSince(t0) < ms) usleep(5000);
+// Polls until done holds, up to about five seconds; whether it held.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    usleep(5000);
+  }
+  return done();
 }
 
 TEST(CmdExecute, NotWaitingReturnsAtOnceAndLeavesNoZombie) {
-  auto t0 = Clock::now();
-  EXPECT_EQ(psCmdExecute("sleep 0.5; exit 4", 0), 0);
-  EXPECT_LT(msSince(t0), 400.0);
+  // The command ends only once the test writes to the FIFO it reads: the
+  // call has returned while the command still ran.
+  char dir[] = "/tmp/zqcmdXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string gate = std::string(dir) + "/gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  EXPECT_EQ(psCmdExecute(("read line < " + gate + "; exit 4").c_str(), 0), 0);
   EXPECT_EQ(childEntries(), 1);
+  int w = -1;
+  EXPECT_TRUE(eventually([&] { return (w = open(gate.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  if (w >= 0) {
+    EXPECT_EQ(write(w, "go\n", 3), 3);
+    close(w);
+  }
   // The ended child is collected by the handler, not left as a zombie.
-  sleepFor(1000);
-  EXPECT_EQ(childEntries(), 0);
+  EXPECT_TRUE(eventually([] { return childEntries() == 0; }));
+  unlink(gate.c_str());
+  rmdir(dir);
 }
 
 TEST(CmdExecute, HandlerLeavesOtherChildrenToTheirWaiters) {
@@ -162,16 +180,24 @@ TEST(CmdExecute, ShellThatCannotStartGives902) {
   EXPECT_EQ(rc, 0);
 }
 
+// The times this thread has given up the processor to wait: a sleep adds
+// at least one, a call that returns at once none.
+long waitsOfThisThread() {
+  struct rusage u {};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
 TEST(Delay, ShortDelaysSleepAndOthersReturnAtOnce) {
   auto t0 = Clock::now();
+  long before = waitsOfThisThread();
   psDelay(800);
-  double ms = msSince(t0);
-  EXPECT_GE(ms, 0.8);
-  EXPECT_LT(ms, 200.0);
+  EXPECT_GT(waitsOfThisThread(), before);
+  EXPECT_GE(msSince(t0), 0.8);
   for (int us : {0, -5, 1000000, 5000000}) {
-    t0 = Clock::now();
+    before = waitsOfThisThread();
     psDelay(us);
-    EXPECT_LT(msSince(t0), 50.0) << us;
+    EXPECT_EQ(waitsOfThisThread(), before) << us;
   }
 }
 

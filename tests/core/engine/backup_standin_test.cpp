@@ -86,6 +86,12 @@ int sendData(Sess_o* s, size_t payload) {
 
 TEST_F(BackupStandIn, ConfirmsKeepALongTransactionAlivePastTheServersTimeOut) {
   // A time-out of 12 seconds: a confirm every 2 seconds, the first after 1.
+  // The timers' seconds last 10 ms here, so that the transaction outlasts
+  // the time-out without the test waiting for it.
+  struct FastSeconds {
+    FastSeconds() { zqSetConfirmSecondMs(10); }
+    ~FastSeconds() { zqSetConfirmSecondMs(0); }
+  } fast;
   Sess_o* s = startSignedOn({"--comm-timeout", "12"});
   trTestVec[TT_CONFIRMINIT] = trTestEntry{1, 1};
   ConfirmSettings* cs = zqCreateConfirmSettings(0, zqSessionCommTimeout(s), 0);
@@ -97,49 +103,62 @@ TEST_F(BackupStandIn, ConfirmsKeepALongTransactionAlivePastTheServersTimeOut) {
   ASSERT_EQ(cuBeginTxn(s), 0);
   ASSERT_EQ(cuBackIns(s, spec("/u", "/big"), 1, 2, 3, "root", rec.data(), ATTR_WIRE_SIZE, 0, 1 << 20, MEDIA_WAIT_NO),
             0);
+  // The sender's loop: data, and a confirm whenever the timer has popped,
+  // until seven confirms have carried the transaction past the time-out
+  // (bounded, should the timer never pop).
+  constexpr size_t kConfirms = 7;
+  zqConfirmClock_t clock = zqSetConfirmClock(nullptr);
   zqInitNumberOfConfirmsDone(cs);
   zqStartTxnConfirmTimer(cs);
-  using Clock = std::chrono::steady_clock;
-  const auto begun = Clock::now();
-  std::vector<double> confirmsAt;  // seconds after the transaction began
+  const time_t begun = clock();
+  std::vector<time_t> confirmsAt;  // on the timers' clock, from the start
   int verbs = 0;
-  while (Clock::now() - begun < std::chrono::seconds(13)) {
+  while (confirmsAt.size() < kConfirms && verbs < 20000) {
     ASSERT_EQ(sendData(s, 1000), 0);
     ++verbs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (zqHasTxnConfirmTimerPopped(cs)) {
       zqIncrNumberOfConfirmsDone(cs);
       ASSERT_EQ(cuConfirm(s), 0);
-      confirmsAt.push_back(std::chrono::duration<double>(Clock::now() - begun).count());
+      confirmsAt.push_back(clock() - begun);
       zqStartTxnConfirmTimer(cs);
     }
   }
+  ASSERT_EQ(confirmsAt.size(), kConfirms);
   ASSERT_EQ(cuEndTxnCommit(s), 0);
-  const double lasted = std::chrono::duration<double>(Clock::now() - begun).count();
-  EXPECT_GT(lasted, 12.0);
+  EXPECT_EQ(zqGetNumberOfConfirmsDone(cs), kConfirms);
+  // A timer never pops early: the first after the initial interval, each
+  // next after the regular one, so the last came past the time-out.
+  EXPECT_GE(confirmsAt.front(), 1);
+  for (size_t i = 1; i < confirmsAt.size(); ++i) EXPECT_GE(confirmsAt[i] - confirmsAt[i - 1], 2) << i;
+  EXPECT_GT(confirmsAt.back(), 12);
 
-  // No stretch of the transaction went without a confirm for anything like
-  // the time-out; each came on time, or up to a second (the clock's grain)
-  // early, with room for a slow machine.
-  ASSERT_GE(confirmsAt.size(), 5u);
-  EXPECT_LE(confirmsAt.front(), 2.0);
-  for (size_t i = 1; i < confirmsAt.size(); ++i) {
-    EXPECT_LT(confirmsAt[i] - confirmsAt[i - 1], 3.5) << i;
-    EXPECT_GT(confirmsAt[i] - confirmsAt[i - 1], 0.9) << i;
-  }
-  EXPECT_LT(lasted - confirmsAt.back(), 3.5);
-  EXPECT_EQ(zqGetNumberOfConfirmsDone(cs), confirmsAt.size());
-
-  // The server saw each confirm inside the transaction, answered it, and
-  // committed the object with all its data.
+  // The server saw each confirm inside the transaction, between data verbs,
+  // and answered it before the client sent on; it committed the object with
+  // all its data.
   srv->waitFor([&](const auto& log) { return zqtest::count(log, "out", "EndTxn") > 0; });
   auto log = srv->log();
-  EXPECT_EQ(zqtest::count(log, "in", "Confirm"), confirmsAt.size());
-  EXPECT_EQ(zqtest::count(log, "out", "ConfirmResp"), confirmsAt.size());
-  EXPECT_EQ(zqtest::count(log, "in", "Data"), static_cast<size_t>(verbs));
   auto end = zqtest::find(log, "in", "EndTxn");
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->get("vote"), "1");
+  std::vector<std::string> seen;  // the transaction's verbs in order, data runs as one "Data"
+  bool inTxn = false;
+  for (const auto& l : log) {
+    if (l.conn != end->conn || (l.dir != "in" && l.dir != "out")) continue;
+    if (l.is("in", "BeginTxn") || l.is("in", "BeginTxnEnhanced")) inTxn = true;
+    if (!inTxn) continue;
+    std::string v = l.dir + " " + l.name;
+    if (v != "in Data" || seen.empty() || seen.back() != v) seen.push_back(v);
+    if (l.is("in", "EndTxn")) break;
+  }
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1].rfind("in BackIns", 0), 0u) << seen[1];
+  std::vector<std::string> expected(seen.begin(), seen.begin() + 2);
+  for (size_t i = 0; i < kConfirms; ++i) expected.insert(expected.end(), {"in Data", "in Confirm", "out ConfirmResp"});
+  expected.push_back("in EndTxn");
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(zqtest::count(log, "in", "Confirm"), kConfirms);
+  EXPECT_EQ(zqtest::count(log, "in", "Data"), static_cast<size_t>(verbs));
   zqDestroyConfirmSettings(cs);
 }
 

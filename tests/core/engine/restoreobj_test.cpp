@@ -136,6 +136,10 @@ TEST_F(RestartEntryTest, TheOptionsBlockIsReadFieldByFieldAndNeverCut) {
       {"cut inside the head", {2, 3}, RC_PROTOCOL_ERROR},
       {"source longer than its field", block(std::string(1025, 'x'), ""), RC_PROTOCOL_ERROR},
       {"a NUL inside a name", block(std::string("/fs\0x", 5), ""), RC_PROTOCOL_ERROR},
+      // The client counts each name with its terminator; that one alone is taken.
+      {"each name's NUL counted", block(std::string("/fs/a/*\0", 8), std::string("/tmp/d/\0", 8)), 0},
+      {"a NUL before the counted one", block(std::string("/fs/a/*\0\0", 9), ""), RC_PROTOCOL_ERROR},
+      {"a NUL alone before the name's end", block(std::string("/fs/a/\0*\0", 9), ""), RC_PROTOCOL_ERROR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

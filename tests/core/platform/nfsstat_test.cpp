@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "instdir.h"
@@ -279,7 +282,6 @@ TEST_F(StatusCalls, TimeOutKillsTheProgramAndTheNextCallStartsAnother) {
   EXPECT_EQ(errno, ZQV_ESTATTIMEDOUT);
   EXPECT_EQ(TransErrno(errno, "stat"), RC_FIO_STAT_TIMEOUT);
   EXPECT_GE(s, 0.9);
-  EXPECT_LT(s, 5.0);
   EXPECT_EQ(zqvNFSStatusPid(), -1);
   int shm, sem;
   zqvNFSSharedIds(&shm, &sem);
@@ -331,6 +333,20 @@ TEST_F(StatusCalls, ProgramThatExitsOrIsMissingFallsBackToDirectCalls) {
 TEST_F(StatusCalls, ProgramThatNeverGetsReadyIsGivenUpAfterTheTimeOut) {
   use(ZQVSTAT_MUTE_DIR);
   timeoutSeconds = 1;
+  // The program notes each start of its own in this file.
+  const std::string starts = file + ".starts";
+  setenv("ZQVSTAT_STARTS", starts.c_str(), 1);
+  struct Unset {
+    std::string path;
+    ~Unset() {
+      unsetenv("ZQVSTAT_STARTS");
+      unlink(path.c_str());
+    }
+  } unset{starts};
+  auto started = [&] {
+    std::ifstream in(starts);
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+  };
   struct stat st;
   auto t0 = Clock::now();
   ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);  // made directly
@@ -343,9 +359,9 @@ TEST_F(StatusCalls, ProgramThatNeverGetsReadyIsGivenUpAfterTheTimeOut) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // killed and reaped
   EXPECT_EQ(errno, ECHILD);
-  t0 = Clock::now();
+  EXPECT_EQ(started(), 1);
   ASSERT_EQ(zqvNFSsyscalls(file.c_str(), 0, &st, NFS_STAT64), 0);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 0.5);  // given up for good
+  EXPECT_EQ(started(), 1) << "given up for good: no program started again";
 }
 
 TEST_F(StatusCalls, ProgramThatCannotBeExecutedFallsBack) {

@@ -157,9 +157,10 @@ TEST_F(TcaClientTest, AnAgentGoneBeforeTheWaitDoesNotHangIt) {
     sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &mask, &old);
     Sess_o* s = agentSession();
     ASSERT_NE(s, nullptr);
-    auto t0 = Clock::now();
     EXPECT_EQ(RC_TCA_DIED, s->sessInit(s));
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    // The wait ended on the agent's own end, which the client saw.
+    EXPECT_EQ(tcaGetObj(s)->died, 1);
+    EXPECT_EQ(tcaGetObj(s)->exited, 1);
     EXPECT_EQ(RC_TCA_DIED, s->sessOpen(s));
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
@@ -170,8 +171,19 @@ TEST_F(TcaClientTest, AnAgentGoneBeforeTheWaitDoesNotHangIt) {
 // semaphores are gone.
 void onSignal(int) {}
 
+// The process is there and has not ended (no zombie either).
+bool runningAndNotEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
 TEST_F(TcaClientTest, TheWaitEndsWithTheAnswerOrTheSemaphoresEnd) {
-  setenv("ZQ_FAKEAGENT_SLOW", "400:42", 1);
+  // The first request is answered after 400 ms; the second far later than
+  // the test waits, so that only the end of the semaphores can end it.
+  setenv("ZQ_FAKEAGENT_SLOW", "400:42,60000:42", 1);
   Sess_o* s = startedSession();
   ASSERT_NE(s, nullptr);
   TcaObj* b = tcaGetObj(s);
@@ -199,15 +211,18 @@ TEST_F(TcaClientTest, TheWaitEndsWithTheAnswerOrTheSemaphoresEnd) {
   EXPECT_EQ(pest, got);
   sigaction(SIGUSR1, &old, nullptr);
 
-  // The set removed under the waiting client: the wait ends at once.
+  // The set removed under the waiting client, once the agent has taken
+  // the request: the wait ends while the agent still holds its answer.
+  const size_t taken = requests().size();
   pid_t remover = fork();
   if (remover == 0) {
-    usleep(100000);
+    for (int i = 0; i < 2000 && requests().size() <= taken; ++i) usleep(5000);
     _exit(semctl(b->sem.semId, 0, IPC_RMID) == 0 ? 0 : 1);
   }
-  t0 = Clock::now();
+  const pid_t agentPid = b->agentPid;
   EXPECT_EQ(RC_TCA_DIED, s->sessOpen(s));
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(390));
+  EXPECT_TRUE(runningAndNotEnded(agentPid)) << "the agent answered first";
+  kill(agentPid, SIGKILL);
   ASSERT_EQ(remover, waitpid(remover, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(RC_TCA_DIED, s->sessFlushVerb(s));

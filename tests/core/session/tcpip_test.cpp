@@ -380,9 +380,10 @@ TEST_F(Tcp, AServerThatNeverCompletesTimesOut) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(o->commOpen(o), RC_TCP_LOST);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_GE(ms, 350);
-  EXPECT_LT(ms, 3000);
-  EXPECT_EQ(fk.sockets, 1) << "a time-out is not a refusal";
+  EXPECT_GE(ms, 350) << "the attempt ran to its time limit";
+  // One attempt, tried once: a time-out is not a refusal.
+  EXPECT_EQ(fk.sockets, 1);
+  EXPECT_EQ(fk.connects, 1);
   EXPECT_EQ(o->lastError, ETIMEDOUT);
   close(filler);
 }
@@ -558,9 +559,9 @@ TEST_F(Tcp, AConnectionDroppedMidVerbIsLost) {
   EXPECT_EQ(dropper.wait(), 0);
   Bytes buffer(VERB_BUFFER_SIZE);
   verbHeader_t h;
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(cuReadVerb(readThrough, o, buffer.data(), VERB_BUFFER_SIZE, &h), RC_TCP_LOST);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  // Given up once, after the one grace the silent end gets.
+  EXPECT_EQ(trace.count("Attempting to recover from 0 byte read"), 1);
   EXPECT_EQ(trace.count("Unable to recover from 0 byte read"), 1);
 }
 
@@ -844,10 +845,8 @@ TEST_F(Tcp, AnAcceptorOutOfDescriptorsGivesUp) {
     fk.accepts = 0;
     fk.acceptErr = err;
     commObj* conn = make(0);
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(lst->commAcceptInbound(lst, conn, 0), RC_TCP_LOST) << err;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-    EXPECT_EQ(fk.accepts, 4) << err;
+    EXPECT_EQ(fk.accepts, 4) << err;  // the limit of failures in a row, no more
   }
   EXPECT_EQ(trace.count("trying to accept connection from server"), 8);
 }

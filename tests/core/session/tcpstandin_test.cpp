@@ -35,6 +35,7 @@ struct Counts {
   int sockets = 0;
   int connects = 0;
   int recvs = 0;
+  int stalledRecvs = 0;  // receives left waiting for bytes that never came
   size_t recvBytes = 0;
   int sends = 0;
   size_t sendBytes = 0;
@@ -53,12 +54,13 @@ int cConnect(int fd, const sockaddr* a, socklen_t l) {
   return sys().connect(fd, a, l);
 }
 // A receive that would wait more than three seconds fails as a reset
-// would, so that a fault which leaves the client waiting for bytes that
-// never come fails the test instead of hanging it.
+// would, and is counted, so that a fault which leaves the client waiting
+// for bytes that never come fails the test instead of hanging it.
 ssize_t cRecv(int fd, void* b, size_t n, int f) {
   ++cnt.recvs;
   pollfd p{fd, POLLIN, 0};
   if (!(f & MSG_DONTWAIT) && poll(&p, 1, 3000) == 0) {
+    ++cnt.stalledRecvs;
     errno = ECONNRESET;
     return -1;
   }
@@ -268,8 +270,8 @@ TEST_F(TcpStandIn, AConnectToAServerThatTakesNoMoreTimesOut) {
   EXPECT_EQ(o->commOpen(o), RC_TCP_LOST);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(ms, 350) << "the attempt ran to its time limit";
-  EXPECT_LT(ms, 3000);
-  EXPECT_EQ(cnt.connects, 1) << "a time-out is not a refusal";
+  EXPECT_EQ(cnt.sockets, 1) << "a time-out is not a refusal";
+  EXPECT_EQ(cnt.connects, 1);
   EXPECT_EQ(TcpGetLastError(o), ETIMEDOUT);
   EXPECT_EQ(TcpStateOf(o)->sock, -1);
   for (int fd : fillers) close(fd);
@@ -436,9 +438,8 @@ TEST_F(TcpStandIn, AnswersThatCannotBeTakenWhole) {
     ASSERT_EQ(send(o, verbOf(VB_Identify, 0)), 0);
     Bytes buffer(c.capacity);
     verbHeader_t h{0, 0, 0};
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(read(o, buffer, &h), c.rc);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(cnt.stalledRecvs, 0) << "the read ended on the drop or the bad frame, not by waiting";
     EXPECT_EQ(h.length, 0u) << "no verb was taken";
     const TcpState* st = TcpStateOf(o);
     const int ahead = static_cast<int>(st->recvEnd - st->recvStart);

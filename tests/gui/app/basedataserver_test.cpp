@@ -182,12 +182,32 @@ TEST(PreferencesStore, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(s.getStore()->saveToFile(nullptr), -1);
 }
 
+// Pieces of 499 characters, the longest line a set writes: such a line
+// reads back whole, and alone; a longer one is cut.
 TEST(PreferencesStore, LongLinesAreReadInPieces) {
   TempDir dir;
-  writeFile(dir.file("long"), std::string(600, 'a') + "\n\nlast");
+  writeFile(dir.file("long"), std::string(600, 'a') + "\n\n" + std::string(499, 'b') + "\n" + std::string(498, 'c') +
+                                  "\r\nlast");
   TextStoreClass s(dir.file("long").c_str());
-  const std::vector<std::string> want{std::string(489, 'a'), std::string(111, 'a'), "", "last"};
+  const std::vector<std::string> want{std::string(499, 'a'), std::string(101, 'a'), "", std::string(499, 'b'),
+                                      std::string(498, 'c'), "last"};
   EXPECT_EQ(linesOf(s), want);
+  // The longest value setString takes, saved and read again.
+  const std::string key(10, 'k'), value(479, 'v');
+  {
+    DcgBaseDataServer d(dir.file("prefs").c_str());
+    ASSERT_EQ(d.setString(key.c_str(), value.c_str()), 1);
+    ASSERT_EQ(d.setInt(std::string(480, 'n').c_str(), -1234567890), 1);
+    d.saveAllData();
+  }
+  DcgBaseDataServer back(dir.file("prefs").c_str());
+  char got[DcgBaseDataServer::kValueSize];
+  ASSERT_EQ(back.getString(key.c_str(), got), 1);
+  EXPECT_EQ(value, got);
+  int n = 0;
+  EXPECT_EQ(back.getInt(std::string(480, 'n').c_str(), &n), 1);
+  EXPECT_EQ(n, -1234567890);
+  EXPECT_EQ(back.getStore()->getNumberOfLines(), 2);
 }
 
 TEST(PreferencesStore, ServesTheToolkit) {

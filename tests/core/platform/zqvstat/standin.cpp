@@ -4,6 +4,7 @@
 //                   SIGTERM, as a process stuck in a remote call would)
 //   ZQVSTAT_EXIT    ends at once without a word
 //   ZQVSTAT_MUTE    attaches and never says it is ready
+// Each manner notes its start in the file ZQVSTAT_STARTS names, when set.
 // It speaks the segment protocol the client expects: attach the segment named
 // by the only argument, bring semaphore 0 to zero with result 0 when ready,
 // then for each request (semaphore 1 brought to zero by the client) perform
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,13 @@ static int setSem(int semId, int num, int value) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  // A test that counts the starts names a file for them: one line each.
+  if (const char* starts = std::getenv("ZQVSTAT_STARTS")) {
+    if (FILE* f = std::fopen(starts, "a")) {
+      std::fputs("start\n", f);
+      std::fclose(f);
+    }
+  }
 #if defined(ZQVSTAT_EXIT)
   (void)argv;
   return 1;

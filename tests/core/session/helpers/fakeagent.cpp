@@ -8,7 +8,8 @@
 //               field, then that many bytes in all, or 300 with the length
 //               field saying 300); request 4 ends it
 // With ZQ_FAKEAGENT_SLOW=MS:RC it answers requests 2 and up only after MS
-// milliseconds, with RC.
+// milliseconds, with RC; MS:RC,MS:RC,... gives each of those requests in
+// turn its own (the last for the rest).
 // Every request it takes is appended to ZQ_FAKEAGENT_LOG, one per line.
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -54,12 +55,20 @@ int main(int argc, char** argv) {
   tcaSetSem(sem, 0, 0);
   if (mode == "ready-exit") return 0;
   struct sembuf wait1 = {1, 0, 0};
+  int slowTurn = 0;
   for (;;) {
     if (semop(sem, &wait1, 1) != 0) return 4;
     int request = block->request;
     logRequest(request);
     block->result = 0;
     if (const char* slow = std::getenv("ZQ_FAKEAGENT_SLOW"); slow && request != TCA_REQ_INIT) {
+      // The turn-th entry of the list, or its last.
+      for (int k = 0; k < slowTurn; ++k) {
+        const char* comma = std::strchr(slow, ',');
+        if (!comma) break;
+        slow = comma + 1;
+      }
+      ++slowTurn;
       long ms = std::atol(slow);
       struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
       while (nanosleep(&ts, &ts) != 0) {

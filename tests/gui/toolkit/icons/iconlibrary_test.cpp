@@ -238,6 +238,9 @@ TEST_F(IconLibraryFile, DamagedLibrariesAreRefused) {
   noTerminator.resize(noTerminator.size() - 4);
   Bytes unterminatedName = library({good});
   unterminatedName[8 + 12 + 3] = 'x';
+  // "p\0c\0": listed it would be "p", which no read or write takes.
+  Bytes innerNul = library({good});
+  innerNul[8 + 12 + 1] = 0;
   Bytes trailing = library({good});
   trailing.push_back(1);
   struct Case {
@@ -254,6 +257,7 @@ TEST_F(IconLibraryFile, DamagedLibrariesAreRefused) {
       {"name length negative", patched(8, -4), false, false, false},
       {"name of 103 characters", withName(104), true, true, true},
       {"name without terminator", unterminatedName, false, false, false},
+      {"a 0 byte inside the name", innerNul, false, false, false},
       {"record length 3", patched(0, 3), false, false, false},
       {"record length negative", patched(0, -100), false, false, false},
       {"record shorter than its live length", patched(0, live + 3), false, false, false},
