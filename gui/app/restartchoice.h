@@ -12,8 +12,8 @@ struct RestartChoiceItem {
   // Texts of its replace, path-structure and sub-directories choices.
   unsigned int replaceMsg;
   unsigned int pathMsg;
-  unsigned int subdirMsg;
-  char* sourceSpec;
-  char* destSpec;
+  unsigned int subdirsMsg;
+  char* source;
+  char* destination;
   nfDate date;  // when the interrupted restore ran
 };

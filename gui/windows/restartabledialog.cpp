@@ -92,7 +92,7 @@ void DRestartableListBox::DrawCellContents(void* data, Range* cell, DDrawOptions
     switch (col->itemType) {
       case kColDate: text = dateNfDateToString(&item->date, date); break;
       case kColOwner: text = item->owner; break;
-      case kColSource: text = item->sourceSpec; break;
+      case kColSource: text = item->source; break;
       default: break;
     }
     if (text && *text) {
@@ -157,7 +157,7 @@ void DRestartableDialog::ciInitializeListboxes(LinkedList_t* choices) {
     auto* item = static_cast<const RestartChoiceItem*>(choices->getData(choices, n));
     if (!item) continue;
     owner = std::max(owner, textChars(item->owner));
-    source = std::max(source, textChars(item->sourceSpec));
+    source = std::max(source, textChars(item->source));
   }
   MotifApplication* app = ciSoupApplication();
   const unsigned average = static_cast<unsigned>(app ? app->getAverageCharWidth() : 8);

@@ -61,8 +61,8 @@ class Restartable : public wintest::WindowTest {
       RestartChoiceItem item{};
       item.index = r.index;
       item.owner = const_cast<char*>(r.owner);
-      item.sourceSpec = const_cast<char*>(r.source);
-      item.destSpec = const_cast<char*>("");
+      item.source = const_cast<char*>(r.source);
+      item.destination = const_cast<char*>("");
       item.date = nfDate{{0x07, 0xE8}, 3, 1, r.hour, 0, 0};
       items.push_back(item);
     }
