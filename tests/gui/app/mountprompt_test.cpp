@@ -141,7 +141,9 @@ TEST_F(MountDuringBackup, EachAnswerTheBackupAllowsActsOnTheRun) {
     EXPECT_EQ(lines[2], text(15662));
     EXPECT_FALSE(third);
     EXPECT_FALSE(fourth);
-    if (c.resultMsg) EXPECT_NE(boxes.find(text(c.resultMsg)), std::string::npos) << boxes;
+    if (c.resultMsg) {
+      EXPECT_NE(boxes.find(text(c.resultMsg)), std::string::npos) << boxes;
+    }
     std::set<std::string> stored = inserted();
     EXPECT_EQ(stored.count("1 / one.txt") == 1, c.stored) << testing::PrintToString(stored);
     stop();
