@@ -4,6 +4,7 @@
 // state a switch carries over, and the retrieve wording.
 #include "windowfixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -287,6 +288,34 @@ TEST_F(RestActivity, ARetrieveHasItsOwnTitleCaptionAndHelp) {
   w->ciAdjustNLS(cliBackup);  // not a restore kind: nothing changes
   EXPECT_EQ(title(w), text(15564));
   gSoup[SOUP_HELP] = nullptr;
+}
+
+// For the README: ZQV_SCREENSHOT_DIR=dir writes dir/zqv-restore-progress.xwd.
+TEST_F(RestActivity, Screenshot) {
+  const char* dirName = std::getenv("ZQV_SCREENSHOT_DIR");
+  if (!dirName) GTEST_SKIP() << "ZQV_SCREENSHOT_DIR not set";
+  DRestActivityHigh* w = makeHigh();
+  w->manageAt(40, 40, -1, -1);
+  record->processed = 1342;
+  record->restored = 1339;
+  record->failed = 3;
+  record->elapsedTime.min = 4;
+  record->elapsedTime.sec = 17;
+  record->objectSize = pkMake64(48u << 20);
+  record->bytes = pkMake64(612u << 20);
+  record->transferTime = 180e6;
+  record->elapsed = 257e6;
+  record->percent = 62;
+  std::snprintf(record->lastMessage, sizeof record->lastMessage, "%s",
+                "Access to /home/ann/projects/archive/2024/index.db is denied.");
+  object("/home", "/ann/projects/archive/2024/", "/scans.tar");
+  status(15180);
+  update(w, REST_MASK_ALL);
+  w->ciSessionFeedBack(SESS_FB_RECEIVING);
+  zqgui::pumpFor(300);
+  std::string cmd = "xwd -silent -display " + zqgui::displayName() + " -id " +
+                    std::to_string(XtWindow(w->shellWidget())) + " -out '" + dirName + "/zqv-restore-progress.xwd'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 }  // namespace
