@@ -4,13 +4,19 @@
 
 #include "installwindows.h"
 
+#include "activityhigh.h"
+#include "activitylow.h"
+#include "archivebytree.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
+#include "estimationdialog.h"
+#include "failedlistview.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "mountpromptdialog.h"
 #include "preferenceserror.h"
+#include "restactivitywindow.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -55,6 +61,63 @@ int mountPrompt(const char* line1, const char* line2, const char* line3, int all
   return DMountPromptDialog::ciDoMountPrompt(line1, line2, line3, allowThird, allowFourth, parent, nullptr);
 }
 
+DFailedListView* makeFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
+                                    LinkedList_t* failures) {
+  DFailedListView* w = DFailedListView::ciCreateListView(supervisor, owner);
+  if (!w) return nullptr;
+  w->controller = controller;
+  w->ciInitListView(failures);
+  return w;
+}
+
+void failedListInsert(DFailedListView* view, FailedObjInfo* failure) {
+  if (view) view->ciInsertItemToListView(failure);
+}
+
+void failedListToFront(DFailedListView* view) {
+  if (view) view->ciWindowToFront();
+}
+
+// The owner destroys it: it need not be told.
+void failedListDestroy(DFailedListView* view) {
+  if (!view) return;
+  view->controller = nullptr;
+  view->ciDestroyListView();
+}
+
+int estimationDialog(MotifComponent* parent, DcgFileSystemTree* tree) {
+  return DEstimationDialog::ciDoEstimationDialog(parent, nullptr, tree);
+}
+
+template <class W>
+DActivityView* controlled(W* window, DcgBaseController* controller) {
+  if (window) window->ciSetController(controller);
+  return window;
+}
+
+DActivityView* makeActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DActivityHigh::ciCreateActivityHigh(owner, supervisor), controller);
+}
+
+DActivityView* makeActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DActivityLow::ciCreateActivityLow(owner, supervisor), controller);
+}
+
+DActivityView* makeRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DRestActivityHigh::ciCreateRestActivityHigh(owner, supervisor), controller);
+}
+
+DActivityView* makeRestActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DRestActivityLow::ciCreateRestActivityLow(owner, supervisor), controller);
+}
+
+DBackupSelectionBase* makeArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller) {
+  DArchiveByTree* window = DArchiveByTree::ciCreateArchiveByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -69,16 +132,21 @@ constexpr cgWindowMakers_t kMakers = {
     .accessRulesWindow = makeAccessRulesWindow,
     .setUser = DSetUser::ciDoSetUser,
     .backupByTree = makeBackupByTree,
-    .failedListView = nullptr,
-    .failedListInsert = nullptr,
-    .failedListToFront = nullptr,
-    .failedListDestroy = nullptr,
-    .estimationDialog = nullptr,
+    .failedListView = makeFailedListView,
+    .failedListInsert = failedListInsert,
+    .failedListToFront = failedListToFront,
+    .failedListDestroy = failedListDestroy,
+    .estimationDialog = estimationDialog,
     .mountPrompt = mountPrompt,
     .findDialog = nullptr,
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .activityHigh = makeActivityHigh,
+    .activityLow = makeActivityLow,
+    .restActivityHigh = makeRestActivityHigh,
+    .restActivityLow = makeRestActivityLow,
+    .archiveByTree = makeArchiveByTree,
 };
 
 }  // namespace

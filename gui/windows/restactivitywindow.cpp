@@ -463,7 +463,7 @@ DRestActivityHigh::DRestActivityHigh(MotifComponent* parent, MotifApplication* a
         values->addRowForm(scaleRow, "scale");
         if (scaleRow) {
           progressScale = ciAddTo(scaleRow, new ("DRestActivityHigh", "MotifScale", "progressBar")
-                                                MotifScale(scaleRow, "progressBar", 'H', 0, 1));
+                                                MotifScale(scaleRow, "progressBar", 'R', 0, 1));
           scaleRow->addCharSpace(2);
           sizeText = label(scaleRow, "fileSize", "MMMMMMMMMMMM");
           if (sizeText) sizeText->allowRecomputeSize(0);

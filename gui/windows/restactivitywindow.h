@@ -16,6 +16,7 @@
 // run ends.
 #pragma once
 
+#include "activityview.h"
 #include "basewindow.h"
 #include "basetree.h"
 #include "restorestats.h"
@@ -30,33 +31,36 @@ class MotifMultiIcon;
 class MotifScale;
 class MotifTimeDisplay;
 
-struct DRestActivStatusVariables {
-  int stopRequested;
-  int complete;
-  int skipPending;
-};
+// Stop requested, complete, skip pending: what a switch carries over.
+using DRestActivStatusVariables = DActivStatusVariables;
 
-class DRestActivityWindow : public DBaseWindow {
+class DRestActivityWindow : public DBaseWindow, public DActivityView {
  public:
   enum { kPaintEveryMs = 40 };
 
   DRestActivityWindow(MotifComponent* parent, MotifApplication* application);
   ~DRestActivityWindow() override;
 
+  MotifComponent* ciComponent() override { return this; }
+  void ciShowActivity() override { ciShowWindow(); }
+  void ciHideActivity() override { ciHideWindow(); }
+  void ciSetController(DcgBaseController* c) override { controller = c; }
+  // Not its kind of run: 0, nothing shown.
+  int ciUpdateBackupStatus(const DcgBackupStatus&, unsigned int) override { return 0; }
   // Shows what the mask marks as changed; 101 while a Stop stands, else
   // 140. The base shows nothing.
-  virtual int ciUpdateRestoreStatus(const DcgRestoreStatus& status, unsigned int mask);
+  int ciUpdateRestoreStatus(const DcgRestoreStatus& status, unsigned int mask) override;
   // The run ended: Stop becomes the close button.
-  virtual void ciActionComplete();
+  void ciActionComplete() override;
   // Deletes window when it is not null; 1. Never called from inside the
   // window's own callbacks.
   virtual int ciDestroyActivityView(DRestActivityWindow* window);
   // Title and captions for a restore (5) or a retrieve (6).
-  virtual void ciAdjustNLS(cliFuncState_t operation) { (void)operation; }
-  virtual void ciSessionFeedBack(sessFeedbackState_t state) { (void)state; }
-  virtual DRestActivStatusVariables ciGetState() { return state; }
+  void ciAdjustNLS(cliFuncState_t operation) override { (void)operation; }
+  void ciSessionFeedBack(sessFeedbackState_t state) override { (void)state; }
+  DRestActivStatusVariables ciGetState() override { return state; }
   // Takes over another window's flags with its buttons as they were.
-  virtual void ciSetState(DRestActivStatusVariables flags);
+  void ciSetState(DRestActivStatusVariables flags) override;
   virtual void HandleStopButton();
   // Asks the controller to skip the current object (inform 3502); its
   // reply, 159 when accepted.

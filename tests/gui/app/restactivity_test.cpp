@@ -20,6 +20,7 @@
 #include "motifscrollbar.h"
 #include "restactivitywindow.h"
 #include "testshell.h"
+#include "xtvalues.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ TEST_F(RestActivity, TheDetailedWindowShowsEachFieldOfItsBit) {
   EXPECT_EQ(shown(w->lastErrorText), "it went wrong");
   EXPECT_EQ(shown(w->statusText), text(15180));
   EXPECT_EQ(w->progressScale->getPosition(), 40);
+  EXPECT_EQ(zqgui::xtUChar(w->progressScale->widget, XmNorientation), XmHORIZONTAL);
 
   // Only what the mask names changes; a new object puts the scale at 0.
   record->failed = 3;
