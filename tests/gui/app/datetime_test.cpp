@@ -9,13 +9,22 @@
 class DateTimeValue : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process's formats, which the core set up, come back afterwards.
+    before = nls;
+    if (nls) kept = *nls;
     info = newNlsInfoObject();
     initNlsInfoObject(info);
     setDateFmt(info, 1);
     setTimeFmt(info, 1);
   }
-  void TearDown() override { destroyNlsInfoObject(info); }
+  void TearDown() override {
+    destroyNlsInfoObject(info);
+    if (before) *before = kept;
+    nls = before;
+  }
   NlsInfoObject* info = nullptr;
+  NlsInfoObject* before = nullptr;
+  NlsInfoObject kept{};
 };
 
 TEST_F(DateTimeValue, KeepsTheDateAndItsText) {
