@@ -12,11 +12,15 @@
 #include "basecontroller.h"
 #include "estimationdialog.h"
 #include "failedlistview.h"
+#include "fileexistsdialog.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "mountpromptdialog.h"
 #include "preferenceserror.h"
 #include "restactivitywindow.h"
+#include "restartabledialog.h"
+#include "restorebytree.h"
+#include "restoredestination.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -59,6 +63,10 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
 int mountPrompt(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
                 MotifComponent* parent) {
   return DMountPromptDialog::ciDoMountPrompt(line1, line2, line3, allowThird, allowFourth, parent, nullptr);
+}
+
+DcgRestoreSelection* makeRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRestoreByTree::ciCreateRestoreByTree(application, mainView);
 }
 
 DFailedListView* makeFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
@@ -142,6 +150,10 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .restoreByTree = makeRestoreByTree,
+    .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
+    .fileExists = DFileExistsDialog::ciDoFileExists,
+    .restartable = DRestartableDialog::ciDoRestartable,
     .activityHigh = makeActivityHigh,
     .activityLow = makeActivityLow,
     .restActivityHigh = makeRestActivityHigh,

@@ -18,7 +18,7 @@
 #include "motifmultilinelabel.h"
 #include "motutil.h"
 #include "range.h"
-#include "restartchoice.h"
+#include "restorecontroller.h"
 #include "soup.h"
 
 namespace {

@@ -8,23 +8,27 @@
 
 class DateTimeValue : public ::testing::Test {
  protected:
+  // The program's own object (its formats) comes back afterwards: the
+  // tests after this one show dates through it.
   void SetUp() override {
-    // The process's formats, which the core set up, come back afterwards.
-    before = nls;
-    if (nls) kept = *nls;
+    had = nls != nullptr;
+    if (had) saved = *nls;
     info = newNlsInfoObject();
     initNlsInfoObject(info);
     setDateFmt(info, 1);
     setTimeFmt(info, 1);
   }
   void TearDown() override {
-    destroyNlsInfoObject(info);
-    if (before) *before = kept;
-    nls = before;
+    if (!had) {
+      destroyNlsInfoObject(info);
+      return;
+    }
+    *info = saved;
+    nls = info;
   }
   NlsInfoObject* info = nullptr;
-  NlsInfoObject* before = nullptr;
-  NlsInfoObject kept{};
+  NlsInfoObject saved{};
+  bool had = false;
 };
 
 TEST_F(DateTimeValue, KeepsTheDateAndItsText) {

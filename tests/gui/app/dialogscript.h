@@ -54,6 +54,46 @@ struct DialogScript {
   }
 };
 
+// Answers every D that comes up while it lives, for dialogs opened inside
+// a run: step(d, stage) runs once a tick on the newest shell while it is a
+// viewable D, stage counting from 0 for each new dialog (told apart by its
+// X window, as one may take the place of another in memory); it returns
+// true once it ended the dialog's loop.
+template <class D>
+struct Responder {
+  std::function<bool(D*, int)> step;
+  int dialogs = 0;  // how many came up
+  Window current = 0;
+  int stage = 0;
+  int ticksLeft = 2400;
+  XtIntervalId timer = 0;
+
+  explicit Responder(std::function<bool(D*, int)> s) : step(std::move(s)) { arm(); }
+  ~Responder() {
+    if (timer) XtRemoveTimeOut(timer);
+  }
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  void arm() { timer = XtAppAddTimeOut(zqgui::app().appContext, 50, tick, this); }
+  static void tick(XtPointer data, XtIntervalId*) {
+    auto* r = static_cast<Responder*>(data);
+    r->timer = 0;
+    MotifApplication& a = zqgui::app();
+    D* d = a.shellCount ? dynamic_cast<D*>(a.shells[a.shellCount - 1]) : nullptr;
+    if (d && zqgui::viewable(d->shellWidget())) {
+      Window w = XtWindow(d->shellWidget());
+      if (w != r->current) {
+        r->current = w;
+        r->stage = 0;
+        r->dialogs++;
+      }
+      if (r->stage >= 0 && r->step(d, r->stage++)) r->stage = -1;
+    }
+    if (--r->ticksLeft > 0) r->arm();
+  }
+};
+
 // The push button of the action area with that widget name, or null.
 inline Widget actionButton(MotifDialogShell* d, const char* name) {
   MotifDialogBoxActionArea* area = d->getActionArea();

@@ -1,7 +1,10 @@
 // The question about an object that exists on the disk, run modally with
 // XTest clicks from a timer: the reply of each button with the
 // apply-to-all toggle off and on, the access-denied wording, how names
-// are shown, and the position kept for the next time.
+// are shown, and the position kept for the next time; then restores
+// against the stand-in onto files changed since their backup, each prompt
+// answered over the progress window, and the files each answer leaves.
+#include "restorefixture.h"
 #include "dialogscript.h"
 
 #include <cstdlib>
@@ -168,6 +171,124 @@ TEST_F(FileExists, Screenshot) {
                                     "12.50 KB", "/home/ann/projects/archive/2024/reports/report.txt",
                                     "02/12/2024 16:40:12", "11.02 KB", 0, nullptr, nullptr);
   EXPECT_EQ(status, 0);
+}
+
+// A directory of five files backed up, then changed here before each
+// restore of it to its place.
+class FileExistsInRestore : public restoretest::PromptedRestore {
+ protected:
+  static constexpr const char* kNames[] = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+  struct Answer {
+    const char* button;
+    bool all;
+  };
+  void SetUp() override {
+    PromptedRestore::SetUp();
+    for (const char* n : kNames) file(std::string("e/") + n, std::string("server ") + n);
+    backup();
+    open();
+  }
+  void TearDown() override {
+    for (const char* n : kNames) chmod((root / "e" / n).c_str(), 0644);
+    PromptedRestore::TearDown();
+  }
+  // One restore answering the prompts in turn (cancel once the answers
+  // run out); the object lines asked about, the end box in box.
+  std::vector<std::string> restoreAnswering(std::vector<Answer> answers, std::string* box = nullptr) {
+    for (const char* n : kNames) {
+      chmod((root / "e" / n).c_str(), 0644);
+      std::ofstream(root / "e" / n) << "local " << n;
+    }
+    for (const auto& [n, mode] : readOnly) chmod((root / "e" / n).c_str(), mode);
+    controller->cgListenToInforms(INF_POINT_IN_TIME, nullptr);
+    mark(node(root / "e"));
+    std::vector<std::string> asked;
+    size_t k = 0;
+    wintest::Responder<DFileExistsDialog> prompt([&](DFileExistsDialog* d, int stage) {
+      const Answer a = k < answers.size() ? answers[k] : Answer{"res1033", false};
+      if (stage == 0) {
+        asked.push_back(zqgui::shownText(d->values[0]->widget));
+        names.push_back(XtName(d->widget));
+        titles.push_back(title(d));
+        DRestActivityHigh* p = progress();
+        overProgress = overProgress && p && zqgui::viewable(p->shellWidget()) &&
+                       zqgui::xtUChar(d->widget, XmNdialogStyle) == XmDIALOG_FULL_APPLICATION_MODAL;
+        if (a.all) zqgui::click(d->applyToAll->widget);
+        return false;
+      }
+      k++;
+      zqgui::click(wintest::actionButton(d, a.button));
+      return true;
+    });
+    std::string text = run(INF_PERFORM);
+    if (box) *box = text;
+    return asked;
+  }
+  std::string now(const std::string& n) { return restoretest::read(root / "e" / n); }
+  // What a file holds when it came from the server, or was left as changed.
+  std::string server(const std::string& n) { return "server " + n; }
+  std::string local(const std::string& n) { return "local " + n; }
+
+  std::map<std::string, mode_t> readOnly;
+  std::vector<std::string> names, titles;
+  bool overProgress = true;
+};
+
+TEST_F(FileExistsInRestore, EachAnswerLeavesItsFileAndOneForAllHoldsForTheRestOfTheRunOnly) {
+  DcgRestOptions* r = window->options;
+  r->replace = 1, r->prompt = 1, r->replaceAll = 0;
+
+  // Replace, leave, then replace for all: nothing more is asked.
+  std::vector<std::string> asked =
+      restoreAnswering({{"res21309", false}, {"res21310", false}, {"res21309", true}});
+  ASSERT_EQ(asked.size(), 3u) << testing::PrintToString(asked);
+  EXPECT_TRUE(overProgress) << "each prompt comes up over the modal progress window";
+  for (const char* n : kNames) EXPECT_EQ(now(n), asked[1] == n ? local(n) : server(n)) << n;
+  ASSERT_NE(progress(), nullptr);
+  const DcgRestoreStatus& s = controller->cgGetStatistics()->cgGetStatus();
+  EXPECT_EQ(zqgui::shownText(progress()->restoredCount->widget), std::to_string(s.restored));
+  EXPECT_EQ(s.failed, 0u);
+  EXPECT_TRUE(closeProgress());
+
+  // The next run asks again: leave, then leave for all.
+  asked = restoreAnswering({{"res21310", false}, {"res21310", true}});
+  ASSERT_EQ(asked.size(), 2u) << testing::PrintToString(asked);
+  for (const char* n : kNames) EXPECT_EQ(now(n), local(n)) << n;
+  EXPECT_TRUE(closeProgress());
+
+  // Replace, then cancel: the run stops there, the rest is left.
+  std::string box;
+  asked = restoreAnswering({{"res21309", false}, {"res1033", true}}, &box);
+  ASSERT_EQ(asked.size(), 2u) << testing::PrintToString(asked);
+  for (const char* n : kNames) EXPECT_EQ(now(n), asked[0] == n ? server(n) : local(n)) << n;
+  EXPECT_NE(box.find(text(5015)), std::string::npos) << box;
+  EXPECT_TRUE(closeProgress());
+  for (const std::string& n : names) EXPECT_EQ(n, "res21300");
+  for (const std::string& t : titles) EXPECT_EQ(t, text(15581));
+}
+
+TEST_F(FileExistsInRestore, AFileThatMayNotBeWrittenIsAskedAboutInTheOtherWording) {
+  DcgRestOptions* r = window->options;
+  r->replace = 1, r->prompt = 0, r->replaceAll = 0;
+  readOnly = {{"b.txt", 0440}};
+  // Overwrite: replaced like the others, which are not asked about.
+  std::vector<std::string> asked = restoreAnswering({{"res21351", false}});
+  ASSERT_EQ(asked.size(), 1u) << testing::PrintToString(asked);
+  EXPECT_NE(asked[0].find("b.txt"), std::string::npos) << asked[0];
+  for (const char* n : kNames) EXPECT_EQ(now(n), server(n)) << n;
+  EXPECT_EQ(controller->cgGetStatistics()->cgGetStatus().failed, 0u);
+  EXPECT_TRUE(closeProgress());
+  // Skip: left as it was, and counted as failed.
+  asked = restoreAnswering({{"res21352", false}});
+  ASSERT_EQ(asked.size(), 1u);
+  for (const char* n : kNames) EXPECT_EQ(now(n), std::string(n) == "b.txt" ? local(n) : server(n)) << n;
+  EXPECT_EQ(controller->cgGetStatistics()->cgGetStatus().failed, 1u);
+  ASSERT_NE(progress(), nullptr);
+  EXPECT_EQ(zqgui::shownText(progress()->failedCount->widget), "1");
+  EXPECT_TRUE(closeProgress());
+  EXPECT_EQ(names, (std::vector<std::string>{"res21350", "res21350"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{text(15592), text(15592)}));
+  EXPECT_TRUE(overProgress);
 }
 
 }  // namespace

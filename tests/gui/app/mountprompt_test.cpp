@@ -1,8 +1,10 @@
 // The mount prompt run modally from a timer: the reply of each choice,
 // the choices a caller does not allow, how the lines are shown; and a
 // backup whose transaction the stand-in aborts for a volume mount,
-// answered each way the backup allows.
+// answered each way the backup allows; and a no-query restore during
+// which the stand-in asks for a mount, answered with each choice.
 #include "backupfixture.h"
+#include "restorefixture.h"
 #include "dialogscript.h"
 
 #include "motifbutton.h"
@@ -147,6 +149,81 @@ TEST_F(MountDuringBackup, EachAnswerTheBackupAllowsActsOnTheRun) {
     std::set<std::string> stored = inserted();
     EXPECT_EQ(stored.count("1 / one.txt") == 1, c.stored) << testing::PrintToString(stored);
     stop();
+  }
+}
+
+// A directory of three files backed up; each restore of it to its place
+// finds the stand-in asking for a volume before the second object.
+class MountDuringRestore : public restoretest::PromptedRestore {
+ protected:
+  void SetUp() override {
+    PromptedRestore::SetUp();
+    for (const char* n : {"f1", "f2", "f3"}) file(std::string("m/") + n, std::string("data of ") + n);
+    backup();
+    before = restoretest::listing(root / "m");
+  }
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(MountDuringRestore, EachChoiceIsTheServersAnswer) {
+  struct Case {
+    int choice;
+    const char* reply;  // MediaMountResp's reply
+    bool all;           // every file restored, else the one asked about is missing
+    int boxMsg;
+  } cases[] = {
+      {0, "1", true, 5017},   // wait for the volume
+      {1, "4", true, 5017},   // wait, and do not ask again
+      {2, "3", false, 5017},  // skip this object
+      {4, "3", false, 5017},  // skip every object that needs a mount
+      {5, "2", false, 5015},  // stop the run
+  };
+  o->tapePrompt = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    ASSERT_TRUE(srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(),
+                              "--mount-at", "2", "--mount-volume", "VOL042", "--mount-device", "LTO1"},
+                             true))
+        << srv->error();
+    open();
+    std::filesystem::remove_all(root / "m");
+    mark(node(root / "m"));
+    std::vector<std::string> lines;
+    bool third = false, overProgress = false;
+    wintest::Responder<DMountPromptDialog> prompt([&](DMountPromptDialog* d, int stage) {
+      if (stage == 0) {
+        for (MotifLabel* l : d->values) lines.push_back(zqgui::shownText(l->widget));
+        third = XtIsSensitive(d->thirdChoice->widget);
+        DRestActivityHigh* p = progress();
+        overProgress = p && zqgui::viewable(p->shellWidget());
+        zqgui::click(d->choices->buttons[c.choice]->widget);
+        return false;
+      }
+      pressOk(d);
+      return true;
+    });
+    std::string box = run(INF_PERFORM);
+    EXPECT_EQ(prompt.dialogs, 1);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "VOL042");
+    EXPECT_EQ(lines[2], "LTO1");
+    EXPECT_TRUE(third) << "a restore may skip the object";
+    EXPECT_TRUE(overProgress);
+    std::string reply;
+    for (const auto& l : srv->log())
+      if (l.is("in", "MediaMountResp")) reply = l.get("reply");
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_NE(box.find(text(c.boxMsg)), std::string::npos) << box;
+    auto got = restoretest::listing(root / "m");
+    if (c.all) {
+      EXPECT_EQ(got, before);
+    } else {
+      std::string asked = lines[0].substr(lines[0].rfind('/') + 1);
+      EXPECT_EQ(got.count(asked), 0u) << asked;
+      if (c.choice != 5) EXPECT_EQ(got.size(), before.size() - 1);
+    }
+    EXPECT_TRUE(closeProgress());
+    close();
   }
 }
 

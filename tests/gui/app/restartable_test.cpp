@@ -1,7 +1,10 @@
 // The interrupted-restores dialog run modally, its rows clicked by XTest
 // from a timer: at most one row selected, Restart and Delete only with
 // one, the index each gives back, the columns sized for the rows and the
-// rows drawn by column.
+// rows drawn by column; then a restore that the stand-in cut off, picked
+// in the dialog and restarted, and one deleted, with the server's list of
+// interrupted restores read after each.
+#include "restorefixture.h"
 #include "dialogscript.h"
 
 #include <X11/extensions/XTest.h>
@@ -17,7 +20,8 @@
 #include "motifdrawingarea.h"
 #include "range.h"
 #include "restartabledialog.h"
-#include "restartchoice.h"
+#include "restorecontroller.h"
+#include "restoreobj.h"
 #include "xinput.h"
 #include "xtvalues.h"
 
@@ -188,6 +192,87 @@ TEST_F(Restartable, ColumnsFitTheRowsAndEachShowsItsField) {
   EXPECT_EQ(inked, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(background, a.getPixelForIndex(0));
   EXPECT_EQ(selectedBackground, a.getPixelForIndex(1));
+}
+
+// Six files backed up; zqvc's restore of them is cut off by the stand-in
+// dropping the connection part-way, and the server keeps it as one that
+// can be restarted.
+class RestartInDialog : public restoretest::PromptedRestore {
+ protected:
+  void SetUp() override {
+    PromptedRestore::SetUp();
+    out = base / "back";
+    for (int i = 0; i < 6; ++i) file("r/f" + std::to_string(i), std::string(150000 + i, static_cast<char>('a' + i)));
+    backup();
+    before = restoretest::listing(root / "r");
+    zqtest::spit(zqvc->file("zqv.sys"), zqtest::slurp(zqvc->file("zqv.sys")) + "  COMMRESTARTDURATION 0\n");
+  }
+  void interrupt() {
+    std::filesystem::remove_all(out);
+    ASSERT_TRUE(srv->restart({"--port", std::to_string(port), "--node", "ALPHA=PW", "--policy", policy->path(),
+                              "--max-objects", "2", "--conn", "1", "--drop-on", "EndTxnResp:2", "--close-form",
+                              "rst"},
+                             true))
+        << srv->error();
+    EXPECT_NE(zqvc->run({"restore", (root / "r").string() + "/*", out.string() + "/", "-subdir=yes", "-replace=yes",
+                         "-password=PW"}),
+              0)
+        << zqvc->output();
+    ASSERT_NE(restoretest::listing(out / "r"), before) << "the first run was to stop part-way";
+  }
+  // How many interrupted restores of the node the server lists.
+  int onServer() {
+    RestartList_t* list = new_RestartList();
+    int rc = rmGetRestartList(session, "ALPHA", "", list);
+    int n = rc == 0 ? list->GetNumEntries(list) : rc == 2 ? 0 : -rc;
+    delete_RestartList(list);
+    return n;
+  }
+  std::filesystem::path out;
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(RestartInDialog, RestartedOrDeletedFromTheDialogAndGoneFromTheServer) {
+  for (const char* button : {"res21601", "res21602"}) {
+    const bool restart = std::strcmp(button, "res21601") == 0;
+    SCOPED_TRACE(restart ? "restart" : "delete");
+    interrupt();
+    signOn();
+    ASSERT_EQ(onServer(), 1);
+    controller = new DcgRestoreController(&parent, &app, &app, session);
+    int rows = 0;
+    bool offAtFirst = false, onOnceChosen = false;
+    wintest::Responder<DRestartableDialog> dialog([&](DRestartableDialog* d, int stage) {
+      if (stage == 0) {
+        rows = d->listBox->getNumberOfCells();
+        offAtFirst = !sensitive(d->restartButton) && !sensitive(d->deleteButton);
+        clickRow(d->listBox, 0);
+        return false;
+      }
+      onOnceChosen = sensitive(d->restartButton) && sensitive(d->deleteButton);
+      zqgui::click(wintest::actionButton(d, button));
+      return true;
+    });
+    int rc = 0;
+    std::string box = run(INF_RESTARTABLE, &rc);
+    EXPECT_EQ(dialog.dialogs, 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(offAtFirst);
+    EXPECT_TRUE(onOnceChosen);
+    EXPECT_EQ(onServer(), 0);
+    if (restart) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_NE(box.find(text(5017)), std::string::npos) << box;
+      EXPECT_EQ(restoretest::listing(out / "r"), before);
+      ASSERT_NE(progress(), nullptr) << "the restarted restore has its progress window";
+      EXPECT_TRUE(closeProgress());
+    } else {
+      EXPECT_EQ(rc, -1) << "nothing ran: the main window comes back";
+      EXPECT_TRUE(box.empty()) << box;
+      EXPECT_NE(restoretest::listing(out / "r"), before) << "nothing more was restored";
+    }
+    close();
+  }
 }
 
 }  // namespace
