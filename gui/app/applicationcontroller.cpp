@@ -11,6 +11,7 @@
 #include "basedataserver.h"
 #include "basewindow.h"
 #include "cursor.h"
+#include "filespacedeletecontroller.h"
 #include "help.h"
 #include "hubcontroller.h"
 #include "informcodes.h"
@@ -56,6 +57,11 @@ DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* a
   return new ("DcgApplicationController", "DcgBackupController", "backup")
       DcgBackupController(root, app, hubView, session);
 }
+DcgBaseController* makeFilespaceDelete(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                       Sess_o* session) {
+  return new ("DcgApplicationController", "DcgFilespaceDeleteController", "file space delete")
+      DcgFilespaceDeleteController(root, app, hubView, session);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -74,6 +80,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_HUB] = makeHub;
   s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
+  s.make[CHILD_FILESPACE_DELETE] = makeFilespaceDelete;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

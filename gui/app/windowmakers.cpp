@@ -73,3 +73,7 @@ DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, Dcg
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
   if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
 }
+int cgWinFilespaceDelete(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
+                         MotifComponent* second) {
+  return makers.filespaceDelete ? makers.filespaceDelete(controller, tree, first, second) : RC_ABORT_BY_USER;
+}

@@ -24,6 +24,7 @@
 class DBackupSelectionBase;
 class DBaseWindow;
 class DcgBaseController;
+class DcgServerFileSystemTree;
 class DcgFileSystemTree;
 class DcgFilterEngine;
 class DcgHubController;
@@ -91,6 +92,11 @@ struct cgWindowMakers_t {
   // Shows a node in a window made above (null node: empties it); default
   // nothing.
   void (*objInformationSetData)(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree);
+  // The modal file space delete dialog over the tree of the node's file
+  // spaces; Delete sends 3601 to the controller before the dialog closes:
+  // 0 then, 101 for cancel; default 101, nothing shown.
+  int (*filespaceDelete)(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
+                         MotifComponent* second);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -123,3 +129,5 @@ void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned ro
 DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);  // null
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle,
                                 DcgFileSystemTree* tree);                                    // nothing
+int cgWinFilespaceDelete(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
+                         MotifComponent* second);                                            // RC_ABORT_BY_USER

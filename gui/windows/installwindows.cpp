@@ -7,6 +7,7 @@
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
+#include "filespacedeletedialog.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
@@ -73,6 +74,7 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .filespaceDelete = DFilespaceDeleteDialog::ciDoFilespaceDelete,
 };
 
 }  // namespace

@@ -52,10 +52,12 @@ struct Parent : DcgBaseController {
   std::vector<unsigned short> codes;
 };
 
-// Presses the first button of every message box while it lives, and keeps
+// Presses the first button of every message box while it lives (or the
+// 1-based button that buttons gives for the box of that turn), and keeps
 // their texts.
 struct Boxes {
   std::vector<std::string> texts;
+  std::vector<int> buttons;
   XtIntervalId timer = 0;
   int shells;
   // Called as each box shows, before it is pressed.
@@ -72,7 +74,9 @@ struct Boxes {
       if (b->onBox) b->onBox();
       XmPushButtonCallbackStruct activate{};
       activate.reason = XmCR_ACTIVATE;
-      XtCallCallbacks(box->getActionArea()->buttons[0]->widget, XmNactivateCallback, &activate);
+      size_t turn = b->texts.size() - 1;
+      int button = turn < b->buttons.size() ? b->buttons[turn] - 1 : 0;
+      XtCallCallbacks(box->getActionArea()->buttons[button]->widget, XmNactivateCallback, &activate);
     }
     b->timer = XtAppAddTimeOut(a.appContext, 30, tick, b);
   }
