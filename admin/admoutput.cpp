@@ -40,14 +40,14 @@ void OutText(const std::string& text, bool toRedirection) {
   if (a.outlist) std::fputs(text.c_str(), a.outlist);
 }
 
-void OutMsg(unsigned msgNum, bool toRedirection, ...) {
+void OutMsg(unsigned msgNum, int toRedirection, ...) {
   // Empty when the message is missing: the formatter leaves the buffer then.
   char buf[kNlsMsgBufSize] = "";
   va_list args;
   va_start(args, toRedirection);
   nlvsnprintf(buf, sizeof buf, msgNum, args);
   va_end(args);
-  OutText(buf, toRedirection);
+  OutText(buf, toRedirection != 0);
 }
 
 void CheckPageScroll(int& lines, int rows, bool& stop) {

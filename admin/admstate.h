@@ -51,7 +51,9 @@ void admRaiseRc(int rc);
 // file); otherwise, unless quiet, to standard output (in batch mode only
 // without an output file) and to the output file when one is open.
 void OutText(const std::string& text, bool toRedirection);
-void OutMsg(unsigned msgNum, bool toRedirection, ...);
+// toRedirection is an int, not a bool: the last named parameter before
+// the inserts must be a promoted type for va_start.
+void OutMsg(unsigned msgNum, int toRedirection, ...);
 // True while output counts as redirected at some macro level.
 bool admRedirected();
 

@@ -77,3 +77,17 @@ int cgWinFilespaceDelete(DcgBaseController* controller, DcgServerFileSystemTree*
                          MotifComponent* second) {
   return makers.filespaceDelete ? makers.filespaceDelete(controller, tree, first, second) : RC_ABORT_BY_USER;
 }
+DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return makers.activityHigh ? makers.activityHigh(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return makers.activityLow ? makers.activityLow(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller) {
+  return makers.restActivityHigh ? makers.restActivityHigh(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller) {
+  return makers.restActivityLow ? makers.restActivityLow(owner, supervisor, controller) : nullptr;
+}

@@ -21,6 +21,7 @@
 // table with cgGetWindowMakers, replaces its slot and puts the copy back.
 #pragma once
 
+class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
 class DcgBaseController;
@@ -97,6 +98,16 @@ struct cgWindowMakers_t {
   // 0 then, 101 for cancel; default 101, nothing shown.
   int (*filespaceDelete)(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
                          MotifComponent* second);
+  // The detailed and the compact progress window of a backup, archive or
+  // archive delete, shown, their controller set; deleted through the
+  // view; default none.
+  DActivityView* (*activityHigh)(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller);
+  DActivityView* (*activityLow)(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller);
+  // The same for a restore or retrieve; default none.
+  DActivityView* (*restActivityHigh)(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller);
+  DActivityView* (*restActivityLow)(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -131,3 +142,11 @@ void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* ha
                                 DcgFileSystemTree* tree);                                    // nothing
 int cgWinFilespaceDelete(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
                          MotifComponent* second);                                            // RC_ABORT_BY_USER
+DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                 DcgBaseController* controller);                              // null
+DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                DcgBaseController* controller);                               // null
+DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller);                          // null
+DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller);                           // null
