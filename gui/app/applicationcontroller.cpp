@@ -7,6 +7,7 @@
 #include "aboutdialog.h"
 #include "appstate.h"
 #include "authorisationcontroller.h"
+#include "archivecontroller.h"
 #include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
@@ -62,6 +63,11 @@ DcgBaseController* makeFilespaceDelete(DcgApplicationController* root, DZqvAppli
   return new ("DcgApplicationController", "DcgFilespaceDeleteController", "file space delete")
       DcgFilespaceDeleteController(root, app, hubView, session);
 }
+DcgBaseController* makeArchive(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                               Sess_o* session) {
+  return new ("DcgApplicationController", "DcgArchiveController", "archive")
+      DcgArchiveController(root, app, hubView, session);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -81,6 +87,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
   s.make[CHILD_FILESPACE_DELETE] = makeFilespaceDelete;
+  s.make[CHILD_ARCHIVE] = makeArchive;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

@@ -174,7 +174,8 @@ class BackupFixture : public wintest::WindowTest {
   // options make the test's directory a file space of its own.
   void start(const std::vector<std::string>& extra = {}, const std::vector<std::string>& options = {},
              bool progressWindow = false) {
-    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", policy.path(), "--events", kEvents};
+    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", policyPath.empty() ? policy.path() : policyPath,
+                                     "--events", kEvents};
     args.insert(args.end(), extra.begin(), extra.end());
     srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
     ASSERT_TRUE(srv->ok()) << srv->error();
@@ -274,6 +275,7 @@ class BackupFixture : public wintest::WindowTest {
   DcgBaseDataServer prefs{nullptr};
   std::string root;
   zqtest::TempFile policy{kPolicy};
+  std::string policyPath;  // another policy file for the next start
   std::unique_ptr<zqtest::StandIn> srv;
   DcgAppState state;
   DCursor cursor;
