@@ -6,6 +6,7 @@
 
 #include "aboutdialog.h"
 #include "appstate.h"
+#include "archivedeletecontroller.h"
 #include "authorisationcontroller.h"
 #include "archivecontroller.h"
 #include "backupcontroller.h"
@@ -68,6 +69,11 @@ DcgBaseController* makeArchive(DcgApplicationController* root, DZqvApplication* 
   return new ("DcgApplicationController", "DcgArchiveController", "archive")
       DcgArchiveController(root, app, hubView, session);
 }
+DcgBaseController* makeArchiveDelete(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                     Sess_o* session) {
+  return new ("DcgApplicationController", "DcgArchiveDeleteController", "archive delete")
+      DcgArchiveDeleteController(root, app, hubView, session);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -88,6 +94,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_BACKUP] = makeBackup;
   s.make[CHILD_FILESPACE_DELETE] = makeFilespaceDelete;
   s.make[CHILD_ARCHIVE] = makeArchive;
+  s.make[CHILD_ARCHIVE_DELETE] = makeArchiveDelete;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

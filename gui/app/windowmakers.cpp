@@ -95,3 +95,6 @@ DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifCompo
                                          DcgBaseController* controller) {
   return makers.archiveByTree ? makers.archiveByTree(application, mainView, controller) : nullptr;
 }
+DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
+  return makers.archiveDeleteByTree ? makers.archiveDeleteByTree(application, mainView) : nullptr;
+}

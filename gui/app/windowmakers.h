@@ -24,6 +24,7 @@
 class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
+class DcgArchiveCopySelection;
 class DcgBaseController;
 class DcgServerFileSystemTree;
 class DcgFileSystemTree;
@@ -112,6 +113,9 @@ struct cgWindowMakers_t {
   // its controller set; it is a DArchiveSelectionBase as well; default none.
   DBackupSelectionBase* (*archiveByTree)(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller);
+  // The archive delete selection window on the application object, made
+  // but not shown; default none.
+  DcgArchiveCopySelection* (*archiveDeleteByTree)(MotifComponent* application, MotifComponent* mainView);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -156,3 +160,5 @@ DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* super
                                     DcgBaseController* controller);                           // null
 DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller);                     // null
+DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application,
+                                                  MotifComponent* mainView);                 // null

@@ -134,6 +134,7 @@ constexpr cgWindowMakers_t kMakers = {
     .restActivityHigh = nullptr,
     .restActivityLow = nullptr,
     .archiveByTree = makeArchiveByTree,
+    .archiveDeleteByTree = nullptr,
 };
 
 }  // namespace
