@@ -23,6 +23,7 @@
 #include "messagebox.h"
 #include "rcmap.h"
 #include "restorecontroller.h"
+#include "retrievecontroller.h"
 #include "sesscheck.h"
 #include "soup.h"
 #include "trace.h"
@@ -75,6 +76,11 @@ DcgBaseController* makeArchive(DcgApplicationController* root, DZqvApplication* 
   return new ("DcgApplicationController", "DcgArchiveController", "archive")
       DcgArchiveController(root, app, hubView, session);
 }
+DcgBaseController* makeRetrieve(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                Sess_o* session) {
+  return new ("DcgApplicationController", "DcgRetrieveController", "retrieve")
+      DcgRetrieveController(root, app, hubView, session);
+}
 DcgBaseController* makeArchiveDelete(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
                                      Sess_o* session) {
   return new ("DcgApplicationController", "DcgArchiveDeleteController", "archive delete")
@@ -102,6 +108,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_RESTORE] = makeRestore;
   s.make[CHILD_ARCHIVE] = makeArchive;
   s.make[CHILD_ARCHIVE_DELETE] = makeArchiveDelete;
+  s.make[CHILD_RETRIEVE] = makeRetrieve;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

@@ -115,3 +115,6 @@ DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifCompo
 DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
   return makers.archiveDeleteByTree ? makers.archiveDeleteByTree(application, mainView) : nullptr;
 }
+DcgRetrieveSelection* cgWinRetrieveByTree(MotifComponent* application, MotifComponent* mainView) {
+  return makers.retrieveByTree ? makers.retrieveByTree(application, mainView) : nullptr;
+}

@@ -27,6 +27,7 @@ class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
 class DcgArchiveCopySelection;
+class DcgRetrieveSelection;
 class DcgBaseController;
 class DcgServerFileSystemTree;
 class DcgFileSystemTree;
@@ -138,6 +139,9 @@ struct cgWindowMakers_t {
   // The archive delete selection window on the application object, made
   // but not shown; default none.
   DcgArchiveCopySelection* (*archiveDeleteByTree)(MotifComponent* application, MotifComponent* mainView);
+  // The retrieve selection window on the application object, made but not
+  // shown; default none.
+  DcgRetrieveSelection* (*retrieveByTree)(MotifComponent* application, MotifComponent* mainView);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -192,3 +196,4 @@ DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifCompo
                                          DcgBaseController* controller);                     // null
 DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application,
                                                   MotifComponent* mainView);                 // null
+DcgRetrieveSelection* cgWinRetrieveByTree(MotifComponent* application, MotifComponent* mainView);  // null

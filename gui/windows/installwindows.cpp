@@ -7,6 +7,7 @@
 #include "activityhigh.h"
 #include "activitylow.h"
 #include "archivebytree.h"
+#include "archivedeletebytree.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
@@ -18,6 +19,7 @@
 #include "preferenceserror.h"
 #include "restorebytree.h"
 #include "restoredestination.h"
+#include "retrievebytree.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -110,6 +112,14 @@ DBackupSelectionBase* makeArchiveByTree(MotifComponent* application, MotifCompon
   return window;
 }
 
+DcgRetrieveSelection* makeRetrieveByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRetrieveByTree::ciCreateRetrieveByTree(application, mainView);
+}
+
+DcgArchiveCopySelection* makeArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DArchiveDeleteByTree::ciCreateArchiveDeleteByTree(application, mainView);
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -144,7 +154,8 @@ constexpr cgWindowMakers_t kMakers = {
     .restActivityHigh = nullptr,
     .restActivityLow = nullptr,
     .archiveByTree = makeArchiveByTree,
-    .archiveDeleteByTree = nullptr,
+    .archiveDeleteByTree = makeArchiveDeleteByTree,
+    .retrieveByTree = makeRetrieveByTree,
 };
 
 }  // namespace
