@@ -7,12 +7,14 @@
 #include "activityhigh.h"
 #include "activitylow.h"
 #include "archivebytree.h"
+#include "archivedeletebytree.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
 #include "estimationdialog.h"
 #include "failedlistview.h"
 #include "fileexistsdialog.h"
+#include "filespacedeletedialog.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "mountpromptdialog.h"
@@ -21,6 +23,7 @@
 #include "restartabledialog.h"
 #include "restorebytree.h"
 #include "restoredestination.h"
+#include "retrievebytree.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -126,6 +129,14 @@ DBackupSelectionBase* makeArchiveByTree(MotifComponent* application, MotifCompon
   return window;
 }
 
+DcgRetrieveSelection* makeRetrieveByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRetrieveByTree::ciCreateRetrieveByTree(application, mainView);
+}
+
+DcgArchiveCopySelection* makeArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DArchiveDeleteByTree::ciCreateArchiveDeleteByTree(application, mainView);
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -150,6 +161,7 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .filespaceDelete = DFilespaceDeleteDialog::ciDoFilespaceDelete,
     .restoreByTree = makeRestoreByTree,
     .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
     .fileExists = DFileExistsDialog::ciDoFileExists,
@@ -159,6 +171,8 @@ constexpr cgWindowMakers_t kMakers = {
     .restActivityHigh = makeRestActivityHigh,
     .restActivityLow = makeRestActivityLow,
     .archiveByTree = makeArchiveByTree,
+    .archiveDeleteByTree = makeArchiveDeleteByTree,
+    .retrieveByTree = makeRetrieveByTree,
 };
 
 }  // namespace
