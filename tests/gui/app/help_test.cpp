@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "connectioninfo.h"
+#include "filespacedeletedialog.h"
 #include "filesystemtree.h"
 #include "filterengine.h"
 #include "finddialog.h"
@@ -306,6 +307,7 @@ TEST_F(Help, TheBuiltVolumeHasASectionForEveryWindowsName) {
   windows.push_back(new DSetUser(&app, &app));
   windows.push_back(new DConnectionInfo(&app, &app));
   windows.push_back(new DPreferencesError(&app));
+  windows.push_back(new DFilespaceDeleteDialog(&app, "res2600", &app));
   windows.push_back(new DPolicyInfo(&app, &app));
   windows.push_back(new DObjInformation(&app, nullptr));
   // The find dialog of a restore tree with every row, and its results.
