@@ -28,6 +28,7 @@
 #include "restlist.h"
 #include "restoreobj.h"
 #include "restoreselection.h"
+#include "restorerun.h"
 #include "restorestats.h"
 #include "restoreverbs.h"
 #include "restrun.h"
@@ -97,22 +98,6 @@ unsigned pathMessage(uint8_t path) {
     default: return kMsgUnknownChoice;
   }
 }
-
-// What one run makes and gives back on every road out.
-struct RunParts {
-  RestoreObj_t* obj = nullptr;
-  RestSpec spec{};
-  volSpec_t* volume = nullptr;
-  fileSpec_t* source = nullptr;
-  fileSpec_t* dest = nullptr;
-  ~RunParts() {
-    rmDestroyRestSpec(&spec);
-    delete_RestoreObj(obj);
-    fmDeleteFileSpec(source);
-    fmDeleteFileSpec(dest);
-    fmDeleteVolSpec(volume);
-  }
-};
 
 }  // namespace
 
@@ -338,40 +323,10 @@ void DcgRestoreController::endMessage(int rc, bool noteStopped) {
 
 int DcgRestoreController::cgPerformRestoreBasedOnTree() {
   if (!tree || !window || !tree->cgIsSelMatching()) return 0;
-  showWindowAfterRun = treeViewAfterRun();
-  spin(1);
-  int rc = CheckSession(session, 0);
-  if (rc != 0) {
-    spin(0);
-    alertRc(rc);
-    postClose();
-    return 0;
-  }
-  spin(0);
+  DcgRestoreRunParts run;
+  if (!cgBeginRestoreRun(this, run, cliRestore, REST_TYPE_BACKUP)) return 0;
   DBaseWindow* base = window->ciGetBaseWindow();
-  if (cgWinRestoreDestination(destination, base, base) == RC_ABORT_BY_USER) return 0;
-
-  spin(1);
-  base->ciHideWindow();
-  running = 1;
-  RunParts run;
-  run.volume = fmNewVolSpec(nullptr);
-  run.dest = fmNewFileSpec("", "", "");
-  run.source = fmNewFileSpec("", "", "");
-  if (!activity) activity = new ("cgPerformRestoreBasedOnTree", "DcgActivityController", "activity")
-      DcgActivityController(this);
-  if (activity) activity->cgCreateActivityWindow(ACTIVITY_RESTORE, base, base);
-  if (!statistics) statistics = new ("cgPerformRestoreBasedOnTree", "DcgRestoreStats", "statistics")
-      DcgRestoreStats(this, session, cliRestore, bTrue, tree->cgGetCorrTable());
-  if (statistics)
-    run.obj = new_RestoreObj(session, REST_TYPE_BACKUP, DcgRestoreStats::cgRestStatusCallbackInterface, statistics);
-  if (!run.volume || !run.dest || !run.source || !activity || !statistics || !run.obj) {
-    running = 0;
-    spin(0);
-    alertRc(RC_NO_MEMORY);
-    postClose();
-    return 0;
-  }
+  int rc = 0;
   const int pathMode = DRestoreUtil::cgPathStructureMode(destination, cgCanUseNoBase(tree, session));
 
   if (!destination->originalLocation) {

@@ -71,6 +71,8 @@ class DcgRestoreController : public DcgBaseController {
 
  private:
   friend struct RunWindowSteps<DcgRestoreController>;
+  template <class T>
+  friend bool cgBeginRestoreRun(T* me, struct DcgRestoreRunParts& run, cliFuncState_t operation, int restType);
   // fn from a zero-delay timer (once while timer is set), or at once
   // without an event loop.
   void later(XtIntervalId& timer, XtTimerCallbackProc fn);

@@ -24,6 +24,7 @@
 #include "rcmap.h"
 #include "restlist.h"
 #include "restoreobj.h"
+#include "restorerun.h"
 #include "restorestats.h"
 #include "restrun.h"
 #include "serverrtrvfilesystemtree.h"
@@ -53,22 +54,6 @@ enum : unsigned short {
 
 constexpr char kAnyMatch = '*';
 constexpr int kDescriptionRoom = 256;
-
-// What one run makes and gives back on every road out.
-struct RunParts {
-  RestoreObj_t* obj = nullptr;
-  RestSpec spec{};
-  volSpec_t* volume = nullptr;
-  fileSpec_t* source = nullptr;
-  fileSpec_t* dest = nullptr;
-  ~RunParts() {
-    rmDestroyRestSpec(&spec);
-    delete_RestoreObj(obj);
-    fmDeleteFileSpec(source);
-    fmDeleteFileSpec(dest);
-    fmDeleteVolSpec(volume);
-  }
-};
 
 }  // namespace
 
@@ -237,41 +222,10 @@ void DcgRetrieveController::endMessage(int rc) {
 
 int DcgRetrieveController::cgPerformRetrieveBasedOnTree() {
   if (running || !tree || !window || !tree->cgIsSelMatching()) return 0;
-  showWindowAfterRun = treeViewAfterRun();
-  spin(1);
-  int rc = CheckSession(session, 0);
-  if (rc != 0) {
-    alertRc(rc);
-    spin(0);
-    postClose();
-    return 0;
-  }
-  spin(0);
+  DcgRestoreRunParts run;
+  if (!cgBeginRestoreRun(this, run, cliRetrieve, REST_TYPE_ARCHIVE)) return 0;
   DBaseWindow* base = window->ciGetBaseWindow();
-  // Where the copies go is asked before every retrieve.
-  if (cgWinRestoreDestination(destination, base, base) == RC_ABORT_BY_USER) return 0;
-
-  spin(1);
-  base->ciHideWindow();
-  running = 1;
-  RunParts run;
-  run.volume = fmNewVolSpec(nullptr);
-  run.dest = fmNewFileSpec("", "", "");
-  run.source = fmNewFileSpec("", "", "");
-  if (!activity) activity = new ("cgPerformRetrieveBasedOnTree", "DcgActivityController", "activity")
-      DcgActivityController(this);
-  if (activity) activity->cgCreateActivityWindow(ACTIVITY_RESTORE, base, base);
-  if (!statistics) statistics = new ("cgPerformRetrieveBasedOnTree", "DcgRestoreStats", "statistics")
-      DcgRestoreStats(this, session, cliRetrieve, bTrue, tree->cgGetCorrTable());
-  if (statistics)
-    run.obj = new_RestoreObj(session, REST_TYPE_ARCHIVE, DcgRestoreStats::cgRestStatusCallbackInterface, statistics);
-  if (!run.volume || !run.dest || !run.source || !activity || !statistics || !run.obj) {
-    running = 0;
-    spin(0);
-    alertRc(RC_NO_MEMORY);
-    postClose();
-    return 0;
-  }
+  int rc = 0;
   const int pathMode = DRestoreUtil::cgPathStructureMode(destination, cgCanUseNoBase(tree, session));
 
   if (!destination->originalLocation) {

@@ -52,6 +52,8 @@ class DcgRetrieveController : public DcgBaseController {
 
  private:
   friend struct RunWindowSteps<DcgRetrieveController>;
+  template <class T>
+  friend bool cgBeginRestoreRun(T* me, struct DcgRestoreRunParts& run, cliFuncState_t operation, int restType);
   // The window and its tree deleted.
   int cgCancelPrimaryView();
   // fn from a zero-delay timer (once while timer is set), or at once
