@@ -87,6 +87,8 @@ DcgArchiveDeleteController::~DcgArchiveDeleteController() {
 }
 
 int DcgArchiveDeleteController::cgListenToInforms(unsigned short code, void* data) {
+  int answer = 0;
+  if (RunWindowSteps<DcgArchiveDeleteController>::runInform(this, code, data, &answer)) return answer;
   switch (code) {
     case INF_SHOW:
       if (window) {
@@ -109,44 +111,23 @@ int DcgArchiveDeleteController::cgListenToInforms(unsigned short code, void* dat
     case INF_ESTIMATE:
       if (tree && window && tree->cgIsSelMatching()) cgWinEstimationDialog(window->ciGetBaseWindow(), tree);
       return 0;
-    case INF_STOPPED:
-      // The progress window's own callback is still running.
-      later(progressTimer, progressClosed);
-      return 0;
-    case INF_FAILED_LIST:
-      if (failedView) {
-        cgWinFailedListToFront(failedView);
-        return 0;
-      }
-      if (!activity || !statistics) return 0;
-      failedView = cgWinFailedListView(activity->cgGetWindowAsSupervisor(), activity->cgGetWindowAsOwner(), this,
-                                       statistics->cgGetFailedList());
-      statistics->cgSetFailedListView(failedView);
-      return 0;
     case INF_SKIP: return statistics ? statistics->cgHandleSkipButton(static_cast<char*>(data)) : 0;
-    case INF_PROGRESS_CHANGED:
-      if (statistics) statistics->cgRedisplayStats();
-      return 0;
     case INF_STATUS_TEXT:
       if (window && data) window->ciStatusMessage(static_cast<char*>(data));
-      return 0;
-    case INF_FILTER_BUTTON:
-      if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
-      return 0;
-    case INF_FAILED_LIST_GONE:
-      failedView = nullptr;
-      if (statistics) statistics->cgSetFailedListView(nullptr);
       return 0;
     default: return 0;
   }
 }
 
-void DcgArchiveDeleteController::later(XtIntervalId& timer, XtTimerCallbackProc fn) { RunWindowSteps<DcgArchiveDeleteController>::later(this, timer, fn); }
+void DcgArchiveDeleteController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
+  RunWindowSteps<DcgArchiveDeleteController>::later(this, timer, fn);
+}
 
 void DcgArchiveDeleteController::postClose() { later(closeTimer, closeNow); }
 
 void DcgArchiveDeleteController::closeNow(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgArchiveDeleteController>::closeNow(static_cast<DcgArchiveDeleteController*>(self), INF_ARCHIVE_DELETE_CLOSED);
+  RunWindowSteps<DcgArchiveDeleteController>::closeNow(static_cast<DcgArchiveDeleteController*>(self),
+                                       INF_ARCHIVE_DELETE_CLOSED);
 }
 
 void DcgArchiveDeleteController::progressClosed(XtPointer self, XtIntervalId*) {

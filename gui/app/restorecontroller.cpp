@@ -161,6 +161,8 @@ void DcgRestoreController::deleteTree() {
 }
 
 int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
+  int answer = 0;
+  if (RunWindowSteps<DcgRestoreController>::runInform(this, code, data, &answer)) return answer;
   switch (code) {
     case INF_SHOW:
       if (window) {
@@ -187,35 +189,11 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
       if (window) window->ciClearListboxes();
       deleteTree();
       return cgPrepareRestoreTree();
-    case INF_FILTER_BUTTON:
-      if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
-      return 0;
     case INF_ESTIMATE:
       if (!tree || !window || !tree->cgIsSelMatching()) return 0;
       return cgWinEstimationDialog(window->ciGetBaseWindow(), tree);
-    case INF_STOPPED:
-      // The progress window's own callback is still running.
-      later(progressTimer, progressClosed);
-      return 0;
-    case INF_FAILED_LIST:
-      if (failedView) {
-        cgWinFailedListToFront(failedView);
-        return 0;
-      }
-      if (!activity || !statistics) return 0;
-      failedView = cgWinFailedListView(activity->cgGetWindowAsSupervisor(), activity->cgGetWindowAsOwner(), this,
-                                       statistics->cgGetStatus().failedList);
-      statistics->cgSetFailedListView(failedView);
-      return 0;
     case INF_SKIP:
       return statistics ? statistics->cgHandleSkipButton(static_cast<char*>(data), options->prompt) : 0;
-    case INF_PROGRESS_CHANGED:
-      if (statistics) statistics->cgRedisplayStats();
-      return 0;
-    case INF_FAILED_LIST_GONE:
-      failedView = nullptr;
-      if (statistics) statistics->cgSetFailedListView(nullptr);
-      return 0;
     case INF_RESTARTABLE: {
       cgInitializeController();
       cgDoRestartable();
@@ -226,12 +204,15 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
   }
 }
 
-void DcgRestoreController::later(XtIntervalId& timer, XtTimerCallbackProc fn) { RunWindowSteps<DcgRestoreController>::later(this, timer, fn); }
+void DcgRestoreController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
+  RunWindowSteps<DcgRestoreController>::later(this, timer, fn);
+}
 
 void DcgRestoreController::postClose() { later(closeTimer, closeNow); }
 
 void DcgRestoreController::closeNow(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgRestoreController>::closeNow(static_cast<DcgRestoreController*>(self), INF_RESTORE_CLOSED);
+  RunWindowSteps<DcgRestoreController>::closeNow(static_cast<DcgRestoreController*>(self),
+                                       INF_RESTORE_CLOSED);
 }
 
 void DcgRestoreController::progressClosed(XtPointer self, XtIntervalId*) {

@@ -104,6 +104,7 @@ class DcgRestoreStats {
   int cgAddToFailedList(rCallBackData* data, int rc);
 
   const DcgRestoreStatus& cgGetStatus() const { return status; }
+  LinkedList_t* cgGetFailedList() const { return status.failedList; }
   DFailedListView* cgGetFailedListView() const { return failedView; }
 
   static constexpr uint64_t kLargeThreshold = 32767;

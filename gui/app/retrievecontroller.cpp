@@ -95,6 +95,8 @@ void DcgRetrieveController::cgSetDefaultOptions() {
 }
 
 int DcgRetrieveController::cgListenToInforms(unsigned short code, void* data) {
+  int answer = 0;
+  if (RunWindowSteps<DcgRetrieveController>::runInform(this, code, data, &answer)) return answer;
   switch (code) {
     case INF_SHOW:
       if (window) {
@@ -117,45 +119,24 @@ int DcgRetrieveController::cgListenToInforms(unsigned short code, void* data) {
     case INF_STATUS_TEXT:
       if (window) window->ciStatusMessage(static_cast<char*>(data));
       return 0;
-    case INF_FILTER_BUTTON:
-      if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
-      return 0;
     case INF_ESTIMATE:
       if (!tree || !window || !tree->cgIsSelMatching()) return 0;
       return cgWinEstimationDialog(window->ciGetBaseWindow(), tree);
-    case INF_STOPPED:
-      // The progress window's own callback is still running.
-      later(progressTimer, progressClosed);
-      return 0;
-    case INF_FAILED_LIST:
-      if (failedView) {
-        cgWinFailedListToFront(failedView);
-        return 0;
-      }
-      if (!activity || !statistics) return 0;
-      failedView = cgWinFailedListView(activity->cgGetWindowAsSupervisor(), activity->cgGetWindowAsOwner(), this,
-                                       statistics->cgGetStatus().failedList);
-      statistics->cgSetFailedListView(failedView);
-      return 0;
     case INF_SKIP:
       return statistics ? statistics->cgHandleSkipButton(static_cast<char*>(data), options->prompt) : 0;
-    case INF_PROGRESS_CHANGED:
-      if (statistics) statistics->cgRedisplayStats();
-      return 0;
-    case INF_FAILED_LIST_GONE:
-      failedView = nullptr;
-      if (statistics) statistics->cgSetFailedListView(nullptr);
-      return 0;
     default: return 0;
   }
 }
 
-void DcgRetrieveController::later(XtIntervalId& timer, XtTimerCallbackProc fn) { RunWindowSteps<DcgRetrieveController>::later(this, timer, fn); }
+void DcgRetrieveController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
+  RunWindowSteps<DcgRetrieveController>::later(this, timer, fn);
+}
 
 void DcgRetrieveController::postClose() { later(closeTimer, closeNow); }
 
 void DcgRetrieveController::closeNow(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgRetrieveController>::closeNow(static_cast<DcgRetrieveController*>(self), INF_RETRIEVE_CLOSED);
+  RunWindowSteps<DcgRetrieveController>::closeNow(static_cast<DcgRetrieveController*>(self),
+                                       INF_RETRIEVE_CLOSED);
 }
 
 void DcgRetrieveController::progressClosed(XtPointer self, XtIntervalId*) {

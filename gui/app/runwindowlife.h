@@ -17,6 +17,7 @@
 #include "activitycontroller.h"
 #include "basecontroller.h"
 #include "basewindow.h"
+#include "informcodes.h"
 #include "windowmakers.h"
 #include "zqtypes.h"
 
@@ -72,6 +73,39 @@ struct RunWindowSteps {
       me->window->ciGetBaseWindow()->ciShowWindow();
     } else {
       later(me, me->closeTimer, C::closeNow);
+    }
+  }
+  // The informs of a run's progress and failed-objects windows and of the
+  // filter indicator, which every such controller answers alike: true with
+  // *result set when code is one of them.
+  static bool runInform(C* me, unsigned short code, void* data, int* result) {
+    *result = 0;
+    switch (code) {
+      case INF_STOPPED:
+        // The progress window's own callback is still running.
+        later(me, me->progressTimer, C::progressClosed);
+        return true;
+      case INF_FAILED_LIST:
+        if (me->failedView) {
+          cgWinFailedListToFront(me->failedView);
+          return true;
+        }
+        if (!me->activity || !me->statistics) return true;
+        me->failedView = cgWinFailedListView(me->activity->cgGetWindowAsSupervisor(),
+                                             me->activity->cgGetWindowAsOwner(), me, me->statistics->cgGetFailedList());
+        me->statistics->cgSetFailedListView(me->failedView);
+        return true;
+      case INF_PROGRESS_CHANGED:
+        if (me->statistics) me->statistics->cgRedisplayStats();
+        return true;
+      case INF_FAILED_LIST_GONE:
+        me->failedView = nullptr;
+        if (me->statistics) me->statistics->cgSetFailedListView(nullptr);
+        return true;
+      case INF_FILTER_BUTTON:
+        if (me->window && data) me->window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
+        return true;
+      default: return false;
     }
   }
   // The run is over. Without a progress window no one tells when it
