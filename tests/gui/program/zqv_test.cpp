@@ -1,0 +1,292 @@
+// zqv as a user meets it, against the stand-in: signed on at start-up
+// through its password window, every button and menu entry of the main
+// window opening its window or dialog and closing it again, then backups
+// of a tree chosen in the backup window, checked in the stand-in's store,
+// and last the program ended from its File menu.
+#include "zqvprogram.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "applicationcontroller.h"
+#include "arrayview.h"
+#include "backupbytree.h"
+#include "backupcontroller.h"
+#include "clientfilesystemtree.h"
+#include "guiutil.h"
+#include "help.h"
+#include "hubcontroller.h"
+#include "hubviews.h"
+#include "motif3linepushbutton.h"
+#include "motifdialogboxactionarea.h"
+#include "motifdialogshell.h"
+#include "motificonbutton.h"
+#include "motifbutton.h"
+#include "motifmenu.h"
+#include "progclient.h"
+#include "treelisting.h"
+#include "zqvapplication.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using namespace zqvprog;
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  zqtest::spit(p, text);
+}
+
+std::string errorLog() { return zqtest::slurp(Program::get().dir / "zqverror.log"); }
+
+class Zqv : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(p.signedOn);
+    ASSERT_TRUE(Program::running());
+    ASSERT_NE(main(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()); }));
+  }
+  DHubNormalView* main() const { return p.mainWindow(); }
+  Widget entry(int id) const { return main()->menu->getWidget(id); }
+  DcgBaseController* child(DcgChildKind kind) const { return p.root()->cgGetChild(kind); }
+  DBackupByTree* backupWindow() const {
+    auto* c = dynamic_cast<DcgBackupController*>(child(CHILD_BACKUP));
+    return c ? dynamic_cast<DBackupByTree*>(c->cgGetWindow()) : nullptr;
+  }
+
+  Program& p = Program::get();
+};
+
+// One entry of the tour: what opens it, the widget its window holds (the
+// window's own name where it has one), and the button of the window's
+// button row that closes it.
+struct TourStop {
+  const char* what;
+  std::function<void(Zqv*)> open;
+  const char* window;
+  int closeButton;  // 0-based, in the window's button row; -1: its File menu's Close
+  const char* notYet = nullptr;  // the window is not in the program yet
+};
+
+}  // namespace
+
+// The main window's buttons, its menus' entries and the small view's
+// buttons, each opening its window or dialog, which closes again without a
+// message box, an error log line or a leak; the main window is back after
+// each.
+TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
+  write(p.spaces[2] + "/a.txt", "tour\n");
+  auto menuEntry = [](int id) { return [id](Zqv* t) { ASSERT_TRUE(chooseMenuEntry(t->entry(id))); }; };
+  auto bigButton = [](int i) { return [i](Zqv* t) { click(t->main()->buttons[i]->button->widget); }; };
+  const TourStop stops[] = {
+      {"File > Connection information", menuEntry(HUB_MENU_CONNECTION), "res3700", 0},
+      {"Backup button", bigButton(0), "res20000", -1},
+      {"Backup > Backup", menuEntry(HUB_MENU_BACKUP), "res20000", -1},
+      {"Utilities > Change password", menuEntry(HUB_MENU_PASSWORD), "res2200", 1},
+      {"Utilities > Access rules", menuEntry(HUB_MENU_ACCESS_RULES), "res2300", 1},
+      {"Utilities > Set user", menuEntry(HUB_MENU_SET_USER), "res2400", 2},
+      {"Utilities > Preferences", menuEntry(HUB_MENU_PREFERENCES), "res24111", 1},
+      {"Help > Contents", menuEntry(HELP_MENU_CONTENTS), "HelpDialogCloseButton", 0},
+      {"Help > Help on this window", menuEntry(HELP_MENU_WINDOW), "HelpDialogCloseButton", 0},
+      {"Help > Getting started", menuEntry(HELP_MENU_GETTING_STARTED), "HelpDialogCloseButton", 0},
+      {"Getting started button", bigButton(4), "HelpDialogCloseButton", 0},
+      {"Help > About", menuEntry(HELP_MENU_ABOUT), "aboutPicture", 0},
+      {"Restore button", bigButton(1), "", 0, "the restore window"},
+      {"Archive button", bigButton(2), "", 0, "the archive window"},
+      {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
+      {"Backup > Restore", menuEntry(HUB_MENU_RESTORE), "", 0, "the restore window"},
+      {"Backup > Restartable restores", menuEntry(HUB_MENU_RESTARTABLE), "", 0, "the restartable restores dialog"},
+      {"Archive > Archive", menuEntry(HUB_MENU_ARCHIVE), "", 0, "the archive window"},
+      {"Archive > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
+      {"Utilities > Management classes", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
+      {"Utilities > Delete archive copies", menuEntry(HUB_MENU_ARCHIVE_DELETE), "", 0, "the archive delete window"},
+      {"Utilities > Delete file spaces", menuEntry(HUB_MENU_FILESPACE_DELETE), "", 0, "the file space delete dialog"},
+  };
+  // Help > Books runs the BOOKS option's command, which these options do
+  // not set: the entry stays greyed out.
+  EXPECT_FALSE(XtIsSensitive(entry(HELP_MENU_BOOKS)));
+  std::vector<std::string> waiting;
+  for (const TourStop& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    if (stop.notYet) {
+      waiting.push_back(std::string(stop.what) + " (" + stop.notYet + ")");
+      continue;
+    }
+    Boxes boxes;
+    bool opened = false;
+    WhenShown closer(stop.window, [&](MotifDialogShell* s) {
+      opened = true;
+      pumpFor(200);  // drawn, as a user sees it
+      if (stop.closeButton >= 0) {
+        click(s->getActionArea()->buttons[stop.closeButton]->widget);
+      } else if (auto* w = dynamic_cast<DBackupByTree*>(s)) {
+        chooseMenuEntry(w->menu->getWidget(BBT_MENU_CLOSE));
+      }
+    });
+    stop.open(this);
+    EXPECT_TRUE(pumpUntil([&] { return closer.done(); }));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(pumpUntil([&] { return !shownWith(stop.window) && shown(main()->shellWidget()); }));
+    pumpFor(100);
+    EXPECT_EQ(boxes.all(), "");
+  }
+  // The domain's backup opens no window of its own: it runs and says so.
+  {
+    Boxes boxes;
+    ASSERT_TRUE(chooseMenuEntry(entry(HUB_MENU_BACKUP_DOMAIN)));
+    EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty() && shown(main()->shellWidget()); }, 60000));
+    EXPECT_EQ(boxes.all(), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+    auto stored = storedObjects(p.server->storeDir(), "backup", p.spaces[2]);
+    EXPECT_EQ(stored.count("/ a.txt"), 1u);
+  }
+  // The small view and back: its buttons open what the normal view's do.
+  {
+    click(main()->getActionArea()->buttons[0]->widget);
+    auto* hub = dynamic_cast<DcgHubController*>(child(CHILD_HUB));
+    ASSERT_NE(hub, nullptr);
+    auto* small = dynamic_cast<DHubSmallView*>(hub->cgGetSmallView());
+    ASSERT_TRUE(pumpUntil([&] { return small || (small = dynamic_cast<DHubSmallView*>(hub->cgGetSmallView())); }));
+    ASSERT_TRUE(pumpUntil([&] { return shown(small->shellWidget()) && !shown(main()->shellWidget()); }));
+    {
+      WhenShown closer("res20000", [&](MotifDialogShell* s) {
+        chooseMenuEntry(dynamic_cast<DBackupByTree*>(s)->menu->getWidget(BBT_MENU_CLOSE));
+      });
+      click(small->buttons[0]->widget);
+      EXPECT_TRUE(pumpUntil([&] { return closer.done(); }));
+      EXPECT_TRUE(pumpUntil([&] { return !shownWith("res20000"); }));
+    }
+    waiting.push_back("the small view's Restore, Archive and Retrieve buttons (their windows)");
+    click(small->getActionArea()->buttons[1]->widget);
+    EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) && !shown(small->shellWidget()); }));
+  }
+  EXPECT_EQ(errorLog(), "");
+#if defined(__SANITIZE_ADDRESS__)
+  // What every window left behind once it closed, and nothing more.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+  for (const std::string& w : waiting) std::printf("not in the program yet, so not opened: %s\n", w.c_str());
+}
+
+namespace {
+
+// The scenario's steps as a user takes them.
+class Scenario : public Zqv {
+ protected:
+  // Opens the backup window from the main window's button.
+  DBackupByTree* openBackupWindow() {
+    click(main()->buttons[0]->button->widget);
+    DBackupByTree* w = nullptr;
+    EXPECT_TRUE(pumpUntil([&] { return (w = backupWindow()) && shown(w->shellWidget()); }));
+    return w;
+  }
+  // Marks the whole file space of space in the window's tree: its file
+  // systems opened, the space's selection symbol clicked.
+  bool markSpace(DBackupByTree* w, const std::string& space) {
+    Rows rows(w->treeView);
+    DcgClientFileSystemTree* t = w->tree;
+    void* group = nullptr;
+    for (void* g = t->cgGetChild(t->cgGetRoot()); g; g = t->cgGetSibling(g))
+      if (t->cgGetNodeType(g) == NODE_LOCAL_GROUP) group = g;
+    if (!group) return false;
+    if (rows.rowOf(space) < 0 && !rows.click(t->cgGetNodeName(group), rows.expanderX(2))) return false;
+    if (!pumpUntil([&] { return rows.rowOf(space) >= 0; })) return false;
+    return rows.click(space, rows.symbolX());
+  }
+  // Presses Backup and answers the result; the texts of the boxes shown.
+  // With the default options the window closes after the run and the main
+  // window is back.
+  std::string backUp(DBackupByTree* w) {
+    Boxes boxes;
+    EXPECT_TRUE(XtIsSensitive(w->backupButton->widget));
+    click(w->backupButton->widget);
+    EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
+    EXPECT_TRUE(pumpUntil([&] { return !backupWindow() && shown(main()->shellWidget()); }));
+    pumpFor(200);
+    return boxes.all();
+  }
+  void closeBackupWindow(DBackupByTree* w) {
+    ASSERT_TRUE(chooseMenuEntry(w->menu->getWidget(BBT_MENU_CLOSE)));
+    EXPECT_TRUE(pumpUntil([&] { return !backupWindow() && shown(main()->shellWidget()); }));
+  }
+  // The store's versions of space's objects, checked against the tree as
+  // it is now: every object has one active version, a file's holding its
+  // content; objects that went have none; named ones have that many
+  // versions. A failure names the object.
+  void expectStoreHolds(const std::string& space, const std::map<std::string, size_t>& versions = {}) {
+    auto stored = storedObjects(p.server->storeDir(), "backup", space);
+    std::set<std::string> want = {"/ "};
+    for (const auto& e : fs::recursive_directory_iterator(space)) {
+      fs::path rel = e.path().lexically_relative(space);
+      std::string parent = rel.parent_path().empty() ? "/" : "/" + rel.parent_path().string() + "/";
+      std::string key = parent + " " + rel.filename().string();
+      want.insert(key);
+      auto it = stored.find(key);
+      if (it == stored.end()) {
+        ADD_FAILURE() << key << " is not in the store";
+        continue;
+      }
+      const Stored& last = it->second.back();
+      EXPECT_EQ(last.state, 1) << key;
+      std::string content = e.is_symlink()     ? fs::read_symlink(e.path()).string()
+                            : e.is_regular_file() ? zqtest::fileText(e.path())
+                                                  : "";
+      EXPECT_TRUE(last.data.size() >= content.size() &&
+                  last.data.compare(last.data.size() - content.size(), content.size(), content) == 0)
+          << key << " holds other data";
+    }
+    for (const auto& [key, all] : stored) {
+      if (!want.count(key)) {
+        EXPECT_EQ(all.back().state, 2) << key << " went, and is still active";
+      }
+      auto n = versions.find(key);
+      if (n != versions.end()) EXPECT_EQ(all.size(), n->second) << key;
+    }
+  }
+};
+
+}  // namespace
+
+// Sign-on was the start-up's; now a tree is chosen in the backup window and
+// backed up, changed, and backed up again: the store holds one active
+// version of every object, an inactive one of what changed or went.
+TEST_F(Scenario, BackUpChangeBackUpAgain) {
+  const std::string space = p.spaces[0];
+  write(space + "/docs/readme.txt", "The scenario's tree.\n");
+  write(space + "/docs/notes/one.txt", "note one\n");
+  write(space + "/src/numbers.txt", std::string(20000, '7'));
+  write(space + "/gone.txt", "to be deleted\n");
+  fs::create_directory(space + "/empty");
+  symlink("docs/readme.txt", (space + "/link").c_str());
+
+  DBackupByTree* w = openBackupWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(shown(main()->shellWidget()));
+  ASSERT_TRUE(markSpace(w, space));
+  EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+  expectStoreHolds(space);
+
+  // Changed by the user between the runs.
+  write(space + "/docs/notes/one.txt", "note one, longer now\n");
+  write(space + "/docs/notes/two.txt", "note two\n");
+  fs::remove(space + "/gone.txt");
+  chmod((space + "/src/numbers.txt").c_str(), 0600);
+  w = openBackupWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(markSpace(w, space));
+  EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+  // What did not change was not sent again.
+  expectStoreHolds(space, {{"/docs/notes/ one.txt", 2}, {"/ gone.txt", 1}, {"/docs/ readme.txt", 1}, {"/ docs", 1}});
+  EXPECT_EQ(errorLog(), "");
+}
+
+// Last: File > Exit leaves the event loop and the program shuts down in
+// order; the sanitizers' leak check at the process's end sees the rest.
+class Ending : public Zqv {};
+TEST_F(Ending, FromTheFileMenu) { EXPECT_TRUE(p.exitFromMenu()); }
