@@ -286,6 +286,38 @@ TEST_F(Scenario, BackUpChangeBackUpAgain) {
   EXPECT_EQ(errorLog(), "");
 }
 
+// The connection dropped in the middle of a backup: the program
+// reconnects and sends the transaction that was cut again, and says the
+// run completed only once the store holds all of it; the next run
+// completes too.
+TEST_F(Scenario, AConnectionDroppedInMidBackup) {
+  const std::string space = p.spaces[1];
+  for (int i = 0; i < 12; i++)
+    write(space + "/dir" + std::to_string(i % 3) + "/file" + std::to_string(i), std::string(100 * i, 'a' + i));
+  // The first connection after the restart drops on its third object.
+  ASSERT_TRUE(p.restartServer({"--conn", "1", "--drop-on", "BackIns:3"}));
+  DBackupByTree* w = openBackupWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(markSpace(w, space));
+  EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+  auto log = p.server->log();
+  EXPECT_EQ(zqtest::count(log, "ev", "drop"), 1u);
+  // Nothing of the cut transaction went in; all of it came again.
+  std::set<std::string> withObjects;
+  for (const auto& l : log) {
+    std::string txn = std::to_string(l.conn) + ":" + l.get("txn");
+    if (l.is("in", "BackIns")) withObjects.insert(txn);
+    if (l.is("out", "EndTxn") && l.get("vote") == "1" && withObjects.count(txn)) EXPECT_EQ(l.conn, 2) << l.raw;
+  }
+  expectStoreHolds(space);
+
+  w = openBackupWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(markSpace(w, space));
+  EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+  expectStoreHolds(space);
+}
+
 // Last: File > Exit leaves the event loop and the program shuts down in
 // order; the sanitizers' leak check at the process's end sees the rest.
 class Ending : public Zqv {};

@@ -31,7 +31,9 @@
 #include "motiflineform.h"
 #include "motifsimpledialog.h"
 #include "progclient.h"
+#include "sesscheck.h"
 #include "soup.h"
+#include "tcpseams.h"
 #include "testshell.h"
 #include "unxsignals.h"
 #include "xinput.h"
@@ -110,7 +112,7 @@ void Program::start() {
     mounts += "  VIRTUALMOUNTPOINT " + spaces.back() + "\n";
   }
   zqtest::spit(dir / "zqv.sys", "SERVERNAME DEMO\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) +
-                                    "\n  NODENAME DEMO\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
+                                    "\n  NODENAME DEMO\n  COMMRESTARTINTERVAL 2\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
                                     (dir / "pw").string() + "\n" + mounts);
   // The domain that the main window's domain backup backs up: the tour's tree.
   zqtest::spit(dir / "zqv.opt", "SERVERNAME DEMO\nDOMAIN " + spaces[2] + "\n");
@@ -119,6 +121,13 @@ void Program::start() {
            {"HOME", dir.string()}, {"LANG", "C"}, {"LC_ALL", "C"}})
     setenv(k.c_str(), v.c_str(), 1);
 
+  // The reconnection's waits in tenths of their seconds, and a connection
+  // that the server closed found out in half a second, not ten.
+  sessSetReopenSecondMs(100);
+  psTcpLimits limits = *psTcpGetLimits();
+  limits.emptyReadGraceMs = 500;
+  limits.tickMs = 100;
+  psTcpSetLimits(&limits);
   // As main does.
   static int argc = 1;
   static char name[] = "zqv";
