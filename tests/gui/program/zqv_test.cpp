@@ -88,10 +88,10 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
   const TourStop stops[] = {
       {"File > Connection information", menuEntry(HUB_MENU_CONNECTION), "res3700", 0},
       {"Backup button", bigButton(0), "res20000", -1},
-      {"Backup > Backup", menuEntry(HUB_MENU_BACKUP), "res20000", -1},
+      {"Actions > Backup", menuEntry(HUB_MENU_BACKUP), "res20000", -1},
       {"Utilities > Change password", menuEntry(HUB_MENU_PASSWORD), "res2200", 1},
       {"Utilities > Access rules", menuEntry(HUB_MENU_ACCESS_RULES), "res2300", 1},
-      {"Utilities > Set user", menuEntry(HUB_MENU_SET_USER), "res2400", 2},
+      {"Utilities > Act for another node", menuEntry(HUB_MENU_SET_USER), "res2400", 2},
       {"Utilities > Preferences", menuEntry(HUB_MENU_PREFERENCES), "res24111", 1},
       {"Help > Contents", menuEntry(HELP_MENU_CONTENTS), "HelpDialogCloseButton", 0},
       {"Help > Help on this window", menuEntry(HELP_MENU_WINDOW), "HelpDialogCloseButton", 0},
@@ -101,11 +101,11 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       {"Restore button", bigButton(1), "", 0, "the restore window"},
       {"Archive button", bigButton(2), "", 0, "the archive window"},
       {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
-      {"Backup > Restore", menuEntry(HUB_MENU_RESTORE), "", 0, "the restore window"},
-      {"Backup > Restartable restores", menuEntry(HUB_MENU_RESTARTABLE), "", 0, "the restartable restores dialog"},
-      {"Archive > Archive", menuEntry(HUB_MENU_ARCHIVE), "", 0, "the archive window"},
-      {"Archive > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
-      {"Utilities > Management classes", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
+      {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "", 0, "the restore window"},
+      {"Actions > Restartable restores", menuEntry(HUB_MENU_RESTARTABLE), "", 0, "the restartable restores dialog"},
+      {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "", 0, "the archive window"},
+      {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
+      {"Utilities > Display policy information", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
       {"Utilities > Delete archive copies", menuEntry(HUB_MENU_ARCHIVE_DELETE), "", 0, "the archive delete window"},
       {"Utilities > Delete file spaces", menuEntry(HUB_MENU_FILESPACE_DELETE), "", 0, "the file space delete dialog"},
   };
@@ -297,6 +297,7 @@ TEST_F(Scenario, AConnectionDroppedInMidBackup) {
   // The first connection after the restart drops on its third object.
   ASSERT_TRUE(p.restartServer({"--conn", "1", "--drop-on", "BackIns:3"}));
   DBackupByTree* w = openBackupWindow();
+  size_t logged = errorLog().size();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(markSpace(w, space));
   EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
@@ -309,6 +310,9 @@ TEST_F(Scenario, AConnectionDroppedInMidBackup) {
     if (l.is("in", "BackIns")) withObjects.insert(txn);
     if (l.is("out", "EndTxn") && l.get("vote") == "1" && withObjects.count(txn)) EXPECT_EQ(l.conn, 2) << l.raw;
   }
+  // The error log tells the user what happened.
+  std::string told = errorLog().substr(logged);
+  for (int msg : {1809, 1810}) EXPECT_NE(told.find(DGuiUtil::ciGetNLSMessage(msg)), std::string::npos) << told;
   expectStoreHolds(space);
 
   w = openBackupWindow();
