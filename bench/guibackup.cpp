@@ -1,19 +1,21 @@
 // A first backup of N files of 1 KB started from the graphical client's
-// backup window, beside zqvc INCREMENTAL of the same tree, to the same
-// stand-in in the same run:
+// backup window, three ways, to the same stand-in in the same run:
 //
-//   window  the backup controller with its selection window on a private
-//           Xvfb, the tree's file space marked, the Backup button pressed;
-//           timed from the press to the result box, with the program's own
-//           yield (which redraws the display) and its statistics callback
+//   shown   the backup controller with its selection window on a private
+//           Xvfb, the tree's file space marked, the Backup button pressed,
+//           the detailed progress window following the run; timed from the
+//           press to the result box, with the program's own yield (which
+//           redraws the display) and its statistics callback
+//   bare    the same with no progress window
 //   zqvc    zqvc incremental TREE (a whole file space), quiet, its output
 //           to a file; timed from its start to its end
 //
 // The tree is a virtual mount point of N files of 1 KB, 1000 to a directory.
 // Every run backs it up to a node of its own, so each sends every file.
-// The two take turns within each round; the medians of objects per second
-// and of the per-round ratios are printed. The aim: the window reaches at
-// least 0.9 of zqvc's objects per second.
+// The three take turns within each round; the medians of objects per second
+// and of the per-round ratios are printed. The aims: the window with its
+// progress shown reaches at least 0.9 of the objects per second of the same
+// window with none, and the window at least 0.9 of zqvc's.
 //
 //   bench_guibackup [files [rounds]]     (default 100000, 3)
 #include <fcntl.h>
@@ -108,6 +110,12 @@ double zqvc(const fs::path& dir, const std::string& operand) {
 
 struct Root : DcgBaseController {};
 
+// The controller of a run without a progress window.
+struct Bare : DcgBackupController {
+  using DcgBackupController::DcgBackupController;
+  DcgActivityController* newActivity() override { return nullptr; }
+};
+
 // Presses the result box once it is up and notes when it came.
 struct ResultBox {
   DZqvApplication* app;
@@ -136,7 +144,7 @@ struct ResultBox {
 };
 
 // One backup from the window as node, to the stand-in on port: seconds.
-double window(DZqvApplication* app, int port, const std::string& node, const std::string& tree) {
+double window(DZqvApplication* app, int port, const std::string& node, const std::string& tree, bool progress) {
   optionObjectP = new_optionObject(ctGUIBackup, nullptr);
   if (!optionObjectP) fail("no option object");
   clientOptions* o = optGetOptionP(optionObjectP);
@@ -154,7 +162,7 @@ double window(DZqvApplication* app, int port, const std::string& node, const std
   auto* state = static_cast<DcgAppState*>(gSoup[SOUP_APP_STATE]);
   state->cgSetCurrentSession(s);
   Root root;
-  auto* c = new DcgBackupController(&root, app, nullptr, s);
+  DcgBackupController* c = progress ? new DcgBackupController(&root, app, nullptr, s) : new Bare(&root, app, nullptr, s);
   c->cgListenToInforms(INF_BACKUP_SHOW, nullptr);
   auto* w = dynamic_cast<DBackupByTree*>(c->cgGetWindow());
   DcgClientFileSystemTree* t = c->cgGetTree();
@@ -209,7 +217,7 @@ int main(int argc, char** argv) {
   std::string policy;
   std::vector<std::string> args = {"--max-objects", "4096", "--verb-log", "/dev/null"};
   for (int r = 0; r < rounds; ++r)
-    for (const char* who : {"W", "Z"}) {
+    for (const char* who : {"W", "B", "Z"}) {
       std::string node = who + std::to_string(r);
       args.insert(args.end(), {"--node", node + "=" + kPassword});
       policy += "set node=" + node + " default=STANDARD\nclass name=STANDARD number=1\nbackup number=11\n";
@@ -244,29 +252,35 @@ int main(int argc, char** argv) {
 
   fs::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", work / "zqcameng.txt");
   std::ofstream(work / "zqv.opt") << "SERVERNAME standin\n";
-  std::vector<double> ours, ref, ratio;
+  std::vector<double> ours, bare, ref, ratio, shownRatio;
   for (int r = 0; r < rounds; ++r) {
     std::ofstream(work / "zqv.sys") << "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " << port
                                     << "\n  NODENAME Z" << r << "\n  VIRTUALMOUNTPOINT " << tree.string() << "\n";
-    double w = 0, z = 0;
-    if (r % 2 == 0) {
-      w = window(app, port, "W" + std::to_string(r), tree.string());
-      z = zqvc(work, tree.string());
-    } else {
-      z = zqvc(work, tree.string());
-      w = window(app, port, "W" + std::to_string(r), tree.string());
+    double w = 0, b = 0, z = 0;
+    // Each round starts with another of the three.
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((r + turn) % 3) {
+        case 0: w = window(app, port, "W" + std::to_string(r), tree.string(), true); break;
+        case 1: b = window(app, port, "B" + std::to_string(r), tree.string(), false); break;
+        default: z = zqvc(work, tree.string()); break;
+      }
     }
     ours.push_back(files / w);
+    bare.push_back(files / b);
     ref.push_back(files / z);
     ratio.push_back(z / w);
-    std::printf("round %d: window %.2f s (%.0f objects/s), zqvc %.2f s (%.0f objects/s)\n", r + 1, w, files / w, z,
-                files / z);
+    shownRatio.push_back(b / w);
+    std::printf("round %d: shown %.2f s (%.0f objects/s), bare %.2f s (%.0f objects/s), zqvc %.2f s (%.0f objects/s)\n",
+                r + 1, w, files / w, b, files / b, z, files / z);
     std::fflush(stdout);
   }
   using bench::median;
   std::printf("%d files of %d bytes, %d rounds\n", files, kFileBytes, rounds);
-  std::printf("  backup window     %8.0f objects/s\n", median(ours));
-  std::printf("  zqvc incremental  %8.0f objects/s\n", median(ref));
+  std::printf("  backup window, progress shown  %8.0f objects/s\n", median(ours));
+  std::printf("  backup window, no progress     %8.0f objects/s\n", median(bare));
+  std::printf("  zqvc incremental               %8.0f objects/s\n", median(ref));
+  std::printf("  progress shown reaches %.2f of no progress window's objects per second (aim: at least 0.90)\n",
+              median(shownRatio));
   std::printf("  the window reaches %.2f of zqvc's objects per second (aim: at least 0.90)\n", median(ratio));
 
   gSoup[SOUP_CURSOR] = nullptr;

@@ -4,25 +4,41 @@
 // window through it, and every inform of the window that it does not
 // handle itself goes to the operation controller that made it.
 //
-// The progress windows come with their own component: until they are
-// there the controller has no window, cgUpdateStatus answers 0 (which the
-// statistics take as "go on"), and the controller that runs an operation
-// sees from cgGetWindowAsOwner that no window will tell it when the user
-// closed the progress.
+// Every operation starts with the detailed window. The windows' less and
+// more buttons (3202, 3204) switch forms with the window's state (stop
+// requested, complete, skip pending) carried over; the parent then gets
+// 3505 and redisplays its statistics, so the new window shows every field
+// at once.
+//
+// Those buttons act inside the old window's own code (its status update
+// dispatches the queued events, or its callback runs from the event loop),
+// so the old window is only hidden at the switch. It is deleted once no
+// window's code is running: at the next update, switch, destruction of
+// the windows or of this controller that comes from outside a window.
+//
+// The windows are made through the window makers (activityHigh and
+// activityLow; restActivityHigh and restActivityLow for a restore or
+// retrieve, whose windows come later: until then a restore run has no
+// window and its updates answer 0).
 #pragma once
 
+#include <vector>
+
+#include "activityview.h"
 #include "basecontroller.h"
 #include "basetree.h"
 #include "session.h"
 
 class MotifComponent;
 struct DcgBackupStatus;
+struct DcgRestoreStatus;
 
 enum cgActivityWindowType { ACTIVITY_NONE = 0, ACTIVITY_BACKUP = 1, ACTIVITY_RESTORE = 2 };
 
 class DcgActivityController : public DcgBaseController {
  public:
   explicit DcgActivityController(DcgBaseController* parent);
+  // Deletes every window it still has.
   ~DcgActivityController() override;
 
   // 3202 and 3204 switch the form; every other code goes to the parent,
@@ -30,6 +46,7 @@ class DcgActivityController : public DcgBaseController {
   int cgListenToInforms(unsigned short code, void* data) override;
   virtual int cgShowActivity();
   virtual int cgHideActivity();
+  // Destroys any window and makes the detailed window of the type.
   virtual int cgCreateActivityWindow(cgActivityWindowType type, MotifComponent* owner, MotifComponent* supervisor);
   virtual int cgDestroyActivityWindow();
   virtual int cgActionComplete();
@@ -37,11 +54,21 @@ class DcgActivityController : public DcgBaseController {
   virtual MotifComponent* cgGetWindowAsOwner();
   virtual MotifComponent* cgGetWindowAsSupervisor();
   virtual int cgAdjustNLS(cliFuncState_t operation);
-  // The window's answer to the update: 140, 101 after Stop; 0 without a window.
+  // The window's answer to the update: 140, 101 after Stop; 0 without a
+  // backup window.
   virtual int cgUpdateStatus(DcgBackupStatus status, unsigned int mask);
+  // The restore statistics' update: 0 until the restore windows come.
+  virtual int cgUpdateStatus(const DcgRestoreStatus& status, unsigned int mask);
+
+  void cgSwitchToLow();
+  void cgSwitchToHigh();
 
   // The session's feedback routine; controller is the activity controller.
   static void cgSessionFeedBack(sessFeedbackState_t state, void* controller);
+
+  int cgGetDetailLevel() const { return detailLevel; }
+  cgActivityWindowType cgGetWindowType() const { return windowType; }
+  DActivityView* cgGetWindow() const { return window; }
 
  protected:
   int detailLevel = 0;  // 1 compact, 2 detailed, 0 before the first window
@@ -49,4 +76,17 @@ class DcgActivityController : public DcgBaseController {
   MotifComponent* owner = nullptr;
   MotifComponent* supervisor = nullptr;
   cliFuncState_t operation = cliBackup;
+
+ private:
+  // Switches to the compact (1) or detailed (2) form.
+  void switchTo(int level);
+  DActivityView* make(int level);
+  // Deletes the windows hidden by earlier switches, unless a window's
+  // status update or a switch is running.
+  void reapRetired();
+  void destroyAll();
+
+  DActivityView* window = nullptr;
+  std::vector<DActivityView*> retired;
+  int updating = 0;  // window status updates and switches in progress
 };

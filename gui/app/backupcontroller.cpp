@@ -633,6 +633,9 @@ void DcgBackupController::progressClosed() {
 
 void DcgBackupController::runEnded() {
   running = 0;
+  // A run that ended before its result (no memory, an empty domain) ends
+  // its progress window too: the user closes it.
+  if (activity) activity->cgActionComplete();
   if (pendingProgressClosed || !activity || !activity->cgGetWindowAsOwner()) {
     pendingProgressClosed = 0;
     progressClosed();

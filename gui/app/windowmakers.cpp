@@ -73,3 +73,17 @@ DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, Dcg
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
   if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
 }
+DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return makers.activityHigh ? makers.activityHigh(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return makers.activityLow ? makers.activityLow(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller) {
+  return makers.restActivityHigh ? makers.restActivityHigh(owner, supervisor, controller) : nullptr;
+}
+DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller) {
+  return makers.restActivityLow ? makers.restActivityLow(owner, supervisor, controller) : nullptr;
+}

@@ -21,6 +21,7 @@
 // table with cgGetWindowMakers, replaces its slot and puts the copy back.
 #pragma once
 
+class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
 class DcgBaseController;
@@ -91,6 +92,16 @@ struct cgWindowMakers_t {
   // Shows a node in a window made above (null node: empties it); default
   // nothing.
   void (*objInformationSetData)(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree);
+  // The detailed and the compact progress window of a backup, archive or
+  // archive delete, shown, their controller set; deleted through the
+  // view; default none.
+  DActivityView* (*activityHigh)(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller);
+  DActivityView* (*activityLow)(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller);
+  // The same for a restore or retrieve; default none.
+  DActivityView* (*restActivityHigh)(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller);
+  DActivityView* (*restActivityLow)(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -123,3 +134,11 @@ void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned ro
 DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);  // null
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle,
                                 DcgFileSystemTree* tree);                                    // nothing
+DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                 DcgBaseController* controller);                              // null
+DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                DcgBaseController* controller);                               // null
+DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
+                                     DcgBaseController* controller);                          // null
+DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
+                                    DcgBaseController* controller);                           // null

@@ -4,9 +4,13 @@
 
 #include "installwindows.h"
 
+#include "activityhigh.h"
+#include "activitylow.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
+#include "estimationdialog.h"
+#include "failedlistview.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
@@ -49,6 +53,48 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   return window;
 }
 
+DFailedListView* makeFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
+                                    LinkedList_t* failures) {
+  DFailedListView* w = DFailedListView::ciCreateListView(supervisor, owner);
+  if (!w) return nullptr;
+  w->controller = controller;
+  w->ciInitListView(failures);
+  return w;
+}
+
+void failedListInsert(DFailedListView* view, FailedObjInfo* failure) {
+  if (view) view->ciInsertItemToListView(failure);
+}
+
+void failedListToFront(DFailedListView* view) {
+  if (view) view->ciWindowToFront();
+}
+
+// The owner destroys it: it need not be told.
+void failedListDestroy(DFailedListView* view) {
+  if (!view) return;
+  view->controller = nullptr;
+  view->ciDestroyListView();
+}
+
+int estimationDialog(MotifComponent* parent, DcgFileSystemTree* tree) {
+  return DEstimationDialog::ciDoEstimationDialog(parent, nullptr, tree);
+}
+
+template <class W>
+DActivityView* controlled(W* window, DcgBaseController* controller) {
+  if (window) window->ciSetController(controller);
+  return window;
+}
+
+DActivityView* makeActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DActivityHigh::ciCreateActivityHigh(owner, supervisor), controller);
+}
+
+DActivityView* makeActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DActivityLow::ciCreateActivityLow(owner, supervisor), controller);
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -63,16 +109,20 @@ constexpr cgWindowMakers_t kMakers = {
     .accessRulesWindow = makeAccessRulesWindow,
     .setUser = DSetUser::ciDoSetUser,
     .backupByTree = makeBackupByTree,
-    .failedListView = nullptr,
-    .failedListInsert = nullptr,
-    .failedListToFront = nullptr,
-    .failedListDestroy = nullptr,
-    .estimationDialog = nullptr,
+    .failedListView = makeFailedListView,
+    .failedListInsert = failedListInsert,
+    .failedListToFront = failedListToFront,
+    .failedListDestroy = failedListDestroy,
+    .estimationDialog = estimationDialog,
     .mountPrompt = nullptr,
     .findDialog = nullptr,
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .activityHigh = makeActivityHigh,
+    .activityLow = makeActivityLow,
+    .restActivityHigh = nullptr,
+    .restActivityLow = nullptr,
 };
 
 }  // namespace

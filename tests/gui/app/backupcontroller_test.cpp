@@ -155,7 +155,8 @@ TEST_F(BackupRun, TheDomainIsBackedUpWholeAndBadEntriesAreSkipped) {
   size_t updates = 0;
   for (const auto& l : srv->log()) updates += l.is("in", "FSUpd") && l.get("selector") != "224";
   EXPECT_EQ(updates, 2u);
-  // No window to go back to: the controller closes.
+  // No window to go back to: the controller closes with its progress.
+  closeProgress();
   EXPECT_TRUE(zqgui::pumpUntil([&] { return !parent.codes.empty(); }, 2000));
   EXPECT_EQ(parent.codes, std::vector<unsigned short>{INF_BACKUP_CLOSED});
   EXPECT_NE(event("14954"), "-");
@@ -177,6 +178,7 @@ TEST_F(BackupRun, AnEmptyDomainIsSaidAndClosesTheController) {
   Boxes boxes;
   controller->cgListenToInforms(INF_BACKUP_DOMAIN_RUN, nullptr);
   EXPECT_EQ(boxes.all(), text(5073) + "\n");
+  closeProgress();
   EXPECT_TRUE(zqgui::pumpUntil([&] { return !parent.codes.empty(); }, 2000));
   EXPECT_TRUE(inserted().empty());
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "activitycontroller.h"
+#include "activitywindow.h"
 #include "appstate.h"
 #include "backupbytree.h"
 #include "backupcontroller.h"
@@ -256,6 +257,15 @@ class BackupFixture : public wintest::WindowTest {
     return text;
   }
   static std::string text(int msgNo) { return DGuiUtil::ciGetNLSMessage(msgNo); }
+  // The last run's progress window as the user closes it: by its Stop
+  // button, which reads Close once the run has ended.
+  void closeProgress() {
+    DcgActivityController* a = controller ? controller->cgGetActivity() : nullptr;
+    auto* w = a ? dynamic_cast<DActivityWindow*>(a->cgGetWindow()) : nullptr;
+    ASSERT_NE(w, nullptr) << "no progress window";
+    EXPECT_EQ(w->ciGetState().complete, 1);
+    XtCallCallbacks(w->stopButton->widget, XmNactivateCallback, nullptr);
+  }
 
   DcgBaseDataServer prefs{nullptr};
   std::string root;

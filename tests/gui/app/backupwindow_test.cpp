@@ -118,7 +118,9 @@ TEST_F(BackupWindow, MarkedByTheirSymbolsAndBackedUpOnce) {
   EXPECT_TRUE(hiddenAtTheEnd);
   EXPECT_EQ(inserted(), (std::set<std::string>{"2 / dir", "2 /dir/ sub", "1 /dir/ a.txt", "1 /dir/sub/ b.txt",
                                                 "1 / one.txt", "1 / two.txt"}));
-  // The marks went with the backup; the window is back.
+  // The marks went with the backup; the window is back once the progress
+  // window is closed.
+  closeProgress();
   EXPECT_TRUE(zqgui::pumpUntil([&] { return shown(window()); }, 2000));
   EXPECT_EQ(tree()->cgGetSelectionState(tree()->cgGetRoot()), zqSelNone);
   EXPECT_FALSE(sensitive(w->backupButton));
