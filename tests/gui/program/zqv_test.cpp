@@ -137,11 +137,13 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     pumpFor(100);
     EXPECT_EQ(boxes.all(), "");
   }
-  // The domain's backup opens no window of its own: it runs and says so.
+  // The domain's backup opens its progress window, runs and says so.
   {
     Boxes boxes;
     ASSERT_TRUE(chooseMenuEntry(entry(HUB_MENU_BACKUP_DOMAIN)));
-    EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty() && shown(main()->shellWidget()); }, 60000));
+    EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
+    EXPECT_TRUE(closeProgressWindow());
+    EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()); }));
     EXPECT_EQ(boxes.all(), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
     auto stored = storedObjects(p.server->storeDir(), "backup", p.spaces[2]);
     EXPECT_EQ(stored.count("/ a.txt"), 1u);
@@ -199,14 +201,15 @@ class Scenario : public Zqv {
     if (!pumpUntil([&] { return rows.rowOf(space) >= 0; })) return false;
     return rows.click(space, rows.symbolX());
   }
-  // Presses Backup and answers the result; the texts of the boxes shown.
-  // With the default options the window closes after the run and the main
-  // window is back.
+  // Presses Backup, answers the result and closes the progress window; the
+  // texts of the boxes shown. With the default options the selection
+  // window closes with the progress window and the main window is back.
   std::string backUp(DBackupByTree* w) {
     Boxes boxes;
     EXPECT_TRUE(XtIsSensitive(w->backupButton->widget));
     click(w->backupButton->widget);
     EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
+    EXPECT_TRUE(closeProgressWindow());
     EXPECT_TRUE(pumpUntil([&] { return !backupWindow() && shown(main()->shellWidget()); }));
     pumpFor(200);
     return boxes.all();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "activitywindow.h"
 #include "appinitandcleanup.h"
 #include "applicationcontroller.h"
 #include "arrayview.h"
@@ -23,6 +24,7 @@
 #include "hubviews.h"
 #include "installwindows.h"
 #include "listdrawingenginebase.h"
+#include "motifbutton.h"
 #include "motifdialogboxactionarea.h"
 #include "motifdialogshell.h"
 #include "motifdrawingarea.h"
@@ -275,6 +277,20 @@ bool chooseMenuEntry(Widget entry) {
   pumpFor(50);
   click(entry);
   return true;
+}
+
+bool closeProgressWindow() {
+  DActivityWindow* progress = nullptr;
+  for (MotifDialogShell* s : shownShells())
+    if (auto* a = dynamic_cast<DActivityWindow*>(s)) progress = a;
+  if (!progress || !progress->stopButton) return false;
+  Widget shell = progress->shellWidget();
+  click(progress->stopButton->widget);
+  return pumpUntil([&] {
+    for (MotifDialogShell* s : shownShells())
+      if (s->shellWidget() == shell) return false;
+    return true;
+  });
 }
 
 Boxes::Boxes(int press) : press_(press) {

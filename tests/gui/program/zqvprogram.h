@@ -88,6 +88,10 @@ void type(const std::string& text);
 // button in the menu bar, then the entry.
 bool chooseMenuEntry(Widget entry);
 
+// The progress window of a run that ended: its Close (the Stop button of
+// the run) pressed; false when none is shown or it stays.
+bool closeProgressWindow();
+
 // A timer that answers every message box while it lives: presses the
 // button of that place (1 first) and keeps the boxes' texts.
 class Boxes {
