@@ -103,8 +103,7 @@ void Program::start() {
   copyInto(ZQ_BINARY_DIR "/en_US/zqvhelp.text", dir / "en_US/zqvhelp.text");
   fs::create_directory(dir / "pw");
   zqtest::spit(dir / "policy", kPolicy);
-  server = zqtest::startOnOptionsPort(port, {"--node", std::string(kNode) + "=" + kPassword, "--policy",
-                                             (dir / "policy").string(), "--clock-step", "2"});
+  server = zqtest::startOnOptionsPort(port, serverArgs());
   ASSERT_TRUE(server) << "the stand-in did not start";
   // Each test's trees are file spaces of their own.
   std::string mounts;
@@ -177,9 +176,16 @@ DHubNormalView* Program::mainWindow() const {
   return hub ? dynamic_cast<DHubNormalView*>(hub->cgGetNormalView()) : nullptr;
 }
 
+// The node, its policy, and a clock that goes an hour on with every change
+// of the store, so that the versions of two runs lie apart.
+std::vector<std::string> Program::serverArgs() const {
+  return {"--node",  std::string(kNode) + "=" + kPassword, "--policy", (dir / "policy").string(),
+          "--clock", "2030-06-01T10:00:00", "--clock-step", "3600"};
+}
+
 bool Program::restartServer(const std::vector<std::string>& switches) {
-  std::vector<std::string> args = {"--port",   std::to_string(port), "--node", std::string(kNode) + "=" + kPassword,
-                                    "--policy", (dir / "policy").string(), "--clock-step", "2"};
+  std::vector<std::string> args = {"--port", std::to_string(port)};
+  for (const auto& a : serverArgs()) args.push_back(a);
   args.insert(args.end(), switches.begin(), switches.end());
   return server->restart(args, true);
 }
@@ -385,7 +391,7 @@ std::map<std::string, std::vector<Stored>> storedObjects(const std::string& stor
   }
   sqlite3_stmt* st = nullptr;
   const char* sql =
-      "SELECT o.hl, o.ll, o.state, o.bytes, o.description, (SELECT group_concat(c.bytes, '') FROM "
+      "SELECT o.hl, o.ll, o.state, o.bytes, o.description, o.inserted, (SELECT group_concat(c.bytes, '') FROM "
       "(SELECT bytes FROM chunks WHERE object = o.id ORDER BY seq) c) FROM objects o JOIN filespaces f "
       "ON f.node = o.node AND f.number = o.fsid WHERE o.node = ?1 AND o.kind = ?2 AND f.name = ?3 ORDER BY o.id";
   if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
@@ -402,7 +408,8 @@ std::map<std::string, std::vector<Stored>> storedObjects(const std::string& stor
       s.state = sqlite3_column_int(st, 2);
       s.bytes = sqlite3_column_int64(st, 3);
       s.description = blob(4);
-      s.data = blob(5);
+      s.inserted = blob(5);
+      s.data = blob(6);
       out[blob(0) + " " + blob(1)].push_back(s);
     }
   }

@@ -60,6 +60,7 @@ class Program {
 
  private:
   Program() = default;
+  std::vector<std::string> serverArgs() const;
   void start();
   void end();
   friend class Ender;
@@ -152,6 +153,7 @@ struct Stored {
   int state = 0;
   long long bytes = 0;
   std::string description;
+  std::string inserted;  // the server's date, "YYYY-MM-DD HH:MM:SS"
   std::string data;
 };
 std::map<std::string, std::vector<Stored>> storedObjects(const std::string& storeDir, const std::string& kind,
