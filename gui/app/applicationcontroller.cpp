@@ -7,6 +7,7 @@
 #include "aboutdialog.h"
 #include "appstate.h"
 #include "authorisationcontroller.h"
+#include "archivecontroller.h"
 #include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
@@ -56,6 +57,11 @@ DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* a
   return new ("DcgApplicationController", "DcgBackupController", "backup")
       DcgBackupController(root, app, hubView, session);
 }
+DcgBaseController* makeArchive(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                               Sess_o* session) {
+  return new ("DcgApplicationController", "DcgArchiveController", "archive")
+      DcgArchiveController(root, app, hubView, session);
+}
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
   return h ? h->cgGetCurrentHubView() : nullptr;
@@ -74,6 +80,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_HUB] = makeHub;
   s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
+  s.make[CHILD_ARCHIVE] = makeArchive;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

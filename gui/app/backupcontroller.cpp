@@ -84,6 +84,7 @@ constexpr uint8_t kClientDecidesCompression = 3;
 constexpr int kRcServerOutOfSpace = 11;
 constexpr int kRcFsNotDescribed = 124;
 constexpr int kRcFsNotOnServer = 162;
+constexpr int kRcDescriptionWildcard = 924;
 constexpr int kRcRemovableNoName = 170;
 constexpr int kFsStart = 8, kFsComplete = 16;
 constexpr int kTextRoom = 2048;
@@ -145,9 +146,30 @@ struct EngineGuard {
 
 }  // namespace
 
+const DcgRunProfile kBackupRunProfile = {
+    .showInform = INF_BACKUP_SHOW,
+    .runInform = INF_BACKUP_RUN,
+    .closeInform = INF_BACKUP_CLOSE,
+    .closedInform = INF_BACKUP_CLOSED,
+    .domain = true,
+    .treeKind = cliBackup,
+    .statsKind = cliSelective,
+    .archiveGroup = false,
+    .noCopyGroupMsg = kMsgNoBackupGroup,
+    .doneMsg = kMsgDone,
+    .someFailedMsg = kMsgSomeFailed,
+    .serverSpaceMsg = kMsgServerSpace,
+    .stoppedMsg = kMsgStopped,
+    .noMemoryMsg = kMsgNoMemory,
+};
+
 DcgBackupController::DcgBackupController(DcgBaseController* parent, MotifComponent* app, MotifComponent* view,
                                          Sess_o* s)
-    : DcgBaseController(parent), application(app), mainView(view), session(s) {
+    : DcgBackupController(parent, app, view, s, kBackupRunProfile) {}
+
+DcgBackupController::DcgBackupController(DcgBaseController* parent, MotifComponent* app, MotifComponent* view,
+                                         Sess_o* s, const DcgRunProfile& p)
+    : DcgBaseController(parent), profile(p), application(app), mainView(view), session(s) {
   returnToTree = treeViewAfterBackup();
   cgSetDefaultOptions();
 }
@@ -196,17 +218,36 @@ void DcgBackupController::cgSetDefaultOptions() {
 }
 
 int DcgBackupController::cgListenToInforms(unsigned short code, void* data) {
+  // The profile's own codes stand for the backup's; the backup's codes mean
+  // nothing to a controller with other ones.
+  const unsigned short own[] = {profile.showInform, profile.runInform, profile.closeInform};
+  const unsigned short backup[] = {INF_BACKUP_SHOW, INF_BACKUP_RUN, INF_BACKUP_CLOSE};
+  bool mapped = false;
+  for (int i = 0; i < 3 && !mapped; ++i)
+    if (code == own[i]) {
+      code = backup[i];
+      mapped = true;
+    }
+  if (!mapped && (code == INF_BACKUP_SHOW || code == INF_BACKUP_RUN || code == INF_BACKUP_CLOSE)) return 0;
+  if (code == INF_BACKUP_DOMAIN_RUN && !profile.domain) return 0;
   switch (code) {
-    case INF_BACKUP_SHOW:
+    case INF_BACKUP_SHOW: {
       if (window) {
         window->ciWindowToFront();
         return 0;
       }
-      window = cgWinBackupByTree(application, mainView, this);
-      // Without a window there is nothing to show: hand the main window back.
-      if (!window) postClose();
-      else cgPrepareBackupTree();
-      return 0;
+      window = cgMakeWindow();
+      // Without a window there is nothing to show: hand the main window
+      // back. A window that cannot be used is closed again from a timer:
+      // this inform is still running.
+      if (!window) {
+        postClose();
+        return 0;
+      }
+      int rc = cgPrepareBackupTree();
+      if (rc != 0) postClose();
+      return rc;
+    }
     case INF_BACKUP_RUN: cgPerformBackupBasedOnTree(); return 0;
     case INF_BACKUP_CLOSE: postClose(); return 0;
     case INF_ESTIMATE:
@@ -246,12 +287,14 @@ int DcgBackupController::cgListenToInforms(unsigned short code, void* data) {
   }
 }
 
-void DcgBackupController::cgPrepareBackupTree() {
+DBackupSelectionBase* DcgBackupController::cgMakeWindow() { return cgWinBackupByTree(application, mainView, this); }
+
+int DcgBackupController::cgPrepareBackupTree() {
   delete tree;
-  tree = new ("DcgBackupController", "DcgClientFileSystemTree", "tree") DcgClientFileSystemTree(cliBackup);
+  tree = new ("DcgBackupController", "DcgClientFileSystemTree", "tree") DcgClientFileSystemTree(profile.treeKind);
   if (!tree) {
     mappedBox(RC_NO_MEMORY);
-    return;
+    return 0;
   }
   tree->cgSetController(this);
   char node[DcgAppState::kNameBuffer] = "";
@@ -262,10 +305,14 @@ void DcgBackupController::cgPrepareBackupTree() {
     tree->cgLoadNode(root, 1, 0);
     tree->cgSetExpand(root, 1);
   }
-  if (!window) return;
+  return window ? cgInitializeWindow() : 0;
+}
+
+int DcgBackupController::cgInitializeWindow() {
   window->ciInitializeOptions(options);
   window->ciInitializeWindowItems();
   window->ciInitializeListboxes(tree);
+  return 0;
 }
 
 bool DcgBackupController::sessionAndPolicyUsable() {
@@ -277,9 +324,9 @@ bool DcgBackupController::sessionAndPolicyUsable() {
   }
   PolicyObject* po = session ? session->sessGetPolicy(session) : nullptr;
   PolicySet* set = po ? po->psqGetPolHdr(po, 0) : nullptr;
-  if (!set || !set->hasBackupCG) {
+  if (!set || !(profile.archiveGroup ? set->hasArchiveCG : set->hasBackupCG)) {
     spin(0);
-    msgAlertBoxNLS(kMsgNoBackupGroup, MSG_STYLE_WARNING, nullptr);
+    msgAlertBoxNLS(profile.noCopyGroupMsg, MSG_STYLE_WARNING, nullptr);
     return false;
   }
   return true;
@@ -301,7 +348,7 @@ void DcgBackupController::makeStats() {
     stats->cgDestroyActivityView();
     delete stats;
   }
-  stats = new ("DcgBackupController", "DcgBackupStats", "stats") DcgBackupStats(this, session, cliSelective);
+  stats = new ("DcgBackupController", "DcgBackupStats", "stats") DcgBackupStats(this, session, profile.statsKind);
   if (!stats) return;
   stats->cgInitBackupStatus();
   stats->cgSetActivityView(activity);
@@ -395,6 +442,7 @@ int DcgBackupController::cgBackupFileSystemTree(zqBackType_t type, DcgBaOptions*
       }
       if ((nodeType == NODE_FILESPACE || nodeType == NODE_DIRECTORY) && (rc = setAllOfDirectory(spec.spec)) != 0)
         break;
+      cgCompleteSpec(b);
       const bool datesRecorded = b.wholeFs == 1 && (type == BACK_TYPE_INCREMENTAL || type == BACK_TYPE_INCR_BY_DATE);
       if (datesRecorded) fsIncrDateUpdate(session, fsID, fsName, kFsStart, nullptr);
       switch (type) {
@@ -414,7 +462,8 @@ int DcgBackupController::cgBackupFileSystemTree(zqBackType_t type, DcgBaOptions*
           rc = baPartIncremental(engine.backup, &b, &since);
           break;
         }
-        case BACK_TYPE_SELECTIVE: rc = baSelective(engine.backup, &b); break;
+        case BACK_TYPE_SELECTIVE:
+        case BACK_TYPE_ARCHIVE: rc = baSelective(engine.backup, &b); break;
         default: break;
       }
       // Some objects failed: the node is done as far as it goes, the rest
@@ -440,19 +489,20 @@ void DcgBackupController::showResult(int rc, bool domain, const char* lastFsName
   if (activity) activity->cgActionComplete();
   SwitchProcess(0);
   switch (rc) {
-    case 0: msgAlertBoxNLS(kMsgDone, MSG_STYLE_INFORMATION, nullptr); break;
+    case 0: msgAlertBoxNLS(profile.doneMsg, MSG_STYLE_INFORMATION, nullptr); break;
     case RC_SOME_FAILED: {
       char count[16];
       std::snprintf(count, sizeof count, "%u", stats ? stats->cgGetStatus().objectsFailed : 0u);
-      namedBox(kMsgSomeFailed, count);
+      namedBox(profile.someFailedMsg, count);
       break;
     }
-    case kRcServerOutOfSpace: msgAlertBoxNLS(kMsgServerSpace, MSG_STYLE_WARNING, nullptr); break;
+    case kRcServerOutOfSpace: msgAlertBoxNLS(profile.serverSpaceMsg, MSG_STYLE_WARNING, nullptr); break;
     case RC_ABORT_BY_USER:
-      msgAlertBoxNLS(kMsgStopped, MSG_STYLE_WARNING, nullptr);
+      msgAlertBoxNLS(profile.stoppedMsg, MSG_STYLE_WARNING, nullptr);
       returnToTree = domain ? 0 : 1;
       break;
-    case RC_NO_MEMORY: msgAlertBoxNLS(kMsgNoMemory, MSG_STYLE_WARNING, nullptr); break;
+    case RC_NO_MEMORY: msgAlertBoxNLS(profile.noMemoryMsg, MSG_STYLE_WARNING, nullptr); break;
+    case kRcDescriptionWildcard:  // only an archive gives it
     case kRcFsNotOnServer:
       mappedBox(rc);
       returnToTree = domain ? 0 : 1;
@@ -673,5 +723,5 @@ void DcgBackupController::close() {
   delete tree;
   tree = nullptr;
   // The parent deletes this controller once this call has returned.
-  if (parentController) parentController->cgListenToInforms(INF_BACKUP_CLOSED, nullptr);
+  if (parentController) parentController->cgListenToInforms(profile.closedInform, nullptr);
 }

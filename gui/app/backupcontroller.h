@@ -16,6 +16,7 @@
 #include "backupobj.h"
 #include "baoptions.h"
 #include "basecontroller.h"
+#include "basetree.h"
 
 struct Sess_o;
 class DBackupSelectionBase;
@@ -27,6 +28,19 @@ class MotifComponent;
 
 // Return codes of a node that cannot be backed up.
 enum { RC_FS_DUPLICATE_NAME = 600, RC_FS_NO_NAME = 601, RC_FS_NOT_ON_SERVER = 133 };
+
+// What the controllers built on this one (the archive controller) answer
+// and send, the operation of their tree and statistics, the copy group the
+// policy set must offer, and their result boxes.
+struct DcgRunProfile {
+  unsigned short showInform, runInform, closeInform, closedInform;
+  bool domain;  // the incremental backup of the domain is offered
+  cliFuncState_t treeKind, statsKind;
+  bool archiveGroup;  // the policy set must have an archive copy group, else a backup one
+  unsigned short noCopyGroupMsg, doneMsg, someFailedMsg, serverSpaceMsg, stoppedMsg, noMemoryMsg;
+};
+
+extern const DcgRunProfile kBackupRunProfile;
 
 class DcgBackupController : public DcgBaseController {
  public:
@@ -45,7 +59,9 @@ class DcgBackupController : public DcgBaseController {
   virtual int cgBackupFileSystemTree(zqBackType_t type, DcgBaOptions* options);
 
   void cgSetDefaultOptions();
-  void cgPrepareBackupTree();
+  // Builds the tree and sets the window up: 0, or the code for which the
+  // window is closed again.
+  int cgPrepareBackupTree();
 
   const DcgBaOptions& cgGetOptions() const { return options; }
   DBackupSelectionBase* cgGetWindow() const { return window; }
@@ -57,10 +73,18 @@ class DcgBackupController : public DcgBaseController {
   int cgGetLastResult() const { return lastResult; }
 
  protected:
+  DcgBackupController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
+                      Sess_o* session, const DcgRunProfile& profile);
   // The activity controller of the next run.
   virtual DcgActivityController* newActivity();
+  // The selection window, its controller set; null when none can be made.
+  virtual DBackupSelectionBase* cgMakeWindow();
+  // Gives the window the options and the tree: 0 or the code for which it
+  // is closed again.
+  virtual int cgInitializeWindow();
+  // The last word on a node's specification before the engine runs it.
+  virtual void cgCompleteSpec(BackupSpec& spec) { (void)spec; }
 
- private:
   // Both roads end alike: the action marked complete and the result box.
   void showResult(int rc, bool domain, const char* lastFsName);
   // The progress window was closed: what 3500 does.
@@ -83,6 +107,7 @@ class DcgBackupController : public DcgBaseController {
                   struct BAObj* backup, struct fileSpec_t** spec, const char* placeholder, void* mountList,
                   char* fsName, size_t fsNameSize);
 
+  const DcgRunProfile& profile;
   MotifComponent* application;
   MotifComponent* mainView;
   DBackupSelectionBase* window = nullptr;

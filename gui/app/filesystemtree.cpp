@@ -93,6 +93,9 @@ template DcgFileSpaceNode* DcgFileSystemTree::newRecord<DcgFileSpaceNode>(uint8_
                                                                           const Attrib*, const ServerAttrib*);
 template DcgMachineNode* DcgFileSystemTree::newRecord<DcgMachineNode>(uint8_t, const char*, uint32_t, zqSelState_t,
                                                                       const Attrib*, const ServerAttrib*);
+template DcgDescriptionNode* DcgFileSystemTree::newRecord<DcgDescriptionNode>(uint8_t, const char*, uint32_t,
+                                                                              zqSelState_t, const Attrib*,
+                                                                              const ServerAttrib*);
 
 DcgBaseNode* DcgFileSystemTree::cgCreateVolNode(char* name, zqSelState_t state) {
   return newRecord<DcgFileSpaceNode>(NODE_FILESPACE, name, NODE_VISIBLE | NODE_COLLAPSABLE, state, nullptr, nullptr);

@@ -85,7 +85,7 @@ class DcgFileSystemTree : public DcgBaseTree {
  protected:
   // Shared by the factories: a record of type R in the name pool's terms,
   // or null. Defined in filesystemtree.cpp and instantiated there for the
-  // three record types below, so a derived tree's factory links in every
+  // four record types below, so a derived tree's factory links in every
   // build type; another record type needs its own line there.
   template <class R>
   R* newRecord(uint8_t type, const char* name, uint32_t flags, zqSelState_t state, const Attrib* attrib,
@@ -115,3 +115,6 @@ extern template DcgFileSpaceNode* DcgFileSystemTree::newRecord<DcgFileSpaceNode>
 extern template DcgMachineNode* DcgFileSystemTree::newRecord<DcgMachineNode>(uint8_t, const char*, uint32_t,
                                                                              zqSelState_t, const Attrib*,
                                                                              const ServerAttrib*);
+extern template DcgDescriptionNode* DcgFileSystemTree::newRecord<DcgDescriptionNode>(uint8_t, const char*, uint32_t,
+                                                                                     zqSelState_t, const Attrib*,
+                                                                                     const ServerAttrib*);

@@ -23,17 +23,6 @@ namespace {
 
 constexpr int kVolFlags = NODE_VISIBLE | NODE_COLLAPSABLE;  // 0x42
 constexpr int kMsgNamesRejected = 5176;
-// A name field never exceeds a verb's 16-bit length: the verb layer hands
-// over whatever the server sent and the checks below, not a cut, decide.
-constexpr size_t kNameRead = 65536;
-
-// One name part without its delimiter: present, free of the delimiter,
-// not a step to this or the parent directory, and short enough for a node.
-bool plainName(const char* name) {
-  size_t len = std::strlen(name);
-  return len > 0 && len < CG_LL_ROOM - 1 && !std::strchr(name, '/') && std::strcmp(name, ".") &&
-         std::strcmp(name, "..");
-}
 
 struct SpecGuard {
   fileSpec_t* spec;
@@ -118,9 +107,18 @@ int DcgServerFileSystemTree::cgGetFilespaceEntries(void* machine) {
   return 0;
 }
 
-int DcgServerFileSystemTree::readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa) {
+bool DcgServerFileSystemTree::plainName(const char* name) {
+  size_t len = std::strlen(name);
+  return len > 0 && len < CG_LL_ROOM - 1 && !std::strchr(name, '/') && std::strcmp(name, ".") &&
+         std::strcmp(name, "..");
+}
+
+int DcgServerFileSystemTree::readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa, char* description,
+                                        uint32_t* fsID) {
   for (;;) {
-    int rc = cuGetBackQryResp(session_, nullptr, hl, kNameRead, ll, kNameRead, attrib, sa);
+    int rc = description
+                 ? cuGetArchQryResp(session_, fsID, hl, kNameRead, ll, kNameRead, attrib, sa, description, kNameRead)
+                 : cuGetBackQryResp(session_, fsID, hl, kNameRead, ll, kNameRead, attrib, sa);
     // An answer the verb layer refused (a name holding a NUL, say) was read
     // whole: it is left out and the stream read on.
     if (rc != RC_PROTOCOL_ERROR) return rc;
@@ -254,21 +252,16 @@ int DcgServerFileSystemTree::queryDirectories(void* node, fileSpec_t* spec, zqSe
   return ended(rc) ? 0 : rc;
 }
 
-int DcgServerFileSystemTree::queryFiles(void* node, fileSpec_t* spec, zqSelState_t state, const std::string& text,
-                                        int* count) {
-  int rc = cuBeginTxn(session_);
-  if (!rc)
-    rc = cuBackQry(session_, sessGetString(session_, sfQueryNode), spec, 1, 0, 0,
-                   sessGetString(session_, sfQueryOwner), queryState_, 1, &pointInTime_);
-  if (rc) return rc;
+int DcgServerFileSystemTree::readFiles(void* node, const char* queried, zqSelState_t state, const std::string& text,
+                                       int* count, char* description, bool stopAny) {
   std::vector<char> hlBuf(kNameRead), llBuf(kNameRead);
   char *hl = hlBuf.data(), *ll = llBuf.data();
   Attrib attrib{};
   ServerAttrib sa{};
   void* prev = nullptr;
-  int stop = 0;
-  while ((rc = readAnswer(hl, ll, &attrib, &sa)) == 0) {
-    if (stop || checkName(spec->hl, hl, ll) != NameCheck::Take) continue;
+  int stop = 0, rc;
+  while ((rc = readAnswer(hl, ll, &attrib, &sa, description)) == 0) {
+    if (stop || checkName(queried, hl, ll) != NameCheck::Take) continue;
     DcgBaseNode* r = cgCreateFileNode(ll, &attrib, &sa, state);
     if (!r) continue;
     void* n = prev ? cgInsSibling(prev, r) : cgInsPet(node, r);
@@ -277,21 +270,41 @@ int DcgServerFileSystemTree::queryFiles(void* node, fileSpec_t* spec, zqSelState
       continue;
     }
     prev = n;
-    stop = progress(text, count);
+    int answer = progress(text, count);
+    if (stopAny || answer == RC_ABORT_BY_USER) stop = answer;
   }
   if (stop) return stop;
   return ended(rc) ? 0 : rc;
 }
 
-int DcgServerFileSystemTree::cgGetFileEntries(void* node, unsigned char what) {
+int DcgServerFileSystemTree::queryFiles(void* node, fileSpec_t* spec, zqSelState_t state, const std::string& text,
+                                        int* count) {
+  int rc = cuBeginTxn(session_);
+  if (!rc)
+    rc = cuBackQry(session_, sessGetString(session_, sfQueryNode), spec, 1, 0, 0,
+                   sessGetString(session_, sfQueryOwner), queryState_, 1, &pointInTime_);
+  if (rc) return rc;
+  return readFiles(node, spec->hl, state, text, count, nullptr, true);
+}
+
+int DcgServerFileSystemTree::beginRead(void* node, ReadStart& start) {
   if (!table_) return RC_NO_MEMORY;
   rejected_ = 0;
-  zqSelState_t state = cgGetSelectionState(node);
-  char fs[CG_FS_ROOM] = "", hl[CG_HL_ROOM] = "";
+  start.state = cgGetSelectionState(node);
   void* entry = nullptr;
-  if (int rc = cgGetFilespacePath(node, bTrue, fs, hl, nullptr, &entry)) return rc;
-  std::string text = announce(fs, hl);
-  uint32_t fsID = table_->ctGetfsID(table_, static_cast<_CorrSInfo*>(entry));
+  if (int rc = cgGetFilespacePath(node, bTrue, start.fs, start.hl, nullptr, &entry)) return rc;
+  start.text = announce(start.fs, start.hl);
+  start.fsID = table_->ctGetfsID(table_, static_cast<_CorrSInfo*>(entry));
+  return 0;
+}
+
+int DcgServerFileSystemTree::cgGetFileEntries(void* node, unsigned char what) {
+  ReadStart start;
+  if (int rc = beginRead(node, start)) return rc;
+  const zqSelState_t state = start.state;
+  const char *fs = start.fs, *hl = start.hl;
+  const std::string& text = start.text;
+  const uint32_t fsID = start.fsID;
   int count = 0, rc = 0;
 
   if (what & 1) {

@@ -47,11 +47,37 @@ class DcgServerFileSystemTree : public DcgFileSystemTree {
   // low-level part the delimiter and one name that fits a node.
   enum class NameCheck { Take, Skip, Reject };
   NameCheck checkName(const char* queried, const char* hl, const char* ll);
-  // The next answer of a backup query; answers the verb layer refuses are
-  // counted as left out.
-  int readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa);
+  // One name part without its delimiter: present, free of the delimiter,
+  // not a step to this or the parent directory, and short enough for a node.
+  static bool plainName(const char* name);
+  // The next answer of a backup query, or of an archive query when
+  // description is given (with the copy's description and file space);
+  // answers the verb layer refuses are counted as left out. The buffers
+  // hold kNameRead bytes.
+  int readAnswer(char* hl, char* ll, Attrib* attrib, ServerAttrib* sa, char* description = nullptr,
+                 uint32_t* fsID = nullptr);
+  // A name field never exceeds a verb's 16-bit length: the verb layer hands
+  // over whatever the server sent and the checks, not a cut, decide.
+  static constexpr size_t kNameRead = 65536;
   // Tells the user once, after a read, how many objects were left out.
   void reportRejected();
+  // What every read of a node's entries starts from: the selection its
+  // entries inherit, the node's path (the load callback told), and the
+  // file space's number. 0, 102 without a table, or the path's code.
+  struct ReadStart {
+    zqSelState_t state = zqSelNone;
+    char fs[CG_FS_ROOM] = "";
+    char hl[CG_HL_ROOM] = "";
+    std::string text;
+    uint32_t fsID = 0;
+  };
+  int beginRead(void* node, ReadStart& start);
+  // The answers of a file query of the directory queried, as node's files
+  // in the order answered; the stream is read to its end whatever happens.
+  // description given: archive answers. stopAny: any non-zero answer of the
+  // load callback stops the insertions, else only 101.
+  int readFiles(void* node, const char* queried, zqSelState_t state, const std::string& text, int* count,
+                char* description, bool stopAny);
   // Display text of a read and the load callback's first call.
   std::string announce(const char* fs, const char* hl);
   // The load callback after an insertion: its answer.

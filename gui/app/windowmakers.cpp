@@ -87,3 +87,7 @@ DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* super
                                     DcgBaseController* controller) {
   return makers.restActivityLow ? makers.restActivityLow(owner, supervisor, controller) : nullptr;
 }
+DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller) {
+  return makers.archiveByTree ? makers.archiveByTree(application, mainView, controller) : nullptr;
+}

@@ -102,6 +102,10 @@ struct cgWindowMakers_t {
                                      DcgBaseController* controller);
   DActivityView* (*restActivityLow)(MotifComponent* owner, MotifComponent* supervisor,
                                     DcgBaseController* controller);
+  // The archive selection window on the application object, not yet shown,
+  // its controller set; it is a DArchiveSelectionBase as well; default none.
+  DBackupSelectionBase* (*archiveByTree)(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -142,3 +146,5 @@ DActivityView* cgWinRestActivityHigh(MotifComponent* owner, MotifComponent* supe
                                      DcgBaseController* controller);                          // null
 DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* supervisor,
                                     DcgBaseController* controller);                           // null
+DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                         DcgBaseController* controller);                     // null

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "arrayview.h"
 #include "backupoptionsdialog.h"
@@ -31,17 +32,9 @@
 
 namespace {
 
-constexpr char kWindowName[] = "res20000";
-constexpr char kWindowKey[] = "BackupWindow";
-constexpr char kOwnSection[] = "res30007";
 constexpr char kPulldownName[] = "res30503";
 
 enum : int {
-  kMsgBackup = 15282,
-  kMsgEstimate = 15283,
-  kMsgTitle = 15287,
-  kMsgWindowHelp = 15244,
-  kMsgLayoutTitle = 15605,
   kMsgObjects = 15786,
   kMsgName = 15101,
   kMsgSize = 15102,
@@ -83,21 +76,26 @@ constexpr MenuItem kMenu[] = {
 };
 constexpr int kHelpedMenuWidgets = 20;
 
-// The layout in the preferences store, in average characters.
+// The layout in the preferences store, in average characters, under the
+// window key followed by the suffix.
 struct LayoutKey {
-  const char* key;
+  const char* suffix;
   int fallback, minimum, maximum;
 };
 enum { kDirWidth, kNameWidth, kSizeWidth, kCreatedWidth, kModifiedWidth, kClassWidth, kSizeShown, kCreatedShown,
        kModifiedShown, kClassShown, kDivider, kLayoutKeys };
 constexpr LayoutKey kLayout[kLayoutKeys] = {
-    {"BackupWindow.Dirview.Directory.Width", 50, 1, 99},  {"BackupWindow.Fileview.Name.Width", 25, 1, 99},
-    {"BackupWindow.Fileview.Size.Width", 16, 1, 99},      {"BackupWindow.Fileview.Created.Width", 20, 1, 99},
-    {"BackupWindow.Fileview.Modified.Width", 20, 1, 99},  {"BackupWindow.Fileview.Management.Width", 12, 1, 99},
-    {"BackupWindow.Fileview.Size.Visible", 1, 0, 1},      {"BackupWindow.Fileview.Created.Visible", 1, 0, 1},
-    {"BackupWindow.Fileview.Modified.Visible", 1, 0, 1},  {"BackupWindow.Fileview.Management.Visible", 1, 0, 1},
-    {"BackupWindow.Doubleview.Divider", 50, 0, 100},
+    {".Dirview.Directory.Width", 50, 1, 99},  {".Fileview.Name.Width", 25, 1, 99},
+    {".Fileview.Size.Width", 16, 1, 99},      {".Fileview.Created.Width", 20, 1, 99},
+    {".Fileview.Modified.Width", 20, 1, 99},  {".Fileview.Management.Width", 12, 1, 99},
+    {".Fileview.Size.Visible", 1, 0, 1},      {".Fileview.Created.Visible", 1, 0, 1},
+    {".Fileview.Modified.Visible", 1, 0, 1},  {".Fileview.Management.Visible", 1, 0, 1},
+    {".Doubleview.Divider", 50, 0, 100},
 };
+
+std::string layoutKey(const DSelectionWindowProfile* p, int which) {
+  return std::string(p->windowKey) + kLayout[which].suffix;
+}
 
 DcgBaseDataServer* storeOf(MotifApplication* app) {
   return app ? static_cast<DcgBaseDataServer*>(app->getBaseDataServer()) : nullptr;
@@ -111,8 +109,33 @@ void sensitivity(MotifComponent* c, bool on) {
 
 }  // namespace
 
+const DSelectionWindowProfile kBackupWindowProfile = {
+    .windowName = "res20000",
+    .windowKey = "BackupWindow",
+    .titleMsg = 15287,
+    .shellIcon = "bkup",
+    .actionName = "res20005",
+    .actionIcon = "bkup24",
+    .actionMsg = 15282,
+    .estimateMsg = 15283,
+    .optionsName = "res20004",
+    .panesName = "panes",
+    .filterName = "res20004",
+    .helpSection = "res30007",
+    .helpMenuMsg = 15244,
+    .layoutTitleMsg = 15605,
+    .runInform = INF_BACKUP_RUN,
+    .closeInform = INF_BACKUP_CLOSE,
+    .typeMenu = true,
+    .editEntries = false,
+    .ownRow = false,
+};
+
 DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app)
-    : DBackupSelectionBase(parent, app, kWindowName), application(app) {
+    : DBackupByTree(parent, app, kBackupWindowProfile) {}
+
+DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, const DSelectionWindowProfile& p)
+    : DBackupSelectionBase(parent, app, p.windowName), profile(&p), application(app) {
   MotifLineForm* form = getForm();
   CreateMenu(form);
 
@@ -129,30 +152,33 @@ DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app)
   form->addRowForm(actions, "actions");
   if (actions) {
     actions->addCharSpace(0.5f);
-    backupButton = new ("DBackupByTree", "MotifIconTextButton", "backup") MotifIconTextButton(
-        actions, "res20005", "bkup24", DGuiUtil::ciGetNLSMessage(kMsgBackup), app, backup_button_cb, this);
+    backupButton = new ("DBackupByTree", "MotifIconTextButton", "action") MotifIconTextButton(
+        actions, p.actionName, p.actionIcon, DGuiUtil::ciGetNLSMessage(p.actionMsg), app, backup_button_cb, this);
     if (backupButton) *actions += backupButton;
     actions->addCharSpace(0.5f);
     estimateButton = new ("DBackupByTree", "MotifIconTextButton", "estimate") MotifIconTextButton(
-        actions, "res20006", "est24", DGuiUtil::ciGetNLSMessage(kMsgEstimate), app, estimate_button_cb, this);
+        actions, "res20006", "est24", DGuiUtil::ciGetNLSMessage(p.estimateMsg), app, estimate_button_cb, this);
     if (estimateButton) *actions += estimateButton;
     actions->addCharSpace(0.5f);
     if (auto* optionsButton = new ("DBackupByTree", "MotifIconButton", "options")
-            MotifIconButton(actions, "res20004", "option24", app, option_button_cb, this))
+            MotifIconButton(actions, p.optionsName, "option24", app, option_button_cb, this))
       *actions += optionsButton;
-    actions->addCharSpace(0.5f);
-    typeMenu = new ("DBackupByTree", "MotifOptionMenu", "type") MotifOptionMenu(actions, "res20003", " ");
-    if (typeMenu) {
-      *actions += typeMenu;
-      typeMenu->setActualOption(options.backupTypeIndex & 0xff);
-      typeMenu->setCallback(option_menu_cb, this);
+    if (p.typeMenu) {
+      actions->addCharSpace(0.5f);
+      typeMenu = new ("DBackupByTree", "MotifOptionMenu", "type") MotifOptionMenu(actions, "res20003", " ");
+      if (typeMenu) {
+        *actions += typeMenu;
+        typeMenu->setActualOption(options.backupTypeIndex & 0xff);
+        typeMenu->setCallback(option_menu_cb, this);
+      }
     }
     actions->addCharSpace(1);
     actions->Arrange(-2);
   }
+  if (p.ownRow) form->addRowForm(ownRow, "own row");
   form->addSeparator('S');
 
-  panes = new ("DBackupByTree", "MotifPanedForm", "panes") MotifPanedForm(form, "panes", 'R');
+  panes = new ("DBackupByTree", "MotifPanedForm", "panes") MotifPanedForm(form, p.panesName, 'R');
   if (panes) {
     *form += panes;
     if (MotifLineForm* left = panes->getForm(0)) {
@@ -183,15 +209,15 @@ DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app)
     status->addCharSpace(0.6f);
     status->addSeparator('S');
     filterButton = new ("DBackupByTree", "MotifIconButton", "filter")
-        MotifIconButton(status, "res20004", "fltoff24", app, filter_status_button_cb, this);
+        MotifIconButton(status, p.filterName, "fltoff24", app, filter_status_button_cb, this);
     if (filterButton) *status += filterButton;
     status->Arrange(statusLabel);
   }
   form->Arrange(panes);
 
   DUnxHelp::InstallHelpCallback(widget);
-  setTitel(kMsgTitle);
-  setShellIcon("bkup");
+  setTitel(p.titleMsg);
+  setShellIcon(p.shellIcon);
   setShellDeleteFunction(cancel_button_cb, this);
 }
 
@@ -205,11 +231,12 @@ DBackupByTree::~DBackupByTree() {
       DcgColumnHeaderList* columns = view->ciGetColumnList();
       columns->cgPrimeIterator();
       for (DcgColHeadItem* c = columns->cgGetNextColumn(); c; c = columns->cgGetNextColumn(), ++index) {
-        if (index <= kClassWidth) store->setInt(kLayout[kDirWidth + index].key, static_cast<int>(c->width) / charWidth);
-        if (index >= 2 && index <= 5) store->setInt(kLayout[kSizeShown + index - 2].key, c->visible ? 1 : 0);
+        if (index <= kClassWidth)
+          store->setInt(layoutKey(profile, kDirWidth + index).c_str(), static_cast<int>(c->width) / charWidth);
+        if (index >= 2 && index <= 5) store->setInt(layoutKey(profile, kSizeShown + index - 2).c_str(), c->visible ? 1 : 0);
       }
     }
-    if (panes) store->setInt(kLayout[kDivider].key, panes->getScaleValue());
+    if (panes) store->setInt(layoutKey(profile, kDivider).c_str(), panes->getScaleValue());
   }
   delete layout;
   layout = nullptr;
@@ -288,13 +315,15 @@ void DBackupByTree::ciInitializeListboxes(DcgClientFileSystemTree* t) {
   };
   for (const Engine& e : engines)
     if (e.engine) tree->cgAddDrawingEngine(e.type, e.engine);
-  manageAt(kWindowKey);
+  manageAt(profile->windowKey);
 
   int value[kLayoutKeys];
   DcgBaseDataServer* store = storeOf(application);
   for (int i = 0; i < kLayoutKeys; ++i) {
     value[i] = kLayout[i].fallback;
-    if (store) store->getInt(kLayout[i].key, &value[i], kLayout[i].fallback, kLayout[i].minimum, kLayout[i].maximum);
+    if (store)
+      store->getInt(layoutKey(profile, i).c_str(), &value[i], kLayout[i].fallback, kLayout[i].minimum,
+                    kLayout[i].maximum);
   }
   if (!treeView || !listView) return;
   treeView->ciInitialize(this);
@@ -344,7 +373,7 @@ void DBackupByTree::ciInitializeListboxes(DcgClientFileSystemTree* t) {
   treeView->ciSetModifiedCallback(fileview_modified_cb, this);
   delete layout;
   layout = new ("DBackupByTree", "DLayoutWindow", "layout") DLayoutWindow(this, application, nullptr, listView);
-  if (layout) layout->setTitel(kMsgLayoutTitle);
+  if (layout) layout->setTitel(profile->layoutTitleMsg);
   SetButtonSensitivity();
 }
 
@@ -360,13 +389,13 @@ void DBackupByTree::CreateMenu(MotifLineForm* form) {
     }
     MotifMenuEntry* e = menu->AddMenuEntry(item.msgNo, item.id, nullptr, nullptr, item.name);
     if (!e) continue;
-    if (item.id <= BBT_MENU_FILE_2) e->DisableItem();
+    if (item.id <= BBT_MENU_FILE_2 && !profile->editEntries) e->DisableItem();
     if (item.id >= BBT_MENU_SORT_NAME && item.id <= BBT_MENU_SORT_DATE) {
       e->EnableIndicator(1);
       sortEntries[item.id - BBT_MENU_SORT_NAME] = e;
     }
   }
-  DUnxHelp::CreateHelpMenu(menu, kMsgWindowHelp);
+  DUnxHelp::CreateHelpMenu(menu, profile->helpMenuMsg);
   menu->setCallback(menu_cb, this);
   for (int i = 0; i < kHelpedMenuWidgets; ++i)
     if (Widget w = menu->getWidget(i)) DUnxHelp::InstallDirectHelpCallback(w);
@@ -393,7 +422,11 @@ void DBackupByTree::MenuSelected(int id) {
       return;
     case BBT_MENU_SELECT: select_button_cb(nullptr, this, nullptr); return;
     case BBT_MENU_DESELECT: deselect_button_cb(nullptr, this, nullptr); return;
-    default: DUnxHelp::HandleMenuEntry(this, id, kOwnSection); return;
+    // Disabled unless the profile lets them work on the text fields.
+    case BBT_MENU_FILE_0: DoCut(); return;
+    case BBT_MENU_FILE_1: DoCopy(); return;
+    case BBT_MENU_FILE_2: DoPaste(); return;
+    default: DUnxHelp::HandleMenuEntry(this, id, profile->helpSection); return;
   }
 }
 
@@ -438,14 +471,14 @@ void DBackupByTree::FileViewModified(DArrayView_ModifiedItem kind) {
 }
 
 void DBackupByTree::HandleBackupButton() {
-  if (controller) controller->cgListenToInforms(INF_BACKUP_RUN, this);
+  if (controller) controller->cgListenToInforms(profile->runInform, this);
   // The controller closes this window only from a timer, never inside the
   // call above.
   if (tree) SetButtonSensitivity();
 }
 
 void DBackupByTree::HandleCancelButton() {
-  if (controller) controller->cgListenToInforms(INF_BACKUP_CLOSE, this);
+  if (controller) controller->cgListenToInforms(profile->closeInform, this);
 }
 
 void DBackupByTree::HandleEstimateButton() {

@@ -52,6 +52,30 @@ enum : int {
   BBT_MENU_DESELECT = 19,
 };
 
+// What the windows built on this one name and show differently.
+struct DSelectionWindowProfile {
+  const char* windowName;  // the base window's resource name
+  const char* windowKey;   // geometry and layout in the preferences
+  int titleMsg;
+  const char* shellIcon;
+  const char* actionName;  // the operation button
+  const char* actionIcon;
+  int actionMsg;
+  int estimateMsg;
+  const char* optionsName;  // the options button
+  const char* panesName;    // the paned form
+  const char* filterName;   // the filter indicator
+  const char* helpSection;  // the help menu's own section
+  int helpMenuMsg;
+  int layoutTitleMsg;
+  unsigned short runInform, closeInform;
+  bool typeMenu;     // the backup type menu in the action row
+  bool editEntries;  // cut, copy and paste of the first menu work on the text fields
+  bool ownRow;       // an empty row below the action row, for the window's own fields
+};
+
+extern const DSelectionWindowProfile kBackupWindowProfile;
+
 class DBackupByTree : public DBackupSelectionBase {
  public:
   // Builds the window on parent; not shown until its views are set up.
@@ -103,6 +127,11 @@ class DBackupByTree : public DBackupSelectionBase {
   static void menu_cb(Widget, void* self, void* id);
   static void fileview_modified_cb(void* self, DArrayView_ModifiedItem kind);
 
+  const DSelectionWindowProfile* profile;
+  // The empty row of a profile that asks for one; the window built on this
+  // one fills and arranges it.
+  MotifLineForm* ownRow = nullptr;
+
   DcgClientFileSystemTree* tree = nullptr;
   DcgBaseController* controller = nullptr;
   DcgBaOptions options{};
@@ -126,4 +155,7 @@ class DBackupByTree : public DBackupSelectionBase {
   int choicesAdded = 0;
   int filterActive = 0;
   MotifMenu* menu = nullptr;
+
+ protected:
+  DBackupByTree(MotifComponent* parent, MotifApplication* application, const DSelectionWindowProfile& profile);
 };

@@ -6,6 +6,7 @@
 
 #include "activityhigh.h"
 #include "activitylow.h"
+#include "archivebytree.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
@@ -95,6 +96,13 @@ DActivityView* makeActivityLow(MotifComponent* owner, MotifComponent* supervisor
   return controlled(DActivityLow::ciCreateActivityLow(owner, supervisor), controller);
 }
 
+DBackupSelectionBase* makeArchiveByTree(MotifComponent* application, MotifComponent* mainView,
+                                        DcgBaseController* controller) {
+  DArchiveByTree* window = DArchiveByTree::ciCreateArchiveByTree(application, mainView);
+  if (window) window->controller = controller;
+  return window;
+}
+
 void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
@@ -123,6 +131,7 @@ constexpr cgWindowMakers_t kMakers = {
     .activityLow = makeActivityLow,
     .restActivityHigh = nullptr,
     .restActivityLow = nullptr,
+    .archiveByTree = makeArchiveByTree,
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "codeset.h"
 #include "conn.h"
@@ -434,25 +435,28 @@ void onArchDescQry(Conn& conn, const Frame& verb, Fields& log) {
     std::uint32_t count = 0;
     NetworkDate latest{};
   };
-  std::map<std::pair<Bytes, std::string>, Group> groups;
+  const bool perFileSpace = conn.faults().descNumber == DescNumber::FileSpace;
+  std::map<std::tuple<Bytes, std::string, std::uint32_t>, Group> groups;
   for (const auto& o : visibleObjects(conn, node, true, 0)) {
     if (!description.empty() && !matchPattern(description, o.description)) continue;
     if (!matchPattern(asBytes(owner), asBytes(o.owner)) || !within(o.inserted, insFrom, insTo)) continue;
-    Group& g = groups[{o.description, o.owner}];
+    Group& g = groups[{o.description, o.owner, perFileSpace ? o.fsid : 0}];
     g.count++;
     if (compareDates(o.inserted, g.latest) > 0) g.latest = o.inserted;
   }
   std::vector<AnswerStream::Answer> answers;
   for (const auto& [key, g] : groups) {
+    const auto& [text, owner, fsid] = key;
     VerbBuilder b(kArchDescQryResp, kDrFixedLen);
-    b.var(kDrDescription, key.first);
-    b.var(kDrOwner, toServerCodeSet(cs, key.second));
-    b.u32(kDrCount, g.count);
+    b.var(kDrDescription, text);
+    b.var(kDrOwner, toServerCodeSet(cs, owner));
+    b.u32(kDrCount, perFileSpace ? fsid : g.count);
     b.var(kDrNode, toServerCodeSet(cs, node));
     b.put(kDrDate, g.latest);
     b.u8(kDrFlag, kFlag);
     Fields f;
-    f.add("description", asText(key.first)).add("owner", key.second).add("count", g.count);
+    f.add("description", asText(text)).add("owner", owner).add("count", g.count);
+    if (perFileSpace) f.add("fsid", fsid);
     answers.push_back({b.finish(), std::move(f)});
   }
   answerQuery(conn, std::move(answers), log, conn.faults().descConfirmEvery);

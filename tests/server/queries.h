@@ -18,8 +18,11 @@
 //                  node's archive copies by description and owner pattern
 //                  and insertion range, as ArchDescQryResp: the description,
 //                  the owner, the number of copies, the node, the latest
-//                  insertion date; with --desc-confirm a Confirm after every
-//                  N answers, whose reply other than 1 ends them (commit)
+//                  insertion date (with --desc-number filespace one answer
+//                  per description, owner and file space, the number being
+//                  the file space's); with --desc-confirm a Confirm after
+//                  every N answers, whose reply other than 1 ends them
+//                  (commit)
 //
 // Patterns are matched as pattern.h says, names byte for byte as stored.
 // Answers come in order of file space, names and id. The flag bytes of the

@@ -101,6 +101,8 @@ constexpr const char* kUsage =
     "  --media-class N          media class byte of query answers (default 16)\n"
     "  --query-form auto|plain|enhanced  backup and archive query answers (default auto)\n"
     "  --desc-confirm N         a Confirm after every N description answers\n"
+    "  --desc-number count|filespace  what a description answer's number holds: its\n"
+    "                           copies, or its file space (one answer per file space)\n"
     "  --stream-confirm N       a Confirm after every N objects of a retrieve or restore\n"
     "  --retrieve-end commit|abort:R  the EndTxn that ends a retrieve (default commit)\n"
     "  --object-end N=R         the connection's Nth object sent ends with reason R, no data\n"
@@ -298,6 +300,8 @@ constexpr std::pair<std::string_view, Hostile> kHostileNames[] = {
 constexpr std::pair<std::string_view, bool> kFsNone[] = {{"abort", false}, {"commit", true}};
 constexpr std::pair<std::string_view, QueryForm> kQueryForms[] = {
     {"auto", QueryForm::Auto}, {"plain", QueryForm::Plain}, {"enhanced", QueryForm::Enhanced}};
+constexpr std::pair<std::string_view, DescNumber> kDescNumbers[] = {{"count", DescNumber::Count},
+                                                                   {"filespace", DescNumber::FileSpace}};
 constexpr std::pair<std::string_view, RestoreOrder> kRestoreOrders[] = {
     {"insert", RestoreOrder::Insert}, {"reverse", RestoreOrder::Reverse}, {"spread", RestoreOrder::Spread}};
 
@@ -523,6 +527,7 @@ constexpr Option kOptions[] = {
                 [](Faults& f, std::string_view v) { return number<std::uint8_t>(v, 0, 0xFF, f.mediaClass); }),
     faultSwitch("--query-form", true, [](Faults& f, std::string_view v) { return choice(v, kQueryForms, f.queryForm); }),
     faultSwitch("--desc-confirm", true, [](Faults& f, std::string_view v) { return count(v, f.descConfirmEvery); }),
+    faultSwitch("--desc-number", true, [](Faults& f, std::string_view v) { return choice(v, kDescNumbers, f.descNumber); }),
     faultSwitch("--stream-confirm", true, [](Faults& f, std::string_view v) { return count(v, f.streamConfirmEvery); }),
     faultSwitch("--retrieve-end", true, [](Faults& f, std::string_view v) { return vote(v, f.retrieveEnd); }),
     faultSwitch("--object-end", true,

@@ -89,6 +89,11 @@ enum class Hostile : unsigned {
 // always the one or the other.
 enum class QueryForm { Auto, Plain, Enhanced };
 
+// What the number of a description answer holds, and so what it answers
+// once: the copies of each description and owner pair, or the file space
+// of each description, owner and file space.
+enum class DescNumber { Count, FileSpace };
+
 // How the restore-order words of a stored object are made from its id:
 // 0, 0, 0, high, low (in the order stored); the same with high and low
 // inverted (newest first); or the inverted low word first (so that only the
@@ -151,6 +156,7 @@ struct Faults {
   std::uint8_t mediaClass = 16;      // the media class byte of query answers
   QueryForm queryForm = QueryForm::Auto;
   std::uint64_t descConfirmEvery = 0;  // a Confirm after every N description answers (0: none)
+  DescNumber descNumber = DescNumber::Count;
   std::uint64_t streamConfirmEvery = 0;  // a Confirm after every N objects of a retrieve or restore
   Vote retrieveEnd;                  // the EndTxn that ends a retrieve stream
   std::map<std::uint64_t, std::uint8_t> objectEnds;  // EndObjData reason of the connection's Nth object, its data withheld

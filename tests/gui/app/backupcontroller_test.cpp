@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "applicationcontroller.h"
+#include "archivecontroller.h"
 #include "rcmap.h"
 
 namespace {
@@ -18,25 +19,31 @@ class BackupRun : public BackupFixture {};
 
 // The root makes the backup controller for the backup window and deletes it
 // once its window was closed, after the close's own call returned.
-TEST_F(BackupRun, TheRootOpensAndClosesTheBackupWindow) {
+TEST_F(BackupRun, TheRootOpensAndClosesTheBackupAndArchiveWindows) {
   start();
   DcgRootSeams seams{};
   seams.checkSession = [](Sess_o*, int) { return 0; };
   dcgInstallRootSeams(&seams);
   // Acting for the own node: the root asks nothing.
   state.cgSetFromNodeOwner(session->sessGetString(session, sfNodeName), session->sessGetString(session, sfOwner));
-  {
+  struct Case {
+    unsigned short open;
+    DcgChildKind kind;
+  } cases[] = {{INF_OPEN_BACKUP, CHILD_BACKUP}, {INF_OPEN_ARCHIVE, CHILD_ARCHIVE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open);
     DcgApplicationController rootController(nullptr);
     rootController.cgSetAppContext(app.appContext);
-    EXPECT_EQ(rootController.cgListenToInforms(INF_OPEN_BACKUP, nullptr), 0);
-    auto* backup = dynamic_cast<DcgBackupController*>(rootController.cgGetChild(CHILD_BACKUP));
-    ASSERT_NE(backup, nullptr);
-    auto* w = dynamic_cast<DBackupByTree*>(backup->cgGetWindow());
+    EXPECT_EQ(rootController.cgListenToInforms(c.open, nullptr), 0);
+    auto* child = dynamic_cast<DcgBackupController*>(rootController.cgGetChild(c.kind));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(c.kind == CHILD_ARCHIVE, dynamic_cast<DcgArchiveController*>(child) != nullptr);
+    auto* w = dynamic_cast<DBackupByTree*>(child->cgGetWindow());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(zqgui::pumpUntil([&] { return shown(w); }));
     w->HandleCancelButton();
-    EXPECT_EQ(rootController.cgGetChild(CHILD_BACKUP), backup);
-    EXPECT_TRUE(zqgui::pumpUntil([&] { return rootController.cgGetChild(CHILD_BACKUP) == nullptr; }, 2000));
+    EXPECT_EQ(rootController.cgGetChild(c.kind), child);
+    EXPECT_TRUE(zqgui::pumpUntil([&] { return rootController.cgGetChild(c.kind) == nullptr; }, 2000));
     zqgui::pumpFor(50);
   }
   dcgInstallRootSeams(nullptr);

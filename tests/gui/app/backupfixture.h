@@ -53,10 +53,12 @@ struct Parent : DcgBaseController {
   std::vector<unsigned short> codes;
 };
 
-// Presses the first button of every message box while it lives, and keeps
+// Presses the first button of every message box while it lives (or the
+// 1-based button that buttons gives for the box of that turn), and keeps
 // their texts.
 struct Boxes {
   std::vector<std::string> texts;
+  std::vector<int> buttons;
   XtIntervalId timer = 0;
   int shells;
   // Called as each box shows, before it is pressed.
@@ -73,7 +75,9 @@ struct Boxes {
       if (b->onBox) b->onBox();
       XmPushButtonCallbackStruct activate{};
       activate.reason = XmCR_ACTIVATE;
-      XtCallCallbacks(box->getActionArea()->buttons[0]->widget, XmNactivateCallback, &activate);
+      size_t turn = b->texts.size() - 1;
+      int button = turn < b->buttons.size() ? b->buttons[turn] - 1 : 0;
+      XtCallCallbacks(box->getActionArea()->buttons[button]->widget, XmNactivateCallback, &activate);
     }
     b->timer = XtAppAddTimeOut(a.appContext, 30, tick, b);
   }
@@ -170,7 +174,8 @@ class BackupFixture : public wintest::WindowTest {
   // options make the test's directory a file space of its own.
   void start(const std::vector<std::string>& extra = {}, const std::vector<std::string>& options = {},
              bool progressWindow = false) {
-    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", policy.path(), "--events", kEvents};
+    std::vector<std::string> args = {"--node", "NODE1=SECRET99", "--policy", policyPath.empty() ? policy.path() : policyPath,
+                                     "--events", kEvents};
     args.insert(args.end(), extra.begin(), extra.end());
     srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
     ASSERT_TRUE(srv->ok()) << srv->error();
@@ -270,6 +275,7 @@ class BackupFixture : public wintest::WindowTest {
   DcgBaseDataServer prefs{nullptr};
   std::string root;
   zqtest::TempFile policy{kPolicy};
+  std::string policyPath;  // another policy file for the next start
   std::unique_ptr<zqtest::StandIn> srv;
   DcgAppState state;
   DCursor cursor;

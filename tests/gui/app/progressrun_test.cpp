@@ -184,7 +184,9 @@ TEST_F(ProgressRun, SkipSkipsTheCurrentFileOnce) {
     DActivityWindow* w = progress();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->ciGetState().skipPending, 0) << "later objects ended the skip";
-    if (switchAfter) EXPECT_NE(dynamic_cast<DActivityLow*>(w), nullptr);
+    if (switchAfter) {
+      EXPECT_NE(dynamic_cast<DActivityLow*>(w), nullptr);
+    }
     closeProgress();
     stop();
   }

@@ -16,6 +16,7 @@
 #include "objectname.h"
 #include "optobject.h"
 #include "serverfilesystemtree.h"
+#include "serversession.h"
 #include "session.h"
 #include "signon.h"
 #include "standin.h"
@@ -28,18 +29,6 @@ namespace {
 std::vector<int> shown;  // message boxes the tree asked for
 void noteBox(int msgNo, int) { shown.push_back(msgNo); }
 
-Attrib objAttrib(bool dir, uint64_t inode) {
-  Attrib a{};
-  a.platform = ATTR_PLATFORM_CODE;
-  a.layout = 1;
-  a.size = pkMake64(dir ? 0 : 100);
-  a.typeFlags = (dir ? ATTR_KIND_DIR : ATTR_KIND_FILE) | ATTR_SUB_PLAIN | ATTR_TYPE_KNOWN;
-  a.dep.version = 2;
-  a.dep.inode = inode;
-  a.dep.mode = dir ? 040755 : 0100644;
-  return a;
-}
-
 struct Obj {
   const char* hl;
   const char* ll;
@@ -50,14 +39,8 @@ struct Obj {
 class ServerTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    opt = new_optionObject(ctGUIBackup, nullptr);
+    opt = servertest::newTestOptions();
     ASSERT_NE(opt, nullptr);
-    optionObjectP = opt;
-    clientOptions* o = optGetOptionP(opt);
-    std::snprintf(o->tcpServerAddr, sizeof o->tcpServerAddr, "127.0.0.1");
-    std::snprintf(o->machineName, sizeof o->machineName, "NODE1");
-    o->commMethod = 1;
-    o->passwordAccess = 0;
     shown.clear();
     hooks.messageBox = noteBox;
     cgSetTreeHooks(&hooks);
@@ -65,11 +48,7 @@ class ServerTree : public ::testing::Test {
   void TearDown() override {
     cgSetTreeHooks(nullptr);
     tree.reset();
-    if (s) {
-      if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) s->sessClose(s);
-      if (!s->sessIsUninit(s)) s->sessTerminate(s);
-      delete_SessionObject(s);
-    }
+    servertest::endSession(s);
     delete_optionObject(opt);
     optionObjectP = nullptr;
     srv.reset();
@@ -81,13 +60,8 @@ class ServerTree : public ::testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     srv = std::make_unique<zqtest::StandIn>(args, zqtest::StandIn::Store::Memory);
     ASSERT_TRUE(srv->ok()) << srv->error();
-    optGetOptionP(opt)->tcpPortNum = srv->port();
-    s = new_SessionObject(optGetOptionP(opt));
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(scFillStartUpFromOptions(s), 0);
-    ASSERT_EQ(s->sessInit(s), 0);
-    s->sessSetPassword(s, "secret99");
-    ASSERT_EQ(OpenSess(s), 0);
+    servertest::signOn(opt, srv->port(), &s);
+    if (HasFatalFailure()) return;
     unsigned char info[8] = {};
     ASSERT_EQ(0, cuFSAdd(s, "/home", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000));
   }
@@ -95,10 +69,7 @@ class ServerTree : public ::testing::Test {
   void store(const std::vector<Obj>& objs) {
     ASSERT_EQ(cuBeginTxn(s), 0);
     for (const Obj& o : objs) {
-      Attrib a = objAttrib(o.dir, o.inode);
-      std::vector<unsigned char> rec(ATTR_WIRE_SIZE);
-      AttribToNet(rec.data(), &a);
-      AttribDepToNetDep(rec.data() + ATTR_WIRE_GENERIC, &a.dep);
+      std::vector<unsigned char> rec = servertest::wireRecord(o.dir, o.inode);
       fileSpec_t* f = fmNewFileSpec("/home", o.hl, o.ll);
       fmSetfsID(f, 1);
       int rc = cuBackIns(s, f, o.dir ? 2 : 1, 2, 3, "root", rec.data(), ATTR_WIRE_SIZE, 0, 0, MEDIA_WAIT_NO);

@@ -1,6 +1,7 @@
 #include "windowfixture.h"
 
 #include <Xm/Label.h>
+#include <Xm/List.h>
 #include <Xm/LabelP.h>
 #include <Xm/PushB.h>
 
@@ -41,6 +42,19 @@ int kindOf(Pixmap symbol) {
 }
 
 }  // namespace
+
+std::vector<std::string> listItems(Widget list) {
+  std::vector<std::string> out;
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+  for (int i = 0; i < count; i++) {
+    char* text = nullptr;
+    if (XmStringGetLtoR(items[i], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text)) out.push_back(text);
+    XtFree(text);
+  }
+  return out;
+}
 
 std::string labelTexts(Widget w) {
   std::string out;

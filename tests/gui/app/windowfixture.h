@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "guienv.h"
 #include "heap.h"
@@ -25,6 +26,7 @@
 #include "motifstore.h"
 #include "msgrepo.h"
 #include "optseam.h"
+#include "serversession.h"
 #include "session.h"
 #include "soup.h"
 #include "xinput.h"
@@ -69,13 +71,7 @@ class WindowTest : public ::testing::Test {
   }
 };
 
-// Signs off, ends and frees a test's session, in whatever state it is.
-inline void endSession(Sess_o* s) {
-  if (!s) return;
-  if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) s->sessClose(s);
-  if (!s->sessIsUninit(s)) s->sessTerminate(s);
-  delete_SessionObject(s);
-}
+using servertest::endSession;
 
 // The top-most dialog shell the application registered after `before`
 // shells, once it is viewable; null while there is none.
@@ -99,6 +95,9 @@ struct BoxSeen {
 
 // The texts of the plain labels below w, one a line, in widget order.
 std::string labelTexts(Widget w);
+
+// The items of a Motif list, in their order.
+std::vector<std::string> listItems(Widget list);
 
 // Reads and presses the newest simple dialog once it is up.
 void pressBoxWhenShown(XtPointer data, XtIntervalId*);
