@@ -1,8 +1,9 @@
 // zqv as a user meets it, against the stand-in: signed on at start-up
 // through its password window, every button and menu entry of the main
 // window opening its window or dialog and closing it again, then backups
-// of a tree chosen in the backup window, checked in the stand-in's store,
-// and last the program ended from its File menu.
+// and an archive of a tree chosen in the selection windows, checked in the
+// stand-in's store, a backup with the connection dropped, and last the
+// program ended from its File menu.
 #include "zqvprogram.h"
 
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 #include <set>
 
 #include "applicationcontroller.h"
+#include "archivebytree.h"
 #include "arrayview.h"
+#include "motiftext.h"
 #include "backupbytree.h"
 #include "backupcontroller.h"
 #include "clientfilesystemtree.h"
@@ -60,6 +63,10 @@ class Zqv : public ::testing::Test {
     auto* c = dynamic_cast<DcgBackupController*>(child(CHILD_BACKUP));
     return c ? dynamic_cast<DBackupByTree*>(c->cgGetWindow()) : nullptr;
   }
+  DArchiveByTree* archiveWindow() const {
+    auto* c = dynamic_cast<DcgBackupController*>(child(CHILD_ARCHIVE));
+    return c ? dynamic_cast<DArchiveByTree*>(c->cgGetWindow()) : nullptr;
+  }
 
   Program& p = Program::get();
 };
@@ -99,11 +106,11 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       {"Getting started button", bigButton(4), "HelpDialogCloseButton", 0},
       {"Help > About", menuEntry(HELP_MENU_ABOUT), "aboutPicture", 0},
       {"Restore button", bigButton(1), "", 0, "the restore window"},
-      {"Archive button", bigButton(2), "", 0, "the archive window"},
+      {"Archive button", bigButton(2), "res22000", -1},
       {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
       {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "", 0, "the restore window"},
       {"Actions > Restartable restores", menuEntry(HUB_MENU_RESTARTABLE), "", 0, "the restartable restores dialog"},
-      {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "", 0, "the archive window"},
+      {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "res22000", -1},
       {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
       {"Utilities > Display policy information", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
       {"Utilities > Delete archive copies", menuEntry(HUB_MENU_ARCHIVE_DELETE), "", 0, "the archive delete window"},
@@ -156,15 +163,19 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     auto* small = dynamic_cast<DHubSmallView*>(hub->cgGetSmallView());
     ASSERT_TRUE(pumpUntil([&] { return small || (small = dynamic_cast<DHubSmallView*>(hub->cgGetSmallView())); }));
     ASSERT_TRUE(pumpUntil([&] { return shown(small->shellWidget()) && !shown(main()->shellWidget()); }));
-    {
-      WhenShown closer("res20000", [&](MotifDialogShell* s) {
+    // Backup, Restore, Archive, Retrieve: the windows that are there.
+    const char* windows[] = {"res20000", nullptr, "res22000", nullptr};
+    for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(i);
+      if (!windows[i]) continue;
+      WhenShown closer(windows[i], [&](MotifDialogShell* s) {
         chooseMenuEntry(dynamic_cast<DBackupByTree*>(s)->menu->getWidget(BBT_MENU_CLOSE));
       });
-      click(small->buttons[0]->widget);
+      click(small->buttons[i]->widget);
       EXPECT_TRUE(pumpUntil([&] { return closer.done(); }));
-      EXPECT_TRUE(pumpUntil([&] { return !shownWith("res20000"); }));
+      EXPECT_TRUE(pumpUntil([&] { return !shownWith(windows[i]) && shown(small->shellWidget()); }));
     }
-    waiting.push_back("the small view's Restore, Archive and Retrieve buttons (their windows)");
+    waiting.push_back("the small view's Restore and Retrieve buttons (their windows)");
     click(small->getActionArea()->buttons[1]->widget);
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) && !shown(small->shellWidget()); }));
   }
@@ -201,56 +212,82 @@ class Scenario : public Zqv {
     if (!pumpUntil([&] { return rows.rowOf(space) >= 0; })) return false;
     return rows.click(space, rows.symbolX());
   }
-  // Presses Backup, answers the result and closes the progress window; the
-  // texts of the boxes shown. With the default options the selection
-  // window closes with the progress window and the main window is back.
-  std::string backUp(DBackupByTree* w) {
+  // Presses the window's run button (Backup, Archive), answers the result
+  // and closes the progress window; the texts of the boxes shown. The
+  // selection window closes with the progress window (the default
+  // options), or is closed from its File menu; the main window is back.
+  std::string run(DBackupByTree* w, const std::function<DBackupByTree*()>& current) {
     Boxes boxes;
     EXPECT_TRUE(XtIsSensitive(w->backupButton->widget));
     click(w->backupButton->widget);
     EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
     EXPECT_TRUE(closeProgressWindow());
-    EXPECT_TRUE(pumpUntil([&] { return !backupWindow() && shown(main()->shellWidget()); }));
+    EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) || (current() && shown(current()->shellWidget())); }));
+    if (DBackupByTree* still = current(); still && shown(still->shellWidget()))
+      EXPECT_TRUE(chooseMenuEntry(still->menu->getWidget(BBT_MENU_CLOSE)));
+    EXPECT_TRUE(pumpUntil([&] { return !current() && shown(main()->shellWidget()); }));
     pumpFor(200);
     return boxes.all();
   }
-  void closeBackupWindow(DBackupByTree* w) {
-    ASSERT_TRUE(chooseMenuEntry(w->menu->getWidget(BBT_MENU_CLOSE)));
-    EXPECT_TRUE(pumpUntil([&] { return !backupWindow() && shown(main()->shellWidget()); }));
+  std::string backUp(DBackupByTree* w) {
+    return run(w, [&] { return backupWindow(); });
   }
-  // The store's versions of space's objects, checked against the tree as
-  // it is now: every object has one active version, a file's holding its
-  // content; objects that went have none; named ones have that many
-  // versions. A failure names the object.
-  void expectStoreHolds(const std::string& space, const std::map<std::string, size_t>& versions = {}) {
-    auto stored = storedObjects(p.server->storeDir(), "backup", space);
-    std::set<std::string> want = {"/ "};
+  // The objects of the tree at space as the store names them ("hl ll",
+  // the space itself "/ ") with what their data must end in: a file's
+  // content, a link's target (or, followed, its file's content).
+  static std::map<std::string, std::string> treeObjects(const std::string& space, bool followLinks = false) {
+    std::map<std::string, std::string> out = {{"/ ", ""}};
     for (const auto& e : fs::recursive_directory_iterator(space)) {
       fs::path rel = e.path().lexically_relative(space);
       std::string parent = rel.parent_path().empty() ? "/" : "/" + rel.parent_path().string() + "/";
-      std::string key = parent + " " + rel.filename().string();
-      want.insert(key);
+      out[parent + " " + rel.filename().string()] = e.is_symlink() && !followLinks ? fs::read_symlink(e.path()).string()
+                                                    : e.is_regular_file() ? zqtest::fileText(e.path())
+                                                                          : "";
+    }
+    return out;
+  }
+  static bool endsIn(const std::string& data, const std::string& content) {
+    return data.size() >= content.size() && data.compare(data.size() - content.size(), content.size(), content) == 0;
+  }
+  // The store's backup versions of space's objects against the tree as it
+  // is now: every object's latest version is active and holds its data;
+  // objects that went have none active; named ones have that many
+  // versions. A failure names the object.
+  void expectStoreHolds(const std::string& space, const std::map<std::string, size_t>& versions = {}) {
+    auto stored = storedObjects(p.server->storeDir(), "backup", space);
+    auto want = treeObjects(space);
+    for (const auto& [key, content] : want) {
       auto it = stored.find(key);
       if (it == stored.end()) {
         ADD_FAILURE() << key << " is not in the store";
         continue;
       }
-      const Stored& last = it->second.back();
-      EXPECT_EQ(last.state, 1) << key;
-      std::string content = e.is_symlink()     ? fs::read_symlink(e.path()).string()
-                            : e.is_regular_file() ? zqtest::fileText(e.path())
-                                                  : "";
-      EXPECT_TRUE(last.data.size() >= content.size() &&
-                  last.data.compare(last.data.size() - content.size(), content.size(), content) == 0)
-          << key << " holds other data";
+      EXPECT_EQ(it->second.back().state, 1) << key;
+      EXPECT_TRUE(endsIn(it->second.back().data, content)) << key << " holds other data";
     }
     for (const auto& [key, all] : stored) {
-      if (!want.count(key)) {
-        EXPECT_EQ(all.back().state, 2) << key << " went, and is still active";
-      }
+      if (!want.count(key)) EXPECT_EQ(all.back().state, 2) << key << " went, and is still active";
       auto n = versions.find(key);
       if (n != versions.end()) EXPECT_EQ(all.size(), n->second) << key;
     }
+  }
+  // The store's archive copies of space: one of every object of the tree,
+  // with the description and the data; nothing else. Archive follows
+  // symbolic links (ARCHSYMLINKASFILE's default) and keeps the file.
+  void expectArchived(const std::string& space, const std::string& description) {
+    auto stored = storedObjects(p.server->storeDir(), "archive", space);
+    auto want = treeObjects(space, true);
+    std::set<std::string> names, wanted;
+    for (const auto& [key, all] : stored) names.insert(key);
+    for (const auto& [key, content] : want) {
+      wanted.insert(key);
+      auto it = stored.find(key);
+      if (it == stored.end()) continue;
+      EXPECT_EQ(it->second.size(), 1u) << key;
+      EXPECT_EQ(it->second.back().description, description) << key;
+      EXPECT_TRUE(endsIn(it->second.back().data, content)) << key << " holds other data";
+    }
+    EXPECT_EQ(names, wanted);
   }
 };
 
@@ -258,8 +295,9 @@ class Scenario : public Zqv {
 
 // Sign-on was the start-up's; now a tree is chosen in the backup window and
 // backed up, changed, and backed up again: the store holds one active
-// version of every object, an inactive one of what changed or went.
-TEST_F(Scenario, BackUpChangeBackUpAgain) {
+// version of every object, an inactive one of what changed or went. Then
+// it is archived with a description typed in the archive window.
+TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
   const std::string space = p.spaces[0];
   write(space + "/docs/readme.txt", "The scenario's tree.\n");
   write(space + "/docs/notes/one.txt", "note one\n");
@@ -286,6 +324,19 @@ TEST_F(Scenario, BackUpChangeBackUpAgain) {
   EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
   // What did not change was not sent again.
   expectStoreHolds(space, {{"/docs/notes/ one.txt", 2}, {"/ gone.txt", 1}, {"/docs/ readme.txt", 1}, {"/ docs", 1}});
+
+  // Archived with a description typed into the archive window.
+  click(main()->buttons[2]->button->widget);
+  DArchiveByTree* a = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (a = archiveWindow()) && shown(a->shellWidget()); }));
+  ASSERT_TRUE(markSpace(a, space));
+  typeInto(a->descriptionField->widget, "scenario copy 1");
+  char typed[100] = "";
+  a->descriptionField->getText(typed, sizeof typed);
+  EXPECT_STREQ(typed, "scenario copy 1");
+  EXPECT_EQ(run(a, [&]() -> DBackupByTree* { return archiveWindow(); }),
+            DGuiUtil::ciGetNLSMessage(5021) + std::string("\n"));
+  expectArchived(space, "scenario copy 1");
   EXPECT_EQ(errorLog(), "");
 }
 

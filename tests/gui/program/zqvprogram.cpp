@@ -6,6 +6,7 @@
 #include <Xm/CascadeB.h>
 #include <Xm/Label.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Text.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -268,6 +269,27 @@ void type(const std::string& text) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
   }
   XFlush(d);
+}
+
+void typeInto(Widget field, const std::string& text) {
+  if (!field) return;
+  Display* d = XtDisplay(field);
+  click(field);
+  pumpFor(50);
+  char* old = XmTextGetString(field);
+  size_t length = old ? std::strlen(old) : 0;
+  XtFree(old);
+  auto key = [&](KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+  };
+  key(XK_End);
+  for (size_t i = 0; i < length; i++) key(XK_BackSpace);
+  XFlush(d);
+  pumpFor(100);
+  type(text);
+  pumpFor(100);
 }
 
 bool chooseMenuEntry(Widget entry) {

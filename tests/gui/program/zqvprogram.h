@@ -85,6 +85,9 @@ std::string labelTexts(Widget w);
 // into whatever has the keyboard focus.
 void click(Widget w);
 void type(const std::string& text);
+// Replaces what a text field holds by text, as a user does: a click in
+// it, End, a BackSpace for each character, then the keys of the text.
+void typeInto(Widget field, const std::string& text);
 // Chooses a menu entry as a user does: clicks its pull-down's cascade
 // button in the menu bar, then the entry.
 bool chooseMenuEntry(Widget entry);
