@@ -7,6 +7,7 @@
 #include "zqvprogram.h"
 
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "backupbytree.h"
 #include "backupcontroller.h"
 #include "clientfilesystemtree.h"
+#include "guienv.h"
 #include "guiutil.h"
 #include "help.h"
 #include "hubcontroller.h"
@@ -80,7 +82,19 @@ struct TourStop {
   const char* window;
   int closeButton;  // 0-based, in the window's button row; -1: its File menu's Close
   const char* notYet = nullptr;  // the window is not in the program yet
+  const char* picture = nullptr;  // the README's picture of the window
 };
+
+// With ZQV_SCREENSHOT_DIR set, the window's picture for the README goes
+// there as name.xwd; nothing compares it.
+void picture(MotifDialogShell* s, const char* name) {
+  const char* dir = std::getenv("ZQV_SCREENSHOT_DIR");
+  if (!dir || !name) return;
+  pumpFor(300);
+  std::string cmd = "xwd -silent -display " + zqgui::displayName() + " -id " + std::to_string(XtWindow(s->shellWidget())) +
+                    " -out '" + dir + "/" + name + ".xwd'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
 
 }  // namespace
 
@@ -93,18 +107,19 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
   auto menuEntry = [](int id) { return [id](Zqv* t) { ASSERT_TRUE(chooseMenuEntry(t->entry(id))); }; };
   auto bigButton = [](int i) { return [i](Zqv* t) { click(t->main()->buttons[i]->button->widget); }; };
   const TourStop stops[] = {
-      {"File > Connection information", menuEntry(HUB_MENU_CONNECTION), "res3700", 0},
+      {"File > Connection information", menuEntry(HUB_MENU_CONNECTION), "res3700", 0, nullptr,
+       "zqv-connection-information"},
       {"Backup button", bigButton(0), "res20000", -1},
       {"Actions > Backup", menuEntry(HUB_MENU_BACKUP), "res20000", -1},
-      {"Utilities > Change password", menuEntry(HUB_MENU_PASSWORD), "res2200", 1},
+      {"Utilities > Change password", menuEntry(HUB_MENU_PASSWORD), "res2200", 1, nullptr, "zqv-change-password"},
       {"Utilities > Access rules", menuEntry(HUB_MENU_ACCESS_RULES), "res2300", 1},
-      {"Utilities > Act for another node", menuEntry(HUB_MENU_SET_USER), "res2400", 2},
+      {"Utilities > Act for another node", menuEntry(HUB_MENU_SET_USER), "res2400", 2, nullptr, "zqv-set-user"},
       {"Utilities > Preferences", menuEntry(HUB_MENU_PREFERENCES), "res24111", 1},
-      {"Help > Contents", menuEntry(HELP_MENU_CONTENTS), "HelpDialogCloseButton", 0},
+      {"Help > Contents", menuEntry(HELP_MENU_CONTENTS), "HelpDialogCloseButton", 0, nullptr, "zqv-help"},
       {"Help > Help on this window", menuEntry(HELP_MENU_WINDOW), "HelpDialogCloseButton", 0},
       {"Help > Getting started", menuEntry(HELP_MENU_GETTING_STARTED), "HelpDialogCloseButton", 0},
       {"Getting started button", bigButton(4), "HelpDialogCloseButton", 0},
-      {"Help > About", menuEntry(HELP_MENU_ABOUT), "aboutPicture", 0},
+      {"Help > About", menuEntry(HELP_MENU_ABOUT), "aboutPicture", 0, nullptr, "zqv-about"},
       {"Restore button", bigButton(1), "", 0, "the restore window"},
       {"Archive button", bigButton(2), "res22000", -1},
       {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
@@ -131,6 +146,7 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     WhenShown closer(stop.window, [&](MotifDialogShell* s) {
       opened = true;
       pumpFor(200);  // drawn, as a user sees it
+      picture(s, stop.picture);
       if (stop.closeButton >= 0) {
         click(s->getActionArea()->buttons[stop.closeButton]->widget);
       } else if (auto* w = dynamic_cast<DBackupByTree*>(s)) {
@@ -163,6 +179,7 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     auto* small = dynamic_cast<DHubSmallView*>(hub->cgGetSmallView());
     ASSERT_TRUE(pumpUntil([&] { return small || (small = dynamic_cast<DHubSmallView*>(hub->cgGetSmallView())); }));
     ASSERT_TRUE(pumpUntil([&] { return shown(small->shellWidget()) && !shown(main()->shellWidget()); }));
+    picture(small, "zqv-small-view");
     // Backup, Restore, Archive, Retrieve: the windows that are there.
     const char* windows[] = {"res20000", nullptr, "res22000", nullptr};
     for (int i = 0; i < 4; i++) {
@@ -212,14 +229,15 @@ class Scenario : public Zqv {
     if (!pumpUntil([&] { return rows.rowOf(space) >= 0; })) return false;
     return rows.click(space, rows.symbolX());
   }
-  // Presses the window's run button (Backup, Archive), answers the result
-  // and closes the progress window; the texts of the boxes shown. The
-  // selection window closes with the progress window (the default
-  // options), or is closed from its File menu; the main window is back.
-  std::string run(DBackupByTree* w, const std::function<DBackupByTree*()>& current) {
+  // Presses the window's run button (Backup, Archive, Restore) and
+  // answers the result (and the dialog a step opens first), then closes
+  // the progress window; the texts of the boxes shown. The selection
+  // window closes with the progress window (the default options), or is
+  // closed from its File menu; the main window is back.
+  std::string run(Widget button, const std::function<DBackupByTree*()>& current) {
     Boxes boxes;
-    EXPECT_TRUE(XtIsSensitive(w->backupButton->widget));
-    click(w->backupButton->widget);
+    EXPECT_TRUE(XtIsSensitive(button));
+    click(button);
     EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
     EXPECT_TRUE(closeProgressWindow());
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) || (current() && shown(current()->shellWidget())); }));
@@ -230,7 +248,7 @@ class Scenario : public Zqv {
     return boxes.all();
   }
   std::string backUp(DBackupByTree* w) {
-    return run(w, [&] { return backupWindow(); });
+    return run(w->backupButton->widget, [&] { return backupWindow(); });
   }
   // The objects of the tree at space as the store names them ("hl ll",
   // the space itself "/ ") with what their data must end in: a file's
@@ -334,7 +352,7 @@ TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
   char typed[100] = "";
   a->descriptionField->getText(typed, sizeof typed);
   EXPECT_STREQ(typed, "scenario copy 1");
-  EXPECT_EQ(run(a, [&]() -> DBackupByTree* { return archiveWindow(); }),
+  EXPECT_EQ(run(a->backupButton->widget, [&]() -> DBackupByTree* { return archiveWindow(); }),
             DGuiUtil::ciGetNLSMessage(5021) + std::string("\n"));
   expectArchived(space, "scenario copy 1");
   EXPECT_EQ(errorLog(), "");
