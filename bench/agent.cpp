@@ -10,11 +10,18 @@
 //    through the agent beside a direct one.
 // Medians are printed; a ratio is direct speed over the agent's.
 //
+// The outside reference for 1 and 2 is a relay of netcat's: a direct
+// session whose bytes pass through two nc(1) processes and a pair of pipes
+// on their way to the stand-in and back, as the agent's pass through it.
+//
 // The agent must run set-user-id to the super-user, so the benchmark
 // installs it in a directory of its own and needs the super-user.
 //
 //   bench_agent [rounds]     (default 5)
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +52,8 @@
 #include "verbframe.h"
 
 extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 137; }
+
+extern char** environ;
 
 namespace {
 
@@ -110,6 +119,33 @@ Sess_o* agentSession(clientOptions* o) {
   return s;
 }
 
+// nc listening on 127.0.0.1:port for one connection, its bytes relayed to
+// the stand-in's port and the answers back through a named pipe.
+struct NetcatRelay {
+  pid_t pid = 0;
+  std::string fifo;
+  NetcatRelay(int port, int to, const std::string& dir) {
+    fifo = dir + "/relay";
+    if (mkfifo(fifo.c_str(), 0600) != 0) return;
+    std::string cmd = "exec 3<>'" + fifo + "'; nc -l 127.0.0.1 " + std::to_string(port) + " <&3 | nc 127.0.0.1 " +
+                      std::to_string(to) + " >&3";
+    const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+    posix_spawnattr_t a;
+    posix_spawnattr_init(&a);
+    posix_spawnattr_setflags(&a, POSIX_SPAWN_SETPGROUP);  // the shell and both nc in a group of their own
+    posix_spawnattr_setpgroup(&a, 0);
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &a, const_cast<char**>(argv), environ) != 0) pid = 0;
+    posix_spawnattr_destroy(&a);
+  }
+  ~NetcatRelay() {
+    if (pid > 0) {
+      kill(-pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!fifo.empty()) unlink(fifo.c_str());
+  }
+};
+
 void signOn(Sess_o* s) {
   int rc = OpenSess(s);
   if (rc != 0) fail("sign-on, rc " + std::to_string(rc));
@@ -170,6 +206,27 @@ int main(int argc, char** argv) {
   signOn(direct);
   signOn(agent);
 
+  // A direct session through netcat, on the next port that nc can listen on.
+  std::unique_ptr<NetcatRelay> relay;
+  Sess_o* relayed = nullptr;
+  for (int port = srv->port() + 1; port < srv->port() + 40 && relayed == nullptr; port++) {
+    relay = std::make_unique<NetcatRelay>(port, srv->port(), where.top);
+    if (relay->pid <= 0) break;
+    o->tcpPortNum = port;
+    o->passwordAccess = 0;
+    Sess_o* s = new_SessionObject(o);
+    for (int tries = 0; s && tries < 50; tries++) {
+      usleep(20000);
+      if (scFillStartUpFromOptions(s) == 0 && s->sessInit(s) == 0) {
+        s->sessSetPassword(s, "SECRET99");
+        if (OpenSess(s) == 0) relayed = s;
+        break;
+      }
+    }
+    if (relayed == nullptr && s) delete_SessionObject(s);
+  }
+  o->tcpPortNum = srv->port();
+
   std::printf("The trusted agent beside a direct session, median of %d alternating rounds\n", rounds);
   bench::Pair p = bench::sideBySide(rounds, [&] { return pingsPerNs(agent); }, [&] { return pingsPerNs(direct); });
   std::printf("  Ping/Ping           agent %8.0f verbs/s   direct %8.0f verbs/s   direct/agent %.2f\n", 1e9 / p.ours,
@@ -177,6 +234,20 @@ int main(int argc, char** argv) {
   p = bench::sideBySide(rounds, [&] { return dataNsPerMiB(agent); }, [&] { return dataNsPerMiB(direct); });
   std::printf("  Data 32776 bytes    agent %8.0f MB/s      direct %8.0f MB/s      direct/agent %.2f\n", 1e9 / p.ours,
               1e9 / p.ref, p.ratio);
+  if (relayed) {
+    p = bench::sideBySide(rounds, [&] { return pingsPerNs(agent); }, [&] { return pingsPerNs(relayed); });
+    std::printf("  Ping/Ping           agent %8.0f verbs/s   via nc %8.0f verbs/s   nc/agent %.2f\n", 1e9 / p.ours,
+                1e9 / p.ref, p.ratio);
+    p = bench::sideBySide(rounds, [&] { return dataNsPerMiB(agent); }, [&] { return dataNsPerMiB(relayed); });
+    std::printf("  Data 32776 bytes    agent %8.0f MB/s      via nc %8.0f MB/s      nc/agent %.2f\n", 1e9 / p.ours,
+                1e9 / p.ref, p.ratio);
+    relayed->sessClose(relayed);
+    relayed->sessTerminate(relayed);
+    delete_SessionObject(relayed);
+  } else {
+    std::printf("  (no relay of nc: no comparison with it)\n");
+  }
+  relay.reset();
   agent->sessClose(agent);
   agent->sessTerminate(agent);
   direct->sessClose(direct);

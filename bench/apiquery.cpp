@@ -18,7 +18,13 @@
 // (a session owner), where the library also books each listed object's
 // owner for the delete check.
 //
+// The outside reference for that processor time: SQLite listing as many
+// rows of the same fields (names, owner, class, dates, sizes, object
+// information) from a table in memory into the same result records, a
+// prepared SELECT stepped to its end.
+//
 //   bench_apiquery [rounds] [objects]   (defaults 5 and 100000)
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -186,6 +192,75 @@ Run rawQuery(Library& lib, int port, const char* owner, int want) {
   return run;
 }
 
+// The same records from SQLite: a table of `want` rows in memory, listed
+// into result records; processor seconds per record, the median of rounds.
+double sqliteCpuPerRecord(int want, int rounds) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) fail("sqlite");
+  sqlite3_exec(db,
+               "CREATE TABLE v(fs TEXT, hl TEXT, ll TEXT, owner TEXT, mc TEXT, cg INTEGER, id INTEGER, "
+               "state INTEGER, ins INTEGER, exp INTEGER, size INTEGER, info BLOB, ord BLOB)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO v VALUES('/bench','/d',?1,'bench','DEFAULT',1,?2,1,?3,0,5,?4,?5)", -1, &ins,
+                     nullptr);
+  const char info[] = "bench object information";
+  const unsigned char order[20] = {1, 2, 3};
+  for (int i = 0; i < want; i++) {
+    char ll[32];
+    std::snprintf(ll, sizeof ll, "/file%06d", i);
+    sqlite3_bind_text(ins, 1, ll, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ins, 2, 1000 + i);
+    sqlite3_bind_int64(ins, 3, 1700000000 + i);
+    sqlite3_bind_blob(ins, 4, info, sizeof info, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 5, order, sizeof order, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) fail("sqlite insert");
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  std::vector<double> cpu;
+  for (int r = 0; r < rounds; r++) {
+    double c0 = cpuSeconds();
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT fs, hl, ll, owner, mc, cg, id, state, ins, exp, size, info, ord FROM v", -1, &q,
+                       nullptr);
+    int got = 0;
+    ApiBackupQueryResponse out{};
+    auto text = [&](int col, char* to, size_t size) {
+      const unsigned char* t = sqlite3_column_text(q, col);
+      std::snprintf(to, size, "%s", t ? reinterpret_cast<const char*>(t) : "");
+    };
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      text(0, out.objName.fs, sizeof out.objName.fs);
+      text(1, out.objName.hl, sizeof out.objName.hl);
+      text(2, out.objName.ll, sizeof out.objName.ll);
+      text(3, out.owner, sizeof out.owner);
+      text(4, out.mcName, sizeof out.mcName);
+      out.copyGroup = static_cast<uint32_t>(sqlite3_column_int(q, 5));
+      uint64_t id = static_cast<uint64_t>(sqlite3_column_int64(q, 6));
+      out.objId.hi = static_cast<uint32_t>(id >> 32);
+      out.objId.lo = static_cast<uint32_t>(id);
+      out.objState = static_cast<uint8_t>(sqlite3_column_int(q, 7));
+      out.insDate.year = static_cast<uint16_t>(sqlite3_column_int64(q, 8) % 100);
+      out.expDate.year = static_cast<uint16_t>(sqlite3_column_int64(q, 9) % 100);
+      out.sizeEst.lo = static_cast<uint32_t>(sqlite3_column_int64(q, 10));
+      int infoLen = std::min(sqlite3_column_bytes(q, 11), static_cast<int>(sizeof out.objInfo));
+      std::memcpy(out.objInfo, sqlite3_column_blob(q, 11), static_cast<size_t>(infoLen));
+      out.objInfoLen = static_cast<uint16_t>(infoLen);
+      int ordLen = std::min(sqlite3_column_bytes(q, 12), static_cast<int>(sizeof out.restoreOrder160));
+      std::memcpy(&out.restoreOrder160, sqlite3_column_blob(q, 12), static_cast<size_t>(ordLen));
+      ++got;
+    }
+    sqlite3_finalize(q);
+    cpu.push_back((cpuSeconds() - c0) / want);
+    if (got != want) fail("sqlite listing");
+  }
+  sqlite3_close(db);
+  return bench::median(cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +278,7 @@ int main(int argc, char** argv) {
   store(lib, port, objects);
   std::printf("%d backup versions stored through libApiZQ in %.1f s\n", objects, seconds(t0));
   std::printf("backup query of %d versions over loopback, median of %d alternating rounds:\n", objects, rounds);
+  double libCpu = 0;
   for (const char* owner : {static_cast<const char*>(nullptr), "bench"}) {
     std::vector<double> cpuOurs, cpuRef;
     auto pair = bench::sideBySide(
@@ -221,7 +297,12 @@ int main(int argc, char** argv) {
                 "CPU per record %.2f us beside %.2f us\n",
                 owner ? "owner \"bench\"" : "any owner", 1e9 / pair.ours, 1e9 / pair.ref, pair.ratio,
                 bench::median(cpuOurs) * 1e6, bench::median(cpuRef) * 1e6);
+    if (!owner) libCpu = bench::median(cpuOurs);
   }
+  double sq = sqliteCpuPerRecord(objects, rounds);
+  std::printf("  SQLite listing %d rows of the same fields from memory: CPU per record %.2f us; "
+              "library/SQLite %.2f\n",
+              objects, sq * 1e6, libCpu / sq);
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   std::printf("  peak RSS of this process %ld MB\n", u.ru_maxrss / 1024);

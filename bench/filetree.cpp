@@ -1,8 +1,9 @@
 // The file tree on a flat directory of 10^5 files: read it into the tree,
 // select every file one by one (each change recomputes the parent), and walk
-// the selection, beside `ls -f` of the same directory in the same run. The
-// upward rule that walks all siblings on every change runs beside it on a
-// smaller directory, to show the order it had.
+// the selection, beside `ls -f` of the same directory in the same run, and
+// beside `ls -f -l`, which reads every entry's status as the tree's listing
+// does. The upward rule that walks all siblings on every change runs beside
+// it on a smaller directory, to show the order it had.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,12 +104,13 @@ double loadSelectWalk(const std::string& dir, long n) {
          static_cast<double>(n);
 }
 
-double lsF(const std::string& dir, long n) {
-  return bench::timeNs([&] { std::system(("ls -f '" + dir + "' > /dev/null").c_str()); }) / static_cast<double>(n);
+double lsF(const std::string& dir, long n, const char* flags = "-f") {
+  return bench::timeNs([&] { std::system(("ls " + std::string(flags) + " '" + dir + "' > /dev/null").c_str()); }) /
+         static_cast<double>(n);
 }
 
-void report(const char* what, long n, const bench::Pair& p) {
-  std::printf("%-34s %7ld entries: %9.1f ns/entry, ls -f %7.1f ns/entry, ratio %.1f\n", what, n, p.ours, p.ref,
+void report(const char* what, long n, const bench::Pair& p, const char* ref = "ls -f") {
+  std::printf("%-34s %7ld entries: %9.1f ns/entry, %-8s %7.1f ns/entry, ratio %.1f\n", what, n, p.ours, ref, p.ref,
               p.ratio);
 }
 
@@ -120,6 +122,10 @@ int main() {
   std::string bigDir = flatDir(big), smallDir = flatDir(small);
   report("load, select each, walk", big,
          bench::sideBySide(5, [&] { return loadSelectWalk<FlatTree>(bigDir, big); }, [&] { return lsF(bigDir, big); }));
+  report("load, select each, walk", big,
+         bench::sideBySide(5, [&] { return loadSelectWalk<FlatTree>(bigDir, big); },
+                           [&] { return lsF(bigDir, big, "-f -l"); }),
+         "ls -f -l");
   report("load, select each, walk", small,
          bench::sideBySide(5, [&] { return loadSelectWalk<FlatTree>(smallDir, small); },
                            [&] { return lsF(smallDir, small); }));

@@ -4,7 +4,13 @@
 // before batching), with and without a round trip per picture (our
 // conversion ends with one, to learn whether the server refused the
 // pixmap). Time and X requests (NextRequest) per round of all 80.
+//
+// The outside reference is Xlib's own way with an array of pixels: the
+// same pixels (read back once from our pixmaps) set into an XImage with
+// XPutPixel and sent with one XPutImage to a new pixmap, one round trip a
+// picture as ours.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +50,41 @@ Pixmap pointByPoint(Display* d, Window root, const char* name, int depth, unsign
       XDrawPoint(d, p, gc, x, y);
     }
   XFreeGC(d, gc);
+  return p;
+}
+
+// A picture's pixels as our conversion left them in its pixmap.
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<unsigned long> v;
+};
+
+Pixels readBack(Display* d, Pixmap p, int w, int h) {
+  Pixels r;
+  XImage* img = XGetImage(d, p, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (img == nullptr) return r;
+  r.w = w;
+  r.h = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r.v.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return r;
+}
+
+Pixmap putImage(Display* d, Window root, int depth, const Pixels& px) {
+  Visual* visual = DefaultVisual(d, DefaultScreen(d));
+  XImage* img = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(px.w), static_cast<unsigned>(px.h), 32, 0);
+  img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * px.h));
+  for (int y = 0; y < px.h; ++y)
+    for (int x = 0; x < px.w; ++x) XPutPixel(img, x, y, px.v[static_cast<size_t>(y * px.w + x)]);
+  Pixmap p = XCreatePixmap(d, root, static_cast<unsigned>(px.w), static_cast<unsigned>(px.h),
+                           static_cast<unsigned>(depth));
+  GC gc = XCreateGC(d, p, 0, nullptr);
+  XPutImage(d, p, gc, img, 0, 0, 0, 0, static_cast<unsigned>(px.w), static_cast<unsigned>(px.h));
+  XFreeGC(d, gc);
+  XDestroyImage(img);
+  XSync(d, False);
   return p;
 }
 
@@ -92,6 +133,31 @@ int main() {
   std::printf("  time ratio batched / point by point: %.3f; with a round trip each: %.3f\n", r.ratio, s.ratio);
   std::printf("  requests ratio batched / point by point: %.4f\n",
               static_cast<double>(oursRequests) / static_cast<double>(refRequests));
+
+  std::vector<Pixels> pixels;
+  for (const std::string& n : names) {
+    int w = 0, h = 0;
+    Pixmap p = Icon::IconServerLoadToBitmap(n.c_str(), d, root, 1, 0, depth, table, &w, &h);
+    pixels.push_back(readBack(d, p, w, h));
+    XFreePixmap(d, p);
+  }
+  unsigned long imageRequests = 0;
+  bench::Pair x = bench::sideBySide(
+      15, [&] { return round(0, &oursRequests); },
+      [&] {
+        std::vector<Pixmap> made;
+        unsigned long before = NextRequest(d);
+        double ns = bench::timeNs([&] {
+          for (const Pixels& px : pixels) made.push_back(putImage(d, root, depth, px));
+        });
+        imageRequests = NextRequest(d) - before;
+        for (Pixmap p : made) XFreePixmap(d, p);
+        XSync(d, False);
+        return ns / static_cast<double>(pixels.size());
+      });
+  std::printf("  XPutImage of the same pixels, one round trip %6.0f ns  %7lu X requests a round\n", x.ref,
+              imageRequests);
+  std::printf("  time ratio batched / XPutImage: %.2f\n", x.ratio);
   XCloseDisplay(d);
   return 0;
 }

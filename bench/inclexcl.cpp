@@ -6,7 +6,16 @@
 // 10^6 should stay within a small factor of that at 10^3, and so should the
 // ratio to the minimal reader.
 //
+// And beside awk(1) doing the same with the file: split each line into
+// fields and count the distinct keyword and pattern pairs in its
+// associative array (awk '!seen[$1 FS $2]++ {n++} END {print n}'), timed
+// by the child's processor time (user and system).
+//
 // Usage: bench_inclexcl [largest count, default 1000000]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +32,8 @@
 #include "optfiles.h"
 #include "optinclexcl.h"
 #include "optobject.h"
+
+extern char** environ;
 
 namespace {
 
@@ -130,6 +141,31 @@ double readMinimal(const std::string& path, long* entries) {
   return s;
 }
 
+// awk over the file: seconds of its processor time, and the distinct
+// statements it counted; -1 when it cannot run.
+double readAwk(const std::string& path, long* entries) {
+  std::string out = path + ".awk";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char* argv[] = {"awk", "!seen[$1 FS $2]++ {n++} END {print n}", nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "awk", &fa, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  rusage ru{};
+  if (rc != 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  FILE* f = fopen(out.c_str(), "r");
+  *entries = 0;
+  if (f) {
+    if (fscanf(f, "%ld", entries) != 1) *entries = 0;
+    fclose(f);
+  }
+  std::filesystem::remove(out);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
 // Median of a few runs; fewer runs for the large sizes.
 template <typename F>
 double median(int runs, F once) {
@@ -141,7 +177,7 @@ double median(int runs, F once) {
 
 struct Row {
   long count;
-  double ie, sys, ref;   // microseconds per statement; < 0 when skipped
+  double ie, sys, ref, awk;   // microseconds per statement; < 0 when skipped
 };
 
 }  // namespace
@@ -166,8 +202,13 @@ int main(int argc, char** argv) {
     writeFile(sysFile, "SERVERNAME s\nTCPSERVERADDRESS 127.0.0.1\n" + body);
     int runs = count <= 10000 ? 7 : (count <= 100000 ? 5 : 3);
     long refEntries = 0;
-    Row r{count, -1, -1, -1};
+    Row r{count, -1, -1, -1, -1};
     r.ref = median(runs, [&] { return readMinimal(ieFile, &refEntries); }) * 1e6 / count;
+    long awkEntries = 0;
+    r.awk = median(runs, [&] { return readAwk(ieFile, &awkEntries); });
+    if (r.awk >= 0) r.awk = r.awk * 1e6 / count;
+    if (r.awk >= 0 && awkEntries != refEntries)
+      fprintf(stderr, "awk counted %ld statements, the reference %ld\n", awkEntries, refEntries);
     // Microseconds per statement of one reader; a long run is not repeated.
     auto measure = [&](const char* what, bool* on, double (*read)(const std::string&, long*),
                        const std::string& file) {
@@ -195,16 +236,18 @@ int main(int argc, char** argv) {
     else snprintf(out, n, "%10.3f", v);
   };
   printf("Reading include/exclude statements: microseconds per statement (median)\n");
-  printf("%10s %10s %10s %10s %9s %9s\n", "statements", "ie file", "opt file", "minimal",
-         "ie/min", "opt/min");
+  printf("%10s %10s %10s %10s %10s %9s %9s %9s\n", "statements", "ie file", "opt file", "minimal", "awk",
+         "ie/min", "opt/min", "ie/awk");
   for (const Row& r : rows) {
-    char a[32], b[32], c[32];
+    char a[32], b[32], c[32], d[32];
     cell(r.ie, a, sizeof(a));
     cell(r.sys, b, sizeof(b));
     cell(r.ref, c, sizeof(c));
-    printf("%10ld %s %s %s", r.count, a, b, c);
+    cell(r.awk, d, sizeof(d));
+    printf("%10ld %s %s %s %s", r.count, a, b, c, d);
     if (r.ie >= 0) printf(" %9.1f", r.ie / r.ref); else printf(" %9s", "-");
     if (r.sys >= 0) printf(" %9.1f", r.sys / r.ref); else printf(" %9s", "-");
+    if (r.ie >= 0 && r.awk > 0) printf(" %9.2f", r.ie / r.awk); else printf(" %9s", "-");
     printf("\n");
   }
   // From the smallest size to the largest that each reader reached; the

@@ -15,7 +15,9 @@
 // each run apart from the client's, and a third child that only reads the
 // server's answers (no tree, no listing) shows what the queries cost.
 // Medians of the rounds are printed; the rate ratio is the median of the
-// per-round ratios (our files per second over find's).
+// per-round ratios (our files per second over find's), and the processor
+// ratio the median of the per-round ratios of the client's processor time
+// to find's.
 //
 //   bench_incremental [files [rounds]]     (default 100000 and 1000000, 3)
 //   bench_incremental --run N DIR PORT     one incremental, for perf record
@@ -202,6 +204,8 @@ Run child(int kind, int port, const std::string& root, pid_t standIn) {
   return r;
 }
 
+double findCpu = 0;  // of the last find
+
 double find(const std::string& root) {
   auto t0 = Clock::now();
   pid_t pid = fork();
@@ -212,8 +216,10 @@ double find(const std::string& root) {
     std::_Exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("find");
+  findCpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
   return seconds(t0);
 }
 
@@ -233,7 +239,7 @@ void runBench(int files, int rounds) {
               first.wall);
   find(root);  // warm
   Run base0 = child(0, srv.port(), root, srv.pid());
-  std::vector<double> ourRate, findRate, ratio, cpu, standIn, rss, answers;
+  std::vector<double> ourRate, findRate, ratio, cpu, standIn, rss, answers, cpuRatio, findCpus;
   for (int i = 0; i < rounds; ++i) {
     Run r;
     double f;
@@ -244,6 +250,8 @@ void runBench(int files, int rounds) {
       f = find(root);
       r = child(1, srv.port(), root, srv.pid());
     }
+    cpuRatio.push_back(r.cpu / findCpu);
+    findCpus.push_back(findCpu);
     Run q = child(2, srv.port(), root, srv.pid());
     ourRate.push_back(objects / r.wall);
     findRate.push_back(objects / f);
@@ -261,6 +269,8 @@ void runBench(int files, int rounds) {
               median(cpu), median(standIn), median(answers));
   std::printf("  client alone %10.0f objects/s (its processor time), %.2f of find's rate\n", objects / median(cpu),
               objects / median(cpu) / median(findRate));
+  std::printf("  processor time an object: client %.2f us, find %.2f us; ratio client/find %.2f (aim <= 2)\n",
+              median(cpu) * 1e6 / objects, median(findCpus) * 1e6 / objects, median(cpuRatio));
   std::printf("  peak resident size %.0f bytes per object above the signed-on base of %ld KB (aim <= 200)\n",
               median(rss), base0.maxRssKB);
   std::filesystem::remove_all(root);

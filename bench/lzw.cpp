@@ -3,17 +3,20 @@
 // 8 MB of mixed data (text, binary records, sparse blocks, already
 // compressed bytes) is compressed and expanded in process, the way the
 // sender and the restore side drive the objects, and by `compress -b 12`
-// and `compress -d` run as children on the same bytes. The runs are
-// interleaved and repeated; the medians and their ratios are printed.
-// A ratio at or below 1.00 means we are as fast as compress(1).
+// and `compress -d` run as children on the same bytes, their output to
+// /dev/null as ours stays in memory. The runs are
+// interleaved and repeated; what is compared is processor time (ours: this
+// thread's; theirs: the child's user and system time), so that a busy
+// machine does not move the ratio. The medians and their ratios are
+// printed; a ratio of 0.50 means we take half compress(1)'s time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +33,10 @@ extern char** environ;
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kVerb = 32764;       // a data verb's payload
 constexpr unsigned kRestoreBuf = 0xFFFF4;  // the restore side's receive buffer
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 
 // The system's own messages as its logs show them ("QRV1228E Sending of
 // object %s%s%s failed."), from the message source the repository is
@@ -112,16 +114,25 @@ Bytes mixedData() {
   return b;
 }
 
+// The buffers live across rounds, so that the rounds time the objects
+// rather than the kernel's page faults on fresh memory.
+struct Buffers {
+  Bytes payload = Bytes(kVerb - 1);
+  Bytes restoreBuf = Bytes(kRestoreBuf);
+  Bytes stream, data;
+};
+
 // Input in verb-sized pieces, output into one payload; the bytes are taken
-// on status 3 only, as the sender does.
-Bytes compressAll(const Bytes& data) {
+// on status 3 only, as the sender does. The stream goes to buf.stream.
+void compressAll(const Bytes& data, Buffers& buf) {
   cmCompression* c = cmNewCompression();
   if (!c || c->init(c, 12) != CM_NO_ERROR) {
     std::fprintf(stderr, "compressor init failed\n");
     std::exit(1);
   }
-  Bytes stream, out(kVerb - 1);
-  stream.reserve(data.size());
+  Bytes& stream = buf.stream;
+  Bytes& out = buf.payload;
+  stream.clear();
   size_t pos = 0;
   unsigned inLen = static_cast<unsigned>(std::min<size_t>(kVerb, data.size()));
   for (;;) {
@@ -138,17 +149,19 @@ Bytes compressAll(const Bytes& data) {
     }
   }
   cmDeleteCompression(c);
-  return stream;
 }
 
-Bytes expandAll(const Bytes& stream, size_t expect) {
+// Expands buf.stream into buf.data, through the restore side's buffer.
+void expandAll(Buffers& buf) {
   cmExpansion* e = cmNewExpansion();
   if (!e || e->init(e, 16) != CM_NO_ERROR) {
     std::fprintf(stderr, "expander init failed\n");
     std::exit(1);
   }
-  Bytes data, out(kRestoreBuf);
-  data.reserve(expect);
+  const Bytes& stream = buf.stream;
+  Bytes& data = buf.data;
+  Bytes& out = buf.restoreBuf;
+  data.clear();
   size_t pos = 0;
   unsigned inLen = static_cast<unsigned>(std::min<size_t>(kVerb, stream.size()));
   for (;;) {
@@ -165,11 +178,10 @@ Bytes expandAll(const Bytes& stream, size_t expect) {
     }
   }
   cmDeleteExpansion(e);
-  return data;
 }
 
-// Runs a program with stdin from a file and stdout to another; returns the
-// wall time in milliseconds.
+// Runs a program with stdin from a file and stdout to another; returns its
+// processor time in milliseconds.
 double runChild(const std::vector<const char*>& argv, const std::string& inPath, const std::string& outPath) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -178,24 +190,31 @@ double runChild(const std::vector<const char*>& argv, const std::string& inPath,
   std::vector<char*> args;
   for (const char* a : argv) args.push_back(const_cast<char*>(a));
   args.push_back(nullptr);
-  auto t0 = Clock::now();
   pid_t pid = 0;
   int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
+  rusage ru{};
   // compress(1) exits with 2 when its output is not smaller; it is written all the same.
-  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+  if (rc != 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) ||
       (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double timeMs(const std::function<void()>& fn) {
-  auto t0 = Clock::now();
+  double t0 = threadMs();
   fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return threadMs() - t0;
 }
 
 double median(std::vector<double> v) {
@@ -218,40 +237,47 @@ size_t fileSize(const std::string& path) {
 int main() {
   const Bytes data = mixedData();
   const std::string dir = "/tmp/bench_lzw_" + std::to_string(getpid());
-  const std::string raw = dir + ".raw", z = dir + ".Z", back = dir + ".back";
+  const std::string raw = dir + ".raw", z = dir + ".Z";
   writeFile(raw, data);
   const char* compress = "/usr/bin/compress";
   if (access(compress, X_OK) != 0) compress = "/bin/compress";
   runChild({compress, "-b", "12", "-c"}, raw, z);
 
-  Bytes stream = compressAll(data);
-  if (expandAll(stream, data.size()) != data) {
+  Buffers buf;
+  buf.stream.reserve(data.size());
+  buf.data.reserve(data.size());
+  compressAll(data, buf);
+  expandAll(buf);
+  if (buf.data != data) {
     std::fprintf(stderr, "round trip lost data\n");
     return 1;
   }
 
   std::vector<double> ours, theirs, oursX, theirsX;
   for (int r = 0; r < kRounds; r++) {
-    ours.push_back(timeMs([&] { stream = compressAll(data); }));
+    ours.push_back(timeMs([&] { compressAll(data, buf); }));
     theirs.push_back(runChild({compress, "-b", "12", "-c"}, raw, "/dev/null"));
-    oursX.push_back(timeMs([&] {
-      if (expandAll(stream, data.size()).size() != data.size()) std::exit(1);
-    }));
-    theirsX.push_back(runChild({compress, "-d", "-c"}, z, back));
+    oursX.push_back(timeMs([&] { expandAll(buf); }));
+    if (buf.data.size() != data.size()) return 1;
+    theirsX.push_back(runChild({compress, "-d", "-c"}, z, "/dev/null"));
   }
   const double mb = static_cast<double>(data.size()) / (1 << 20);
-  std::printf("LZW at 12 bits on %.0f MB (3 text, 3 binary records, 1 sparse, 1 random), median of %d "
-              "interleaved runs\n",
+  std::printf("LZW at 12 bits on %.0f MB (3 text, 3 binary records, 1 sparse, 1 random), processor time, "
+              "median of %d interleaved runs\n",
               mb, kRounds);
-  std::printf("  stream size: ours %zu bytes, compress -b 12 %zu bytes\n", stream.size(), fileSize(z));
-  auto line = [&](const char* what, double a, double b, const char* ref) {
-    std::printf("  %-8s ours %8.1f ms (%6.1f MB/s)   %-14s %8.1f ms   ratio ours/ref %.2f\n", what, a,
-                mb / (a / 1000), ref, b, a / b);
+  std::printf("  stream size: ours %zu bytes, compress -b 12 %zu bytes\n", buf.stream.size(), fileSize(z));
+  // The ratio is the median of the rounds' own ratios: a round that the
+  // machine slowed slows both sides alike.
+  auto line = [&](const char* what, const std::vector<double>& a, const std::vector<double>& b, const char* ref) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size(); i++) r.push_back(a[i] / b[i]);
+    double ratio = median(r);
+    std::printf("  %-8s ours %8.1f ms (%6.1f MB/s)   %-14s %8.1f ms   ratio ours/ref %.2f (%.2f times its speed)\n",
+                what, median(a), mb / (median(a) / 1000), ref, median(b), ratio, 1 / ratio);
   };
-  line("compress", median(ours), median(theirs), "compress -b 12");
-  line("expand", median(oursX), median(theirsX), "compress -d");
+  line("compress", ours, theirs, "compress -b 12");
+  line("expand", oursX, theirsX, "compress -d");
   std::remove(raw.c_str());
   std::remove(z.c_str());
-  std::remove(back.c_str());
   return 0;
 }

@@ -86,24 +86,30 @@ int pickSide(const char* file) {
   RestoreObj_t* obj = new_RestoreObj(nullptr, REST_TYPE_BACKUP, nullptr, nullptr);
   if (!obj) return 4;
   RestSpec spec{};
+  // Each line cut into its names in place: the lines stand for the answers
+  // of a query, and their reading is not what is measured.
   std::ifstream in(file);
   std::string line;
   uint32_t order = 0;
   Attrib attrib{};
   attrib.typeFlags = ATTR_KIND_FILE;
+  char ll[256];
   while (std::getline(in, line)) {
-    size_t name = line.find(" /");
-    if (name == std::string::npos) continue;
-    std::string full = line.substr(name + 1);
-    size_t cut = full.rfind('/');
+    char* full = std::strstr(line.data(), " /");
+    if (!full) continue;
+    const char state = full[-1];
+    ++full;
+    char* cut = std::strrchr(full, '/');
+    size_t n = std::min(std::strlen(cut), sizeof ll - 1);
+    std::memcpy(ll, cut, n);
+    ll[n] = '\0';
+    *cut = '\0';
     ServerAttrib sa{};
-    sa.objState = line[name - 1] == 'A' ? 1 : 2;
+    sa.objState = state == 'A' ? 1 : 2;
     sa.restoreOrder.word[4] = ++order;
     sa.objId.lo = order;
     attrib.size = U64toI64(order);
-    if (rpAdd(obj, &spec, 1, full.substr(0, cut).c_str(), full.substr(cut).c_str(), 0, 0, 0, "/data", nullptr,
-              nullptr, &attrib, &sa) != 0)
-      return 5;
+    if (rpAdd(obj, &spec, 1, full, ll, 0, 0, 0, "/data", nullptr, nullptr, &attrib, &sa) != 0) return 5;
   }
   long long built = nowNs();
   if (write(3, &built, sizeof built) != static_cast<ssize_t>(sizeof built)) return 6;

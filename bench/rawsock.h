@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,23 @@ inline int rawListen(int backlog, int* port) {
   }
   if (fd >= 0) close(fd);
   return -1;
+}
+
+// A child process that takes one connection on an ephemeral port of
+// 127.0.0.1 (*port) and reads it to its end: its pid, or -1.
+inline pid_t rawSink(int* port) {
+  int ls = rawListen(1, port);
+  if (ls < 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = accept(ls, nullptr, nullptr);
+    static char buf[1 << 16];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    _exit(0);
+  }
+  close(ls);
+  return pid;
 }
 
 // All n bytes sent, or received; false when the socket failed first.

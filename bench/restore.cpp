@@ -7,16 +7,29 @@
 //    directory. Beside a raw socket copy of the file (a child reads it and
 //    sends it, this process receives and writes it) and `tar cf - | nc`
 //    into `nc -l | tar xf -`.
-// 2. 100,000 files of 1 KB the same way, in batches of the server's 256
-//    objects; beside the same two references for the tree.
+// 2. 100,000 files of 1 KB (or as many as asked) the same way, in batches
+//    of the server's 256 objects; beside the same two references for the
+//    tree.
+// 3. The kernel's part alone: the system calls that the restore makes for
+//    each of those files (the target's status, a private file made beside
+//    it and locked, written, given its attributes and renamed onto the
+//    target), made directly, beside the calls tar xf - makes (the file made
+//    under its name, written, given its attributes). What the private file
+//    and its rename cost is the floor under part 2's ratio.
 //
 // Each round restores into an empty directory, removed again untimed. The
 // sides alternate within each round; medians are printed, and the ratio is
 // the median of the per-round ratios (reference time over ours: 1.0 is as
-// fast as the reference).
+// fast as the reference). Processor time is set side by side as well: this
+// process's while it restores (the client's own, the stand-in's apart)
+// against the receiving side's of the reference, nc -l and tar xf -.
 //
-//   bench_restore [rounds [large|small]]   (default 3 rounds, both parts)
+//   bench_restore [rounds [large|small|floor [files]]]   (default 3 rounds,
+//   every part, 100000 files)
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,10 +60,23 @@ using bench::fail;
 using bench::runShell;
 namespace fs = std::filesystem;
 
-constexpr int kSmallFiles = 100000;
+int kSmallFiles = 100000;
 constexpr int kSmallSize = 1024;
 
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+double cpuSelf(double* system = nullptr) {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  if (system) *system = seconds(u.ru_stime);
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// Of the last restore and the last nc | tar xf -: processor time, and the
+// kernel's part of it.
+double oursCpu = 0, tarCpu = 0, oursSys = 0, tarSys = 0;
 
 // Backs up every file of the directory fsRoot (its file space) in one list.
 void backUp(Client& c, int port, const std::string& fsRoot) {
@@ -67,6 +93,7 @@ double restore(Client& c, int port, const std::string& fsRoot, const char* name,
   fs::create_directories(dest);
   Sess_o* s = c.open(port);
   auto t0 = Clock::now();
+  double sys0 = 0, cpu0 = cpuSelf(&sys0);
   RestoreObj_t* obj = new_RestoreObj(s, REST_TYPE_BACKUP, nullptr, nullptr);
   fileSpec_t* src = fmNewFileSpec(fsRoot.c_str(), "", name);
   fmSetfsID(src, 1);
@@ -81,6 +108,9 @@ double restore(Client& c, int port, const std::string& fsRoot, const char* name,
   if (rmInitFinalSpec(obj, &spec) != 0 || rpBuildRestList(obj, &spec) != 0) fail("restore list");
   if (rpDoIt(obj, &spec) != 0) fail("restore");
   double secs = seconds(t0);
+  double sys1 = 0;
+  oursCpu = cpuSelf(&sys1) - cpu0;
+  oursSys = sys1 - sys0;
   rmDestroyRestSpec(&spec);
   delete_RestoreObj(obj);
   fmDeleteFileSpec(src);
@@ -138,19 +168,27 @@ double ncTar(const std::string& dir, const std::string& what, const std::string&
                      std::to_string(port) + " 2>/dev/null && exit 0; sleep 0.01; done; exit 1";
   if (runShell(send) != 0) fail("tar | nc");
   int st = 0;
-  waitpid(receiver, &st, 0);
+  rusage ru{};
+  wait4(receiver, &st, 0, &ru);
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fail("nc | tar xf -");
+  tarCpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+  tarSys = seconds(ru.ru_stime);
   return seconds(t0);
 }
 
 struct Figures {
-  std::vector<double> ours, raw, tar, rawRatio, tarRatio;
+  std::vector<double> ours, raw, tar, rawRatio, tarRatio, cpu, refCpu, cpuRatio, sys, refSys;
   void add(double a, double r, double t) {
     ours.push_back(a);
     raw.push_back(r);
     tar.push_back(t);
     rawRatio.push_back(r / a);
     tarRatio.push_back(t / a);
+    cpu.push_back(oursCpu);
+    refCpu.push_back(tarCpu);
+    cpuRatio.push_back(oursCpu / tarCpu);
+    sys.push_back(oursSys);
+    refSys.push_back(tarSys);
   }
 };
 
@@ -159,6 +197,8 @@ void report(const char* what, const Figures& f, double units, const char* unit) 
   std::printf("  %s: restore %8.0f %s/s; raw socket copy %8.0f %s/s, ratio %.2f; nc | tar xf - %8.0f %s/s, ratio %.2f\n",
               what, units / median(f.ours), unit, units / median(f.raw), unit, median(f.rawRatio),
               units / median(f.tar), unit, median(f.tarRatio));
+  std::printf("  %s: processor time the client's own %.3f s, nc -l | tar xf - %.3f s; ratio ours/theirs %.2f\n", what,
+              median(f.cpu), median(f.refCpu), median(f.cpuRatio));
 }
 
 // Rounds of ours beside the two references, which copy rawFrom and tar
@@ -220,6 +260,57 @@ void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int ro
     return secs;
   });
   report("1 KB files", f, kSmallFiles, "files");
+  std::printf("  a file: the client's own %.1f us (%.1f in the kernel), nc -l | tar xf - %.1f us (%.1f in the kernel)\n",
+              bench::median(f.cpu) * 1e6 / kSmallFiles, bench::median(f.sys) * 1e6 / kSmallFiles,
+              bench::median(f.refCpu) * 1e6 / kSmallFiles, bench::median(f.refSys) * 1e6 / kSmallFiles);
+}
+
+// Processor time per file of making count files of kSmallSize bytes in
+// the new directory dir, the restore's way (private file and rename) or
+// tar's (the file made under its name).
+double makeFiles(const std::string& dir, int count, bool privateFile) {
+  fs::create_directories(dir);
+  int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) fail("cannot open " + dir);
+  std::vector<unsigned char> data(kSmallSize, 7);
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  double cpu0 = cpuSelf();
+  for (int i = 0; i < count; i++) {
+    char name[32], temp[32];
+    std::snprintf(name, sizeof name, "f%d", i);
+    std::snprintf(temp, sizeof temp, ".zqvrest.%d", i);
+    struct stat st{};
+    int fd;
+    if (privateFile) {
+      fstatat(d, name, &st, AT_SYMLINK_NOFOLLOW);
+      fd = openat(d, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) fail("private file in " + dir);
+      fstatat(d, temp, &st, AT_SYMLINK_NOFOLLOW);
+      fstat(fd, &st);
+    } else {
+      fd = openat(d, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) fail("file in " + dir);
+    }
+    if (write(fd, data.data(), data.size()) != kSmallSize) fail("write in " + dir);
+    futimens(fd, nullptr);
+    if (fchown(fd, uid, gid) != 0 || fchmod(fd, 0644) != 0) fail("attributes in " + dir);
+    close(fd);
+    if (privateFile && renameat(d, temp, d, name) != 0) fail("rename in " + dir);
+  }
+  double cpu = cpuSelf() - cpu0;
+  close(d);
+  fs::remove_all(dir);
+  return cpu * 1e9 / count;
+}
+
+void kernelFloor(const std::string& root, int rounds) {
+  const std::string dir = root + "/floor";
+  bench::Pair p = bench::sideBySide(
+      rounds, [&] { return makeFiles(dir, kSmallFiles, true); }, [&] { return makeFiles(dir, kSmallFiles, false); });
+  std::printf("The same files made by their system calls alone, median of %d alternating rounds\n", rounds);
+  std::printf("  a file: private file and rename %.1f us, under its name as tar does %.1f us; ratio %.2f\n",
+              p.ours / 1e3, p.ref / 1e3, p.ratio);
 }
 
 }  // namespace
@@ -227,6 +318,7 @@ void smallFiles(Client& c, zqtest::StandIn& srv, const std::string& root, int ro
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::string only = argc > 2 ? argv[2] : "";
+  if (argc > 3) kSmallFiles = std::max(1, std::atoi(argv[3]));
   if (runShell("command -v nc >/dev/null 2>&1") != 0) fail("nc (netcat-openbsd) is needed for the reference");
   char templ[] = "/tmp/bench_restoreXXXXXX";
   if (!mkdtemp(templ)) fail("temporary directory");
@@ -234,10 +326,13 @@ int main(int argc, char** argv) {
   {
     Client c;
     c.options()->useExtendedDataVerb = 0;
-    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null"}, zqtest::StandIn::Store::Directory);
+    // 10^6 files take longer than the stand-in's usual lifetime.
+    zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null", "--lifetime", "14400"},
+                        zqtest::StandIn::Store::Directory);
     if (!srv.ok()) fail(srv.error());
-    if (only != "small") largeFile(c, srv, root, rounds);
-    if (only != "large") smallFiles(c, srv, root, rounds);
+    if (only.empty() || only == "large") largeFile(c, srv, root, rounds);
+    if (only.empty() || only == "small") smallFiles(c, srv, root, rounds);
+    if (only != "large") kernelFloor(root, rounds);
   }
   fs::remove_all(root);
   return 0;

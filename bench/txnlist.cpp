@@ -16,7 +16,9 @@
 //    an object until the vote is in them.
 // 2. 100,000 files of 1 KB: listed, their attributes read and queued one by
 //    one, in transactions of the server's 256 objects, each committed by the
-//    stand-in; beside `tar cf - DIR | socat` into a sink on this machine.
+//    stand-in; beside `tar cf - DIR | nc` into a sink on this machine. What
+//    is set side by side there is processor time: this process's (the
+//    client's own, the stand-in's apart) against tar's and nc's.
 //
 // The two sides alternate within each round; medians are printed, and the
 // ratio is the median of the per-round ratios (plain time over ours: 1.0
@@ -232,31 +234,31 @@ double manyThroughList(Client& c, int port, const std::string& dir) {
   return secs;
 }
 
-// A sink on an ephemeral port that reads until the end; its pid and port.
-pid_t startSink(int* port) {
-  int ls = bench::rawListen(1, port);
-  if (ls < 0) fail("sink");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = accept(ls, nullptr, nullptr);
-    static char buf[1 << 16];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-    _exit(0);
-  }
-  ::close(ls);
-  return pid;
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Processor seconds of the children waited for so far.
+double childrenCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
+
+double tarCpu = 0;  // tar's and nc's, of the last manyThroughTar
 
 double manyThroughTar(const std::string& dir) {
   int port = 0;
-  pid_t sink = startSink(&port);
-  std::string cmd = "tar cf - -C " + dir + " . | socat -u - TCP:127.0.0.1:" + std::to_string(port);
+  pid_t sink = bench::rawSink(&port);
+  if (sink < 0) fail("sink");
+  std::string cmd = "tar cf - -C " + dir + " . | nc -N 127.0.0.1 " + std::to_string(port);
+  double cpu0 = childrenCpu();
   auto t0 = Clock::now();
   int status = bench::runShell(cmd);
-  waitpid(sink, nullptr, 0);
+  double shell = childrenCpu();
+  rusage ru{};
+  wait4(sink, nullptr, 0, &ru);
   double s = seconds(t0);
-  if (status != 0) fail("tar | socat failed");
+  tarCpu = shell - cpu0;
+  if (status != 0) fail("tar | nc failed");
   return s;
 }
 
@@ -271,30 +273,33 @@ void smallFiles(Client& c, const std::string& root, int rounds) {
     if (fd < 0 || write(fd, data.data(), data.size()) != kSmallSize) fail("cannot write " + p);
     ::close(fd);
   }
-  bool haveSocat = system("command -v socat >/dev/null 2>&1") == 0;
+  bool haveNc = system("command -v nc >/dev/null 2>&1") == 0;
   std::printf("%d files of %d bytes, median of %d alternating rounds\n", kSmallFiles, kSmallSize, rounds);
   c.options()->useExtendedDataVerb = 0;
-  std::vector<double> ours, plain, ratio, cpu;
+  std::vector<double> ours, plain, ratio, cpu, plainCpu, cpuRatio;
   for (int r = 0; r < rounds; ++r) {
     zqtest::StandIn srv({"--node", "NODE1=SECRET99", "--verb-log", "/dev/null"}, zqtest::StandIn::Store::Memory);
     if (!srv.ok()) fail(srv.error());
     double a = 0, b = 0;
-    if (r % 2 && haveSocat) b = manyThroughTar(dir);
+    if (r % 2 && haveNc) b = manyThroughTar(dir);
     a = manyThroughList(c, srv.port(), dir);
     cpu.push_back(listCpu);
-    if (r % 2 == 0 && haveSocat) b = manyThroughTar(dir);
+    if (r % 2 == 0 && haveNc) b = manyThroughTar(dir);
     ours.push_back(a);
     plain.push_back(b);
     ratio.push_back(b / a);
+    plainCpu.push_back(tarCpu);
+    cpuRatio.push_back(listCpu / tarCpu);
   }
-  if (!haveSocat) {
-    std::printf("  list %7.0f files/s, its own processor time %.1f s (tar | socat skipped: no socat)\n",
-                kSmallFiles / median(ours), median(cpu));
+  if (!haveNc) {
+    std::printf("  list %7.0f files/s, its own processor time %.1f us a file (tar | nc skipped: no nc)\n",
+                kSmallFiles / median(ours), median(cpu) * 1e6 / kSmallFiles);
     return;
   }
-  std::printf("  list %7.0f files/s (its own processor time %.1f s of %.1f s), tar | socat %7.0f files/s, "
-              "ratio %.2f\n",
-              kSmallFiles / median(ours), median(cpu), median(ours), kSmallFiles / median(plain), median(ratio));
+  std::printf("  list %7.0f files/s, tar | nc %7.0f files/s, ratio %.2f\n", kSmallFiles / median(ours),
+              kSmallFiles / median(plain), median(ratio));
+  std::printf("  processor time a file: the list's own %.1f us, tar's and nc's %.1f us; ratio ours/theirs %.2f\n",
+              median(cpu) * 1e6 / kSmallFiles, median(plainCpu) * 1e6 / kSmallFiles, median(cpuRatio));
 }
 
 }  // namespace

@@ -10,13 +10,22 @@
 //   quiet   zqvc incremental DIR/ -subdir=yes -quiet     >file
 //   verbose zqvc incremental DIR/ -subdir=yes -verbose   >file
 //
+// and beside find(1) walking the same tree and reading each file's status
+// (find DIR -printf '%s %T@ %m\n' >/dev/null), the outside reference for
+// what looking at every file costs.
+//
 // The tree is N empty files, 1000 to a directory, stored once by a first
 // zqvc run before the rounds. The kinds take turns within each round; the
-// medians of the wall times and of the per-round ratios to the engine are
-// printed.
+// medians of the wall times and of the per-round ratios to the engine and
+// to find are printed.
 //
-//   bench_zqvcincr [files [rounds]]     (default 100000, 3; the stand-in
-//   lives 15 minutes, about five rounds of 100000)
+// Then new files: zqvc INCREMENTAL of N files of 1 KB into an empty store
+// (a stand-in of its own each round), beside `tar cf - DIR | nc` into a
+// sink on this machine; what is set side by side is processor time:
+// zqvc's own (the stand-in's apart) against tar's and nc's.
+//
+//   bench_zqvcincr [files [rounds [unchanged|new]]]   (default 100000, 3,
+//   both; the stand-in lives 15 minutes, about five rounds of 100000)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,6 +54,7 @@
 #include "session.h"
 #include "sidebyside.h"
 #include "signon.h"
+#include "rawsock.h"
 #include "standin.h"
 
 extern "C" int gsLoginCallback(unsigned, loginStruct_t*) { return 0; }
@@ -68,8 +78,9 @@ const char* kPolicy =
     "class name=STANDARD number=1\n"
     "backup number=11\n";
 
-void makeTree(const fs::path& root, int files) {
+void makeTree(const fs::path& root, int files, int size = 0) {
   fs::create_directories(root);
+  std::string data(static_cast<size_t>(size), 'x');
   for (int i = 0; i < files; ++i) {
     char dir[32], name[32];
     std::snprintf(dir, sizeof dir, "d%04d", i / kPerDir);
@@ -78,6 +89,8 @@ void makeTree(const fs::path& root, int files) {
     if (i % kPerDir == 0) fs::create_directory(d);
     int fd = open((d / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) fail("cannot make the tree");
+    for (int k = 0; k < size; ++k) data[static_cast<size_t>(k)] = static_cast<char>('a' + (i + k) % 26);
+    if (size > 0 && write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) fail("cannot write");
     close(fd);
   }
 }
@@ -164,6 +177,83 @@ Run zqvc(const fs::path& dir, const std::string& operand, const char* verbosity)
   return waitFor(pid, t0, "zqvc");
 }
 
+Run find(const fs::path& root) {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(out, 1);
+    execlp("find", "find", root.c_str(), "-printf", "%s %T@ %m\n", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  return waitFor(pid, t0, "find");
+}
+
+// The options of a run against the stand-in's port, in dir.
+void writeOptions(const fs::path& dir, int port) {
+  std::ofstream(dir / "zqv.sys") << "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " << port
+                                 << "\n  NODENAME " << kNode << "\n";
+  std::ofstream(dir / "zqv.opt") << "SERVERNAME standin\n";
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// tar of the tree through nc to a sink of ours: the processor seconds of
+// tar and nc.
+double tarThroughNc(const fs::path& root) {
+  int port = 0;
+  pid_t sink = bench::rawSink(&port);
+  if (sink < 0) fail("sink");
+  std::string cmd = "tar cf - -C '" + root.string() + "' . | nc -N 127.0.0.1 " + std::to_string(port);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("tar | nc");
+  waitpid(sink, nullptr, 0);
+  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
+void runNewFiles(int files, int rounds) {
+  std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  fs::path work = base + "/zqbench-zqvcnew-" + std::to_string(getpid());
+  fs::path root = work / "tree";
+  makeTree(root, files, 1024);
+  const std::string operand = root.string() + "/";
+  zqtest::TempFile policy(kPolicy);
+  fs::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", work / "zqcameng.txt");
+  const char* const kinds[] = {"-quiet", "-verbose"};
+  std::vector<double> wall[2], cpu[2], ratio[2], ref;
+  for (int i = 0; i < rounds; ++i) {
+    double t = 0;
+    if (i % 2) t = tarThroughNc(root);
+    for (int k = 0; k < 2; ++k) {
+      int port = 0;
+      auto standIn = zqtest::startOnOptionsPort(port, {"--node", kNodeAndPassword, "--policy", policy.path(),
+                                                       "--max-objects", "4096", "--verb-log", "/dev/null"});
+      if (!standIn) fail("the stand-in did not start");
+      writeOptions(work, standIn->port());
+      Run z = zqvc(work, operand, kinds[k]);
+      wall[k].push_back(z.wall);
+      cpu[k].push_back(z.cpu);
+    }
+    if (i % 2 == 0) t = tarThroughNc(root);
+    ref.push_back(t);
+    for (int k = 0; k < 2; ++k) ratio[k].push_back(cpu[k].back() / t);
+  }
+  using bench::median;
+  std::printf("%d new files of 1 KB: zqvc incremental into an empty store, median of %d rounds\n", files, rounds);
+  for (int k = 0; k < 2; ++k)
+    std::printf("  zqvc %-9s %7.2f s, its processor time %.1f us a file, ratio to tar and nc %.2f\n", kinds[k],
+                median(wall[k]), median(cpu[k]) * 1e6 / files, median(ratio[k]));
+  std::printf("  tar | nc       processor time %.1f us a file\n", median(ref) * 1e6 / files);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
 void runBench(int files, int rounds) {
   std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   fs::path work = base + "/zqbench-zqvc-" + std::to_string(getpid());
@@ -178,24 +268,27 @@ void runBench(int files, int rounds) {
   if (!standIn) fail("the stand-in did not start");
   zqtest::StandIn& srv = *standIn;
   fs::copy_file(ZQ_BINARY_DIR "/zqcameng.txt", work / "zqcameng.txt");
-  std::ofstream(work / "zqv.sys") << "SERVERNAME standin\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " << srv.port()
-                                  << "\n  NODENAME " << kNode << "\n";
-  std::ofstream(work / "zqv.opt") << "SERVERNAME standin\n";
+  writeOptions(work, srv.port());
   Run first = zqvc(work, operand, "-quiet");
   std::printf("%d files: stored by a first zqvc run in %.1f s\n", files, first.wall);
-  std::vector<double> eng, quiet, verbose, rq, rv, cq, cv;
+  std::vector<double> eng, quiet, verbose, rq, rv, cq, cv, fnd, fq, fcq;
   for (int i = 0; i < rounds; ++i) {
     // Who goes first changes from round to round.
-    Run e, q, v;
+    Run e, q, v, f;
     if (i % 2 == 0) {
       e = engine(srv.port(), operand);
       q = zqvc(work, operand, "-quiet");
       v = zqvc(work, operand, "-verbose");
+      f = find(root);
     } else {
+      f = find(root);
       v = zqvc(work, operand, "-verbose");
       q = zqvc(work, operand, "-quiet");
       e = engine(srv.port(), operand);
     }
+    fnd.push_back(f.wall);
+    fq.push_back(q.wall / f.wall);
+    fcq.push_back(q.cpu / f.cpu);
     eng.push_back(e.wall);
     quiet.push_back(q.wall);
     verbose.push_back(v.wall);
@@ -210,6 +303,8 @@ void runBench(int files, int rounds) {
               median(cq));
   std::printf("  zqvc -verbose  %7.2f s   %.2f of the engine's time (processor %.2f)\n", median(verbose),
               median(rv), median(cv));
+  std::printf("  find           %7.2f s   zqvc -quiet takes %.2f of find's time (processor %.2f)\n", median(fnd),
+              median(fq), median(fcq));
   std::error_code ec;
   fs::remove_all(work, ec);
 }
@@ -219,6 +314,8 @@ void runBench(int files, int rounds) {
 int main(int argc, char** argv) {
   int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  runBench(files, rounds);
+  std::string only = argc > 3 ? argv[3] : "";
+  if (only != "new") runBench(files, rounds);
+  if (only != "unchanged") runNewFiles(files, rounds);
   return 0;
 }

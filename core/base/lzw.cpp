@@ -3,6 +3,7 @@
 #include "lzw.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -38,10 +39,16 @@ constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 static_assert(kLiteralPos + 256 <= 1u << 16, "positions must fit below the byte in a key");
 
 __extension__ typedef unsigned __int128 Bits128;
-static_assert(8 * CM_LZW_MAX_CMP_BITS <= 128, "a block of codes must fit the accumulator");
+static_assert(8 * CM_LZW_MAX_CMP_BITS <= 128, "a block of codes must fit the staging block");
 
 inline uint32_t pairKey(uint32_t c, uint32_t prefixPos) { return c << 16 | prefixPos; }
-inline uint32_t firstSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kHashBits); }
+// The byte's part of the slot comes from a multiplication that does not
+// wait for the prefix, so that only a few single-cycle steps lie between
+// one slot and the next probe. For one byte, prefixes map to distinct
+// slots (3 is odd), and the steps do not commute, so that "ab" and "ba"
+// after one prefix land apart.
+inline uint32_t byteHash(uint32_t c) { return (c * 0x9E3779B1u) >> (32 - kHashBits); }
+inline uint32_t firstSlot(uint32_t c, uint32_t prefixPos) { return (prefixPos * 3 + byteHash(c)) & kHashMask; }
 
 enum CompressState {
   CS_START,
@@ -68,8 +75,8 @@ struct cmCompressState {
   unsigned char* out;   // the caller's buffer; after status 2 it goes on filling
   unsigned inIndex;
   unsigned outPos, outSize;
-  Bits128 acc;        // codes of the block being packed, least significant bit first
-  unsigned accBits;
+  uint16_t codes[8];  // codes of the block being gathered
+  unsigned nCodes;
   uint32_t* htab;     // pair keys by slot
   uint16_t* codeTab;  // codes by position
   uint16_t* slotTab;  // slots by code
@@ -82,15 +89,34 @@ struct cmCompressState {
   // is full carries the bytes of an earlier block as padding.
   Bits128 stage;
 };
+// A code's string as the expander knows it: where it was last written, as
+// an output position counted from outBase's origin (0: nowhere), its
+// length (at most 0xFFFF) and the code of its prefix. A string still in
+// the current output buffer is copied from there; any other is walked
+// along its chain of prefixes.
+struct cmExpandEntry {
+  uint32_t pos;
+  uint16_t len;
+  uint16_t prefix;
+};
+static_assert(sizeof(cmExpandEntry) == 8, "one load reads a code's place and length");
+
 struct cmExpandState {
   int nBits;
   int maxBits;        // the expander's own maximum
   int streamBits;     // the stream's maximum
   bool clearFlag;
-  uint16_t* prefixTab;
+  cmExpandEntry* strTab;
   unsigned char* suffixTab;
   unsigned char* stack;
-  uint16_t* lenTab;   // string length by code (at most 0xFFFF), to write a string in one pass
+  uint32_t outBase;   // position of the current buffer's first byte
+  uint32_t lastStart; // position of the last code's string (0: unknown)
+  bool stackFresh;    // the stack holds stackCode's string, none of it written yet
+  // A code out of sequence makes an entry whose chain can run through
+  // entries made after it, so that its string is no longer the bytes
+  // written for it: from then on strings are walked along their chains.
+  bool chainsOnly;
+  int stackCode;
   int allocBits;
   unsigned char* out;   // the caller's buffer; after status 2 it goes on filling
   const unsigned char* in;
@@ -163,29 +189,38 @@ struct Packer {
   cmCompressState* s;
   unsigned char* out;
   unsigned outPos, outSize;
-  Bits128 acc;
-  unsigned accBits, blockBits;
+  unsigned nCodes;
   int nBits, maxCode;
+  uint16_t codes[8];  // a local copy: the table stores cannot touch it
 
   explicit Packer(cmCompressState* st)
-      : s(st), out(st->out), outPos(st->outPos), outSize(st->outSize), acc(st->acc),
-        accBits(st->accBits), blockBits(8u * static_cast<unsigned>(st->nBits)), nBits(st->nBits),
-        maxCode(st->maxCode) {}
+      : s(st), out(st->out), outPos(st->outPos), outSize(st->outSize), nCodes(st->nCodes), nBits(st->nBits),
+        maxCode(st->maxCode) {
+    std::memcpy(codes, st->codes, sizeof codes);
+  }
 
   void save() const {
     s->outPos = outPos;
-    s->acc = acc;
-    s->accBits = accBits;
+    s->nCodes = nCodes;
+    std::memcpy(s->codes, codes, sizeof codes);
     s->nBits = nBits;
     s->maxCode = maxCode;
   }
 
-  // Moves the packed codes into the staging block and starts a new block;
+  unsigned usedBytes() const { return (nCodes * static_cast<unsigned>(nBits) + 7) / 8; }
+
+  // Packs the gathered codes into the staging block and starts a new block;
   // the stage's bytes after the codes' last byte keep what they held.
   void stageCodes() {
-    s->stage = acc | (s->stage & bytesFrom((accBits + 7) / 8));
-    acc = 0;
-    accBits = 0;
+    const unsigned n = static_cast<unsigned>(nBits);
+    const uint16_t* c = codes;
+    // Four codes of at most 16 bits fit 64 bits; the two halves meet once.
+    uint64_t lo = 0, hi = 0;
+    for (unsigned k = 0; k < 4; k++) lo |= static_cast<uint64_t>(k < nCodes ? c[k] : 0) << (k * n);
+    for (unsigned k = 4; k < 8; k++) hi |= static_cast<uint64_t>(k < nCodes ? c[k] : 0) << ((k - 4) * n);
+    const Bits128 packed = lo | static_cast<Bits128>(hi) << (4 * n);
+    s->stage = packed | (s->stage & bytesFrom(usedBytes()));
+    nCodes = 0;
   }
 
   // Copies the staging block's first len bytes out when there is room for
@@ -205,12 +240,11 @@ struct Packer {
   // moves to the next width: 9 after CLEAR, else one wider.
   bool newWidth(int code) {
     bool full = false;
-    if (accBits > 0) {
+    if (nCodes > 0) {
       stageCodes();
       full = emit(static_cast<unsigned>(nBits));
     }
     nBits = code == kClear ? CM_LZW_MIN_BITS : nBits + 1;
-    blockBits = 8u * static_cast<unsigned>(nBits);
     maxCode = nBits >= s->maxBits ? s->maxMaxCode : (1 << nBits) - 1;
     return full;
   }
@@ -218,10 +252,9 @@ struct Packer {
   // Packs one code; freeEnt is the next free code before this code's entry
   // is made. True when the output buffer is full (a block is pending).
   bool put(int code, int freeEnt) {
-    acc |= static_cast<Bits128>(static_cast<unsigned>(code)) << accBits;
-    accBits += static_cast<unsigned>(nBits);
+    codes[nCodes++] = static_cast<uint16_t>(code);
     bool full = false;
-    if (accBits == blockBits) {
+    if (nCodes == 8) {
       stageCodes();
       full = emit(static_cast<unsigned>(nBits));
     }
@@ -280,8 +313,7 @@ int cmInitCompress(cmCompression* obj, int maxBits) {
   s->maxCode = (1 << s->nBits) - 1;
   s->out = nullptr;
   s->inIndex = s->outPos = s->outSize = 0;
-  s->acc = 0;
-  s->accBits = 0;
+  s->nCodes = 0;
   s->pendingLen = 0;
   s->wantInput = false;
   s->prefixPos = kLiteralPos;
@@ -307,7 +339,7 @@ static bool compressInput(cmCompressState* s, const unsigned char* in, unsigned 
   while (p < end) {
     const uint32_t c = *p++;
     const uint32_t key = pairKey(c, pos);
-    uint32_t slot = firstSlot(key);
+    uint32_t slot = firstSlot(c, pos);
     uint32_t e = htab[slot];
     if (e == key) [[likely]] {
       pos = slot;
@@ -357,7 +389,7 @@ static bool compressInput(cmCompressState* s, const unsigned char* in, unsigned 
 static bool flushEnd(cmCompressState* s) {
   Packer pk(s);
   bool full = pk.put(s->codeTab[s->prefixPos], s->freeEnt);
-  unsigned used = (pk.accBits + 7) / 8;
+  unsigned used = pk.usedBytes();
   pk.stageCodes();
   if (!full && used > 0) {
     unsigned room = pk.outSize - pk.outPos;
@@ -513,14 +545,12 @@ void cmDeleteCompression(cmCompression* obj) {
 // ------------------------------------------------------------------ expander
 
 static void freeExpandTables(cmExpandState* s) {
-  if (s->prefixTab) ZQV_FREE(s->prefixTab);
+  if (s->strTab) ZQV_FREE(s->strTab);
   if (s->suffixTab) ZQV_FREE(s->suffixTab);
   if (s->stack) ZQV_FREE(s->stack);
-  if (s->lenTab) ZQV_FREE(s->lenTab);
-  s->prefixTab = nullptr;
+  s->strTab = nullptr;
   s->suffixTab = nullptr;
   s->stack = nullptr;
-  s->lenTab = nullptr;
   s->allocBits = 0;
 }
 
@@ -540,6 +570,13 @@ static void resetExpandStream(cmExpandState* s) {
   s->blockOpen = false;
   s->blockLen = s->blockBits = s->bitPos = 0;
   s->stackTop = 0;
+  // Entries are made afresh by each stream before they are used, so the
+  // positions that the last stream left need no clearing.
+  s->outBase = 1;
+  s->lastStart = 0;
+  s->stackFresh = false;
+  s->stackCode = 0;
+  s->chainsOnly = false;
   s->finChar = s->oldCode = 0;
   s->outCount = 0;
   s->lastStatus = 0;
@@ -556,14 +593,13 @@ int cmInitExpand(cmExpansion* obj, int maxBits) {
   cmExpandState* s = obj->state;
   maxBits = std::clamp(maxBits, static_cast<int>(CM_LZW_MIN_BITS),
                        static_cast<int>(CM_LZW_MAX_EXP_BITS));
-  if (s->prefixTab && s->allocBits < maxBits) freeExpandTables(s);
-  if (!s->prefixTab) {
+  if (s->strTab && s->allocBits < maxBits) freeExpandTables(s);
+  if (!s->strTab) {
     int entries = 1 << maxBits;
-    s->prefixTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
+    s->strTab = static_cast<cmExpandEntry*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(cmExpandEntry))));
     s->suffixTab = static_cast<unsigned char*>(ZQV_CALLOC(entries, 1));
     s->stack = static_cast<unsigned char*>(ZQV_MALLOC(entries));
-    s->lenTab = static_cast<uint16_t*>(ZQV_CALLOC(entries, static_cast<int>(sizeof(uint16_t))));
-    if (!s->prefixTab || !s->suffixTab || !s->stack || !s->lenTab) {
+    if (!s->strTab || !s->suffixTab || !s->stack) {
       freeExpandTables(s);
       return RC_NO_MEMORY;
     }
@@ -579,22 +615,37 @@ namespace {
 
 enum ReadResult { RD_CODE, RD_NEED_INPUT, RD_END };
 
+// Starts gathering the next block: 9 bits wide after CLEAR, one bit wider
+// once the codes of this width are given out.
+void openBlock(cmExpandState* s) {
+  if (s->clearFlag) {
+    s->nBits = CM_LZW_MIN_BITS;
+    s->clearFlag = false;
+    s->blocksAtWidth = 0;
+  } else if (s->freeEnt > s->maxCode) {
+    s->nBits++;
+    s->blocksAtWidth = 0;
+  }
+  s->maxCode = s->nBits >= s->streamBits ? s->maxMaxCode : (1 << s->nBits) - 1;
+  s->blockOpen = true;
+  s->blockLen = 0;
+}
+
+// The gathered block holds bits bits of codes; reading starts at its first.
+void closeBlock(cmExpandState* s, unsigned bits) {
+  s->blockBits = bits;
+  s->blockOpen = false;
+  s->bitPos = 0;
+  s->blocksAtWidth++;
+  const unsigned width = static_cast<unsigned>(s->nBits);
+  if (s->oldLayout && s->blockLen == width && s->blocksAtWidth == (1u << (s->streamBits - 4)))
+    std::memcpy(s->copy, s->block, width);
+}
+
 // Gathers the next block: left-over bytes of an older-layout CLEAR block
 // first, then the caller's input.
 ReadResult readBlock(cmExpandState* s) {
-  if (!s->blockOpen) {
-    if (s->clearFlag) {
-      s->nBits = CM_LZW_MIN_BITS;
-      s->clearFlag = false;
-      s->blocksAtWidth = 0;
-    } else if (s->freeEnt > s->maxCode) {
-      s->nBits++;
-      s->blocksAtWidth = 0;
-    }
-    s->maxCode = s->nBits >= s->streamBits ? s->maxMaxCode : (1 << s->nBits) - 1;
-    s->blockOpen = true;
-    s->blockLen = 0;
-  }
+  if (!s->blockOpen) openBlock(s);
   const unsigned width = static_cast<unsigned>(s->nBits);
   while (s->blockLen < width && s->leftCount > 0) {
     s->block[s->blockLen++] = s->left[s->leftPos++];
@@ -606,25 +657,19 @@ ReadResult readBlock(cmExpandState* s) {
     s->blockLen += take;
     s->inPos += take;
   }
+  unsigned bits = width * 8;
   if (s->blockLen < width) {
     if (!s->atEnd) return RD_NEED_INPUT;
     // The stream's last block, cut to the bytes that hold its codes.
-    unsigned bits = s->blockLen * 8;
+    bits = s->blockLen * 8;
     if (bits <= width - 1) {
       s->blockOpen = false;
       return RD_END;
     }
-    s->blockBits = bits - (width - 1);
-  } else {
-    s->blockBits = width * 8;
+    bits -= width - 1;
   }
   std::memset(s->block + s->blockLen, 0, sizeof s->block - s->blockLen);
-  s->blockOpen = false;
-  s->bitPos = 0;
-  s->blocksAtWidth++;
-  if (s->oldLayout && s->blockLen == width &&
-      s->blocksAtWidth == (1u << (s->streamBits - 4)))
-    std::memcpy(s->copy, s->block, width);
+  closeBlock(s, bits);
   return RD_CODE;
 }
 
@@ -669,11 +714,13 @@ bool decodeCode(cmExpandState* s, int code, bool firstInBlock) {
     }
     s->finChar = s->oldCode = code;
     s->stack[s->stackTop++] = static_cast<unsigned char>(code);
+    s->stackFresh = true;
+    s->stackCode = code;
     s->phase = EX_RUNNING;
     return true;
   }
   if (code == kClear) {
-    std::fill_n(s->prefixTab, 256, 0);
+    for (int i = 0; i < 256; i++) s->strTab[i].prefix = 0;
     s->clearFlag = true;
     s->freeEnt = kFirst - 1;
     if (s->oldLayout && firstInBlock) olderLayoutClear(s);
@@ -686,6 +733,7 @@ bool decodeCode(cmExpandState* s, int code, bool firstInBlock) {
                 "the next available slot in the string table.\n",
                 s->codeCount, code, s->freeEnt);
     code = s->freeEnt;
+    s->chainsOnly = true;
   }
   const int inCode = code;
   const unsigned stackSize = 1u << s->allocBits;
@@ -704,80 +752,155 @@ bool decodeCode(cmExpandState* s, int code, bool firstInBlock) {
       return false;
     }
     s->stack[top++] = s->suffixTab[code];
-    code = s->prefixTab[code];
+    code = s->strTab[code].prefix;
   }
   s->finChar = s->suffixTab[code];
   s->stack[top++] = static_cast<unsigned char>(s->finChar);
   s->stackTop = top;
+  s->stackFresh = true;
+  s->stackCode = inCode;
   if (s->freeEnt < s->maxMaxCode) {
-    s->prefixTab[s->freeEnt] = static_cast<uint16_t>(s->oldCode);
+    // The last string and the first byte of this one, which follows it.
+    s->strTab[s->freeEnt] = {s->lastStart, longerByOne(s->strTab[s->oldCode].len), static_cast<uint16_t>(s->oldCode)};
     s->suffixTab[s->freeEnt] = static_cast<unsigned char>(s->finChar);
-    s->lenTab[s->freeEnt] = longerByOne(s->lenTab[s->oldCode]);
     s->freeEnt++;
   }
   s->oldCode = inCode;
   return true;
 }
 
-// Decodes the codes of the current block straight into the output while
-// each is an ordinary code whose string fits there: the string is written
-// from its end, in one pass along the prefix chain. Anything else (a new
-// block, CLEAR, a code out of sequence, a full output, a chain that does
-// not match its length as only a corrupt stream has) is left to the
+// Each single byte, with room for a 16-byte copy from any of them.
+constexpr auto kLiterals = [] {
+  std::array<unsigned char, 256 + 16> t{};
+  for (unsigned i = 0; i < 256; i++) t[i] = static_cast<unsigned char>(i);
+  return t;
+}();
+
+// Copies a string from where it was last written, which ends at or before
+// dst; with room for it rounded up to 16 bytes, in 16-byte steps whose
+// bytes past n are overwritten later.
+inline void copyString(unsigned char* dst, const unsigned char* src, unsigned n, unsigned room) {
+  if (room - n >= 15) [[likely]] {
+    unsigned k = 0;
+    do {
+      unsigned char chunk[16];
+      std::memcpy(chunk, src + k, sizeof chunk);
+      std::memcpy(dst + k, chunk, sizeof chunk);
+      k += 16;
+    } while (k < n);
+  } else {
+    for (unsigned k = 0; k < n; k++) dst[k] = src[k];  // rare: no call in the decoding loop
+  }
+}
+
+// Decodes codes straight into the output while each is an ordinary code
+// whose string fits there, block after block while the next block is
+// whole in the input. A string still in this output buffer is copied from
+// where it was last written; any other is written from its end, in one
+// pass along the prefix chain. Anything else (a block that must be
+// gathered, CLEAR, a code out of sequence, a full output, a chain that
+// does not match its length as only a corrupt stream has) is left to the
 // general path, which decodes through the stack.
+//
+// A position is taken only when it lies before the output count of this
+// buffer: every string recorded in a buffer is written whole before the
+// next code is decoded there, except the one that fills the buffer, and
+// positions of earlier buffers lie below outBase.
 void decodeFast(cmExpandState* s, unsigned char* out, unsigned outSize) {
   if (s->phase != EX_RUNNING || s->stackTop || s->blockOpen || s->clearFlag) return;
-  uint16_t* const prefixTab = s->prefixTab;
+  cmExpandEntry* const strTab = s->strTab;
   unsigned char* const suffixTab = s->suffixTab;
-  uint16_t* const lenTab = s->lenTab;
-  const unsigned char* const block = s->block;
-  const unsigned nBits = static_cast<unsigned>(s->nBits);
-  const unsigned codeMask = (1u << nBits) - 1;
-  const unsigned blockBits = s->blockBits;
   const unsigned longest = (1u << s->allocBits) - 2;  // longer ones go through the stack's checks
-  const int maxCode = s->maxCode, maxMaxCode = s->maxMaxCode;
-  unsigned bitPos = s->bitPos, outCount = s->outCount;
-  int freeEnt = s->freeEnt, oldCode = s->oldCode, finChar = s->finChar;
-  long codeCount = s->codeCount;
-  while (bitPos < blockBits && freeEnt <= maxCode) {
-    const unsigned char* bp = block + (bitPos >> 3);
-    uint32_t v = bp[0] | (static_cast<uint32_t>(bp[1]) << 8) | (static_cast<uint32_t>(bp[2]) << 16) |
-                 (static_cast<uint32_t>(bp[3]) << 24);
-    int code = static_cast<int>((v >> (bitPos & 7)) & codeMask);
-    if (code > freeEnt || code == kClear) break;
-    const int inCode = code;
-    unsigned len = code == freeEnt ? lenTab[oldCode] + 1u : lenTab[code];
-    if (len == 0 || len > outSize - outCount || len > longest) break;
-    unsigned char* const first = out + outCount;
-    unsigned left = len;  // bytes still to write, from the end
-    if (code == freeEnt) {
-      first[--left] = static_cast<unsigned char>(finChar);
-      code = oldCode;
+  const int maxMaxCode = s->maxMaxCode;
+  const uint32_t outBase = s->outBase;
+  const uint32_t end = outBase + outSize;
+  const uint32_t copyMask = s->chainsOnly ? 0 : ~0u;
+  for (;;) {
+    if (s->bitPos >= s->blockBits || s->freeEnt > s->maxCode) {
+      if (s->leftCount) return;
+      openBlock(s);
+      const unsigned width = static_cast<unsigned>(s->nBits);
+      const unsigned avail = s->inLen - s->inPos;
+      if (avail < width) return;  // readBlock gathers it
+      if (avail >= 16) {
+        std::memcpy(s->block, s->in + s->inPos, 16);
+      } else {
+        for (unsigned k = 0; k < width; k++) s->block[k] = s->in[s->inPos + k];
+      }
+      s->inPos += width;
+      s->blockLen = width;
+      closeBlock(s, width * 8);
     }
-    while (code >= 256 && left > 1) {
-      first[--left] = suffixTab[code];
-      code = prefixTab[code];
+    // The codes to the end of the block, or until the width grows.
+    const unsigned nBits = static_cast<unsigned>(s->nBits);
+    unsigned count = (s->blockBits - s->bitPos + nBits - 1) / nBits;
+    if (s->maxCode < maxMaxCode) count = std::min(count, static_cast<unsigned>(s->maxCode + 1 - s->freeEnt));
+    uint16_t codes[8];
+    for (unsigned k = 0, bit = s->bitPos; k < count; k++, bit += nBits) {
+      uint32_t v;
+      std::memcpy(&v, s->block + (bit >> 3), sizeof v);
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+      codes[k] = static_cast<uint16_t>((v >> (bit & 7)) & ((1u << nBits) - 1));
     }
-    if (code >= 256 || left != 1) break;
-    finChar = suffixTab[code];
-    first[0] = static_cast<unsigned char>(finChar);
-    bitPos += nBits;
-    codeCount++;
-    outCount += len;
-    if (freeEnt < maxMaxCode) {
-      prefixTab[freeEnt] = static_cast<uint16_t>(oldCode);
-      suffixTab[freeEnt] = static_cast<unsigned char>(finChar);
-      lenTab[freeEnt] = longerByOne(lenTab[oldCode]);
-      freeEnt++;
+    int freeEnt = s->freeEnt, oldCode = s->oldCode, finChar = s->finChar;
+    // A capped length stays capped one longer.
+    unsigned oldLen = std::min<unsigned>(strTab[oldCode].len, 0xFFFE);
+    uint32_t lastStart = s->lastStart;
+    uint32_t at = outBase + s->outCount;  // where the next string goes
+    unsigned done = 0;
+    for (; done < count; done++) {
+      const int code = codes[done];
+      if (code > freeEnt || code == kClear) break;
+      const bool repeat = code == freeEnt;  // the last string and its own first byte
+      const cmExpandEntry e = strTab[code];
+      const unsigned len = repeat ? oldLen + 1 : e.len;
+      const unsigned room = end - at;
+      if (len - 1 >= room) break;  // also an empty length, never made by a sound stream
+      unsigned char* const first = out + (at - outBase);
+      const uint32_t off = (repeat ? lastStart : e.pos) - outBase;
+      const bool literal = code < 256;
+      if (literal | (off < ((at - outBase) & copyMask))) {
+        const unsigned char* src = literal ? kLiterals.data() + code : out + off;
+        const unsigned n = len - repeat;  // bytes copied from the earlier place
+        finChar = src[0];
+        copyString(first, src, n, room);
+        if (repeat) first[n] = static_cast<unsigned char>(finChar);
+      } else {
+        if (len > longest) break;
+        unsigned left = len;  // bytes still to write, from the end
+        int c = code;
+        if (repeat) {
+          first[--left] = static_cast<unsigned char>(finChar);
+          c = oldCode;
+        }
+        while (c >= 256 && left > 1) {
+          first[--left] = suffixTab[c];
+          c = strTab[c].prefix;
+        }
+        if (c >= 256 || left != 1) break;
+        finChar = suffixTab[c];
+        first[0] = static_cast<unsigned char>(finChar);
+      }
+      strTab[code].pos = at;
+      if (freeEnt < maxMaxCode) {
+        strTab[freeEnt] = {lastStart, static_cast<uint16_t>(oldLen + 1), static_cast<uint16_t>(oldCode)};
+        suffixTab[freeEnt] = static_cast<unsigned char>(finChar);
+        freeEnt++;
+      }
+      oldCode = code;
+      oldLen = len;
+      lastStart = at;
+      at += len;
     }
-    oldCode = inCode;
+    s->codeCount += done;
+    s->bitPos += done * nBits;
+    s->outCount = at - outBase;
+    s->freeEnt = freeEnt;
+    s->oldCode = oldCode;
+    s->finChar = finChar;
+    s->lastStart = lastStart;
+    if (done < count) return;
   }
-  s->bitPos = bitPos;
-  s->outCount = outCount;
-  s->freeEnt = freeEnt;
-  s->oldCode = oldCode;
-  s->finChar = finChar;
-  s->codeCount = codeCount;
 }
 
 }  // namespace
@@ -785,7 +908,7 @@ void decodeFast(cmExpandState* s, unsigned char* out, unsigned outSize) {
 int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
                  unsigned char* out, unsigned outSize, unsigned* outLen, int* status) {
   if (outLen) *outLen = 0;
-  if (!obj || !obj->state || !obj->state->prefixTab || !outLen || !status || !out || outSize == 0)
+  if (!obj || !obj->state || !obj->state->strTab || !outLen || !status || !out || outSize == 0)
     return CM_BAD_STATE;
   cmExpandState* s = obj->state;
   if (Trace[TR_COMPRESS]) trNlsPrintf(trSrcFile, __LINE__, 20351, inLen, outSize);
@@ -799,12 +922,21 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
   s->out = out;
   if (s->lastStatus == CM_STATUS_OUTPUT_READY) {
     // A fresh output buffer; the input is the one still held.
+    s->outBase += s->outCount;
     s->outCount = 0;
   } else {
     s->in = in;
     s->inPos = 0;
     s->inLen = in ? inLen : 0;
     s->atEnd = s->inLen == 0;
+  }
+
+  // Positions must not wrap within a buffer: start again from 1, with
+  // every recorded position forgotten.
+  if (outSize > UINT32_MAX - s->outBase) {
+    for (unsigned i = 0; i < 1u << s->allocBits; i++) s->strTab[i].pos = 0;
+    s->outBase = 1;
+    s->lastStart = 0;
   }
 
   auto finish = [&](int rc, int st) {
@@ -842,9 +974,8 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
     s->nBits = CM_LZW_MIN_BITS;
     s->maxCode = s->nBits >= bits ? s->maxMaxCode : (1 << s->nBits) - 1;
     for (int i = 0; i < 256; i++) {
-      s->prefixTab[i] = 0;
+      s->strTab[i] = {0, 1, 0};
       s->suffixTab[i] = static_cast<unsigned char>(i);
-      s->lenTab[i] = 1;
     }
     s->freeEnt = kFirst;
     s->phase = EX_FIRST;
@@ -855,6 +986,11 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
   for (;;) {
     if (s->outCount >= outSize) return finish(CM_NO_ERROR, CM_STATUS_OUTPUT_READY);
     if (s->stackTop) {
+      if (s->stackFresh) {
+        s->stackFresh = false;
+        s->lastStart = s->outBase + s->outCount;
+        if (s->stackCode >= 256 && s->stackCode < s->maxMaxCode) s->strTab[s->stackCode].pos = s->lastStart;
+      }
       unsigned room = outSize - s->outCount;
       unsigned n = std::min(room, s->stackTop);
       unsigned char* dst = out + s->outCount;
@@ -881,7 +1017,7 @@ int cmExpandData(cmExpansion* obj, const unsigned char* in, unsigned inLen,
 
 void cmEndExpand(cmExpansion* obj) {
   if (!obj || !obj->state) return;
-  if (obj->state->prefixTab && Trace[TR_COMPRESS]) trNlsPrintf(trSrcFile, __LINE__, 20354);
+  if (obj->state->strTab && Trace[TR_COMPRESS]) trNlsPrintf(trSrcFile, __LINE__, 20354);
   freeExpandTables(obj->state);
 }
 

@@ -854,6 +854,7 @@ int buildOptionsInfo(RestoreObj_t* obj, RestSpec* spec, unsigned char* block, ui
 
 int nqrNoQryRestore(RestoreObj_t* obj, RestSpec* spec) {
   Sess_o* s = obj->session;
+  rtWalkScope walks;  // the directory of one object serves the next
   if (rmCallback(obj, REST_CB_START, 0) == RC_ABORT_BY_USER) return RC_ABORT_BY_USER;
   if (obj->objTypeSel == REST_OBJSEL_ALL) obj->objTypeSel = CU_NQR_OBJ_ANY;
   clientOptions* o = rmOptions(s);

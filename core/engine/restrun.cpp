@@ -2,7 +2,9 @@
 #include "restrun.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "clientoptions.h"
@@ -11,6 +13,7 @@
 #include "restcodes.h"
 #include "restlist.h"
 #include "restrelink.h"
+#include "resttarget.h"
 #include "reststream.h"
 #include "session.h"
 #include "sesscheck.h"
@@ -250,7 +253,89 @@ void nwSortRestList(RestListEntry** list, uint32_t n) {
   if (schema > 0) std::rotate(list, list + schema, list + schema + 1);
 }
 
-void rpSortUnique(RestoreObj_t* obj) { sortList(obj->list, obj->count, SortCmpUnique); }
+// The order of SortCmpUnique, sorted as small keys that decide most
+// comparisons without a look at the entries (10^5 of them lie all over
+// the pool): each distinct path by its rank in collation order, and under
+// a byte collation the first twelve bytes of the name.
+void rpSortUnique(RestoreObj_t* obj) {
+  const uint32_t n = obj->count;
+  if (n < 2) return;
+  RestListEntry** list = obj->list;
+  const char* locale = std::setlocale(LC_COLLATE, nullptr);
+  const bool bytes = !locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
+
+  // Paths are interned, so there are few distinct ones; equal texts share a rank all the same.
+  std::unordered_map<const char*, uint32_t> rank;
+  std::vector<const char*> paths;
+  const char* last = nullptr;  // neighbours mostly share their path
+  for (uint32_t i = 0; i < n; ++i)
+    if (list[i]->hl != last && rank.emplace(last = list[i]->hl, 0).second) paths.push_back(last);
+  std::sort(paths.begin(), paths.end(), [](const char* a, const char* b) { return collate(a, b) < 0; });
+  for (size_t i = 0, r = 0; i < paths.size(); ++i) {
+    if (i > 0 && collate(paths[i - 1], paths[i]) != 0) ++r;
+    rank[paths[i]] = static_cast<uint32_t>(r);
+  }
+
+  struct Key {
+    uint64_t group;   // file space, then the path's rank
+    uint64_t name;    // the name's first twelve bytes, most significant first; 0 unless bytes collate
+    uint32_t name2;
+    uint32_t index;   // in the list
+  };
+  static_assert(sizeof(Key) == 24, "three words an entry");
+  // Up to n bytes of t from at on (n <= 8), most significant first and
+  // zero after its end; done says it ended.
+  auto bytesOf = [](const char* t, int n, bool* done) {
+    uint64_t v = 0;
+    int k = 0;
+    if (!*done)
+      for (; k < n && t[k]; ++k) v = v << 8 | static_cast<unsigned char>(t[k]);
+    if (k < n) *done = true;
+    return k == 0 ? 0 : v << (8 * (n - k));
+  };
+  std::vector<Key> keys(n);
+  last = nullptr;
+  uint32_t lastRank = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i % 4096 == 0) SwitchProcess(0);
+    RestListEntry* e = list[i];
+    if (e->hl != last) lastRank = rank[last = e->hl];
+    Key& k = keys[i];
+    k = {uint64_t{e->fsID} << 32 | lastRank, 0, 0, i};
+    if (bytes) {
+      bool done = false;
+      k.name = bytesOf(e->ll, 8, &done);
+      k.name2 = static_cast<uint32_t>(bytesOf(e->ll + 8, 4, &done));
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [list](const Key& a, const Key& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.name != b.name) return a.name < b.name;
+    if (a.name2 != b.name2) return a.name2 < b.name2;
+    const RestListEntry *x = list[a.index], *y = list[b.index];
+    if (int c = collate(x->ll, y->ll)) return c < 0;
+    // Newest first.
+    return std::memcmp(&y->attrib.serverDate, &x->attrib.serverDate, sizeof(nfDate)) < 0;
+  });
+  SwitchProcess(0);
+  // The list in key order, in place: each cycle of the order moved round
+  // once, a moved place marked with n.
+  for (uint32_t start = 0; start < n; ++start) {
+    if (keys[start].index == n) continue;
+    RestListEntry* first = list[start];
+    uint32_t at = start;
+    for (;;) {
+      const uint32_t from = keys[at].index;
+      keys[at].index = n;
+      if (from == start) {
+        list[at] = first;
+        break;
+      }
+      list[at] = list[from];
+      at = from;
+    }
+  }
+}
 
 int rpAbort(RestoreObj_t* obj, RestSpec* spec) {
   (void)spec;
@@ -295,6 +380,7 @@ int ProcessBatchList(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, u
 int rpDoIt(RestoreObj_t* obj, RestSpec* spec) {
   if (obj->running) return RC_RESTORE_RUNNING;
   if (obj->count == 0) return 0;
+  rtWalkScope walks;  // the directory of one object serves the next
   obj->running = 1;
   if (obj->names) hsDestroyTable(obj->names);  // the names stay in the pool
   obj->names = nullptr;

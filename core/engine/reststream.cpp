@@ -107,12 +107,7 @@ int reportNoData(RestoreObj_t* obj, const RestSpec* spec, RestListEntry* e, file
 }
 
 // Whether the entry's target exists, reached without following links.
-bool targetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st) {
-  rtDir dir;
-  std::string last;
-  if (rcReachTargetDir(spec, dest, false, &dir, &last) != 0) return false;
-  return fstatat(dir.fd, last.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
-}
+bool targetStat(const RestSpec* spec, const fileSpec_t* dest, struct stat* st) { return rcTargetStat(spec, dest, st) == 0; }
 
 // One request's stream.
 struct Stream {
@@ -299,6 +294,7 @@ int receiveStream(Stream& st) {
 int rpRequestBatch(RestoreObj_t* obj, RestSpec* spec, RestListEntry** batch, uint32_t n, uint64_t* bytes,
                    uint32_t* listIdx) {
   Sess_o* s = obj->session;
+  rtWalkScope walks;
   std::vector<zqUint64_t> ids(n);
   for (uint32_t i = 0; i < n; ++i) {
     ids[i] = pkSet64(batch[i]->objIdHi, batch[i]->objIdLo);
@@ -513,6 +509,7 @@ int verdict(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e, fileSpec_t* des
 extern "C" {
 
 int ProcessFile(RestoreObj_t* obj, RestSpec* spec, RestListEntry* e) {
+  rtWalkScope walks;
   SpecHolder dest(getDestFileSpec(spec, e));
   if (!dest.f) return RC_NO_MEMORY;
   rpFillRecord(obj, spec, e, dest.f);

@@ -93,6 +93,12 @@ void rtDir::reset(int newFd) {
   fd = newFd;
 }
 
+int rtDir::release() {
+  int out = fd;
+  fd = -1;
+  return out;
+}
+
 int rtSplit(const std::string& root, const std::string& target, std::string* rel, std::string* last) {
   std::string r = root;
   while (r.size() > 1 && r.back() == '/') r.pop_back();
@@ -112,18 +118,66 @@ int rtSplit(const std::string& root, const std::string& target, std::string* rel
   return 0;
 }
 
-int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* dir) {
-  if (root.size() > FIO_MAX_PATH || rel.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && make) {
-    int rc = fioBuildPath(root.c_str());
-    if (rc != 0 && rc != -1) return rc;
-    fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// The directory reached last while a scope lives: its root, its path below
+// the root and a descriptor of its own.
+struct HeldWalk {
+  int scopes = 0;
+  std::string root, rel;
+  int fd = -1;
+  void forget() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    root.clear();
+    rel.clear();
   }
-  if (fd < 0) return walkError(errno, "open");
-  dir->reset(fd);
+};
+thread_local HeldWalk held;
+
+// How much of rel the held directory stands for: rel itself (rel.size()),
+// a leading part of it up to a delimiter, or none (npos).
+size_t heldPart(const std::string& root, const std::string& rel) {
+  if (held.fd < 0 || held.root != root) return std::string::npos;
+  if (held.rel.empty()) return 0;
+  if (rel.compare(0, held.rel.size(), held.rel) != 0) return std::string::npos;
+  if (rel.size() == held.rel.size()) return rel.size();
+  return rel[held.rel.size()] == '/' ? held.rel.size() + 1 : std::string::npos;
+}
+
+// Holds a copy of fd as the directory rel below root.
+void hold(const std::string& root, const std::string& rel, int fd) {
+  if (held.scopes == 0) return;
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  held.forget();
+  if (copy < 0) return;
+  held.fd = copy;
+  held.root = root;
+  held.rel = rel;
+}
+
+// The walk itself: from the held directory when it lies on the way, else
+// from the root.
+int walk(const std::string& root, const std::string& rel, bool make, rtDir* dir) {
+  if (root.size() > FIO_MAX_PATH || rel.size() > FIO_MAX_PATH) return RC_PATH_TOO_LONG;
   if (!rel.empty() && !plainComponents(rel, '/')) return RC_BAD_ARG;
-  size_t at = 0;
+  size_t at = heldPart(root, rel);
+  if (at != std::string::npos) {
+    int fd = fcntl(held.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return TransErrno(errno, "fcntl");
+    dir->reset(fd);
+    if (at == rel.size()) return 0;
+  } else {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+      int rc = fioBuildPath(root.c_str());
+      if (rc != 0 && rc != -1) return rc;
+      fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) return walkError(errno, "open");
+    dir->reset(fd);
+    at = 0;
+  }
   while (at < rel.size()) {
     size_t next = rel.find('/', at);
     std::string c = rel.substr(at, next == std::string::npos ? std::string::npos : next - at);
@@ -142,6 +196,37 @@ int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* di
   }
   return 0;
 }
+
+}  // namespace
+
+int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* dir) {
+  const bool reached = heldPart(root, rel) == rel.size();
+  int rc = walk(root, rel, make, dir);
+  if (rc != 0) {
+    dir->reset();
+    held.forget();
+    return rc;
+  }
+  if (!reached) hold(root, rel, dir->fd);
+  return 0;
+}
+
+int rtStatBelow(const std::string& root, const std::string& rel, const std::string& last, struct stat* st) {
+  if (heldPart(root, rel) == rel.size())
+    return fstatat(held.fd, last.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : int{RC_NOT_FOUND};
+  rtDir dir;
+  int rc = rtWalk(root, rel, false, &dir);
+  if (rc != 0) return rc;
+  return fstatat(dir.fd, last.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : int{RC_NOT_FOUND};
+}
+
+rtWalkScope::rtWalkScope() { ++held.scopes; }
+
+rtWalkScope::~rtWalkScope() {
+  if (--held.scopes == 0) held.forget();
+}
+
+void rtForgetWalks() { held.forget(); }
 
 namespace {
 

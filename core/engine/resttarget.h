@@ -17,6 +17,8 @@
 
 #include "attrib.h"
 
+struct stat;
+
 struct fileSpec_t;
 
 // Why the names of one server object cannot be used, or null when they
@@ -42,6 +44,8 @@ struct rtDir {
   rtDir& operator=(const rtDir&) = delete;
   ~rtDir();
   void reset(int newFd = -1);
+  // The descriptor for the caller to keep (and close); dir holds none after.
+  int release();
 };
 
 // Opens root (following links: the user named it; made when missing),
@@ -49,7 +53,29 @@ struct rtDir {
 // dir; RC_ACCESS_DENIED, RC_NOT_FOUND (a component is missing and make is
 // 0), RC_FIO_NOT_A_DIR (a component is a link or not a directory),
 // RC_PATH_TOO_LONG, or the translated error.
+//
+// While an rtWalkScope lives, the directory reached last is held: a walk to
+// it again, or below it, starts from its descriptor instead of the root.
+// The objects of one directory come one after another, and each is walked
+// to more than once; what was reached without a link stays so, and a
+// directory removed meanwhile takes no new names (see rtForgetWalks).
 int rtWalk(const std::string& root, const std::string& rel, bool make, rtDir* dir);
+
+// The status of last in rel below root, without following links: 0, or
+// the walk's error or RC_NOT_FOUND. No descriptor is made for it.
+int rtStatBelow(const std::string& root, const std::string& rel, const std::string& last, struct stat* st);
+
+// Walks of one restore run; nested scopes share the held directory, which
+// the outermost one closes.
+struct rtWalkScope {
+  rtWalkScope();
+  ~rtWalkScope();
+  rtWalkScope(const rtWalkScope&) = delete;
+  rtWalkScope& operator=(const rtWalkScope&) = delete;
+};
+// Closes the held directory: the next walk starts from the root again
+// (after a failure in a directory that may have been removed).
+void rtForgetWalks();
 
 // Splits target (an absolute local path) below root: rel the components
 // between them, last the final one. RC_BAD_ARG when target does not lie

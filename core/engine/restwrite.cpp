@@ -146,10 +146,18 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
     return rc;
   std::string name, path;
   closeFd(rd->tempLockFd);
-  if ((rc = rtCreateTemp(dir.fd, last, &name, &path, &rd->tempLockFd)) != 0) return rc;
+  rc = rtCreateTemp(dir.fd, last, &name, &path, &rd->tempLockFd);
+  if (rc == RC_NOT_FOUND) {
+    // The directory held from an earlier object is gone: walked afresh.
+    rtForgetWalks();
+    if ((rc = rtWalk(root, rel, true, &dir)) != 0) return rc;
+    if ((rc = checkExisting(spec, dir.fd, last.c_str(), rd->attrib, &exists, &rd->targetLinked, &rd->targetStatus)) != 0)
+      return rc;
+    rc = rtCreateTemp(dir.fd, last, &name, &path, &rd->tempLockFd);
+  }
+  if (rc != 0) return rc;
   closeFd(rd->dirFd);
-  rd->dirFd = dir.fd;
-  dir.fd = -1;
+  rd->dirFd = dir.release();
   std::snprintf(rd->tempName, sizeof rd->tempName, "%s", name.c_str());
   std::snprintf(rd->lastComponent, sizeof rd->lastComponent, "%s", last.c_str());
   rd->replaceTarget = spec->openMode != OPEN_CREATE;
@@ -160,7 +168,14 @@ int openFile(RestSpec* spec, RestData* rd, const std::string& root, const std::s
     forgetTemp(rd);
     return RC_NO_MEMORY;
   }
-  rc = fioOpen(rd->tempSpec, &rd->attrib, FIO_MODE_WRITE, 0, &rd->file);
+  if (kindOf(rd->attrib) == ATTR_KIND_FILE) {
+    // The private file is written through a copy of the descriptor that
+    // made it; the lock stays on the other until the rename.
+    int fd = fcntl(rd->tempLockFd, F_DUPFD_CLOEXEC, 0);
+    rc = fd < 0 ? TransErrno(errno, "fcntl") : fioOpenFd(rd->tempSpec, &rd->attrib, fd, &rd->file);
+  } else {
+    rc = fioOpen(rd->tempSpec, &rd->attrib, FIO_MODE_WRITE, 0, &rd->file);
+  }
   if (rc != 0) {
     rd->file = nullptr;
     forgetTemp(rd);
@@ -544,6 +559,14 @@ int rcReachTargetDir(const RestSpec* spec, const fileSpec_t* target, bool make, 
   if (rc != 0) return rc;
   if (last->empty()) return RC_PROTOCOL_ERROR;  // links and files are never the root itself
   return rtWalk(root, rel, make, dir);
+}
+
+int rcTargetStat(const RestSpec* spec, const fileSpec_t* target, struct stat* st) {
+  std::string root, rel, last;
+  int rc = rcTargetPlace(spec, target, &root, &rel, &last);
+  if (rc != 0) return rc;
+  if (last.empty()) return RC_PROTOCOL_ERROR;
+  return rtStatBelow(root, rel, last, st);
 }
 
 namespace {

@@ -143,3 +143,7 @@ int rcTargetPlace(const RestSpec* spec, const fileSpec_t* target, std::string* r
 // and gives target's last component. The codes of rcTargetPlace and
 // rtWalk; RC_PROTOCOL_ERROR for the root itself.
 int rcReachTargetDir(const RestSpec* spec, const fileSpec_t* target, bool make, rtDir* dir, std::string* last);
+// The status of target, reached as rcReachTargetDir does without making
+// anything and without following links: 0, RC_NOT_FOUND, or the codes of
+// rcReachTargetDir.
+int rcTargetStat(const RestSpec* spec, const fileSpec_t* target, struct stat* st);

@@ -72,6 +72,23 @@ int MakeEmptyFile(fioHandle_t* h) {
   return stream ? row.close(stream) : 0;
 }
 
+fioHandle_t* newHandle(fileSpec_t* spec, const Attrib* a, int mode) {
+  auto* h = static_cast<fioHandle_t*>(ZQV_CALLOC(1, sizeof(fioHandle_t)));
+  if (!h) return nullptr;
+  h->magic = FIO_HANDLE_MAGIC;
+  h->mode = static_cast<uint16_t>(mode);
+  h->state = FIO_ST_NO_DATA_YET;
+  if (a) h->attributes = *a;
+  else h->state |= FIO_ST_NO_ATTRIB;
+  h->spec = spec;
+  return h;
+}
+
+void freeHandle(fioHandle_t* h) {
+  h->magic = 0xFFFFFFFFu;
+  ZQV_FREE(h);
+}
+
 int openLowLevel(fioHandle_t* h) {
   zqUint64_t size{};
   int rc = HlOpen(h->spec, attribsOf(h), h->mode, 0, &size, &h->lowLevel);
@@ -134,14 +151,8 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
     mode = FIO_MODE_WRITE;
   }
 
-  auto* h = static_cast<fioHandle_t*>(ZQV_CALLOC(1, sizeof(fioHandle_t)));
+  fioHandle_t* h = newHandle(spec, a, mode);
   if (!h) return RC_NO_MEMORY;
-  h->magic = FIO_HANDLE_MAGIC;
-  h->mode = static_cast<uint16_t>(mode);
-  h->state = FIO_ST_NO_DATA_YET;
-  if (a) h->attributes = *a;
-  else h->state |= FIO_ST_NO_ATTRIB;
-  h->spec = spec;
 
   rc = openLowLevel(h);
   if (rc == RC_NOT_FOUND && (mode == FIO_MODE_WRITE || mode == FIO_MODE_CREATE)) {
@@ -149,10 +160,31 @@ int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHand
   }
   if (rc != 0) {
     if (modeChanged) FIOChgAttrib(spec, &saved);
-    h->magic = 0xFFFFFFFFu;
-    ZQV_FREE(h);
+    freeHandle(h);
     return rc;
   }
+  *handle = h;
+  return 0;
+}
+
+int fioOpenFd(fileSpec_t* spec, const Attrib* attrib, int fd, fioHandle_t** handle) {
+  if (!handle) {
+    close(fd);
+    return RC_UNEXPECTED;
+  }
+  *handle = nullptr;
+  fioHandle_t* h = newHandle(spec, attrib, FIO_MODE_WRITE);
+  if (!h) {
+    close(fd);
+    return RC_NO_MEMORY;
+  }
+  zqUint64_t size{};
+  int rc = HlOpenFd(spec, attribsOf(h), fd, &size, &h->lowLevel);
+  if (rc != 0) {
+    freeHandle(h);
+    return rc;
+  }
+  h->state |= FIO_ST_LOWLEVEL_OPEN;
   *handle = h;
   return 0;
 }

@@ -73,6 +73,11 @@ extern const sdbRow_t sdbVector[];
 // must outlive it); RC_FIO_TOO_LARGE, RC_FIO_EXISTS (create mode, the file
 // exists), RC_ACCESS_DENIED, RC_NO_MEMORY, or the low level's error.
 int fioOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, fioHandle_t** handle);
+// As fioOpen for writing a regular file on fd, a new empty file the caller
+// made (private, reached without a link) and hands over, so that it is not
+// opened a second time by its name: the handle owns fd from here, also
+// when the call fails.
+int fioOpenFd(fileSpec_t* spec, const Attrib* attrib, int fd, fioHandle_t** handle);
 // Fills buffer with the next bytes of the stream, *count of them (none for a
 // buffer under 9 bytes). 0, RC_FINISHED when nothing is left,
 // RC_WRONG_HANDLE, RC_ACCESS_DENIED (not open for reading), or a handler's

@@ -64,6 +64,36 @@ int skipForward(int fd, std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// The handle of an open descriptor (fd < 0 for objects that have none).
+int makeHandle(const char* name, const Attrib* attrib, int mode, int oflags, uint64_t remembered, bool special,
+               int fd, bool truncating, zqUint64_t* size, HlHandle_t** handle) {
+  std::size_t len = std::strlen(name);
+  auto* h = static_cast<HlHandle_t*>(ZQV_CALLOC(1, offsetof(HlHandle_t, path) + len + 1));
+  if (!h) {
+    if (fd >= 0 && mode != FIO_MODE_MFS_READ && mode != FIO_MODE_MFS_WRITE) close(fd);
+    return RC_NO_MEMORY;
+  }
+  h->magic = HL_MAGIC;
+  h->seqNum = hlSeq++;
+  h->mode = static_cast<uint16_t>(mode);
+  h->openFlags = oflags;
+  h->rememberedSize = remembered;
+  if (attrib) h->attrib = *attrib;
+  else h->state |= 0x01;
+  h->isSpecial = special ? 1 : 0;
+  h->fd = fd;
+  h->truncated = truncating ? 1 : 0;
+  std::memcpy(h->path, name, len + 1);
+  if (size) *size = attrib ? attrib->size : z64(0);
+  TRACE(TR_FILEOPS, "HlOpen:    file successfully opened: seqNum = %ld\n", h->seqNum);
+  *handle = h;
+  return 0;
+}
+
+}  // namespace
+
 int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64_t* size, HlHandle_t** handle) {
   (void)flags;
   if (!handle) return RC_UNEXPECTED;
@@ -153,27 +183,23 @@ int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64
     }
   }
 
-  std::size_t len = std::strlen(name);
-  auto* h = static_cast<HlHandle_t*>(ZQV_CALLOC(1, offsetof(HlHandle_t, path) + len + 1));
-  if (!h) {
-    if (fd >= 0 && mode != FIO_MODE_MFS_READ && mode != FIO_MODE_MFS_WRITE) close(fd);
+  return makeHandle(name, attrib, mode, oflags, remembered, special, fd, truncating, size, handle);
+}
+
+int HlOpenFd(fileSpec_t* spec, const Attrib* attrib, int fd, zqUint64_t* size, HlHandle_t** handle) {
+  if (!handle) {
+    close(fd);
+    return RC_UNEXPECTED;
+  }
+  *handle = nullptr;
+  const char* name = fmGetFullName(spec);
+  if (!name) {
+    close(fd);
     return RC_NO_MEMORY;
   }
-  h->magic = HL_MAGIC;
-  h->seqNum = hlSeq++;
-  h->mode = static_cast<uint16_t>(mode);
-  h->openFlags = oflags;
-  h->rememberedSize = remembered;
-  if (attrib) h->attrib = *attrib;
-  else h->state |= 0x01;
-  h->isSpecial = special ? 1 : 0;
-  h->fd = fd;
-  h->truncated = truncating ? 1 : 0;
-  std::memcpy(h->path, name, len + 1);
-  if (size) *size = attrib ? attrib->size : z64(0);
-  TRACE(TR_FILEOPS, "HlOpen:    file successfully opened: seqNum = %ld\n", h->seqNum);
-  *handle = h;
-  return 0;
+  TRACE(TR_FILEOPS, "HlOpen: Opening %s for writing on descriptor %d...\n", name, fd);
+  // Empty, as a file opened without truncation where nothing was found.
+  return makeHandle(name, attrib, FIO_MODE_WRITE, O_WRONLY, 0, false, fd, false, size, handle);
 }
 
 int HlClose(HlHandle_t* h) {

@@ -66,6 +66,10 @@ struct FileStream_t {
 // for another mode or a read without attributes, RC_FIO_SOCKET, RC_FIO_BUSY or
 // RC_ACCESS_DENIED when a locked read meets a lock, or the translated error.
 int HlOpen(fileSpec_t* spec, const Attrib* attrib, int mode, int flags, zqUint64_t* size, HlHandle_t** handle);
+// As HlOpen for FIO_MODE_WRITE on fd, a new empty file the caller made
+// (private, reached without a link) and hands over: the handle owns fd
+// from here, also when the call fails.
+int HlOpenFd(fileSpec_t* spec, const Attrib* attrib, int fd, zqUint64_t* size, HlHandle_t** handle);
 // Closes the descriptor HlOpen opened (not the shared one of the MFS modes)
 // and frees the handle; 0, RC_WRONG_HANDLE, or the translated close error.
 int HlClose(HlHandle_t* handle);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "hashtable.h"
 #include "heap.h"
@@ -93,6 +97,46 @@ TEST_F(NameTable, NamesLiveInTheCallersPool) {
   hsDestroyTable(table);
   table = nullptr;
   EXPECT_STREQ(copy, "kept");
+}
+
+// Thousands of names of a few sums (the directories of one tree) in long
+// chains: every name is found again as the same copy, and the counts are
+// those of walking each chain from its start.
+TEST_F(NameTable, LongChainsCountAsTheirWalk) {
+  table = hsCreateHashTable(0);
+  ASSERT_NE(table, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("/data/projects/p" + std::to_string(i % 1500) + (i < 1500 ? "" : "/x"));
+  std::map<unsigned, std::vector<std::string>> chains;  // the model: names of each bucket in order
+  std::map<std::string, char*> copies;
+  unsigned lookups = 0, collisions = 0;
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& n : names) {
+      std::vector<std::string>& chain = chains[bucketOf(n.c_str())];
+      auto at = std::find(chain.begin(), chain.end(), n);
+      collisions += static_cast<unsigned>(at - chain.begin());
+      bool added = at == chain.end();
+      if (added) chain.push_back(n);
+      ++lookups;
+      int isNew = -1;
+      char* copy = hsHashName(table, this->names, n.c_str(), &isNew);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(isNew, added ? 1 : 0) << n;
+      if (added) copies[n] = copy;
+      EXPECT_EQ(copy, copies[n]) << n;
+      ASSERT_EQ(table->collisions, collisions) << n << " round " << round;
+    }
+  EXPECT_EQ(table->lookups, lookups);
+  // The chains hold the names in the order they came.
+  for (const auto& [bucket, chain] : chains) {
+    const hsBucket* e = &table->buckets[bucket];
+    for (const std::string& n : chain) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_STREQ(e->name, n.c_str());
+      e = e->next;
+    }
+    EXPECT_EQ(e, nullptr);
+  }
 }
 
 }  // namespace

@@ -430,6 +430,38 @@ TEST(Lzw, ReusedCompressorMakesFreshStreams) {
   }
 }
 
+// One expander through stream after stream, the first left half read:
+// nothing of an earlier stream (its strings, where they were written) may
+// leak into a later one, whose output lands in the same buffer.
+TEST(Lzw, ReusedExpanderReadsFreshStreams) {
+  std::vector<Bytes> inputs = {textData(90000, 51), randomData(30000, 52), Bytes(50000, 'q'), textData(5000, 53),
+                               Bytes{'x'}, textData(90000, 54)};
+  Expander e;
+  Bytes buf(3000);
+  bool first = true;
+  for (const Bytes& data : inputs) {
+    Bytes s = compress(data);
+    ASSERT_EQ(e.obj->init(e.obj, 16), 0);
+    Bytes got;
+    int rc = 0;
+    for (bool ended = false; rc == 0;) {
+      unsigned n = 0;
+      int status = 0;
+      rc = e.obj->expand(e.obj, ended ? nullptr : s.data(), ended ? 0 : static_cast<unsigned>(s.size()), buf.data(),
+                         static_cast<unsigned>(buf.size()), &n, &status);
+      if (rc == 0 && status == CM_STATUS_OUTPUT_READY) got.insert(got.end(), buf.begin(), buf.begin() + n);
+      if (rc == 0 && status == CM_STATUS_NEED_INPUT) ended = true;
+      if (first && got.size() > data.size() / 2) break;
+    }
+    if (first) {
+      first = false;
+      continue;
+    }
+    EXPECT_EQ(rc, RC_FINISHED);
+    EXPECT_TRUE(got == data) << data.size();
+  }
+}
+
 TEST(Lzw, CompressorWidthIsHeldWithinTenToTwelve) {
   Bytes data = randomData(30000, 2);
   struct { int asked; int got; } cases[] = {{1, 10}, {9, 10}, {10, 10}, {11, 11}, {12, 12}, {16, 12}};

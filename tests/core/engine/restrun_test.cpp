@@ -9,8 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "restfixture.h"
 #include "restrun.h"
@@ -407,6 +410,47 @@ TEST_F(RestRunTest, AnEmptyListOrAStopAtTheStartRestoresNothing) {
   EXPECT_TRUE(lines("in", "ObjRtrv").empty());
 }
 
+// What happens to a directory between two of its objects: removed, it is
+// made again for the next; put aside with a link to elsewhere in its place,
+// nothing reaches the link's target.
+class RestDirChangeTest : public RestRunTest {
+ protected:
+  void changeAfterTheFirst(bool link) {
+    ASSERT_TRUE(start());
+    for (const char* f : {"c/f1", "c/f2", "c/f3"}) file(f, textBytes(200));
+    backUpTree({"c/f1", "c/f2", "c/f3"});
+    const std::string box = dir + "/box", d = box + "/dest";
+    fs::create_directories(d);
+    fs::create_directories(box + "/outside");
+    bool changed = false;
+    rrec.answer = [&](int msg, int, rCallBackData*) {
+      if (msg == REST_CB_RESTORED && !changed) {
+        changed = true;
+        if (link) {
+          fs::rename(d + "/c", box + "/aside");
+          fs::create_symlink(box + "/outside", d + "/c");
+        } else {
+          fs::remove_all(d + "/c");
+        }
+      }
+      return int{RC_CONTINUE};
+    };
+    listFor("c/*", d);
+    rpDoIt(obj, &spec);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(fs::is_empty(box + "/outside"));
+    EXPECT_EQ(zqtest::shellOutput("find '" + box + "' -name '.zqv*'"), "");
+    if (!link) {
+      // The first went with its directory; the others are there again.
+      EXPECT_EQ(failures(), 0);
+      EXPECT_EQ(std::distance(fs::directory_iterator(d + "/c"), fs::directory_iterator()), 2);
+    }
+  }
+};
+
+TEST_F(RestDirChangeTest, RemovedBetweenItsObjectsItIsMadeAgain) { changeAfterTheFirst(false); }
+TEST_F(RestDirChangeTest, ALinkInItsPlaceCarriesNothingOutside) { changeAfterTheFirst(true); }
+
 // Entries made here, for the orders and the choice of versions.
 struct Entries {
   std::vector<RestListEntry> store;
@@ -472,6 +516,49 @@ TEST(RestOrder, VersionsAndCopiesKeptAndTheServersOrder) {
   t.store[1].restOrder[4] = 0xFFFFFFFFu;
   EXPECT_GT(SortCmp(&t.store[0], &t.store[1]), 0);
   EXPECT_EQ(SortCmp(&t.store[2], &t.store[2]), 0);
+}
+
+// The sort of a pick list gives SortCmpUnique's order, under a byte
+// collation (where it sorts by the names' first bytes) and another: names
+// that share long beginnings or are short, bytes above 0x7F, one path in
+// two copies, file spaces and dates.
+TEST(RestOrder, PickListSortFollowsSortCmpUnique) {
+  static const char* const paths[] = {"/a", "/b", "/a/deeper/and/longer/than/sixteen", "/\xc3\xa9t\xc3\xa9"};
+  static std::string copies[2] = {"/b", "/a"};  // same texts as paths 1 and 0, other pointers
+  std::vector<std::string> names;
+  std::mt19937 rng(7);
+  const std::string letters = "aAz0-.\x7f\x80\xff";
+  for (int i = 0; i < 600; ++i) {
+    std::string n = "/";
+    if (i % 3 == 0) n += "file-0000";  // alike up to the second eight bytes
+    if (i % 3 == 1) n += "file-000000000000";  // the first sixteen bytes alike
+    for (size_t k = rng() % 6; k > 0; --k) n += letters[rng() % letters.size()];
+    names.push_back(n);
+  }
+  for (const char* locale : {"C", "C.utf8"}) {
+    std::string before = std::setlocale(LC_COLLATE, nullptr);
+    if (!std::setlocale(LC_COLLATE, locale)) continue;
+    SCOPED_TRACE(locale);
+    Entries e(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      size_t p = rng() % 6;
+      const char* hl = p < 4 ? paths[p] : copies[p - 4].c_str();
+      RestListEntry& x = e.at(i, hl, names[i].c_str(), ATTR_KIND_FILE, static_cast<int>(rng() % 4));
+      x.fsID = 1 + rng() % 2;
+      x.attrib.serverDate.day = static_cast<uint8_t>(rng() % 3);
+    }
+    e.done();
+    RestoreObj_t obj{};
+    obj.list = e.list.data();
+    obj.count = static_cast<uint32_t>(e.list.size());
+    rpSortUnique(&obj);
+    std::set<RestListEntry*> seen(e.list.begin(), e.list.end());
+    EXPECT_EQ(seen.size(), names.size());
+    for (size_t i = 1; i < e.list.size(); ++i)
+      ASSERT_LE(SortCmpUnique(e.list[i - 1], e.list[i]), 0)
+          << i << ": " << e.list[i - 1]->hl << e.list[i - 1]->ll << " before " << e.list[i]->hl << e.list[i]->ll;
+    std::setlocale(LC_COLLATE, before.c_str());
+  }
 }
 
 }  // namespace
