@@ -12,7 +12,9 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
 
+#include "activitywindow.h"
 #include "applicationcontroller.h"
 #include "archivebytree.h"
 #include "arrayview.h"
@@ -358,10 +360,32 @@ TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
   EXPECT_EQ(errorLog(), "");
 }
 
-// The connection dropped in the middle of a backup: the program
-// reconnects and sends the transaction that was cut again, and says the
-// run completed only once the store holds all of it; the next run
-// completes too.
+// Collects the lines that the progress windows show while it lives.
+class Watch {
+ public:
+  explicit Watch(std::set<std::string>& lines) : lines_(lines) { tick(this, nullptr); }
+  ~Watch() {
+    if (timer_) XtRemoveTimeOut(timer_);
+  }
+
+ private:
+  static void tick(XtPointer self, XtIntervalId*) {
+    auto* me = static_cast<Watch*>(self);
+    for (MotifDialogShell* s : shownShells())
+      if (dynamic_cast<DActivityWindow*>(s)) {
+        std::string all = labelTexts(s->widget), line;
+        for (std::istringstream in(all); std::getline(in, line);) me->lines_.insert(line);
+      }
+    me->timer_ = XtAppAddTimeOut(Program::get().app->appContext, 10, tick, me);
+  }
+  std::set<std::string>& lines_;
+  XtIntervalId timer_ = 0;
+};
+
+// The connection dropped in the middle of a backup: the progress window
+// and the error log say so, the program reconnects and sends the
+// transaction that was cut again, and says the run completed only once the
+// store holds all of it; the next run completes too.
 TEST_F(Scenario, AConnectionDroppedInMidBackup) {
   const std::string space = p.spaces[1];
   for (int i = 0; i < 12; i++)
@@ -372,7 +396,14 @@ TEST_F(Scenario, AConnectionDroppedInMidBackup) {
   size_t logged = errorLog().size();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(markSpace(w, space));
-  EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+  std::set<std::string> progress;
+  {
+    Watch watch(progress);
+    EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
+  }
+  // The progress window said so while it reconnected.
+  EXPECT_EQ(progress.count(DGuiUtil::ciGetNLSMessage(15188)), 1u);
+  EXPECT_EQ(progress.count(DGuiUtil::ciGetNLSMessage(15187)), 1u);
   auto log = p.server->log();
   EXPECT_EQ(zqtest::count(log, "ev", "drop"), 1u);
   // Nothing of the cut transaction went in; all of it came again.

@@ -114,7 +114,7 @@ void Program::start() {
     mounts += "  VIRTUALMOUNTPOINT " + spaces.back() + "\n";
   }
   zqtest::spit(dir / "zqv.sys", "SERVERNAME DEMO\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " + std::to_string(port) +
-                                    "\n  NODENAME DEMO\n  COMMRESTARTINTERVAL 2\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
+                                    "\n  NODENAME DEMO\n  COMMRESTARTINTERVAL 5\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
                                     (dir / "pw").string() + "\n" + mounts);
   // The domain that the main window's domain backup backs up: the tour's tree.
   zqtest::spit(dir / "zqv.opt", "SERVERNAME DEMO\nDOMAIN " + spaces[2] + "\n");
