@@ -20,6 +20,7 @@
 #include "memalloc.h"
 #include "messagebox.h"
 #include "rcmap.h"
+#include "restorecontroller.h"
 #include "sesscheck.h"
 #include "soup.h"
 #include "trace.h"
@@ -41,6 +42,11 @@ constexpr uint8_t kPermissionNo = 2;
 // so by making nothing, and the opening inform opens nothing.
 DcgBaseController* makeNothing(DcgApplicationController*, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return nullptr;
+}
+DcgBaseController* makeRestore(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                               Sess_o* session) {
+  return new ("DcgApplicationController", "DcgRestoreController", "restore")
+      DcgRestoreController(root, app, hubView, session);
 }
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
@@ -80,6 +86,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_HUB] = makeHub;
   s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
+  s.make[CHILD_RESTORE] = makeRestore;
   s.make[CHILD_ARCHIVE] = makeArchive;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;

@@ -14,6 +14,7 @@
 #include "motifapplication.h"
 #include "numfmt.h"
 #include "optobject.h"
+#include "restorestats.h"
 #include "session.h"
 #include "soup.h"
 #include "trace.h"
@@ -83,6 +84,11 @@ void DcgEstimation::cgStoreTransferRate(const DcgBackupStatus& s) {
   if (s.lastErrorText[0]) return;
   StoreTransferRate(s.objectsSent, s.objectsInspected, s.bytesTransferred, s.elapsedMicroseconds,
                     s.transferMicroseconds, s.compressionPercent);
+}
+
+void DcgEstimation::cgStoreTransferRate(const DcgRestoreStatus& s) {
+  if (s.lastMessage[0]) return;
+  StoreTransferRate(s.restored, s.processed, s.bytes, s.elapsed, s.transferTime, CG_NO_COMPRESSION_RATIO);
 }
 
 void DcgEstimation::StoreTransferRate(unsigned sent, unsigned processed, zqUint64_t bytes, double elapsedUs,

@@ -20,6 +20,7 @@
 
 class DcgFileSystemTree;
 struct DcgBackupStatus;
+struct DcgRestoreStatus;
 
 // The estimate's text: "hh:mm:ss" (the hours may take more digits) and
 // its terminator.
@@ -48,6 +49,9 @@ class DcgEstimation {
   // What a finished backup, archive or archive delete teaches later
   // estimates; nothing when the run ended with an error text.
   static void cgStoreTransferRate(const DcgBackupStatus& status);
+  // The same after a restore or retrieve, which has no compression figure;
+  // nothing when the run's last message is not empty.
+  static void cgStoreTransferRate(const DcgRestoreStatus& status);
   // Updates the current server's history from one completed run. Nothing
   // is stored when bytes is 0; compressionRatio CG_NO_COMPRESSION_RATIO
   // leaves the compression figure alone.

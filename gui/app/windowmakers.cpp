@@ -73,6 +73,23 @@ DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, Dcg
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
   if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
 }
+DcgRestoreSelection* cgWinRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
+  return makers.restoreByTree ? makers.restoreByTree(application, mainView) : nullptr;
+}
+int cgWinRestoreDestination(DcgRestoreDestOptions* destination, MotifComponent* window, MotifComponent* owner) {
+  return makers.restoreDestination ? makers.restoreDestination(destination, window, owner) : RC_ABORT_BY_USER;
+}
+int cgWinFileExists(const char* name, const char* directory, const char* existingDate, const char* existingSize,
+                    const char* incomingName, const char* incomingDate, const char* incomingSize, zqBool_t denied,
+                    MotifComponent* supervisor, MotifComponent* owner) {
+  return makers.fileExists ? makers.fileExists(name, directory, existingDate, existingSize, incomingName, incomingDate,
+                                               incomingSize, denied, supervisor, owner)
+                           : RC_ABORT_BY_USER;
+}
+int cgWinRestartable(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
+                     unsigned int* chosen) {
+  return makers.restartable ? makers.restartable(application, mainView, choices, chosen) : RC_ABORT_BY_USER;
+}
 DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
   return makers.activityHigh ? makers.activityHigh(owner, supervisor, controller) : nullptr;
 }

@@ -21,12 +21,15 @@
 // table with cgGetWindowMakers, replaces its slot and puts the copy back.
 #pragma once
 
+#include "zqtypes.h"
+
 class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
 class DcgBaseController;
 class DcgFileSystemTree;
 class DcgFilterEngine;
+class DcgRestoreSelection;
 class DcgHubController;
 class DcgTraceController;
 class DFailedListView;
@@ -37,6 +40,7 @@ struct DcgBaseNode;
 struct FailedObjInfo;
 struct LinkedList_t;
 struct loginStruct_t;
+struct DcgRestoreDestOptions;
 
 struct cgWindowMakers_t {
   // The main window's normal and small views on the application object,
@@ -92,6 +96,24 @@ struct cgWindowMakers_t {
   // Shows a node in a window made above (null node: empties it); default
   // nothing.
   void (*objInformationSetData)(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree);
+  // The restore selection window on the application object, made but not
+  // shown; default none.
+  DcgRestoreSelection* (*restoreByTree)(MotifComponent* application, MotifComponent* mainView);
+  // The modal destination dialog of a restore or retrieve over the record
+  // (written only on OK): 0 for OK, 101 for cancel; default 101.
+  int (*restoreDestination)(DcgRestoreDestOptions* destination, MotifComponent* window, MotifComponent* owner);
+  // The prompt about an object that exists (denied 0) or cannot be written
+  // (denied 1), with the local object's name, directory, date and size and
+  // the incoming object's name, date and size: 141 replace, 142 leave, 904
+  // replace all, 905 leave all, 101 cancel; default 101.
+  int (*fileExists)(const char* name, const char* directory, const char* existingDate, const char* existingSize,
+                    const char* incomingName, const char* incomingDate, const char* incomingSize, zqBool_t denied,
+                    MotifComponent* supervisor, MotifComponent* owner);
+  // The choice among interrupted restores (a list of RestartChoiceItem): 0
+  // restart and 923 delete, each with the row's index in *chosen; 101
+  // cancel; default 101.
+  int (*restartable)(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
+                     unsigned int* chosen);
   // The detailed and the compact progress window of a backup, archive or
   // archive delete, shown, their controller set; deleted through the
   // view; default none.
@@ -138,6 +160,14 @@ void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned ro
 DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);  // null
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle,
                                 DcgFileSystemTree* tree);                                    // nothing
+DcgRestoreSelection* cgWinRestoreByTree(MotifComponent* application, MotifComponent* mainView);  // null
+int cgWinRestoreDestination(DcgRestoreDestOptions* destination, MotifComponent* window,
+                            MotifComponent* owner);                                          // RC_ABORT_BY_USER
+int cgWinFileExists(const char* name, const char* directory, const char* existingDate, const char* existingSize,
+                    const char* incomingName, const char* incomingDate, const char* incomingSize, zqBool_t denied,
+                    MotifComponent* supervisor, MotifComponent* owner);                      // RC_ABORT_BY_USER
+int cgWinRestartable(MotifComponent* application, MotifComponent* mainView, LinkedList_t* choices,
+                     unsigned int* chosen);                                                  // RC_ABORT_BY_USER
 DActivityView* cgWinActivityHigh(MotifComponent* owner, MotifComponent* supervisor,
                                  DcgBaseController* controller);                              // null
 DActivityView* cgWinActivityLow(MotifComponent* owner, MotifComponent* supervisor,

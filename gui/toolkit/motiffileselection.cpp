@@ -243,6 +243,7 @@ void MotifFileWithSelectionButton::showName(bool blankWhenEmpty) {
 
 void MotifFileWithSelectionButton::setFilename(const char* name) {
   if (!name) return;
+  nameCut = std::strlen(name) >= sizeof fileName;
   std::snprintf(fileName, sizeof fileName, "%s", name);
   showName(true);
 }
@@ -259,6 +260,7 @@ void MotifFileWithSelectionButton::selectFile() {
                                                 texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6],
                                                 texts[7]) == 1) {
     std::memcpy(fileName, chosen, sizeof fileName);
+    nameCut = false;
     showName(true);
   }
 }

@@ -62,7 +62,9 @@ class MotifFileWithSelectionButton : public MotifLineForm {
                                int dirListLabel, int fileListLabel, int selectionLabel, int okLabel, int applyLabel,
                                int cancelLabel);
   ~MotifFileWithSelectionButton() override = default;
-  // At most 499 bytes of name; a null name changes nothing.
+  // At most 1023 bytes of name (a path as long as a file system takes); a
+  // longer one is shown cut and nameCut tells so until the next name. A
+  // null name changes nothing.
   void setFilename(const char* name);
   // At most size - 1 bytes, terminated; nothing for a null buffer or a
   // size below 1.
@@ -75,7 +77,8 @@ class MotifFileWithSelectionButton : public MotifLineForm {
   MotifLabel* textLabel = nullptr;
   MotifLabel* fileLabel = nullptr;
   char directoryOnly = 0;
-  char fileName[500] = {};
+  char fileName[1024] = {};
+  bool nameCut = false;
   // The title, then the seven dialog texts in the constructor's order.
   char texts[8][200] = {};
 

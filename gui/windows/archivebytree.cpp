@@ -1,6 +1,8 @@
 // The archive selection window.
 #include "archivebytree.h"
 
+#include <iterator>
+
 #include "archivedescriptionselector.h"
 #include "archiveoptionsdialog.h"
 #include "guiutil.h"
@@ -16,10 +18,29 @@
 
 namespace {
 
-enum : int { kMsgDescription = 15013, kMsgChoose = 15895 };
+enum : int {
+  kMsgDescription = 15013,
+  kMsgChoose = 15895,
+  kMsgName = 15101,
+  kMsgSize = 15102,
+  kMsgModified = 15103,
+  kMsgClass = 15105,
+  kMsgDirectory = 15106,
+  kMsgAccessed = 15109,
+};
 constexpr char kDescriptionName[] = "res22003";
 // The text the field hands back: 254 characters at most, and the end.
 constexpr unsigned kDescriptionRead = 255;
+
+// The backup window's columns under the archive window's keys.
+constexpr DSelectionColumn kColumns[] = {
+    {kMsgName, COL_NAME, "ArchiveWindow.Fileview.Name.Width", 25, nullptr},
+    {kMsgSize, COL_SIZE, "ArchiveWindow.Fileview.Size.Width", 16, "ArchiveWindow.Fileview.Size.Visible"},
+    {kMsgModified, COL_MODIFIED, "ArchiveWindow.Fileview.Created.Width", 20, "ArchiveWindow.Fileview.Created.Visible"},
+    {kMsgAccessed, COL_ACCESSED, "ArchiveWindow.Fileview.Modified.Width", 20, "ArchiveWindow.Fileview.Modified.Visible"},
+    {kMsgClass, COL_MGMT_CLASS, "ArchiveWindow.Fileview.Management.Width", 12,
+     "ArchiveWindow.Fileview.Management.Visible"},
+};
 
 }  // namespace
 
@@ -43,10 +64,22 @@ const DSelectionWindowProfile kArchiveWindowProfile = {
     .typeMenu = false,
     .editEntries = true,
     .ownRow = true,
+    .menu = kBackupWindowMenu,
+    .menuItems = kBackupWindowMenuItems,
+    .dirColumn = {kMsgDirectory, COL_NAME, "ArchiveWindow.Dirview.Directory.Width", 50, nullptr},
+    .columns = kColumns,
+    .columnCount = static_cast<int>(std::size(kColumns)),
+    .dividerKey = "ArchiveWindow.Doubleview.Divider",
 };
 
 DArchiveByTree::DArchiveByTree(MotifComponent* parent, MotifApplication* app)
     : DBackupByTree(parent, app, kArchiveWindowProfile) {
+  BuildActionRow(app);
+  BuildDescriptionRow();
+  BuildViews();
+}
+
+void DArchiveByTree::BuildDescriptionRow() {
   if (!ownRow) return;
   ownRow->addCharSpace(0.5f);
   if (auto* label = new ("DArchiveByTree", "MotifLabel", "description")

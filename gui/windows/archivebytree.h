@@ -40,4 +40,8 @@ class DArchiveByTree : public DBackupByTree, public DArchiveSelectionBase {
   DcgArOptions arOptions{};
   MotifTextLine* descriptionField = nullptr;
   MotifPushButton* selectDescriptionButton = nullptr;
+
+ private:
+  // The description label, field and choose button in the profile's own row.
+  void BuildDescriptionRow();
 };

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <iterator>
 
 #include "arrayview.h"
 #include "backupoptionsdialog.h"
@@ -44,14 +44,7 @@ enum : int {
   kMsgAccessed = 15109,
 };
 
-struct MenuItem {
-  int pulldown;  // a new pull-down with this title, or 0
-  int msgNo;     // 0: a separator
-  int id;
-  const char* name;
-};
-
-constexpr MenuItem kMenu[] = {
+constexpr DSelectionMenuItem kMenu[] = {
     {15200, 15201, BBT_MENU_FILE_0, nullptr},
     {0, 15202, BBT_MENU_FILE_1, nullptr},
     {0, 15203, BBT_MENU_FILE_2, nullptr},
@@ -76,25 +69,21 @@ constexpr MenuItem kMenu[] = {
 };
 constexpr int kHelpedMenuWidgets = 20;
 
-// The layout in the preferences store, in average characters, under the
-// window key followed by the suffix.
-struct LayoutKey {
-  const char* suffix;
-  int fallback, minimum, maximum;
-};
-enum { kDirWidth, kNameWidth, kSizeWidth, kCreatedWidth, kModifiedWidth, kClassWidth, kSizeShown, kCreatedShown,
-       kModifiedShown, kClassShown, kDivider, kLayoutKeys };
-constexpr LayoutKey kLayout[kLayoutKeys] = {
-    {".Dirview.Directory.Width", 50, 1, 99},  {".Fileview.Name.Width", 25, 1, 99},
-    {".Fileview.Size.Width", 16, 1, 99},      {".Fileview.Created.Width", 20, 1, 99},
-    {".Fileview.Modified.Width", 20, 1, 99},  {".Fileview.Management.Width", 12, 1, 99},
-    {".Fileview.Size.Visible", 1, 0, 1},      {".Fileview.Created.Visible", 1, 0, 1},
-    {".Fileview.Modified.Visible", 1, 0, 1},  {".Fileview.Management.Visible", 1, 0, 1},
-    {".Doubleview.Divider", 50, 0, 100},
+// The layout in the preferences store, in average characters. The keys
+// "Created" and "Modified" hold the modified and accessed dates.
+constexpr DSelectionColumn kColumns[] = {
+    {kMsgName, COL_NAME, "BackupWindow.Fileview.Name.Width", 25, nullptr},
+    {kMsgSize, COL_SIZE, "BackupWindow.Fileview.Size.Width", 16, "BackupWindow.Fileview.Size.Visible"},
+    {kMsgModified, COL_MODIFIED, "BackupWindow.Fileview.Created.Width", 20, "BackupWindow.Fileview.Created.Visible"},
+    {kMsgAccessed, COL_ACCESSED, "BackupWindow.Fileview.Modified.Width", 20, "BackupWindow.Fileview.Modified.Visible"},
+    {kMsgClass, COL_MGMT_CLASS, "BackupWindow.Fileview.Management.Width", 12,
+     "BackupWindow.Fileview.Management.Visible"},
 };
 
-std::string layoutKey(const DSelectionWindowProfile* p, int which) {
-  return std::string(p->windowKey) + kLayout[which].suffix;
+constexpr int kWidthMin = 1, kWidthMax = 99, kDividerDefault = 50, kDividerMin = 0, kDividerMax = 100;
+
+int charWidthOf(MotifApplication* app) {
+  return app && app->getAverageCharWidth() > 0 ? app->getAverageCharWidth() : 1;
 }
 
 DcgBaseDataServer* storeOf(MotifApplication* app) {
@@ -129,25 +118,38 @@ const DSelectionWindowProfile kBackupWindowProfile = {
     .typeMenu = true,
     .editEntries = false,
     .ownRow = false,
+    .menu = kMenu,
+    .menuItems = static_cast<int>(std::size(kMenu)),
+    .dirColumn = {kMsgDirectory, COL_NAME, "BackupWindow.Dirview.Directory.Width", 50, nullptr},
+    .columns = kColumns,
+    .columnCount = static_cast<int>(std::size(kColumns)),
+    .dividerKey = "BackupWindow.Doubleview.Divider",
 };
+const DSelectionMenuItem* const kBackupWindowMenu = kMenu;
+const int kBackupWindowMenuItems = static_cast<int>(std::size(kMenu));
 
 DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app)
-    : DBackupByTree(parent, app, kBackupWindowProfile) {}
+    : DBackupByTree(parent, app, kBackupWindowProfile) {
+  BuildActionRow(app);
+  BuildViews();
+}
 
 DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, const DSelectionWindowProfile& p)
     : DBackupSelectionBase(parent, app, p.windowName), profile(&p), application(app) {
   MotifLineForm* form = getForm();
   CreateMenu(form);
-
   toolBar = new ("DBackupByTree", "DToolBar", "tool bar") DToolBar(form, this);
   if (toolBar) {
     toolBar->AddButton("tbinfo", "res2700", info_button_cb, this);
     toolBar->AddButton("tbmagnif", "res2900", find_button_cb, this);
     toolBar->AddButton("tbsel", "", select_button_cb, this);
     toolBar->AddButton("tbdesel", "", deselect_button_cb, this);
-    toolBar->Arrange();
   }
+}
 
+void DBackupByTree::BuildActionRow(MotifApplication* app) {
+  const DSelectionWindowProfile& p = *profile;
+  MotifLineForm* form = getForm();
   MotifLineForm* actions = nullptr;
   form->addRowForm(actions, "actions");
   if (actions) {
@@ -176,9 +178,15 @@ DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, cons
     actions->Arrange(-2);
   }
   if (p.ownRow) form->addRowForm(ownRow, "own row");
+}
+
+void DBackupByTree::BuildViews() {
+  MotifApplication* app = application;
+  MotifLineForm* form = getForm();
+  if (toolBar) toolBar->Arrange();
   form->addSeparator('S');
 
-  panes = new ("DBackupByTree", "MotifPanedForm", "panes") MotifPanedForm(form, p.panesName, 'R');
+  panes = new ("DBackupByTree", "MotifPanedForm", "panes") MotifPanedForm(form, profile->panesName, 'R');
   if (panes) {
     *form += panes;
     if (MotifLineForm* left = panes->getForm(0)) {
@@ -209,34 +217,42 @@ DBackupByTree::DBackupByTree(MotifComponent* parent, MotifApplication* app, cons
     status->addCharSpace(0.6f);
     status->addSeparator('S');
     filterButton = new ("DBackupByTree", "MotifIconButton", "filter")
-        MotifIconButton(status, p.filterName, "fltoff24", app, filter_status_button_cb, this);
+        MotifIconButton(status, profile->filterName, "fltoff24", app, filter_status_button_cb, this);
     if (filterButton) *status += filterButton;
     status->Arrange(statusLabel);
   }
   form->Arrange(panes);
 
   DUnxHelp::InstallHelpCallback(widget);
-  setTitel(p.titleMsg);
-  setShellIcon(p.shellIcon);
+  setTitel(profile->titleMsg);
+  setShellIcon(profile->shellIcon);
   setShellDeleteFunction(cancel_button_cb, this);
 }
 
 DBackupByTree::~DBackupByTree() {
   DcgBaseDataServer* store = storeOf(application);
-  int charWidth = application && application->getAverageCharWidth() > 0 ? application->getAverageCharWidth() : 1;
+  const int charWidth = charWidthOf(application);
   if (store) {
+    // Columns numbered from the tree view's: widths, then shown flags, then
+    // the divider, in the profile's order.
+    const DSelectionColumn* keys[BBT_MAX_COLUMNS + 1] = {&profile->dirColumn};
+    for (int i = 0; i < profile->columnCount && i < BBT_MAX_COLUMNS; ++i) keys[i + 1] = &profile->columns[i];
+    const int count = 1 + std::min(profile->columnCount, static_cast<int>(BBT_MAX_COLUMNS));
+    int widths[BBT_MAX_COLUMNS + 1], shown[BBT_MAX_COLUMNS + 1];
     int index = 0;
     for (DArrayView* view : {static_cast<DArrayView*>(treeView), static_cast<DArrayView*>(listView)}) {
       if (!view) continue;
       DcgColumnHeaderList* columns = view->ciGetColumnList();
       columns->cgPrimeIterator();
-      for (DcgColHeadItem* c = columns->cgGetNextColumn(); c; c = columns->cgGetNextColumn(), ++index) {
-        if (index <= kClassWidth)
-          store->setInt(layoutKey(profile, kDirWidth + index).c_str(), static_cast<int>(c->width) / charWidth);
-        if (index >= 2 && index <= 5) store->setInt(layoutKey(profile, kSizeShown + index - 2).c_str(), c->visible ? 1 : 0);
+      for (DcgColHeadItem* c = columns->cgGetNextColumn(); c && index < count; c = columns->cgGetNextColumn(), ++index) {
+        widths[index] = static_cast<int>(c->width) / charWidth;
+        shown[index] = c->visible ? 1 : 0;
       }
     }
-    if (panes) store->setInt(layoutKey(profile, kDivider).c_str(), panes->getScaleValue());
+    for (int i = 0; i < index; ++i) store->setInt(keys[i]->widthKey, widths[i]);
+    for (int i = 0; i < index; ++i)
+      if (keys[i]->shownKey) store->setInt(keys[i]->shownKey, shown[i]);
+    if (panes) store->setInt(profile->dividerKey, panes->getScaleValue());
   }
   delete layout;
   layout = nullptr;
@@ -296,11 +312,9 @@ void DBackupByTree::ciUpdateFilterStatusButton(int active) {
   if (filterButton) filterButton->setNormalIcon(active ? "filton24" : "fltoff24");
 }
 
-void DBackupByTree::ciInitializeListboxes(DcgClientFileSystemTree* t) {
-  tree = t;
-  if (!tree) return;
-  tree->cgSetStyleFlags(tree->cgGetStyleFlags() | TREE_STYLE_SUBDIR_TEST);
-  tree->cgRegisterCallback(DcgStatusBar::cgLoadTreeCallback, controller);
+void DBackupByTree::ciInitializeListboxes(DcgClientFileSystemTree* t) { SetUpViews(t); }
+
+void DBackupByTree::AddDrawingEngines(DcgFileSystemTree* t) {
   struct Engine {
     unsigned char type;
     DListDrawingEngineBase* engine;
@@ -314,21 +328,27 @@ void DBackupByTree::ciInitializeListboxes(DcgClientFileSystemTree* t) {
       {NODE_NETWORK_GROUP, new ("DBackupByTree", "DListDrawingBaseNode", "engine") DListDrawingBaseNode},
   };
   for (const Engine& e : engines)
-    if (e.engine) tree->cgAddDrawingEngine(e.type, e.engine);
+    if (e.engine) t->cgAddDrawingEngine(e.type, e.engine);
+}
+
+void DBackupByTree::SetUpViews(DcgFileSystemTree* t) {
+  tree = t;
+  if (!tree) return;
+  tree->cgSetStyleFlags(tree->cgGetStyleFlags() | TREE_STYLE_SUBDIR_TEST);
+  tree->cgRegisterCallback(DcgStatusBar::cgLoadTreeCallback, controller);
+  AddDrawingEngines(tree);
   manageAt(profile->windowKey);
 
-  int value[kLayoutKeys];
   DcgBaseDataServer* store = storeOf(application);
-  for (int i = 0; i < kLayoutKeys; ++i) {
-    value[i] = kLayout[i].fallback;
-    if (store)
-      store->getInt(layoutKey(profile, i).c_str(), &value[i], kLayout[i].fallback, kLayout[i].minimum,
-                    kLayout[i].maximum);
-  }
+  auto read = [store](const char* key, int fallback, int minimum, int maximum) {
+    int value = fallback;
+    if (store && key) store->getInt(key, &value, fallback, minimum, maximum);
+    return value;
+  };
   if (!treeView || !listView) return;
   treeView->ciInitialize(this);
   listView->ciInitialize(this);
-  if (panes) panes->setScaleValue(value[kDivider]);
+  if (panes) panes->setScaleValue(read(profile->dividerKey, kDividerDefault, kDividerMin, kDividerMax));
   treeView->ciInstallDataStorage(tree);
   listView->ciInstallDataStorage(tree);
   treeView->ciFillListFromTree();
@@ -337,32 +357,20 @@ void DBackupByTree::ciInitializeListboxes(DcgClientFileSystemTree* t) {
   listView->setDrawFunction(DListArrayView::draw_cell_cb, listView);
   listView->setClickFunction(DListArrayView::click_cell_cb, listView);
 
-  const unsigned charWidth =
-      application && application->getAverageCharWidth() > 0 ? static_cast<unsigned>(application->getAverageCharWidth()) : 1u;
-  struct Column {
-    int title, width, shown;
-    cgColItemType_t type;
-  } const columns[] = {
-      {kMsgName, kNameWidth, -1, COL_NAME},          {kMsgSize, kSizeWidth, kSizeShown, COL_SIZE},
-      {kMsgModified, kCreatedWidth, kCreatedShown, COL_MODIFIED},
-      {kMsgAccessed, kModifiedWidth, kModifiedShown, COL_ACCESSED},
-      {kMsgClass, kClassWidth, kClassShown, COL_MGMT_CLASS},
-  };
-  for (const Column& c : columns) {
+  const unsigned charWidth = static_cast<unsigned>(charWidthOf(application));
+  auto header = [&](const DSelectionColumn& c) -> DcgColHeadItem* {
     char title[DcgColHeadItem::kTitleRoom];
     std::snprintf(title, sizeof title, "%s", DGuiUtil::ciGetNLSMessage(c.title));
+    int width = read(c.widthKey, c.defaultWidth, kWidthMin, kWidthMax);
     auto* item = new ("DBackupByTree", "DcgColHeadItem", "column")
-        DcgColHeadItem(title, static_cast<unsigned>(value[c.width]) * charWidth, SORT_ARROW_DOWN, c.type, 1);
-    if (!item) continue;
-    if (c.shown >= 0) item->visible = value[c.shown] != 0 ? 1 : 0;
-    listView->ciAddColHeader(item);
-  }
+        DcgColHeadItem(title, static_cast<unsigned>(width) * charWidth, SORT_ARROW_DOWN, c.type, 1);
+    if (item && c.shownKey) item->visible = read(c.shownKey, 1, 0, 1) != 0 ? 1 : 0;
+    return item;
+  };
+  for (int i = 0; i < profile->columnCount; ++i)
+    if (DcgColHeadItem* item = header(profile->columns[i])) listView->ciAddColHeader(item);
   listView->ciForceSizeRecalc();
-  char title[DcgColHeadItem::kTitleRoom];
-  std::snprintf(title, sizeof title, "%s", DGuiUtil::ciGetNLSMessage(kMsgDirectory));
-  if (auto* item = new ("DBackupByTree", "DcgColHeadItem", "column")
-          DcgColHeadItem(title, static_cast<unsigned>(value[kDirWidth]) * charWidth, SORT_ARROW_DOWN, COL_NAME, 1))
-    treeView->ciAddColHeader(item);
+  if (DcgColHeadItem* item = header(profile->dirColumn)) treeView->ciAddColHeader(item);
   treeView->ciForceSizeRecalc();
 
   filterActive = 0;
@@ -381,7 +389,8 @@ void DBackupByTree::CreateMenu(MotifLineForm* form) {
   menu = new ("DBackupByTree::CreateMenu", "MotifMenu", "menu bar") MotifMenu(form, "menuBar");
   if (!menu) return;
   *form += menu;
-  for (const MenuItem& item : kMenu) {
+  for (int i = 0; i < profile->menuItems; ++i) {
+    const DSelectionMenuItem& item = profile->menu[i];
     if (item.pulldown) DUnxHelp::InstallDirectHelpCallback(menu->AddMenuPulldown(item.pulldown, kPulldownName));
     if (!item.msgNo) {
       menu->AddSeparator();
@@ -389,6 +398,7 @@ void DBackupByTree::CreateMenu(MotifLineForm* form) {
     }
     MotifMenuEntry* e = menu->AddMenuEntry(item.msgNo, item.id, nullptr, nullptr, item.name);
     if (!e) continue;
+    if (item.id >= 0 && item.id < BBT_MENU_IDS) menuEntries[item.id] = e;
     if (item.id <= BBT_MENU_FILE_2 && !profile->editEntries) e->DisableItem();
     if (item.id >= BBT_MENU_SORT_NAME && item.id <= BBT_MENU_SORT_DATE) {
       e->EnableIndicator(1);

@@ -13,11 +13,13 @@
 #pragma once
 
 #include "arrayviewmodel.h"
+#include "columnheader.h"
 #include "backupselectionbase.h"
 #include "sortnode.h"
 
 class DcgBaseController;
 class DcgClientFileSystemTree;
+class DcgFileSystemTree;
 class DcgFilterEngine;
 class DHierArrayView;
 class DLayoutWindow;
@@ -52,12 +54,34 @@ enum : int {
   BBT_MENU_DESELECT = 19,
 };
 
+// One entry of a selection window's menu bar: a new pull-down titled
+// pulldown first when that is not 0; msgNo 0 is a separator.
+struct DSelectionMenuItem {
+  int pulldown;
+  int msgNo;
+  int id;
+  const char* name;
+};
+
+// One column of the views with its width (in average characters) and, but
+// for a column that is always shown, whether it is shown, kept in the
+// preferences store under the keys given.
+struct DSelectionColumn {
+  int title;
+  cgColItemType_t type;
+  const char* widthKey;
+  int defaultWidth;
+  const char* shownKey;
+};
+
 // What the windows built on this one name and show differently.
 struct DSelectionWindowProfile {
   const char* windowName;  // the base window's resource name
-  const char* windowKey;   // geometry and layout in the preferences
+  const char* windowKey;   // geometry in the preferences
   int titleMsg;
   const char* shellIcon;
+  // The action row of the backup's anatomy; a window that builds its own
+  // row leaves these unused.
   const char* actionName;  // the operation button
   const char* actionIcon;
   int actionMsg;
@@ -72,8 +96,19 @@ struct DSelectionWindowProfile {
   bool typeMenu;     // the backup type menu in the action row
   bool editEntries;  // cut, copy and paste of the first menu work on the text fields
   bool ownRow;       // an empty row below the action row, for the window's own fields
+  const DSelectionMenuItem* menu;
+  int menuItems;
+  DSelectionColumn dirColumn;       // the tree view's one column
+  const DSelectionColumn* columns;  // the list view's, the name first
+  int columnCount;
+  const char* dividerKey;
 };
 
+enum { BBT_MAX_COLUMNS = 8, BBT_MENU_IDS = 32 };
+
+// The backup window's menu bar, which the archive window shares.
+extern const DSelectionMenuItem* const kBackupWindowMenu;
+extern const int kBackupWindowMenuItems;
 extern const DSelectionWindowProfile kBackupWindowProfile;
 
 class DBackupByTree : public DBackupSelectionBase {
@@ -106,11 +141,11 @@ class DBackupByTree : public DBackupSelectionBase {
   virtual void HandleFilterStatusButton();
 
   void CreateMenu(MotifLineForm* form);
-  void MenuSelected(int id);
-  void UpdateSortMenu();
+  virtual void MenuSelected(int id);
+  virtual void UpdateSortMenu();
   void UpdateObjectDisplay();
   void UpdateFilterButtonStatus();
-  void SetButtonSensitivity();
+  virtual void SetButtonSensitivity();
   void SortFiles(DSortNodeSortingItem field);
   void FileViewModified(DArrayView_ModifiedItem kind);
 
@@ -132,7 +167,7 @@ class DBackupByTree : public DBackupSelectionBase {
   // one fills and arranges it.
   MotifLineForm* ownRow = nullptr;
 
-  DcgClientFileSystemTree* tree = nullptr;
+  DcgFileSystemTree* tree = nullptr;
   DcgBaseController* controller = nullptr;
   DcgBaOptions options{};
   DcgFilterEngine* filterEngine = nullptr;
@@ -155,7 +190,22 @@ class DBackupByTree : public DBackupSelectionBase {
   int choicesAdded = 0;
   int filterActive = 0;
   MotifMenu* menu = nullptr;
+  MotifMenuEntry* menuEntries[BBT_MENU_IDS] = {};
 
  protected:
+  // The sibling windows: the menu bar and the tool bar's four buttons of
+  // the profile; the window adds its own tool bar buttons and action row
+  // (BuildActionRow gives the backup's, after the profile), then
+  // BuildViews lays out the rest.
   DBackupByTree(MotifComponent* parent, MotifApplication* application, const DSelectionWindowProfile& profile);
+  // The operation, estimate and options buttons, the type menu when the
+  // profile asks for it, and the profile's own empty row.
+  void BuildActionRow(MotifApplication* application);
+  // The separator, both views in their panes, the status row, help, title
+  // and icon, and the window manager's close.
+  void BuildViews();
+  // Gives the tree its engines, shows the window at its stored geometry,
+  // reads the layout and sets both views up over the tree.
+  void SetUpViews(DcgFileSystemTree* tree);
+  virtual void AddDrawingEngines(DcgFileSystemTree* tree);
 };

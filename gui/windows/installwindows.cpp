@@ -15,6 +15,8 @@
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "preferenceserror.h"
+#include "restorebytree.h"
+#include "restoredestination.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -52,6 +54,10 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
   if (window) window->controller = controller;
   return window;
+}
+
+DcgRestoreSelection* makeRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRestoreByTree::ciCreateRestoreByTree(application, mainView);
 }
 
 DFailedListView* makeFailedListView(MotifComponent* supervisor, MotifComponent* owner, DcgBaseController* controller,
@@ -127,6 +133,10 @@ constexpr cgWindowMakers_t kMakers = {
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .restoreByTree = makeRestoreByTree,
+    .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
+    .fileExists = nullptr,
+    .restartable = nullptr,
     .activityHigh = makeActivityHigh,
     .activityLow = makeActivityLow,
     .restActivityHigh = nullptr,

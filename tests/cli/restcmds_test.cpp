@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ptyharness.h"
+#include "treelisting.h"
 #include "zqvcclient.h"
 
 namespace {
@@ -32,26 +33,8 @@ using zqvctest::Client;
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every object below root: type, size, mode, owner, modification time and
-// content, by relative name.
-std::map<std::string, std::string> listing(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    struct stat st {};
-    if (lstat(it->path().c_str(), &st) != 0) continue;
-    std::string line = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
-    if (!S_ISDIR(st.st_mode)) line += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime);
-    if (S_ISREG(st.st_mode)) line += " " + read(it->path());
-    if (S_ISLNK(st.st_mode)) line += " -> " + fs::read_symlink(it->path()).string();
-    out[fs::relative(it->path(), root).string()] = line;
-  }
-  return out;
-}
+std::string read(const fs::path& p) { return zqtest::fileText(p); }
+std::map<std::string, std::string> listing(const fs::path& root) { return zqtest::treeListing(root); }
 
 class RestoreCmds : public ::testing::Test {
  protected:

@@ -263,7 +263,7 @@ TEST_F(ArchiveWindow, AnUnreadableFileIsListedAsFailedAndTheRestIsArchived) {
     box = archiveNow(w, true);
   }
   char oneFailed[512];
-  nlsnprintf(oneFailed, sizeof oneFailed, 5017, "1");
+  nlsnprintf(oneFailed, sizeof oneFailed, 5028, "1");
   EXPECT_EQ(box, oneFailed);
   EXPECT_EQ(archived(), std::set<std::string>{"1 / one.txt|" + today() + "|1"});
   DActivityHigh* high = progress();

@@ -19,6 +19,7 @@
 #include "motifmenu.h"
 #include "motifoptionmenu.h"
 #include "motifpanedform.h"
+#include "viewclicks.h"
 #include "xinput.h"
 
 namespace {

@@ -8,14 +8,27 @@
 
 class DateTimeValue : public ::testing::Test {
  protected:
+  // The program's own object (its formats) comes back afterwards: the
+  // tests after this one show dates through it.
   void SetUp() override {
+    had = nls != nullptr;
+    if (had) saved = *nls;
     info = newNlsInfoObject();
     initNlsInfoObject(info);
     setDateFmt(info, 1);
     setTimeFmt(info, 1);
   }
-  void TearDown() override { destroyNlsInfoObject(info); }
+  void TearDown() override {
+    if (!had) {
+      destroyNlsInfoObject(info);
+      return;
+    }
+    *info = saved;
+    nls = info;
+  }
   NlsInfoObject* info = nullptr;
+  NlsInfoObject saved{};
+  bool had = false;
 };
 
 TEST_F(DateTimeValue, KeepsTheDateAndItsText) {

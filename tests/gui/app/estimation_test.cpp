@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "motiflabel.h"
 #include "operands.h"
 #include "optobject.h"
+#include "restorestats.h"
 #include "testshell.h"
 #include "windowmakers.h"
 
@@ -207,6 +209,28 @@ TEST_F(Estimation, LaterRunsAreAveragedIn) {
                    storedInt(k + ".compressionRatio")},
                   after[i]);
   }
+}
+
+// A finished restore hands over what it restored and processed (not the
+// other way round) and leaves the compression figure as it was; a restore
+// that ended with a message teaches nothing.
+TEST_F(Estimation, ARestoreTeachesItsCountsAndTimesButNoCompression) {
+  const std::string k = kServer;
+  prefs->setInt((k + ".compressionRatio").c_str(), 30);
+  DcgRestoreStatus s{};
+  s.restored = 10;
+  s.processed = 20;
+  s.bytes = U64toI64(10u << 20);
+  s.elapsed = 20e6;
+  s.transferTime = 10e6;
+  std::snprintf(s.lastMessage, sizeof s.lastMessage, "%s", "ANS1234E the session was lost");
+  DcgEstimation::cgStoreTransferRate(s);
+  EXPECT_FALSE(storedInt(k + ".transferRate").has_value());
+  s.lastMessage[0] = '\0';
+  DcgEstimation::cgStoreTransferRate(s);
+  expectFigures({storedInt(k + ".transferRate"), storedInt(k + ".readWriteRate"), storedDouble(k + ".dataBaseTime"),
+                 storedInt(k + ".compressionRatio")},
+                {1024, 1024, 0.025, 30});
 }
 
 TEST_F(Estimation, EachServerAddressKeepsItsOwnHistoryInTheFile) {

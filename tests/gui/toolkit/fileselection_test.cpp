@@ -193,12 +193,18 @@ TEST(FileSelection, ButtonControlShowsAndReturnsTheName) {
                                                    "Pick one", "Filter", "Folders", "Files", "Selection", "OK",
                                                    "Filter", "Cancel");
   ASSERT_TRUE(shell.show());
-  std::string longName(600, 'n');
+  // A name as long as a path may be fits; one more byte is cut and told.
+  std::string longName(1023, 'n');
   control->setFilename(longName.c_str());
-  char back[600];
+  char back[1100];
   control->getFilename(back, sizeof back);
-  EXPECT_EQ(std::string(back), longName.substr(0, 499));
-  EXPECT_EQ(zqgui::shownText(control->fileLabel->widget), longName.substr(0, 499));
+  EXPECT_EQ(std::string(back), longName);
+  EXPECT_FALSE(control->nameCut);
+  control->setFilename((longName + "x").c_str());
+  control->getFilename(back, sizeof back);
+  EXPECT_EQ(std::string(back), longName);
+  EXPECT_TRUE(control->nameCut);
+  EXPECT_EQ(zqgui::shownText(control->fileLabel->widget), longName);
   char one[1] = {'x'};
   control->getFilename(one, 1);
   EXPECT_EQ(one[0], 0);
@@ -207,6 +213,7 @@ TEST(FileSelection, ButtonControlShowsAndReturnsTheName) {
 
   // The button runs the selection; an accepted name is shown at once.
   control->setFilename(t.file.c_str());
+  EXPECT_FALSE(control->nameCut);
   DialogRun ok;
   pressLater(&ok);
   zqgui::click(control->button->widget);

@@ -1,0 +1,64 @@
+// The restore records' defaults and the engine's view of them.
+
+#include "restoptions.h"
+
+#include "clientoptions.h"
+#include "optids.h"
+#include "optobject.h"
+#include "restoreobj.h"
+
+void DRestoreUtil::cgMapReplaceOption(const DcgRestOptions* o, unsigned char& replaceState, char& replaceAllState) {
+  if (o->prompt == 1) replaceState = REPLACE_PROMPT;
+  else if (o->replace == 1 && o->replaceAll == 1) replaceState = REPLACE_ALL;
+  else if (o->replace == 1) replaceState = REPLACE_YES;
+  else replaceState = REPLACE_NO;
+  replaceAllState = replaceState == REPLACE_YES ? OPEN_REPLACE : replaceState == REPLACE_ALL ? OPEN_REPLACE_READONLY
+                                                                                              : OPEN_CREATE;
+}
+
+int DRestoreUtil::cgDefaultOptions(DcgRestOptions* o, cliFuncState_t operation) {
+  *o = DcgRestOptions{};
+  o->operation = operation;
+  o->filesAndDirectories = 1;
+  const clientOptions* values = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
+  switch (values ? values->replace : REPLACE_PROMPT) {
+    case REPLACE_YES: o->replace = 1; break;
+    case REPLACE_ALL: o->replace = o->replaceAll = 1; break;
+    case REPLACE_NO: break;
+    default: o->prompt = 1; break;
+  }
+  if (values) {
+    o->skipPermissions = values->skipNTPermissions;
+    o->skipSecurityCrc = values->skipNTSecurityCRC;
+  }
+  if (!optionObjectP) return 0;
+  struct Forced {
+    int id;
+    uint32_t bit;
+  };
+  constexpr Forced kForced[] = {{OID_SKIPNTPERMISSIONS, REST_FORCED_SKIPNTPERMISSIONS},
+                                {OID_SKIPNTSECURITYCRC, REST_FORCED_SKIPNTSECURITYCRC},
+                                {OID_REPLACE, REST_FORCED_REPLACE},
+                                {OID_IFNEWER, REST_FORCED_IFNEWER}};
+  int failed = 0;
+  for (const Forced& f : kForced) {
+    int forced = 0;
+    failed += optIsOptServerForced(optionObjectP, f.id, &forced);
+    if (forced) o->forcedMask |= f.bit;
+  }
+  return failed;
+}
+
+void DRestoreUtil::cgDefaultDestination(DcgRestoreDestOptions* d, cliFuncState_t operation) {
+  *d = DcgRestoreDestOptions{};
+  d->operation = operation;
+  d->originalLocation = 1;
+  d->partialPath = 1;
+}
+
+int DRestoreUtil::cgPathStructureMode(const DcgRestoreDestOptions* d, zqBool_t noBaseAllowed) {
+  if (d->completePath == 1) return PRESERVE_COMPLETE;
+  if (d->partialPath == 1) return PRESERVE_SUBTREE;
+  if (d->noBase == 1) return noBaseAllowed ? PRESERVE_NOBASE : PRESERVE_SUBTREE;
+  return PRESERVE_NONE;
+}
