@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -17,6 +20,15 @@
 #include "activitywindow.h"
 #include "applicationcontroller.h"
 #include "archivebytree.h"
+#include "date.h"
+#include "pitrestore.h"
+#include "restorebytree.h"
+#include "restorecontroller.h"
+#include "restoredestination.h"
+#include "setdatedialog.h"
+#include "motifradiobox.h"
+#include "motiffileselection.h"
+#include "motiflabel.h"
 #include "arrayview.h"
 #include "motiftext.h"
 #include "backupbytree.h"
@@ -66,6 +78,10 @@ class Zqv : public ::testing::Test {
   DBackupByTree* backupWindow() const {
     auto* c = dynamic_cast<DcgBackupController*>(child(CHILD_BACKUP));
     return c ? dynamic_cast<DBackupByTree*>(c->cgGetWindow()) : nullptr;
+  }
+  DRestoreByTree* restoreWindow() const {
+    auto* c = dynamic_cast<DcgRestoreController*>(child(CHILD_RESTORE));
+    return c ? dynamic_cast<DRestoreByTree*>(c->cgGetWindow()) : nullptr;
   }
   DArchiveByTree* archiveWindow() const {
     auto* c = dynamic_cast<DcgBackupController*>(child(CHILD_ARCHIVE));
@@ -122,10 +138,10 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       {"Help > Getting started", menuEntry(HELP_MENU_GETTING_STARTED), "HelpDialogCloseButton", 0},
       {"Getting started button", bigButton(4), "HelpDialogCloseButton", 0},
       {"Help > About", menuEntry(HELP_MENU_ABOUT), "aboutPicture", 0, nullptr, "zqv-about"},
-      {"Restore button", bigButton(1), "", 0, "the restore window"},
+      {"Restore button", bigButton(1), "res21000", -1},
       {"Archive button", bigButton(2), "res22000", -1},
       {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
-      {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "", 0, "the restore window"},
+      {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "res21000", -1},
       {"Actions > Restartable restores", menuEntry(HUB_MENU_RESTARTABLE), "", 0, "the restartable restores dialog"},
       {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "res22000", -1},
       {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
@@ -183,7 +199,7 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     ASSERT_TRUE(pumpUntil([&] { return shown(small->shellWidget()) && !shown(main()->shellWidget()); }));
     picture(small, "zqv-small-view");
     // Backup, Restore, Archive, Retrieve: the windows that are there.
-    const char* windows[] = {"res20000", nullptr, "res22000", nullptr};
+    const char* windows[] = {"res20000", "res21000", "res22000", nullptr};
     for (int i = 0; i < 4; i++) {
       SCOPED_TRACE(i);
       if (!windows[i]) continue;
@@ -194,7 +210,7 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       EXPECT_TRUE(pumpUntil([&] { return closer.done(); }));
       EXPECT_TRUE(pumpUntil([&] { return !shownWith(windows[i]) && shown(small->shellWidget()); }));
     }
-    waiting.push_back("the small view's Restore and Retrieve buttons (their windows)");
+    waiting.push_back("the small view's Retrieve button (its window)");
     click(small->getActionArea()->buttons[1]->widget);
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) && !shown(small->shellWidget()); }));
   }
@@ -222,7 +238,7 @@ class Scenario : public Zqv {
   // systems opened, the space's selection symbol clicked.
   bool markSpace(DBackupByTree* w, const std::string& space) {
     Rows rows(w->treeView);
-    DcgClientFileSystemTree* t = w->tree;
+    DcgFileSystemTree* t = w->tree;
     void* group = nullptr;
     for (void* g = t->cgGetChild(t->cgGetRoot()); g; g = t->cgGetSibling(g))
       if (t->cgGetNodeType(g) == NODE_LOCAL_GROUP) group = g;
@@ -236,18 +252,43 @@ class Scenario : public Zqv {
   // the progress window; the texts of the boxes shown. The selection
   // window closes with the progress window (the default options), or is
   // closed from its File menu; the main window is back.
-  std::string run(Widget button, const std::function<DBackupByTree*()>& current) {
+  std::string run(Widget button, const std::function<DBackupByTree*()>& current, bool progressWindow = true) {
     Boxes boxes;
     EXPECT_TRUE(XtIsSensitive(button));
     click(button);
     EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
-    EXPECT_TRUE(closeProgressWindow());
+    EXPECT_EQ(closeProgressWindow(), progressWindow);
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) || (current() && shown(current()->shellWidget())); }));
     if (DBackupByTree* still = current(); still && shown(still->shellWidget()))
       EXPECT_TRUE(chooseMenuEntry(still->menu->getWidget(BBT_MENU_CLOSE)));
     EXPECT_TRUE(pumpUntil([&] { return !current() && shown(main()->shellWidget()); }));
     pumpFor(200);
     return boxes.all();
+  }
+  // Marks the file space of space in the restore window's tree, where the
+  // server's file spaces stand below the machine.
+  bool markServerSpace(DBackupByTree* w, const std::string& space) {
+    Rows rows(w->treeView);
+    if (!pumpUntil([&] { return rows.rowOf(space) >= 0; })) return false;
+    return rows.click(space, rows.symbolX());
+  }
+  // Restore: the Restore button, the destination dialog answered with a
+  // directory of its own (the paths below the file space kept), the
+  // result, the progress window.
+  std::string restoreInto(DRestoreByTree* r, const fs::path& into) {
+    WhenShown destination("res21200", [&](MotifDialogShell* s) {
+      auto* d = dynamic_cast<DRestoreDestinationDialog*>(s);
+      click(d->locationChoice->buttons[DRestoreDestinationDialog::kDirectory]->widget);
+      pumpFor(50);
+      d->directoryEntry->setFilename(into.c_str());
+      click(d->pathChoice->buttons[DRestoreDestinationDialog::kPartialPath]->widget);
+      pumpFor(50);
+      click(d->okButton->widget);
+    });
+    // The restore's progress windows are not in the program yet.
+    std::string told = run(r->restoreButton->widget, [&]() -> DBackupByTree* { return restoreWindow(); }, false);
+    EXPECT_TRUE(destination.done());
+    return told;
   }
   std::string backUp(DBackupByTree* w) {
     return run(w->backupButton->widget, [&] { return backupWindow(); });
@@ -332,6 +373,20 @@ TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
   ASSERT_TRUE(markSpace(w, space));
   EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
   expectStoreHolds(space);
+  auto firstListing = zqtest::treeListing(space);
+  // Half an hour after the first backup's last version went in: the
+  // stand-in's clock goes an hour on with each change, so the second
+  // backup comes later.
+  std::string last;
+  for (const auto& [key, all] : storedObjects(p.server->storeDir(), "backup", space)) last = std::max(last, all.back().inserted);
+  zqDate_t between{};
+  unsigned short year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  ASSERT_EQ(std::sscanf(last.c_str(), "%hu-%u-%uT%u:%u:%u", &year, &month, &day, &hour, &minute, &second), 6) << last;
+  ASSERT_LT(hour, 23u) << "the half hour stays in the day";
+  between = zqDate_t{year, static_cast<unsigned char>(month), static_cast<unsigned char>(day),
+                     static_cast<unsigned char>(minute >= 30 ? hour + 1 : hour),
+                     static_cast<unsigned char>((minute + 30) % 60), static_cast<unsigned char>(second)};
 
   // Changed by the user between the runs.
   write(space + "/docs/notes/one.txt", "note one, longer now\n");
@@ -344,6 +399,35 @@ TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
   EXPECT_EQ(backUp(w), DGuiUtil::ciGetNLSMessage(5014) + std::string("\n"));
   // What did not change was not sent again.
   expectStoreHolds(space, {{"/docs/notes/ one.txt", 2}, {"/ gone.txt", 1}, {"/docs/ readme.txt", 1}, {"/ docs", 1}});
+
+  // An earlier version restored elsewhere from the restore window: the
+  // point in time between the two backups set in its dialog, the file
+  // space marked, a directory of its own chosen as the destination; what
+  // comes back is the tree as the first backup saw it.
+  {
+    click(main()->buttons[1]->button->widget);
+    DRestoreByTree* r = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (r = restoreWindow()) && shown(r->shellWidget()); }));
+    nfDate date{};
+    dateZqdateToNfdate(&between, &date);
+    WhenShown pit("res21500", [&](MotifDialogShell* s) {
+      auto* d = dynamic_cast<DPitRestore*>(s);
+      d->dateLine->ciPutDateSettings(&date);
+      if (!d->toggle->getState()) click(d->toggle->widget);
+      pumpFor(50);
+      click(named(s, "res1032"));
+    });
+    click(r->pitButton->widget);
+    ASSERT_TRUE(pumpUntil([&] { return pit.done() && std::strcmp(r->pitLabel->getLabel(), " ") != 0; }));
+    pumpFor(200);
+    ASSERT_TRUE(markServerSpace(r, space));
+    fs::path elsewhere = p.dir / "restored";
+    EXPECT_EQ(restoreInto(r, elsewhere), DGuiUtil::ciGetNLSMessage(5017) + std::string("\n"));
+    // The mode change went to the version in place (the server updates
+    // the active version's attributes): the earlier version has the new mode.
+    firstListing["src/numbers.txt"] = zqtest::treeListing(space)["src/numbers.txt"];
+    EXPECT_EQ(zqtest::treeListing(elsewhere), firstListing);
+  }
 
   // Archived with a description typed into the archive window.
   click(main()->buttons[2]->button->widget);
