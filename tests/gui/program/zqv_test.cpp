@@ -509,6 +509,37 @@ TEST_F(Scenario, AConnectionDroppedInMidBackup) {
   expectStoreHolds(space);
 }
 
+// The connection dropped in the middle of a restore: the error log says
+// so, the program reconnects and the server restarts the restore; it says
+// the restore is complete once the tree is there whole, by content and a
+// stat listing; the next restore completes too.
+TEST_F(Scenario, AConnectionDroppedInMidRestore) {
+  const std::string space = p.spaces[1];
+  ASSERT_FALSE(storedObjects(p.server->storeDir(), "backup", space).empty()) << "the backup test stored it";
+  // The first connection after the restart drops once its third object is sent.
+  ASSERT_TRUE(p.restartServer({"--conn", "1", "--drop-on-sent", "BackInsNorm:3"}));
+  auto restore = [&](const fs::path& into) {
+    click(main()->buttons[1]->button->widget);
+    DRestoreByTree* r = nullptr;
+    EXPECT_TRUE(pumpUntil([&] { return (r = restoreWindow()) && shown(r->shellWidget()); }));
+    if (!r || !markServerSpace(r, space)) return std::string("not marked");
+    return restoreInto(r, into);
+  };
+  size_t logged = errorLog().size();
+  EXPECT_EQ(restore(p.dir / "restored-1"), DGuiUtil::ciGetNLSMessage(5017) + std::string("\n"));
+  std::string told = errorLog().substr(logged);
+  for (int msg : {1809, 1810}) EXPECT_NE(told.find(DGuiUtil::ciGetNLSMessage(msg)), std::string::npos) << told;
+  auto log = p.server->log();
+  EXPECT_EQ(zqtest::count(log, "ev", "drop"), 1u);
+  auto again = zqtest::find(log, "in", "NoQueryRestore", 2);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get("restart"), "1");
+  EXPECT_EQ(zqtest::treeListing(p.dir / "restored-1"), zqtest::treeListing(space));
+
+  EXPECT_EQ(restore(p.dir / "restored-2"), DGuiUtil::ciGetNLSMessage(5017) + std::string("\n"));
+  EXPECT_EQ(zqtest::treeListing(p.dir / "restored-2"), zqtest::treeListing(space));
+}
+
 // Last: File > Exit leaves the event loop and the program shuts down in
 // order; the sanitizers' leak check at the process's end sees the rest.
 class Ending : public Zqv {};
