@@ -142,7 +142,6 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       {"Archive button", bigButton(2), "res22000", -1},
       {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
       {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "res21000", -1},
-      {"Actions > Restartable restores", menuEntry(HUB_MENU_RESTARTABLE), "", 0, "the restartable restores dialog"},
       {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "res22000", -1},
       {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
       {"Utilities > Display policy information", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
@@ -177,6 +176,14 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     EXPECT_TRUE(pumpUntil([&] { return !shownWith(stop.window) && shown(main()->shellWidget()); }));
     pumpFor(100);
     EXPECT_EQ(boxes.all(), "");
+  }
+  // With no interrupted restore on the server the restartable restores
+  // entry says so in a box, and the main window stays.
+  {
+    Boxes boxes;
+    ASSERT_TRUE(chooseMenuEntry(entry(HUB_MENU_RESTARTABLE)));
+    EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty() && shown(main()->shellWidget()); }));
+    EXPECT_EQ(boxes.all(), DGuiUtil::ciGetNLSMessage(5147) + std::string("\n"));
   }
   // The domain's backup opens its progress window, runs and says so.
   {
