@@ -90,21 +90,25 @@ int DcgActivityController::cgAdjustNLS(cliFuncState_t op) {
   return 0;
 }
 
-int DcgActivityController::cgUpdateStatus(DcgBackupStatus status, unsigned int mask) {
+template <class Update>
+int DcgActivityController::updateWindow(cgActivityWindowType type, Update update) {
   reapRetired();
-  if (windowType != ACTIVITY_BACKUP || !window) return 0;
+  if (windowType != type || !window) return 0;
   // The window may be replaced while its update dispatches events: the
   // update finishes on the window it began with, which is kept until then.
   DActivityView* current = window;
   ++updating;
-  int answer = current->ciUpdateBackupStatus(status, mask);
+  int answer = update(current);
   --updating;
   return answer;
 }
 
-int DcgActivityController::cgUpdateStatus(const DcgRestoreStatus&, unsigned int) {
-  reapRetired();
-  return 0;
+int DcgActivityController::cgUpdateStatus(DcgBackupStatus status, unsigned int mask) {
+  return updateWindow(ACTIVITY_BACKUP, [&](DActivityView* w) { return w->ciUpdateBackupStatus(status, mask); });
+}
+
+int DcgActivityController::cgUpdateStatus(const DcgRestoreStatus& status, unsigned int mask) {
+  return updateWindow(ACTIVITY_RESTORE, [&](DActivityView* w) { return w->ciUpdateRestoreStatus(status, mask); });
 }
 
 void DcgActivityController::cgSwitchToLow() { switchTo(kCompact); }

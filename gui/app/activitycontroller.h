@@ -18,8 +18,7 @@
 //
 // The windows are made through the window makers (activityHigh and
 // activityLow; restActivityHigh and restActivityLow for a restore or
-// retrieve, whose windows come later: until then a restore run has no
-// window and its updates answer 0).
+// retrieve). An update of the other kind than the window answers 0.
 #pragma once
 
 #include <vector>
@@ -57,7 +56,8 @@ class DcgActivityController : public DcgBaseController {
   // The window's answer to the update: 140, 101 after Stop; 0 without a
   // backup window.
   virtual int cgUpdateStatus(DcgBackupStatus status, unsigned int mask);
-  // The restore statistics' update: 0 until the restore windows come.
+  // The same for a restore or retrieve with its window; the record is
+  // read, not kept.
   virtual int cgUpdateStatus(const DcgRestoreStatus& status, unsigned int mask);
 
   void cgSwitchToLow();
@@ -84,6 +84,9 @@ class DcgActivityController : public DcgBaseController {
   // Deletes the windows hidden by earlier switches, unless a window's
   // status update or a switch is running.
   void reapRetired();
+  // The current window's answer to update when it is of type, else 0.
+  template <class Update>
+  int updateWindow(cgActivityWindowType type, Update update);
   void destroyAll();
 
   DActivityView* window = nullptr;

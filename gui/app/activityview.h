@@ -9,6 +9,7 @@
 class DcgBaseController;
 class MotifComponent;
 struct DcgBackupStatus;
+struct DcgRestoreStatus;
 
 // The state a progress window hands to the one that replaces it.
 struct DActivStatusVariables {
@@ -30,6 +31,13 @@ class DActivityView {
   // Shows what the mask marks as changed and lets the queued events act:
   // 101 when the user asked to stop since the last update, else 140.
   virtual int ciUpdateBackupStatus(const DcgBackupStatus& status, unsigned int mask) = 0;
+  // The same for a restore or retrieve; a window of the other kind
+  // answers 0 and shows nothing.
+  virtual int ciUpdateRestoreStatus(const DcgRestoreStatus& status, unsigned int mask) {
+    (void)status;
+    (void)mask;
+    return 0;
+  }
   virtual void ciActionComplete() = 0;
   virtual void ciAdjustNLS(cliFuncState_t operation) = 0;
   virtual void ciSessionFeedBack(sessFeedbackState_t state) = 0;

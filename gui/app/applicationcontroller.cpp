@@ -6,12 +6,14 @@
 
 #include "aboutdialog.h"
 #include "appstate.h"
+#include "archivedeletecontroller.h"
 #include "authorisationcontroller.h"
 #include "archivecontroller.h"
 #include "backupcontroller.h"
 #include "basedataserver.h"
 #include "basewindow.h"
 #include "cursor.h"
+#include "filespacedeletecontroller.h"
 #include "help.h"
 #include "hubcontroller.h"
 #include "informcodes.h"
@@ -21,6 +23,7 @@
 #include "messagebox.h"
 #include "rcmap.h"
 #include "restorecontroller.h"
+#include "retrievecontroller.h"
 #include "sesscheck.h"
 #include "soup.h"
 #include "trace.h"
@@ -63,10 +66,25 @@ DcgBaseController* makeBackup(DcgApplicationController* root, DZqvApplication* a
   return new ("DcgApplicationController", "DcgBackupController", "backup")
       DcgBackupController(root, app, hubView, session);
 }
+DcgBaseController* makeFilespaceDelete(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                       Sess_o* session) {
+  return new ("DcgApplicationController", "DcgFilespaceDeleteController", "file space delete")
+      DcgFilespaceDeleteController(root, app, hubView, session);
+}
 DcgBaseController* makeArchive(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
                                Sess_o* session) {
   return new ("DcgApplicationController", "DcgArchiveController", "archive")
       DcgArchiveController(root, app, hubView, session);
+}
+DcgBaseController* makeRetrieve(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                Sess_o* session) {
+  return new ("DcgApplicationController", "DcgRetrieveController", "retrieve")
+      DcgRetrieveController(root, app, hubView, session);
+}
+DcgBaseController* makeArchiveDelete(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                     Sess_o* session) {
+  return new ("DcgApplicationController", "DcgArchiveDeleteController", "archive delete")
+      DcgArchiveDeleteController(root, app, hubView, session);
 }
 DBaseWindow* currentHubView(DcgBaseController* hub) {
   auto* h = dynamic_cast<DcgHubController*>(hub);
@@ -86,8 +104,11 @@ DcgRootSeams defaults() {
   s.make[CHILD_HUB] = makeHub;
   s.make[CHILD_AUTHORISATION] = makeAuthorisation;
   s.make[CHILD_BACKUP] = makeBackup;
+  s.make[CHILD_FILESPACE_DELETE] = makeFilespaceDelete;
   s.make[CHILD_RESTORE] = makeRestore;
   s.make[CHILD_ARCHIVE] = makeArchive;
+  s.make[CHILD_ARCHIVE_DELETE] = makeArchiveDelete;
+  s.make[CHILD_RETRIEVE] = makeRetrieve;
   s.hubView = currentHubView;
   s.showMainWindow = showOrHide;
   s.checkSession = CheckSession;

@@ -2,7 +2,13 @@
 
 #include "restoptions.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "attrib.h"
 #include "clientoptions.h"
+#include "objectname.h"
+#include "operands.h"
 #include "optids.h"
 #include "optobject.h"
 #include "restoreobj.h"
@@ -61,4 +67,22 @@ int DRestoreUtil::cgPathStructureMode(const DcgRestoreDestOptions* d, zqBool_t n
   if (d->partialPath == 1) return PRESERVE_SUBTREE;
   if (d->noBase == 1) return noBaseAllowed ? PRESERVE_NOBASE : PRESERVE_SUBTREE;
   return PRESERVE_NONE;
+}
+
+int DRestoreUtil::cgDestinationSpec(const DcgRestoreDestOptions* d, const fileSpec_t* source, fileSpec_t** dest) {
+  *dest = nullptr;
+  // The directory, with its delimiter: the objects go into it.
+  const size_t n = std::strlen(d->directory);
+  char dir[REST_DEST_DIR_ROOM + 1];
+  std::snprintf(dir, sizeof dir, "%s%s", d->directory, n && d->directory[n - 1] == '/' ? "" : "/");
+  fileSpec_t* parsed = parseDestOperand(source, dir);
+  if (!parsed) return RC_PATH_TOO_LONG;
+  if (parsed->ll[0] == parsed->dirDelimiter && parsed->ll[1] == '\0') fmSetFileName(parsed, "");
+  *dest = parsed;
+  const clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
+  Attrib attrib{};
+  if (o && o->followsym == 2 && fioGetAttrib(parsed, &attrib, 0) == 0 &&
+      (attrib.typeFlags & ATTR_SUB_MASK) == ATTR_SUB_SYMLINK)
+    return RC_DEST_IS_LINK;
+  return 0;
 }

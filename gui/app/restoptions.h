@@ -9,6 +9,8 @@
 #include "basetree.h"
 #include "zqtypes.h"
 
+struct fileSpec_t;
+
 // Bits of DcgRestOptions::forcedMask: options the server forces.
 enum : uint32_t {
   REST_FORCED_SKIPNTPERMISSIONS = 8,
@@ -66,4 +68,13 @@ class DRestoreUtil {
   // The engine's path-structure mode of a record: 2 complete, 1 partial,
   // 3 no base (only where noBaseAllowed, else partial), 0 none.
   static int cgPathStructureMode(const DcgRestoreDestOptions* destination, zqBool_t noBaseAllowed);
+  // The destination directory of a run that does not go back to the
+  // objects' own place, parsed against source, in *dest (the caller
+  // deletes it). 0; RC_PATH_TOO_LONG when the directory cannot be one;
+  // RC_DEST_IS_LINK (*dest set) when FOLLOWSYMBOLIC is NO and the
+  // directory is a symbolic link, which the run must not write through.
+  static int cgDestinationSpec(const DcgRestoreDestOptions* destination, const fileSpec_t* source, fileSpec_t** dest);
 };
+
+// A destination refused because it is a symbolic link.
+enum { RC_DEST_IS_LINK = 126 };

@@ -66,7 +66,6 @@ constexpr uint8_t kQueryActive = 1, kQueryAll = 255;
 constexpr int kRcNoRestarts = 2;
 constexpr int kRcCancelled = 121;
 constexpr int kRcDelete = 923;
-constexpr int kRcDestinationIsLink = 126;
 constexpr int kChoicePoolKb = 4;
 constexpr char kAnyMatch[] = "*";
 
@@ -423,34 +422,22 @@ int DcgRestoreController::cgPerformRestoreBasedOnTree() {
   const int pathMode = DRestoreUtil::cgPathStructureMode(destination, cgCanUseNoBase(tree, session));
 
   if (!destination->originalLocation) {
-    // The directory, with its delimiter: the objects go into it.
-    char dir[REST_DEST_DIR_ROOM + 1];
-    std::snprintf(dir, sizeof dir, "%s%s", destination->directory,
-                  destination->directory[0] && destination->directory[std::strlen(destination->directory) - 1] == '/'
-                      ? ""
-                      : "/");
-    fileSpec_t* parsed = parseDestOperand(run.source, dir);
-    if (!parsed) {
-      running = 0;
-      spin(0);
-      base->ciShowWindow();
-      alertRc(RC_PATH_TOO_LONG);
-      return 0;
+    fileSpec_t* parsed = nullptr;
+    const int refused = DRestoreUtil::cgDestinationSpec(destination, run.source, &parsed);
+    if (parsed) {
+      fmDeleteFileSpec(run.dest);
+      run.dest = parsed;
     }
-    if (parsed->ll[0] == parsed->dirDelimiter && parsed->ll[1] == '\0') fmSetFileName(parsed, "");
-    fmDeleteFileSpec(run.dest);
-    run.dest = parsed;
-    const clientOptions* o = clientValues();
-    Attrib attrib{};
-    if (o && o->followsym == 2 && fioGetAttrib(run.dest, &attrib, 0) == 0 &&
-        (attrib.typeFlags & ATTR_SUB_MASK) == ATTR_SUB_SYMLINK) {
+    if (refused != 0) {
       running = 0;
-      statistics->cgInitRestoreStatus(kMsgStarting);
-      statistics->cgSetActivityView(activity);
-      activity->cgHideActivity();
+      if (refused == RC_DEST_IS_LINK) {
+        statistics->cgInitRestoreStatus(kMsgStarting);
+        statistics->cgSetActivityView(activity);
+        activity->cgHideActivity();
+      }
       spin(0);
       base->ciShowWindow();
-      alertRc(kRcDestinationIsLink);
+      alertRc(refused);
       return 0;
     }
   }

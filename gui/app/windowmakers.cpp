@@ -73,6 +73,10 @@ DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, Dcg
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
   if (makers.objInformationSetData) makers.objInformationSetData(window, node, handle, tree);
 }
+int cgWinFilespaceDelete(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
+                         MotifComponent* second) {
+  return makers.filespaceDelete ? makers.filespaceDelete(controller, tree, first, second) : RC_ABORT_BY_USER;
+}
 DcgRestoreSelection* cgWinRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
   return makers.restoreByTree ? makers.restoreByTree(application, mainView) : nullptr;
 }
@@ -107,4 +111,10 @@ DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* super
 DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller) {
   return makers.archiveByTree ? makers.archiveByTree(application, mainView, controller) : nullptr;
+}
+DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
+  return makers.archiveDeleteByTree ? makers.archiveDeleteByTree(application, mainView) : nullptr;
+}
+DcgRetrieveSelection* cgWinRetrieveByTree(MotifComponent* application, MotifComponent* mainView) {
+  return makers.retrieveByTree ? makers.retrieveByTree(application, mainView) : nullptr;
 }

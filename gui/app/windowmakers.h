@@ -26,7 +26,10 @@
 class DActivityView;
 class DBackupSelectionBase;
 class DBaseWindow;
+class DcgArchiveCopySelection;
+class DcgRetrieveSelection;
 class DcgBaseController;
+class DcgServerFileSystemTree;
 class DcgFileSystemTree;
 class DcgFilterEngine;
 class DcgRestoreSelection;
@@ -96,6 +99,11 @@ struct cgWindowMakers_t {
   // Shows a node in a window made above (null node: empties it); default
   // nothing.
   void (*objInformationSetData)(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree);
+  // The modal file space delete dialog over the tree of the node's file
+  // spaces; Delete sends 3601 to the controller before the dialog closes:
+  // 0 then, 101 for cancel; default 101, nothing shown.
+  int (*filespaceDelete)(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
+                         MotifComponent* second);
   // The restore selection window on the application object, made but not
   // shown; default none.
   DcgRestoreSelection* (*restoreByTree)(MotifComponent* application, MotifComponent* mainView);
@@ -128,6 +136,12 @@ struct cgWindowMakers_t {
   // its controller set; it is a DArchiveSelectionBase as well; default none.
   DBackupSelectionBase* (*archiveByTree)(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller);
+  // The archive delete selection window on the application object, made
+  // but not shown; default none.
+  DcgArchiveCopySelection* (*archiveDeleteByTree)(MotifComponent* application, MotifComponent* mainView);
+  // The retrieve selection window on the application object, made but not
+  // shown; default none.
+  DcgRetrieveSelection* (*retrieveByTree)(MotifComponent* application, MotifComponent* mainView);
 };
 
 // Installs a copy of the table (null: every default again).
@@ -160,6 +174,8 @@ void cgWinFindDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned ro
 DBaseWindow* cgWinObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree);  // null
 void cgWinObjInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle,
                                 DcgFileSystemTree* tree);                                    // nothing
+int cgWinFilespaceDelete(DcgBaseController* controller, DcgServerFileSystemTree* tree, MotifComponent* first,
+                         MotifComponent* second);                                            // RC_ABORT_BY_USER
 DcgRestoreSelection* cgWinRestoreByTree(MotifComponent* application, MotifComponent* mainView);  // null
 int cgWinRestoreDestination(DcgRestoreDestOptions* destination, MotifComponent* window,
                             MotifComponent* owner);                                          // RC_ABORT_BY_USER
@@ -178,3 +194,6 @@ DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* super
                                     DcgBaseController* controller);                           // null
 DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller);                     // null
+DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application,
+                                                  MotifComponent* mainView);                 // null
+DcgRetrieveSelection* cgWinRetrieveByTree(MotifComponent* application, MotifComponent* mainView);  // null

@@ -161,10 +161,12 @@ void DBackupByTree::BuildActionRow(MotifApplication* app) {
     estimateButton = new ("DBackupByTree", "MotifIconTextButton", "estimate") MotifIconTextButton(
         actions, "res20006", "est24", DGuiUtil::ciGetNLSMessage(p.estimateMsg), app, estimate_button_cb, this);
     if (estimateButton) *actions += estimateButton;
-    actions->addCharSpace(0.5f);
-    if (auto* optionsButton = new ("DBackupByTree", "MotifIconButton", "options")
-            MotifIconButton(actions, p.optionsName, "option24", app, option_button_cb, this))
-      *actions += optionsButton;
+    if (p.optionsName) {
+      actions->addCharSpace(0.5f);
+      if (auto* optionsButton = new ("DBackupByTree", "MotifIconButton", "options")
+              MotifIconButton(actions, p.optionsName, "option24", app, option_button_cb, this))
+        *actions += optionsButton;
+    }
     if (p.typeMenu) {
       actions->addCharSpace(0.5f);
       typeMenu = new ("DBackupByTree", "MotifOptionMenu", "type") MotifOptionMenu(actions, "res20003", " ");

@@ -86,7 +86,7 @@ struct DSelectionWindowProfile {
   const char* actionIcon;
   int actionMsg;
   int estimateMsg;
-  const char* optionsName;  // the options button
+  const char* optionsName;  // the options button, none when null
   const char* panesName;    // the paned form
   const char* filterName;   // the filter indicator
   const char* helpSection;  // the help menu's own section

@@ -7,16 +7,23 @@
 #include "activityhigh.h"
 #include "activitylow.h"
 #include "archivebytree.h"
+#include "archivedeletebytree.h"
 #include "authorisationwindow.h"
 #include "backupbytree.h"
 #include "basecontroller.h"
 #include "estimationdialog.h"
 #include "failedlistview.h"
+#include "fileexistsdialog.h"
+#include "filespacedeletedialog.h"
 #include "hubviews.h"
 #include "logindialogs.h"
+#include "mountpromptdialog.h"
 #include "preferenceserror.h"
+#include "restactivitywindow.h"
+#include "restartabledialog.h"
 #include "restorebytree.h"
 #include "restoredestination.h"
+#include "retrievebytree.h"
 #include "setuser.h"
 #include "tracewindow.h"
 #include "windowmakers.h"
@@ -54,6 +61,11 @@ DBackupSelectionBase* makeBackupByTree(MotifComponent* application, MotifCompone
   DBackupByTree* window = DBackupByTree::ciCreateBackupByTree(application, mainView);
   if (window) window->controller = controller;
   return window;
+}
+
+int mountPrompt(const char* line1, const char* line2, const char* line3, int allowThird, int allowFourth,
+                MotifComponent* parent) {
+  return DMountPromptDialog::ciDoMountPrompt(line1, line2, line3, allowThird, allowFourth, parent, nullptr);
 }
 
 DcgRestoreSelection* makeRestoreByTree(MotifComponent* application, MotifComponent* mainView) {
@@ -102,11 +114,27 @@ DActivityView* makeActivityLow(MotifComponent* owner, MotifComponent* supervisor
   return controlled(DActivityLow::ciCreateActivityLow(owner, supervisor), controller);
 }
 
+DActivityView* makeRestActivityHigh(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DRestActivityHigh::ciCreateRestActivityHigh(owner, supervisor), controller);
+}
+
+DActivityView* makeRestActivityLow(MotifComponent* owner, MotifComponent* supervisor, DcgBaseController* controller) {
+  return controlled(DRestActivityLow::ciCreateRestActivityLow(owner, supervisor), controller);
+}
+
 DBackupSelectionBase* makeArchiveByTree(MotifComponent* application, MotifComponent* mainView,
                                         DcgBaseController* controller) {
   DArchiveByTree* window = DArchiveByTree::ciCreateArchiveByTree(application, mainView);
   if (window) window->controller = controller;
   return window;
+}
+
+DcgRetrieveSelection* makeRetrieveByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DRetrieveByTree::ciCreateRetrieveByTree(application, mainView);
+}
+
+DcgArchiveCopySelection* makeArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
+  return DArchiveDeleteByTree::ciCreateArchiveDeleteByTree(application, mainView);
 }
 
 void traceOutput(DTraceWindow* window, const char* text) {
@@ -128,20 +156,23 @@ constexpr cgWindowMakers_t kMakers = {
     .failedListToFront = failedListToFront,
     .failedListDestroy = failedListDestroy,
     .estimationDialog = estimationDialog,
-    .mountPrompt = nullptr,
+    .mountPrompt = mountPrompt,
     .findDialog = nullptr,
     .findDialogStart = nullptr,
     .objInformation = nullptr,
     .objInformationSetData = nullptr,
+    .filespaceDelete = DFilespaceDeleteDialog::ciDoFilespaceDelete,
     .restoreByTree = makeRestoreByTree,
     .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
-    .fileExists = nullptr,
-    .restartable = nullptr,
+    .fileExists = DFileExistsDialog::ciDoFileExists,
+    .restartable = DRestartableDialog::ciDoRestartable,
     .activityHigh = makeActivityHigh,
     .activityLow = makeActivityLow,
-    .restActivityHigh = nullptr,
-    .restActivityLow = nullptr,
+    .restActivityHigh = makeRestActivityHigh,
+    .restActivityLow = makeRestActivityLow,
     .archiveByTree = makeArchiveByTree,
+    .archiveDeleteByTree = makeArchiveDeleteByTree,
+    .retrieveByTree = makeRetrieveByTree,
 };
 
 }  // namespace

@@ -302,12 +302,14 @@ TEST_F(Stats, SkipIsAskedOnlyWhileDataIsSentAndAnswersOnce) {
 
 TEST_F(Stats, AMediaWaitAsksTheMountPromptOrWaits) {
   // No prompt in the program: the prompt counts as cancelled.
-  Block b;
-  EXPECT_EQ(call(BACK_CB_MOUNT_WAIT, &b), RC_ABORT_BY_USER);
-
   cgWindowMakers_t saved, makers;
   cgGetWindowMakers(&saved);
   makers = saved;
+  makers.mountPrompt = nullptr;
+  cgSetWindowMakers(&makers);
+  Block b;
+  EXPECT_EQ(call(BACK_CB_MOUNT_WAIT, &b), RC_ABORT_BY_USER);
+
   static std::string asked;
   makers.mountPrompt = [](const char* line1, const char*, const char*, int, int, MotifComponent*) {
     asked = line1;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "connectioninfo.h"
+#include "filespacedeletedialog.h"
 #include "help.h"
 #include "logindialogs.h"
 #include "motiflist.h"
@@ -299,6 +300,7 @@ TEST_F(Help, TheBuiltVolumeHasASectionForEveryWindowsName) {
   windows.push_back(new DSetUser(&app, &app));
   windows.push_back(new DConnectionInfo(&app, &app));
   windows.push_back(new DPreferencesError(&app));
+  windows.push_back(new DFilespaceDeleteDialog(&app, "res2600", &app));
   for (MotifDialogShell* w : windows) {
     resourceNames(w->shellWidget(), &named);
     delete w;

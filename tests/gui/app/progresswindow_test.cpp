@@ -258,7 +258,7 @@ TEST_F(ProgressWindow, SwitchingInsideTheOldWindowsUpdate) {
   EXPECT_EQ(shown(high()->stopButton), dUnxTextGet(15021));
 }
 
-TEST_F(ProgressWindow, TheShownLevelAgainOnlyRedisplaysAndARestoreRunHasNoWindowYet) {
+TEST_F(ProgressWindow, TheShownLevelAgainOnlyRedisplaysAndABackupRecordMissesARestoreWindow) {
   DActivityHigh* w = high();
   owner.codes.clear();
   activity.cgListenToInforms(INF_PROGRESS_MORE, nullptr);
@@ -269,9 +269,11 @@ TEST_F(ProgressWindow, TheShownLevelAgainOnlyRedisplaysAndARestoreRunHasNoWindow
   EXPECT_EQ(owner.codes.back(), INF_FAILED_LIST);
 
   activity.cgCreateActivityWindow(ACTIVITY_RESTORE, &app, &app);
-  EXPECT_EQ(activity.cgGetWindow(), nullptr);
+  ASSERT_NE(activity.cgGetWindow(), nullptr);
+  EXPECT_EQ(activity.cgGetDetailLevel(), 2);
   EXPECT_EQ(update(BST_ALL), 0) << "a backup record while the restore kind is current";
-  EXPECT_EQ(activity.cgGetWindowAsOwner(), nullptr);
+  EXPECT_NE(activity.cgGetWindowAsOwner(), nullptr);
+  activity.cgDestroyActivityWindow();
   zqgui::settle();
   EXPECT_EQ(app.shellCount, shells);
 }

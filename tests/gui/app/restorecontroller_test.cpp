@@ -21,51 +21,6 @@ namespace {
 
 using namespace restoretest;
 
-// The window's part: what the controller gives it, kept for the test.
-class StandInWindow : public DcgRestoreSelection {
- public:
-  StandInWindow() : base(new DBaseWindow(&zqgui::app(), &zqgui::app(), "res21000")) { alive = this; }
-  ~StandInWindow() override {
-    delete base;
-    alive = nullptr;
-  }
-  DBaseWindow* ciGetBaseWindow() override { return base; }
-  void ciSetController(DcgBaseController* c) override { controller = c; }
-  void ciInitializeOptions(DcgRestOptions* o) override {
-    options = o;
-    calls.push_back("options");
-  }
-  DcgRestOptions* ciGetRestOptions() override { return options; }
-  void ciInitializeWindowItems(DcgDateTime* d, zqBool_t* p, zqBool_t a) override {
-    date = d, pit = p, allowed = a;
-    calls.push_back("items");
-  }
-  void ciInitializeListboxes(DcgServerFileSystemTree* t, zqBool_t reload) override {
-    tree = t;
-    calls.push_back(reload ? "rebuild" : "setup");
-    if (!reload) base->ciShowWindow();
-  }
-  void ciStatusMessage(char* text) override { status = text ? text : ""; }
-  void ciUpdateFilterStatusButton(int) override {}
-  void ciClearListboxes() override {
-    tree = nullptr;
-    calls.push_back("clear");
-  }
-  bool shown() const { return zqgui::viewable(base->shellWidget()); }
-
-  static StandInWindow* alive;
-  DBaseWindow* base;
-  DcgBaseController* controller = nullptr;
-  DcgRestOptions* options = nullptr;
-  DcgDateTime* date = nullptr;
-  zqBool_t* pit = nullptr;
-  zqBool_t allowed = 0;
-  DcgServerFileSystemTree* tree = nullptr;
-  std::vector<std::string> calls;
-  std::string status;
-};
-StandInWindow* StandInWindow::alive = nullptr;
-
 // The answers the dialogs give.
 struct Answers {
   bool cancelDestination = false;
@@ -115,6 +70,10 @@ class RestoreController : public RestoreFixture {
     m.restoreDestination = destinationDialog;
     m.fileExists = fileExists;
     m.restartable = restartable;
+    // The runs here go without a progress window, whose end stands for its
+    // close; the progress windows follow restores in tests of their own.
+    m.restActivityHigh = nullptr;
+    m.restActivityLow = nullptr;
     cgSetWindowMakers(&m);
   }
   void open() {

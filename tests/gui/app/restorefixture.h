@@ -20,14 +20,22 @@
 
 #include "basecontroller.h"
 #include "basedataserver.h"
+#include "basewindow.h"
 #include "clientoptions.h"
 #include "cursor.h"
 #include "date.h"
+#include "dialogscript.h"
+#include "guiutil.h"
 #include "informcodes.h"
 #include "motifstore.h"
 #include "optobject.h"
+#include "motiflineform.h"
+#include "motifsimpledialog.h"
 #include "progclient.h"
+#include "restactivitywindow.h"
+#include "activitycontroller.h"
 #include "restorecontroller.h"
+#include "restoreselection.h"
 #include "serverfilesystemtree.h"
 #include "session.h"
 #include "signon.h"
@@ -59,6 +67,50 @@ constexpr const char* kPolicy =
     "class name=STANDARD number=1\n"
     "backup number=11\n"
     "archive number=12\n";
+
+// The window's part: what the controller gives it, kept for the test.
+class StandInWindow : public DcgRestoreSelection {
+ public:
+  StandInWindow() : base(new DBaseWindow(&zqgui::app(), &zqgui::app(), "res21000")) { alive = this; }
+  ~StandInWindow() override {
+    delete base;
+    alive = nullptr;
+  }
+  DBaseWindow* ciGetBaseWindow() override { return base; }
+  void ciSetController(DcgBaseController* c) override { controller = c; }
+  void ciInitializeOptions(DcgRestOptions* o) override {
+    options = o;
+    calls.push_back("options");
+  }
+  DcgRestOptions* ciGetRestOptions() override { return options; }
+  void ciInitializeWindowItems(DcgDateTime* d, zqBool_t* p, zqBool_t a) override {
+    date = d, pit = p, allowed = a;
+    calls.push_back("items");
+  }
+  void ciInitializeListboxes(DcgServerFileSystemTree* t, zqBool_t reload) override {
+    tree = t;
+    calls.push_back(reload ? "rebuild" : "setup");
+    if (!reload) base->ciShowWindow();
+  }
+  void ciStatusMessage(char* text) override { status = text ? text : ""; }
+  void ciUpdateFilterStatusButton(int) override {}
+  void ciClearListboxes() override {
+    tree = nullptr;
+    calls.push_back("clear");
+  }
+  bool shown() const { return zqgui::viewable(base->shellWidget()); }
+
+  static inline StandInWindow* alive = nullptr;
+  DBaseWindow* base;
+  DcgBaseController* controller = nullptr;
+  DcgRestOptions* options = nullptr;
+  DcgDateTime* date = nullptr;
+  zqBool_t* pit = nullptr;
+  zqBool_t allowed = 0;
+  DcgServerFileSystemTree* tree = nullptr;
+  std::vector<std::string> calls;
+  std::string status;
+};
 
 class RestoreFixture : public wintest::WindowTest {
  protected:
@@ -225,6 +277,68 @@ class RestoreFixture : public wintest::WindowTest {
   DcgRestoreController* controller = nullptr;
   std::map<std::string, std::string> firstListing, secondListing;
   zqDate_t betweenBackups{};
+};
+
+// Restores through the controller with the program's own progress window
+// and prompts; a stand-in takes the selection window's part, and the
+// destination dialog answers "where they came from".
+class PromptedRestore : public RestoreFixture {
+ protected:
+  void SetUp() override {
+    RestoreFixture::SetUp();
+    cgWindowMakers_t m = saved;
+    m.restoreByTree = [](MotifComponent*, MotifComponent*) -> DcgRestoreSelection* { return new StandInWindow; };
+    m.restoreDestination = [](DcgRestoreDestOptions* d, MotifComponent*, MotifComponent*) {
+      DRestoreUtil::cgDefaultDestination(d, cliRestore);
+      return 0;
+    };
+    cgSetWindowMakers(&m);
+  }
+  void open() {
+    if (!session) signOn();
+    controller = new DcgRestoreController(&parent, &app, &app, session);
+    ASSERT_EQ(controller->cgListenToInforms(INF_SHOW, nullptr), 0);
+    window = StandInWindow::alive;
+    ASSERT_NE(window, nullptr);
+  }
+  // The controller, its window and the session gone, as before open.
+  void close() {
+    delete controller;
+    controller = nullptr;
+    zqgui::pumpFor(50);
+    wintest::endSession(session);
+    session = nullptr;
+  }
+  // Sends code to the controller and answers the box that ends the run;
+  // its text.
+  std::string run(unsigned short code, int* rc = nullptr) {
+    std::string text;
+    wintest::Responder<MotifSimpleDialog> box([&](MotifSimpleDialog* b, int) {
+      text += wintest::labelTexts(b->getForm()->widget);
+      XmPushButtonCallbackStruct activate{};
+      activate.reason = XmCR_ACTIVATE;
+      XtCallCallbacks(b->getActionArea()->buttons[0]->widget, XmNactivateCallback, &activate);
+      return true;
+    });
+    int got = controller->cgListenToInforms(code, code == INF_PERFORM ? static_cast<void*>(window) : nullptr);
+    if (rc) *rc = got;
+    return text;
+  }
+  static std::string text(int msgNo) { return DGuiUtil::ciGetNLSMessage(msgNo); }
+  // The detailed progress window of the run, or null.
+  DRestActivityHigh* progress() const {
+    DcgActivityController* a = controller ? controller->cgGetActivity() : nullptr;
+    return a ? dynamic_cast<DRestActivityHigh*>(a->cgGetWindow()) : nullptr;
+  }
+  // Its Close button pressed; true once the controller let it go.
+  bool closeProgress() {
+    DRestActivityHigh* p = progress();
+    if (!p) return false;
+    zqgui::click(p->stopButton->widget);
+    return zqgui::pumpUntil([&] { return controller->cgGetActivity() == nullptr; }, 3000);
+  }
+
+  StandInWindow* window = nullptr;
 };
 
 }  // namespace restoretest

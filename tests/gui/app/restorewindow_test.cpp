@@ -113,6 +113,9 @@ class RestoreWindow : public RestoreFixture, protected wintest::ViewClicks {
     zqgui::click(w->restoreButton->widget);
     EXPECT_TRUE(zqgui::pumpUntil([&] { return !boxes.texts.empty(); }, 30000));
     EXPECT_TRUE(destination.ran());
+    // The progress window keeps the run's end until it is closed.
+    DcgActivityController* a = controller->cgGetActivity();
+    if (auto* p = a ? dynamic_cast<DRestActivityWindow*>(a->cgGetWindow()) : nullptr) zqgui::click(p->stopButton->widget);
     EXPECT_TRUE(zqgui::pumpUntil([&] { return zqgui::viewable(w->shellWidget()); }, 3000)) << "back after the run";
     return boxes.texts.empty() ? "" : boxes.texts[0];
   }

@@ -1,0 +1,80 @@
+// The controller of retrieves of archive copies: it owns the retrieve
+// selection window, the server archive tree behind it and the options and
+// destination records that the restore shares, and during a run the
+// statistics and the progress window's controller. Each marked node, with
+// the archive description above it, becomes a retrieve specification; the
+// destination is asked for before every run.
+//
+// The application controller makes it for the retrieve window (3600) and
+// deletes it after 3009.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "basecontroller.h"
+#include "restoptions.h"
+#include "zqtypes.h"
+
+struct Sess_o;
+class DcgActivityController;
+class DcgRestoreStats;
+class DcgRetrieveSelection;
+class DcgServerFileSystemTree;
+class DcgServerRtrvFileSystemTree;
+class DFailedListView;
+class MotifComponent;
+
+class DcgRetrieveController : public DcgBaseController {
+ public:
+  DcgRetrieveController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
+                        Sess_o* session);
+  ~DcgRetrieveController() override;
+
+  // Every code returns 0, but 3600 without a window (-1) and a failed tree.
+  int cgListenToInforms(unsigned short code, void* data) override;
+
+  void cgSetDefaultOptions();
+  int cgPrepareRetrieveTree();
+  int cgPerformRetrieveBasedOnTree();
+  // Exactly one node marked, and it a directory.
+  zqBool_t cgCanUseNoBase(DcgServerFileSystemTree* tree, Sess_o* session);
+
+  DcgRetrieveSelection* cgGetWindow() const { return window; }
+  DcgServerRtrvFileSystemTree* cgGetTree() const { return tree; }
+  DcgRestoreStats* cgGetStatistics() const { return statistics; }
+  DcgActivityController* cgGetActivity() const { return activity; }
+  DcgRestOptions* cgGetOptions() const { return options; }
+  DcgRestoreDestOptions* cgGetDestination() const { return destination; }
+  int cgGetShowWindowAfterRun() const { return showWindowAfterRun; }
+
+ private:
+  // fn from a zero-delay timer (once while timer is set), or at once
+  // without an event loop.
+  void later(XtIntervalId& timer, XtTimerCallbackProc fn);
+  // Closing (3602) runs once the callback that asked for it has returned:
+  // the window and this controller may be deleted by it.
+  void postClose();
+  static void closeNow(XtPointer self, XtIntervalId*);
+  // The progress window closed (3500): from a timer, once its own callback
+  // has returned.
+  static void progressClosed(XtPointer self, XtIntervalId*);
+  void runEnded();
+  void endMessage(int rc);
+
+  MotifComponent* application;
+  MotifComponent* mainView;
+  DcgRetrieveSelection* window = nullptr;
+  DcgActivityController* activity = nullptr;
+  DFailedListView* failedView = nullptr;
+  DcgRestOptions* options;
+  DcgRestoreDestOptions* destination;
+  DcgServerRtrvFileSystemTree* tree = nullptr;
+  DcgRestoreStats* statistics = nullptr;
+  Sess_o* session;
+  int showWindowAfterRun = 0;
+
+  XtIntervalId closeTimer = 0;
+  XtIntervalId progressTimer = 0;
+  int running = 0;
+  int closeAfterRun = 0;
+};
