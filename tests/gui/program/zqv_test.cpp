@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "activitywindow.h"
+#include "restactivitywindow.h"
 #include "applicationcontroller.h"
 #include "archivebytree.h"
 #include "date.h"
@@ -259,12 +260,12 @@ class Scenario : public Zqv {
   // the progress window; the texts of the boxes shown. The selection
   // window closes with the progress window (the default options), or is
   // closed from its File menu; the main window is back.
-  std::string run(Widget button, const std::function<DBackupByTree*()>& current, bool progressWindow = true) {
+  std::string run(Widget button, const std::function<DBackupByTree*()>& current) {
     Boxes boxes;
     EXPECT_TRUE(XtIsSensitive(button));
     click(button);
     EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
-    EXPECT_EQ(closeProgressWindow(), progressWindow);
+    EXPECT_TRUE(closeProgressWindow());
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) || (current() && shown(current()->shellWidget())); }));
     if (DBackupByTree* still = current(); still && shown(still->shellWidget()))
       EXPECT_TRUE(chooseMenuEntry(still->menu->getWidget(BBT_MENU_CLOSE)));
@@ -292,8 +293,7 @@ class Scenario : public Zqv {
       pumpFor(50);
       click(d->okButton->widget);
     });
-    // The restore's progress windows are not in the program yet.
-    std::string told = run(r->restoreButton->widget, [&]() -> DBackupByTree* { return restoreWindow(); }, false);
+    std::string told = run(r->restoreButton->widget, [&]() -> DBackupByTree* { return restoreWindow(); });
     EXPECT_TRUE(destination.done());
     return told;
   }
@@ -463,7 +463,7 @@ class Watch {
   static void tick(XtPointer self, XtIntervalId*) {
     auto* me = static_cast<Watch*>(self);
     for (MotifDialogShell* s : shownShells())
-      if (dynamic_cast<DActivityWindow*>(s)) {
+      if (dynamic_cast<DActivityWindow*>(s) || dynamic_cast<DRestActivityWindow*>(s)) {
         std::string all = labelTexts(s->widget), line;
         for (std::istringstream in(all); std::getline(in, line);) me->lines_.insert(line);
       }
@@ -516,8 +516,8 @@ TEST_F(Scenario, AConnectionDroppedInMidBackup) {
   expectStoreHolds(space);
 }
 
-// The connection dropped in the middle of a restore: the error log says
-// so, the program reconnects and the server restarts the restore; it says
+// The connection dropped in the middle of a restore: the progress window
+// and the error log say so, the program reconnects and the server restarts the restore; it says
 // the restore is complete once the tree is there whole, by content and a
 // stat listing; the next restore completes too.
 TEST_F(Scenario, AConnectionDroppedInMidRestore) {
@@ -533,7 +533,13 @@ TEST_F(Scenario, AConnectionDroppedInMidRestore) {
     return restoreInto(r, into);
   };
   size_t logged = errorLog().size();
-  EXPECT_EQ(restore(p.dir / "restored-1"), DGuiUtil::ciGetNLSMessage(5017) + std::string("\n"));
+  std::set<std::string> progress;
+  {
+    Watch watch(progress);
+    EXPECT_EQ(restore(p.dir / "restored-1"), DGuiUtil::ciGetNLSMessage(5017) + std::string("\n"));
+  }
+  EXPECT_EQ(progress.count(DGuiUtil::ciGetNLSMessage(15188)), 1u);
+  EXPECT_EQ(progress.count(DGuiUtil::ciGetNLSMessage(15187)), 1u);
   std::string told = errorLog().substr(logged);
   for (int msg : {1809, 1810}) EXPECT_NE(told.find(DGuiUtil::ciGetNLSMessage(msg)), std::string::npos) << told;
   auto log = p.server->log();

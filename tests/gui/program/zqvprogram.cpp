@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "activitywindow.h"
+#include "restactivitywindow.h"
 #include "appinitandcleanup.h"
 #include "applicationcontroller.h"
 #include "arrayview.h"
@@ -308,12 +309,16 @@ bool chooseMenuEntry(Widget entry) {
 }
 
 bool closeProgressWindow() {
-  DActivityWindow* progress = nullptr;
-  for (MotifDialogShell* s : shownShells())
-    if (auto* a = dynamic_cast<DActivityWindow*>(s)) progress = a;
-  if (!progress || !progress->stopButton) return false;
+  // A backup's or archive's window, or a restore's.
+  MotifDialogShell* progress = nullptr;
+  MotifButton* close = nullptr;
+  for (MotifDialogShell* s : shownShells()) {
+    if (auto* a = dynamic_cast<DActivityWindow*>(s)) progress = s, close = a->stopButton;
+    if (auto* r = dynamic_cast<DRestActivityWindow*>(s)) progress = s, close = r->stopButton;
+  }
+  if (!progress || !close) return false;
   Widget shell = progress->shellWidget();
-  click(progress->stopButton->widget);
+  click(close->widget);
   return pumpUntil([&] {
     for (MotifDialogShell* s : shownShells())
       if (s->shellWidget() == shell) return false;
