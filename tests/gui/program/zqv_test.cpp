@@ -280,22 +280,26 @@ class Scenario : public Zqv {
     if (!pumpUntil([&] { return rows.rowOf(space) >= 0; })) return false;
     return rows.click(space, rows.symbolX());
   }
-  // Restore: the Restore button, the destination dialog answered with a
-  // directory of its own (the paths below the file space kept), the
-  // result, the progress window.
-  std::string restoreInto(DRestoreByTree* r, const fs::path& into) {
-    WhenShown destination("res21200", [&](MotifDialogShell* s) {
+  // A restore or retrieve: its button, the destination dialog (of that
+  // name) answered with a directory of its own (the paths below the file
+  // space kept), the result, the progress window.
+  std::string into(Widget button, const char* dialog, const fs::path& dir,
+                   const std::function<DBackupByTree*()>& current) {
+    WhenShown destination(dialog, [&](MotifDialogShell* s) {
       auto* d = dynamic_cast<DRestoreDestinationDialog*>(s);
       click(d->locationChoice->buttons[DRestoreDestinationDialog::kDirectory]->widget);
       pumpFor(50);
-      d->directoryEntry->setFilename(into.c_str());
+      d->directoryEntry->setFilename(dir.c_str());
       click(d->pathChoice->buttons[DRestoreDestinationDialog::kPartialPath]->widget);
       pumpFor(50);
       click(d->okButton->widget);
     });
-    std::string told = run(r->restoreButton->widget, [&]() -> DBackupByTree* { return restoreWindow(); });
+    std::string told = run(button, current);
     EXPECT_TRUE(destination.done());
     return told;
+  }
+  std::string restoreInto(DRestoreByTree* r, const fs::path& dir) {
+    return into(r->restoreButton->widget, "res21200", dir, [&]() -> DBackupByTree* { return restoreWindow(); });
   }
   std::string backUp(DBackupByTree* w) {
     return run(w->backupButton->widget, [&] { return backupWindow(); });
