@@ -22,6 +22,7 @@
 #include "archivedeletecontroller.h"
 #include "activitycontroller.h"
 #include "activitywindow.h"
+#include "restactivitywindow.h"
 #include "arrayview.h"
 #include "layoutwindow.h"
 #include "dialogdriver.h"
@@ -94,12 +95,16 @@ class ArchiveCopies : public ArchiveCopiesFixture, protected wintest::ViewClicks
     return shown(dynamic_cast<DArchiveDeleteByTree*>(archiveDelete->cgGetWindow()));
   }
   // The run's progress window as the user closes it, when there is one:
-  // its Stop button reads Close once the run has ended.
+  // its Stop button reads Close once the run has ended. A retrieve shows
+  // the restore's progress window, an archive delete the backup's.
   template <class C>
   static void closeProgress(C* c) {
     DcgActivityController* a = c ? c->cgGetActivity() : nullptr;
-    auto* w = a ? dynamic_cast<DActivityWindow*>(a->cgGetWindow()) : nullptr;
-    if (w) XtCallCallbacks(w->stopButton->widget, XmNactivateCallback, nullptr);
+    DBaseWindow* view = a ? dynamic_cast<DBaseWindow*>(a->cgGetWindow()) : nullptr;
+    MotifComponent* stop = nullptr;
+    if (auto* w = dynamic_cast<DActivityWindow*>(view)) stop = w->stopButton;
+    if (auto* w = dynamic_cast<DRestActivityWindow*>(view)) stop = w->stopButton;
+    if (stop) XtCallCallbacks(stop->widget, XmNactivateCallback, nullptr);
   }
   static DcgFileSystemTree* treeOf(DArchiveCopiesByTree* w) { return w->tree; }
   // The path of names from a child of the machine down, each opened on
