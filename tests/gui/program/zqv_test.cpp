@@ -141,13 +141,13 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       {"Help > About", menuEntry(HELP_MENU_ABOUT), "aboutPicture", 0, nullptr, "zqv-about"},
       {"Restore button", bigButton(1), "res21000", -1},
       {"Archive button", bigButton(2), "res22000", -1},
-      {"Retrieve button", bigButton(3), "", 0, "the retrieve window"},
+      {"Retrieve button", bigButton(3), "res23000", -1},
       {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "res21000", -1},
       {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "res22000", -1},
-      {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "", 0, "the retrieve window"},
+      {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "res23000", -1},
       {"Utilities > Display policy information", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
-      {"Utilities > Delete archive copies", menuEntry(HUB_MENU_ARCHIVE_DELETE), "", 0, "the archive delete window"},
-      {"Utilities > Delete file spaces", menuEntry(HUB_MENU_FILESPACE_DELETE), "", 0, "the file space delete dialog"},
+      {"Utilities > Delete archive copies", menuEntry(HUB_MENU_ARCHIVE_DELETE), "res25000", -1},
+      {"Utilities > Delete file spaces", menuEntry(HUB_MENU_FILESPACE_DELETE), "res2600", 1},
   };
   // Help > Books runs the BOOKS option's command, which these options do
   // not set: the entry stays greyed out.
@@ -207,7 +207,7 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
     ASSERT_TRUE(pumpUntil([&] { return shown(small->shellWidget()) && !shown(main()->shellWidget()); }));
     picture(small, "zqv-small-view");
     // Backup, Restore, Archive, Retrieve: the windows that are there.
-    const char* windows[] = {"res20000", "res21000", "res22000", nullptr};
+    const char* windows[] = {"res20000", "res21000", "res22000", "res23000"};
     for (int i = 0; i < 4; i++) {
       SCOPED_TRACE(i);
       if (!windows[i]) continue;
@@ -218,7 +218,6 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       EXPECT_TRUE(pumpUntil([&] { return closer.done(); }));
       EXPECT_TRUE(pumpUntil([&] { return !shownWith(windows[i]) && shown(small->shellWidget()); }));
     }
-    waiting.push_back("the small view's Retrieve button (its window)");
     click(small->getActionArea()->buttons[1]->widget);
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) && !shown(small->shellWidget()); }));
   }
@@ -267,8 +266,9 @@ class Scenario : public Zqv {
     EXPECT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }, 60000));
     EXPECT_TRUE(closeProgressWindow());
     EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) || (current() && shown(current()->shellWidget())); }));
-    if (DBackupByTree* still = current(); still && shown(still->shellWidget()))
+    if (DBackupByTree* still = current(); still && shown(still->shellWidget())) {
       EXPECT_TRUE(chooseMenuEntry(still->menu->getWidget(BBT_MENU_CLOSE)));
+    }
     EXPECT_TRUE(pumpUntil([&] { return !current() && shown(main()->shellWidget()); }));
     pumpFor(200);
     return boxes.all();
@@ -338,9 +338,13 @@ class Scenario : public Zqv {
       EXPECT_TRUE(endsIn(it->second.back().data, content)) << key << " holds other data";
     }
     for (const auto& [key, all] : stored) {
-      if (!want.count(key)) EXPECT_EQ(all.back().state, 2) << key << " went, and is still active";
+      if (!want.count(key)) {
+        EXPECT_EQ(all.back().state, 2) << key << " went, and is still active";
+      }
       auto n = versions.find(key);
-      if (n != versions.end()) EXPECT_EQ(all.size(), n->second) << key;
+      if (n != versions.end()) {
+        EXPECT_EQ(all.size(), n->second) << key;
+      }
     }
   }
   // The store's archive copies of space: one of every object of the tree,
@@ -506,7 +510,9 @@ TEST_F(Scenario, AConnectionDroppedInMidBackup) {
   for (const auto& l : log) {
     std::string txn = std::to_string(l.conn) + ":" + l.get("txn");
     if (l.is("in", "BackIns")) withObjects.insert(txn);
-    if (l.is("out", "EndTxn") && l.get("vote") == "1" && withObjects.count(txn)) EXPECT_EQ(l.conn, 2) << l.raw;
+    if (l.is("out", "EndTxn") && l.get("vote") == "1" && withObjects.count(txn)) {
+      EXPECT_EQ(l.conn, 2) << l.raw;
+    }
   }
   // The error log tells the user what happened.
   std::string told = errorLog().substr(logged);
