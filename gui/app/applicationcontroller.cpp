@@ -21,6 +21,7 @@
 #include "logon.h"
 #include "memalloc.h"
 #include "messagebox.h"
+#include "mgmtclasscontroller.h"
 #include "rcmap.h"
 #include "restorecontroller.h"
 #include "retrievecontroller.h"
@@ -53,6 +54,11 @@ DcgBaseController* makeRestore(DcgApplicationController* root, DZqvApplication* 
 }
 DcgBaseController* makeHub(DcgApplicationController* root, DZqvApplication*, DBaseWindow*, Sess_o*) {
   return new ("DcgApplicationController", "DcgHubController", "hub") DcgHubController(root);
+}
+DcgBaseController* makeMgmtClass(DcgApplicationController* root, DZqvApplication* app, DBaseWindow* hubView,
+                                 Sess_o* s) {
+  return new ("DcgApplicationController", "DcgMgmtClassController", "classes")
+      DcgMgmtClassController(root, app, hubView, s);
 }
 // Without a session: it takes the current one from the application state
 // whenever it needs one.
@@ -107,6 +113,7 @@ DcgRootSeams defaults() {
   s.make[CHILD_FILESPACE_DELETE] = makeFilespaceDelete;
   s.make[CHILD_RESTORE] = makeRestore;
   s.make[CHILD_ARCHIVE] = makeArchive;
+  s.make[CHILD_MGMT_CLASS] = makeMgmtClass;
   s.make[CHILD_ARCHIVE_DELETE] = makeArchiveDelete;
   s.make[CHILD_RETRIEVE] = makeRetrieve;
   s.hubView = currentHubView;

@@ -34,7 +34,7 @@ bool sameDay(const nfDate* a, const nfDate* b) {
 }  // namespace
 
 DcgFilterEngine::DcgFilterEngine(DcgFileSystemTree* tree)
-    : operation_(tree ? tree->cgGetOperationType() : cliBackup), tree_(tree) {
+    : DFilterExtension(tree), operation_(tree ? tree->cgGetOperationType() : cliBackup), tree_(tree) {
   dateLocal(&fromDate_);
   toDate_ = fromDate_;
 }
@@ -279,6 +279,7 @@ int DcgFilterEngine::cgReset() {
   sizeMode_ = FILTER_SIZE_AT_LEAST;
   type_ = FILTER_TYPE_ANY;
   dateMode_ = FILTER_DATE_ANY;
+  ExtReset();
   return startNode_ ? cgDoFilter(startNode_) : 0;
 }
 

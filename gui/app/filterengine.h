@@ -1,11 +1,13 @@
 // The filter and search of a file tree. One set of criteria (name mask,
-// size, object type, insertion date) serves both: the filter decides which
-// loaded files are visible, the search marks matching files and every
-// directory that holds one, loading the subtree as it goes.
+// size, object type, insertion date, and the owner, group and further date
+// ranges of its base) serves both: the filter decides which loaded files
+// are visible, the search marks matching files and every directory that
+// holds one, loading the subtree as it goes.
 #pragma once
 
 #include "basetree.h"
 #include "date.h"
+#include "filterextension.h"
 #include "guiutil.h"
 #include "int64.h"
 #include "zqtypes.h"
@@ -36,10 +38,10 @@ enum : unsigned char {
 
 enum { RC_FILTER_NO_MATCH = 104, FILTER_TEXT_ROOM = 256, FILTER_PATH_ROOM = 1024 };
 
-class DcgFilterEngine {
+class DcgFilterEngine : public DFilterExtension {
  public:
   explicit DcgFilterEngine(DcgFileSystemTree* tree);
-  virtual ~DcgFilterEngine() = default;
+  ~DcgFilterEngine() override = default;
   DcgFilterEngine(const DcgFilterEngine&) = delete;
   DcgFilterEngine& operator=(const DcgFilterEngine&) = delete;
 
@@ -76,16 +78,9 @@ class DcgFilterEngine {
   void ModifyNode(void* node, zqBool_t matched, zqBool_t keepSelection);
   void ChangeSelState(void* node) { ChangeSelStateInSubTree(node); }
 
-  virtual zqBool_t MatchesDate(const nfDate* date, const nfDate* from, const nfDate* to, unsigned char mode);
+  zqBool_t MatchesDate(const nfDate* date, const nfDate* from, const nfDate* to, unsigned char mode) override;
   // One file record against the criteria.
   zqBool_t NodeMatches(DcgBaseNode* record, zqBool_t implicitOnly);
-
- protected:
-  // Owner, group and the further date ranges of the find dialog's extended
-  // filter; until it is set up they restrict nothing.
-  virtual zqBool_t MatchImplicit(DcgBaseNode*) { return bTrue; }
-  virtual zqBool_t MatchesExtendedSpec(DcgBaseNode*) { return bTrue; }
-  virtual zqBool_t ExtIsFullyWildcarded() { return bTrue; }
 
  private:
   zqBool_t matchesName(const char* name) const;

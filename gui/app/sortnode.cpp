@@ -141,12 +141,17 @@ bool inOrder(const T* items, unsigned n, Less less) {
 // or opened before) costs one pass and is left as it is: false then.
 bool SortBaseClass::sortCollected() {
   if (count_ < 2) return false;
-  if (compareByHandle) {
-    auto less = [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; };
-    if (inOrder(items_, count_, less)) return false;
-    mergeSort(items_, count_, less);
-    return true;
-  }
+  return compareByHandle ? sortHandles() : sortNodes();
+}
+
+bool SortBaseClass::sortHandles() {
+  auto less = [this](void* a, void* b) { return CompareElements(a, b, tree_) < 0; };
+  if (inOrder(items_, count_, less)) return false;
+  mergeSort(items_, count_, less);
+  return true;
+}
+
+bool SortBaseClass::sortNodes() {
   struct Entry {
     void* handle;
     DcgBaseNode* node;
@@ -214,6 +219,108 @@ int DSortNodeClass::CompareElements(DcgBaseNode* a, DcgBaseNode* b) {
     if (c == 0) c = byName(a, b);
   }
   return mode_ && mode_->descending ? -c : c;
+}
+
+namespace {
+
+// A result's sort key, made once: the text it is ordered by (its path or
+// its name), and for the other fields whether the attribute copy is there
+// and the value as an unsigned number in the field's order.
+struct Keyed {
+  const char* text;
+  const char* name;
+  uint64_t textHead;  // the first eight bytes of each, in strcmp's order
+  uint64_t nameHead;
+  uint64_t value;
+  bool present;
+  bool file;
+  void* handle;
+};
+
+// Up to eight bytes of a text as one number: unequal numbers order the
+// texts as strcmp does, so most comparisons never read the texts.
+uint64_t headOf(const char* t) {
+  uint64_t v = 0;
+  int i = 0;
+  for (; i < 8 && t[i]; ++i) v = (v << 8) | static_cast<unsigned char>(t[i]);
+  return v << (8 * (8 - i));
+}
+
+int compareTexts(uint64_t headA, const char* a, uint64_t headB, const char* b) {
+  if (headA != headB) return headA < headB ? -1 : 1;
+  return std::strcmp(a, b);
+}
+
+uint64_t signedOrder(int64_t v) { return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63); }
+
+uint64_t dateOrder(const nfDate& d) {
+  uint64_t v = (uint64_t{d.year[0]} << 8) | d.year[1];
+  for (unsigned char part : {d.mon, d.day, d.hour, d.min, d.sec}) v = (v << 8) | part;
+  return v;
+}
+
+void keyOf(const DcgBaseNode* r, DSortNodeSortingItem field, Keyed* k) {
+  k->name = r && r->name ? r->name : "";
+  k->text = k->name;
+  k->file = r && r->type == NODE_FILE;
+  k->present = false;
+  k->value = 0;
+  if (!r) return;
+  if (field == SORT_BY_SERVER_DATE) {
+    if ((k->present = r->serverAttrib != nullptr)) k->value = dateOrder(r->serverAttrib->insDate);
+    return;
+  }
+  const Attrib* a = r->attrib;
+  if (!(k->present = a != nullptr)) return;
+  switch (field) {
+    case SORT_BY_SIZE: k->value = I64toU64(a->size); break;
+    case SORT_BY_CREATED: k->value = signedOrder(a->dep.ctime); break;
+    case SORT_BY_MODIFIED: k->value = signedOrder(a->dep.mtime); break;
+    case SORT_BY_ACCESSED: k->value = signedOrder(a->dep.atime); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+// The same order as CompareElements gives, from keys made once per
+// result: a path is built once, not twice for every comparison, and no
+// comparison goes back to the records.
+bool DSortNodeClass::sortHandles() {
+  if (!mode_) return sortNodes();
+  const DSortNodeSortingItem field = mode_->field;
+  const bool byPath = field == SORT_BY_PATH, byNameOnly = field == SORT_BY_NAME || byPath;
+  const unsigned n = cgGetCount();
+  void** items = collected();
+  std::vector<std::string> paths(byPath ? n : 0);
+  std::vector<Keyed> keyed(n);
+  for (unsigned i = 0; i < n; i++) {
+    keyOf(tree_->cgGetDataItem(items[i]), field, &keyed[i]);
+    keyed[i].handle = items[i];
+    if (byPath) {
+      paths[i] = listPath(tree_, items[i]);
+      keyed[i].text = paths[i].c_str();
+    }
+    keyed[i].textHead = headOf(keyed[i].text);
+    keyed[i].nameHead = headOf(keyed[i].name);
+  }
+  const bool descending = mode_->descending != 0;
+  auto compare = [&](const Keyed& a, const Keyed& b) {
+    if (byPath) return compareTexts(a.textHead, a.text, b.textHead, b.text);
+    if (!byNameOnly && a.file && b.file) {
+      if (a.present != b.present) return a.present ? 1 : -1;
+      if (a.value != b.value) return a.value < b.value ? -1 : 1;
+    }
+    return compareTexts(a.nameHead, a.name, b.nameHead, b.name);
+  };
+  auto less = [&](const Keyed& a, const Keyed& b) {
+    int c = compare(a, b);
+    return descending ? c > 0 : c < 0;
+  };
+  if (inOrder(keyed.data(), n, less)) return false;
+  mergeSort(keyed.data(), n, less);
+  for (unsigned i = 0; i < n; i++) items[i] = keyed[i].handle;
+  return true;
 }
 
 int DSortNodeClass::CompareElements(void* a, void* b, DcgBaseTree* tree) {

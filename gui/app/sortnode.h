@@ -61,6 +61,13 @@ class SortBaseClass {
   int compareByHandle = 0;
 
  protected:
+  // Orders the collected handles by comparing handles; false when they
+  // were in order already. The base compares through CompareElements.
+  virtual bool sortHandles();
+  // The same comparing the handles' nodes, fetched once per handle.
+  bool sortNodes();
+  void** collected() const { return items_; }
+
   SortBaseMode* mode_ = nullptr;
   DcgBaseTree* tree_ = nullptr;
 
@@ -82,4 +89,9 @@ class DSortNodeClass : public SortBaseClass {
   int CompareElements(void* a, void* b, DcgBaseTree* tree) override;
 
   static constexpr unsigned kInitialCapacity = 1000;
+
+ protected:
+  // Paths are built once per handle, not twice per comparison; the other
+  // fields compare the nodes.
+  bool sortHandles() override;
 };

@@ -112,6 +112,9 @@ DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifCompo
                                          DcgBaseController* controller) {
   return makers.archiveByTree ? makers.archiveByTree(application, mainView, controller) : nullptr;
 }
+DBaseWindow* cgWinPolicyInfo(DcgMgmtClassController* controller) {
+  return makers.policyInfo ? makers.policyInfo(controller) : nullptr;
+}
 DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application, MotifComponent* mainView) {
   return makers.archiveDeleteByTree ? makers.archiveDeleteByTree(application, mainView) : nullptr;
 }

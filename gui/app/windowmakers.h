@@ -34,6 +34,7 @@ class DcgFileSystemTree;
 class DcgFilterEngine;
 class DcgRestoreSelection;
 class DcgHubController;
+class DcgMgmtClassController;
 class DcgTraceController;
 class DFailedListView;
 class DHierArrayView;
@@ -136,6 +137,9 @@ struct cgWindowMakers_t {
   // its controller set; it is a DArchiveSelectionBase as well; default none.
   DBackupSelectionBase* (*archiveByTree)(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller);
+  // The policy information window over the controller's texts, its
+  // controller set, filled and shown; default none.
+  DBaseWindow* (*policyInfo)(DcgMgmtClassController* controller);
   // The archive delete selection window on the application object, made
   // but not shown; default none.
   DcgArchiveCopySelection* (*archiveDeleteByTree)(MotifComponent* application, MotifComponent* mainView);
@@ -194,6 +198,7 @@ DActivityView* cgWinRestActivityLow(MotifComponent* owner, MotifComponent* super
                                     DcgBaseController* controller);                           // null
 DBackupSelectionBase* cgWinArchiveByTree(MotifComponent* application, MotifComponent* mainView,
                                          DcgBaseController* controller);                     // null
+DBaseWindow* cgWinPolicyInfo(DcgMgmtClassController* controller);                            // null
 DcgArchiveCopySelection* cgWinArchiveDeleteByTree(MotifComponent* application,
                                                   MotifComponent* mainView);                 // null
 DcgRetrieveSelection* cgWinRetrieveByTree(MotifComponent* application, MotifComponent* mainView);  // null

@@ -74,3 +74,16 @@ void MotifLabel::setForegroundColor(unsigned long pixel) {
 void MotifLabel::allowRecomputeSize(char flag) {
   if (widget) XtVaSetValues(widget, XmNrecomputeSize, static_cast<XtArgVal>(flag != 0), nullptr);
 }
+
+int MotifLabel::getWidth() const {
+  if (!widget) return 0;
+  Dimension w = 0;
+  XtVaGetValues(widget, XmNwidth, &w, nullptr);
+  return w;
+}
+
+void MotifLabel::setFixedWidth(int pixels) {
+  if (!widget || pixels <= 0) return;
+  XtVaSetValues(widget, XmNrecomputeSize, static_cast<XtArgVal>(False), XmNwidth,
+                static_cast<XtArgVal>(static_cast<Dimension>(pixels)), nullptr);
+}

@@ -22,6 +22,11 @@ class MotifLabel : public MotifComponent {
   const char* getLabel() const { return labelText; }
   void setForegroundColor(unsigned long pixel);
   void allowRecomputeSize(char flag);
+  // The width the label has now, in pixels (0 without a widget).
+  int getWidth() const;
+  // Keeps the label this wide whatever its text: captions of one column
+  // of rows given the widest caption's width line their fields up.
+  void setFixedWidth(int pixels);
 
   char labelText[1024] = {};
 

@@ -15,9 +15,12 @@
 #include "failedlistview.h"
 #include "fileexistsdialog.h"
 #include "filespacedeletedialog.h"
+#include "finddialog.h"
 #include "hubviews.h"
 #include "logindialogs.h"
 #include "mountpromptdialog.h"
+#include "objinformation.h"
+#include "policyinfo.h"
 #include "preferenceserror.h"
 #include "restactivitywindow.h"
 #include "restartabledialog.h"
@@ -141,6 +144,33 @@ void traceOutput(DTraceWindow* window, const char* text) {
   if (window) window->ciOutputString(text);
 }
 
+DBaseWindow* makeFindDialog(MotifComponent* parent, DBaseWindow* owner, DcgFilterEngine* filter) {
+  return DFindDialog::ciCreateFindDialog(parent, owner, filter);
+}
+
+void findDialogStart(DBaseWindow* dialog, DHierArrayView* view, unsigned row, void* start) {
+  auto* d = dynamic_cast<DFindDialog*>(dialog);
+  if (!d) return;
+  d->ciSetDirListbox(view, row);
+  d->ciSetStartNode(start);
+}
+
+DBaseWindow* makeObjInformation(MotifComponent* parent, DBaseWindow* owner, DcgFileSystemTree* tree) {
+  return DObjInformation::ciCreateObjInformation(parent, owner, tree);
+}
+
+void objInformationSetData(DBaseWindow* window, DcgBaseNode* node, void* handle, DcgFileSystemTree* tree) {
+  if (auto* w = dynamic_cast<DObjInformation*>(window)) w->ciSetData(node, handle, tree);
+}
+
+DBaseWindow* makePolicyInfo(DcgMgmtClassController* controller) {
+  DPolicyInfo* window = DPolicyInfo::ciCreatePolicyInfo();
+  if (!window) return nullptr;
+  window->controller = controller;
+  window->ciInitializeWindowItems();
+  return window;
+}
+
 constexpr cgWindowMakers_t kMakers = {
     .hubNormalView = makeHubNormalView,
     .hubSmallView = makeHubSmallView,
@@ -157,10 +187,10 @@ constexpr cgWindowMakers_t kMakers = {
     .failedListDestroy = failedListDestroy,
     .estimationDialog = estimationDialog,
     .mountPrompt = mountPrompt,
-    .findDialog = nullptr,
-    .findDialogStart = nullptr,
-    .objInformation = nullptr,
-    .objInformationSetData = nullptr,
+    .findDialog = makeFindDialog,
+    .findDialogStart = findDialogStart,
+    .objInformation = makeObjInformation,
+    .objInformationSetData = objInformationSetData,
     .filespaceDelete = DFilespaceDeleteDialog::ciDoFilespaceDelete,
     .restoreByTree = makeRestoreByTree,
     .restoreDestination = DRestoreDestinationDialog::ciDoRestoreDestination,
@@ -171,6 +201,7 @@ constexpr cgWindowMakers_t kMakers = {
     .restActivityHigh = makeRestActivityHigh,
     .restActivityLow = makeRestActivityLow,
     .archiveByTree = makeArchiveByTree,
+    .policyInfo = makePolicyInfo,
     .archiveDeleteByTree = makeArchiveDeleteByTree,
     .retrieveByTree = makeRetrieveByTree,
 };

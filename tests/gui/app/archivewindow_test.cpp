@@ -4,13 +4,17 @@
 // options dialog; what the stand-in stored, and the archive tree over it
 // by description and by file space; the run's progress window and an
 // unreadable file in its failed list; a forced option locked; the server's
-// question refused, which closes the window from a timer; the menus; and
-// a screenshot.
+// question refused, which closes the window from a timer; the menus; files
+// found by the find dialog and archived, the information window of a file
+// to archive; and a screenshot.
 #include "selectionwindowfixture.h"
 
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <sys/stat.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,14 +30,19 @@
 #include "backupverbs.h"
 #include "date.h"
 #include "failedlistview.h"
+#include "filterengine.h"
+#include "finddialog.h"
+#include "findresults.h"
 #include "filespaceverbs.h"
 #include "motifbutton.h"
+#include "motiflabel.h"
 #include "motificonbutton.h"
 #include "motiflist.h"
 #include "motifmenu.h"
 #include "motifoptionmenu.h"
 #include "motiftext.h"
 #include "nls.h"
+#include "objinformation.h"
 #include "policyobject.h"
 #include "serverrtrvfilesystemtree.h"
 #include "txnverbs.h"
@@ -363,6 +372,63 @@ TEST_F(ArchiveWindow, AnEmptyDescriptionBecomesTheDefaultOfTheDay) {
   w->descriptionField->setText("");
   EXPECT_EQ(archiveNow(w), text(5021));
   EXPECT_EQ(archived(), std::set<std::string>{"1 / one.txt|" + today() + "|1"});
+}
+
+TEST_F(ArchiveWindow, FilesFoundByTheFindDialogAreArchived) {
+  startArchive();
+  DArchiveByTree* w = openArchive();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(openSpace(w));
+  w->treeView->setToHighlight(rowOf(w->treeView, "/dir"), 1);
+  zqgui::click(XtNameToWidget(w->getForm()->widget, "*res2900"));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return shown(w->findDialog); }));
+  auto* d = dynamic_cast<DFindDialog*>(w->findDialog);
+  ASSERT_NE(d, nullptr);
+  // An archive window asks for owner, group and type whether or not the
+  // password file may be read; the owner by the name of whoever runs this.
+  ASSERT_NE(d->ownerField, nullptr);
+  const struct passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  d->ownerField->setText(me->pw_name);
+  d->nameMenu->setActualOption(FILTER_MASK_ENDS);
+  d->patternField->setText(".txt");
+  zqgui::click(d->getActionArea()->buttons[0]->widget);  // Search
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return d->resultsWindow && shown(d->resultsWindow); }));
+  DFindResults* r = d->resultsWindow;
+  char* title = nullptr;
+  XtVaGetValues(r->shellWidget(), XtNtitle, &title, nullptr);
+  EXPECT_STREQ(title, dUnxTextGet(15802));
+  std::set<std::string> found;
+  for (int i = 0; i < r->listView->getNumberOfCells(); ++i)
+    found.insert(tree()->cgGetNodeName(r->listView->model.dataAt(i)));
+  EXPECT_EQ(found, (std::set<std::string>{"/a.txt", "/b.txt"}));
+
+  // Selected in the results: the window's Archive button follows, and
+  // the run archives those two alone.
+  EXPECT_FALSE(sensitive(w->backupButton));
+  for (int i = 0; i < r->listView->getNumberOfCells(); ++i) r->listView->setToHighlight(i, 1);
+  DFindResults::select_cb(nullptr, r, nullptr);
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return sensitive(w->backupButton); }));
+  r->HandleClose();
+  w->descriptionField->setText("found");
+  EXPECT_EQ(archiveNow(w), text(5021));
+  // Directories go to the class of the longest retention.
+  EXPECT_EQ(archived(), (std::set<std::string>{"2 / dir|found|3", "2 /dir/ sub|found|3", "1 /dir/ a.txt|found|1",
+                                               "1 /dir/sub/ b.txt|found|1"}));
+
+  // The information window names the archive date and the class a file
+  // would be archived with.
+  w->listView->setToHighlight(rowOf(w->listView, "/one.txt"), 1);
+  zqgui::click(XtNameToWidget(w->getForm()->widget, "*res2700"));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return shown(w->information); }));
+  auto* info = dynamic_cast<DObjInformation*>(w->information);
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->values[0]->getLabel(), "one.txt");
+  EXPECT_STREQ(info->captions[6]->getLabel(), dUnxTextGet(15671));
+  PolicyObject* p = session->sessGetPolicy(session);
+  const pmMgmtClass* defaultClass = p->psqGetMC(p, "", 0);
+  ASSERT_NE(defaultClass, nullptr);
+  EXPECT_STREQ(info->values[8]->getLabel(), defaultClass->name);
 }
 
 TEST_F(ArchiveWindow, Screenshot) {

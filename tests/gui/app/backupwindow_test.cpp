@@ -2,7 +2,8 @@
 // directory and two files marked by their selection symbols and backed up
 // by the Backup button, a second run that sends nothing, the buttons that
 // follow the marks, a forced option locked in the options dialog, the
-// layout kept in the preferences store, the menus, and a screenshot.
+// layout kept in the preferences store, the menus, files found by the find
+// dialog and backed up, the information window, and a screenshot.
 #include "selectionwindowfixture.h"
 
 #include <cstdlib>
@@ -10,6 +11,10 @@
 #include "arrayview.h"
 #include "backupoptionsdialog.h"
 #include "columnheader.h"
+#include "filterengine.h"
+#include "finddialog.h"
+#include "findresults.h"
+#include "objinformation.h"
 #include "listdrawingenginebase.h"
 #include "motifbutton.h"
 #include "motifdrawingarea.h"
@@ -19,6 +24,7 @@
 #include "motifmenu.h"
 #include "motifoptionmenu.h"
 #include "motifpanedform.h"
+#include "motiftext.h"
 #include "viewclicks.h"
 #include "xinput.h"
 
@@ -179,6 +185,54 @@ TEST_F(BackupWindow, TheMenusAndTheBackupTypes) {
   w->typeMenu->setActualOption(2);
   w->OptionMenuChanged();
   EXPECT_EQ(w->ciGetOptions().backupTypeIndex, 2);
+}
+
+TEST_F(BackupWindow, FilesFoundByTheFindDialogAreBackedUp) {
+  start();
+  DBackupByTree* w = open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(openSpace(w));
+  // The find dialog starts at the directory highlighted in the tree.
+  w->treeView->setToHighlight(rowOf(w->treeView, "/dir"), 1);
+  zqgui::click(XtNameToWidget(w->getForm()->widget, "*res2900"));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return shown(w->findDialog); }));
+  auto* d = dynamic_cast<DFindDialog*>(w->findDialog);
+  ASSERT_NE(d, nullptr);
+  char start[DFindDialog::kDirRoom] = "";
+  d->startDirField->getText(start, sizeof start);
+  EXPECT_EQ(std::string(start), root + "/dir");
+  d->nameMenu->setActualOption(FILTER_MASK_ENDS);
+  d->patternField->setText(".txt");
+  zqgui::click(d->getActionArea()->buttons[0]->widget);  // Search
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return d->resultsWindow && shown(d->resultsWindow); }));
+  DFindResults* r = d->resultsWindow;
+  std::set<std::string> found;
+  for (int i = 0; i < r->listView->getNumberOfCells(); ++i) found.insert(tree()->cgGetNodeName(r->listView->model.dataAt(i)));
+  EXPECT_EQ(found, (std::set<std::string>{"/a.txt", "/b.txt"}));
+
+  // Selected in the results: the window's Backup button follows.
+  EXPECT_FALSE(sensitive(w->backupButton));
+  for (int i = 0; i < r->listView->getNumberOfCells(); ++i) r->listView->setToHighlight(i, 1);
+  DFindResults::select_cb(nullptr, r, nullptr);  // the tool bar button
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return sensitive(w->backupButton); }));
+  r->HandleClose();
+  std::string said = backUp();
+  EXPECT_NE(said.find(text(5014)), std::string::npos) << said;
+  std::set<std::string> stored = inserted();
+  EXPECT_TRUE(stored.count("1 /dir/ a.txt")) << said;
+  EXPECT_TRUE(stored.count("1 /dir/sub/ b.txt"));
+  EXPECT_FALSE(stored.count("1 / one.txt"));
+
+  // The information window shows the file highlighted in the list.
+  closeProgress();
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return shown(window()); }, 2000));
+  w->listView->setToHighlight(rowOf(w->listView, "/one.txt"), 1);
+  zqgui::click(XtNameToWidget(w->getForm()->widget, "*res2700"));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return shown(w->information); }));
+  auto* info = dynamic_cast<DObjInformation*>(w->information);
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->values[0]->getLabel(), "one.txt");
+  EXPECT_STREQ(info->values[3]->getLabel(), root.c_str());
 }
 
 TEST_F(BackupWindow, Screenshot) {

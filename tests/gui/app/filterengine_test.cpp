@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "attrib.h"
 #include "filesystemtree.h"
 #include "filterengine.h"
+#include "identity.h"
 #include "queryresp.h"
 
 namespace {
@@ -194,6 +198,102 @@ TEST(FilterEngine, SearchMarksMatchesAndStopsOnRequest) {
   ASSERT_EQ(f.e().cgDoFilter(f.root), 0);
   EXPECT_TRUE(f.t.cgIsNodeVisible(f.a));
   for (void* n : f.many) EXPECT_FALSE(f.t.cgIsNodeVisible(n));
+}
+
+// Seconds of a local date, as the file system would keep them.
+int64_t localSeconds(int y, int m, int d) {
+  struct tm t {};
+  t.tm_year = y - 1900, t.tm_mon = m - 1, t.tm_mday = d, t.tm_hour = 12, t.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&t));
+}
+
+// The password file's use as the test needs it, given back afterwards.
+struct PasswordUse {
+  uint32_t saved = psGetExtP()->pswdAuthorized;
+  explicit PasswordUse(bool usable) { psGetExtP()->pswdAuthorized = usable ? 1 : 0; }
+  ~PasswordUse() { psGetExtP()->pswdAuthorized = saved; }
+};
+
+TEST(FilterEngine, OwnerGroupAndFurtherDates) {
+  PasswordUse usable(true);
+  const nfDate d0{}, feb = day(2020, 2, 10);
+  const int64_t jan = localSeconds(2020, 1, 10), mar = localSeconds(2020, 3, 10);
+  struct Case {
+    const char* what;
+    const char* owner;
+    const char* group;
+    unsigned char modMode, accMode;
+    nfDate from;
+    uint32_t uid, gid;
+    int64_t mtime, atime;
+    bool matches;
+  } cases[] = {
+      {"no criteria", "", "", 1, 1, d0, 54321, 54321, jan, jan, true},
+      {"owner by name", "root", "", 1, 1, d0, 0, 7, jan, jan, true},
+      {"owner by name, other file", "root", "", 1, 1, d0, 54321, 7, jan, jan, false},
+      {"owner by number no user has", "54321", "", 1, 1, d0, 54321, 7, jan, jan, true},
+      {"owner unknown by name", "nosuchuser-zq", "", 1, 1, d0, 54321, 7, jan, jan, false},
+      {"owner number beyond any id", "99999999999", "", 1, 1, d0, 1410065407u, 7, jan, jan, false},
+      {"group by name", "", "root", 1, 1, d0, 7, 0, jan, jan, true},
+      {"group by number", "", "54321", 1, 1, d0, 7, 54321, jan, jan, true},
+      {"group unknown by name", "", "nosuchgroup-zq", 1, 1, d0, 7, 0, jan, jan, false},
+      {"modified before", "", "", 2, 1, feb, 7, 7, jan, mar, true},
+      {"modified after", "", "", 3, 1, feb, 7, 7, jan, mar, false},
+      {"accessed after", "", "", 1, 3, feb, 7, 7, jan, mar, true},
+      {"accessed on the day", "", "", 1, 4, feb, 7, 7, jan, localSeconds(2020, 2, 10), true},
+      {"accessed before", "", "", 1, 2, feb, 7, 7, jan, mar, false},
+  };
+  for (const Case& c : cases) {
+    MemTree t(cliBackup);
+    void* root = t.dir(nullptr, "/");
+    void* f = t.file(root, "/f", 10);
+    Attrib* a = t.cgGetDataItem(f)->attrib;
+    a->dep.uid = c.uid, a->dep.gid = c.gid, a->dep.mtime = c.mtime, a->dep.atime = c.atime;
+    DcgFilterEngine e(&t);
+    e.cgSetSpecUser(c.owner);
+    e.cgSetSpecGroup(c.group);
+    e.cgSetModDates(&c.from, &c.from, c.modMode);
+    e.cgSetAccDates(&c.from, &c.from, c.accMode);
+    EXPECT_EQ(bool(e.NodeMatches(t.cgGetDataItem(f), bFalse)), c.matches) << c.what;
+    const bool restricts = c.owner[0] || c.group[0] || c.modMode != 1 || c.accMode != 1;
+    EXPECT_EQ(bool(e.cgIsFullyWildcarded()), !restricts) << c.what;
+  }
+
+  // A filter by owner hides the other files; a reset brings everything back.
+  MemTree t(cliBackup);
+  void* root = t.dir(nullptr, "/fs");
+  void* mine = t.file(root, "/mine");
+  void* theirs = t.file(root, "/theirs");
+  t.cgGetDataItem(theirs)->attrib->dep.uid = 54321;
+  DcgFilterEngine& e = *t.cgGetFilterEngine();
+  e.cgSetStartNode(root);
+  e.cgSetSpecUser("root");
+  ASSERT_EQ(e.cgDoFilter(root), 0);
+  EXPECT_TRUE(t.cgIsNodeVisible(mine));
+  EXPECT_FALSE(t.cgIsNodeVisible(theirs));
+  ASSERT_EQ(e.cgReset(), 0);
+  EXPECT_TRUE(t.cgIsNodeVisible(theirs));
+  EXPECT_STREQ(e.cgGetSpecUser(), "");
+}
+
+// Without the password file a user sees only his own files in the backup
+// trees, whatever else the criteria say; the archive tree shows them all.
+TEST(FilterEngine, WithoutThePasswordFileOnlyOwnFilesOfABackupTree) {
+  PasswordUse unusable(false);
+  for (cliFuncState_t op : {cliBackup, cliArchive}) {
+    MemTree t(op);
+    void* root = t.dir(nullptr, "/fs");
+    void* mine = t.file(root, "/mine");
+    void* theirs = t.file(root, "/theirs");
+    t.cgGetDataItem(mine)->attrib->dep.uid = static_cast<uint32_t>(getuid());
+    t.cgGetDataItem(theirs)->attrib->dep.uid = static_cast<uint32_t>(getuid()) + 1;
+    DcgFilterEngine& e = *t.cgGetFilterEngine();
+    EXPECT_TRUE(e.cgIsFullyWildcarded()) << op;
+    e.cgSetStartNode(root);
+    ASSERT_EQ(e.cgDoFilter(root), 0);
+    EXPECT_TRUE(t.cgIsNodeVisible(mine)) << op;
+    EXPECT_EQ(bool(t.cgIsNodeVisible(theirs)), op == cliArchive) << op;
+  }
 }
 
 TEST(FilterEngine, OptionMenuChoices) {

@@ -21,11 +21,18 @@
 
 #include "connectioninfo.h"
 #include "filespacedeletedialog.h"
+#include "filesystemtree.h"
+#include "filterengine.h"
+#include "finddialog.h"
+#include "findresults.h"
+#include "identity.h"
 #include "help.h"
 #include "logindialogs.h"
 #include "motiflist.h"
 #include "motifpanedform.h"
+#include "objinformation.h"
 #include "optobject.h"
+#include "policyinfo.h"
 #include "preferenceserror.h"
 #include "setuser.h"
 
@@ -301,10 +308,25 @@ TEST_F(Help, TheBuiltVolumeHasASectionForEveryWindowsName) {
   windows.push_back(new DConnectionInfo(&app, &app));
   windows.push_back(new DPreferencesError(&app));
   windows.push_back(new DFilespaceDeleteDialog(&app, "res2600", &app));
+  windows.push_back(new DPolicyInfo(&app, &app));
+  windows.push_back(new DObjInformation(&app, nullptr));
+  // The find dialog of a restore tree with every row, and its results.
+  struct Tree : DcgFileSystemTree {
+    Tree() : DcgFileSystemTree(cliRestore) {}
+    int cgGetNodeEntries(void*, unsigned char) override { return 0; }
+  } tree;
+  const uint32_t passwordUse = psGetExtP()->pswdAuthorized;
+  psGetExtP()->pswdAuthorized = 1;
+  windows.push_back(new DFindDialog(&app, tree.cgGetFilterEngine()));
+  psGetExtP()->pswdAuthorized = passwordUse;
+  // Its list keeps its sort order in the program's store, not in this map.
+  app.setBaseDataServer(nullptr);
+  windows.push_back(new DFindResults(&app, &app, tree.cgGetFilterEngine()));
   for (MotifDialogShell* w : windows) {
     resourceNames(w->shellWidget(), &named);
     delete w;
   }
+  app.setBaseDataServer(&store);
   for (const std::string& name : named) EXPECT_TRUE(sections.count(name)) << name << " has no help section";
 
   // The program's help object reads it from the installation's directory.

@@ -4,24 +4,34 @@
 // place and to their own, the destination chosen in its dialog; inactive
 // versions asked for from the tool bar; a point in time chosen in its
 // dialog; the menus, the options dialog, the layout kept in the
-// preferences, the close entry; and a screenshot.
+// preferences, the close entry; versions found by the find dialog, a
+// backup date set in its date dialog, and restored, with the information
+// window of a version; and a screenshot.
 #include "restorefixture.h"
 
 #include <Xm/PushB.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "arrayview.h"
 #include "attrib.h"
 #include "columnheader.h"
 #include "datetime.h"
 #include "dialogdriver.h"
+#include "filterengine.h"
+#include "finddialog.h"
+#include "findresults.h"
 #include "motifbutton.h"
 #include "motifdialogboxactionarea.h"
 #include "motiffileselection.h"
 #include "motificonbutton.h"
 #include "motiflabel.h"
+#include "motiftext.h"
+#include "objinformation.h"
 #include "motifmenu.h"
 #include "motifpanedform.h"
 #include "motifradiobox.h"
@@ -310,6 +320,87 @@ TEST_F(RestoreWindow, MenusOptionsLayoutAndClose) {
   EXPECT_EQ(value, 0);
   prefs.getInt("RestoreWindow.Fileview.Modified.Width", &value);
   EXPECT_EQ(value, 20);
+}
+
+// The text fields named name below root (the arrows' forms carry the name
+// too).
+std::vector<Widget> textFields(Widget root, const char* name) {
+  std::vector<Widget> out;
+  std::function<void(Widget)> walk = [&](Widget w) {
+    if (!std::strcmp(XtName(w), name) && XtClass(w) == xmTextFieldWidgetClass) out.push_back(w);
+    if (!XtIsComposite(w)) return;
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; i++) walk(kids[i]);
+  };
+  walk(root);
+  return out;
+}
+
+TEST_F(RestoreWindow, VersionsFoundByTheFindDialogAreRestored) {
+  makeTree();
+  DRestoreByTree* w = open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(openSrc(w));
+  // The criterion the dialog starts with: backed up after 09:00 of the
+  // day of both backups.
+  zqDate_t nine{2030, 6, 1, 9, 0, 0};
+  nfDate from;
+  dateZqdateToNfdate(&nine, &from);
+  tree()->cgGetFilterEngine()->cgSetInsDates(&from, &from, FILTER_DATE_AFTER);
+  zqgui::click(XtNameToWidget(w->getForm()->widget, "*res2900"));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return w->findDialog && zqgui::viewable(w->findDialog->shellWidget()); }));
+  auto* d = dynamic_cast<DFindDialog*>(w->findDialog);
+  ASSERT_NE(d, nullptr);
+  char start[DFindDialog::kDirRoom] = "";
+  d->startDirField->getText(start, sizeof start);
+  EXPECT_EQ(std::string(start), root.string()) << "the directory highlighted in the tree";
+
+  // The date dialog moves the hour to 11:00, between the two backups.
+  {
+    OnDialog<MotifDialogShell> dates(
+        [](MotifDialogShell* dd) {
+          std::vector<Widget> hours = textFields(dd->widget, "res3013");
+          ASSERT_EQ(hours.size(), 2u);
+          XmTextFieldSetString(hours[0], const_cast<char*>("11"));
+          pressNamed(dd, "res1032");
+        },
+        [](MotifDialogShell* dd) { pressNamed(dd, "res1033"); });
+    DFindDialog::SetInsDateCb(nullptr, d, nullptr);
+    EXPECT_TRUE(dates.ran());
+  }
+  EXPECT_EQ(d->insDate.mode, FILTER_DATE_AFTER);
+  EXPECT_EQ(d->insDate.from.hour, 11);
+  zqgui::click(d->getActionArea()->buttons[0]->widget);  // Search
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return d->resultsWindow && zqgui::viewable(d->resultsWindow->shellWidget()); }));
+  DFindResults* r = d->resultsWindow;
+  ASSERT_EQ(r->listView->getNumberOfCells(), 1) << "only what the second backup sent";
+  EXPECT_STREQ(tree()->cgGetNodeName(r->listView->model.dataAt(0)), "/old.txt");
+
+  // Selected in the results, restored elsewhere alone.
+  r->listView->setToHighlight(0, 1);
+  DFindResults::select_cb(nullptr, r, nullptr);
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return XtIsSensitive(w->restoreButton->widget); }));
+  r->HandleClose();
+  fs::path other = base.parent_path() / (base.filename().string() + "-found");
+  std::string box = restore(w, into(other, DRestoreDestinationDialog::kNoPath));
+  EXPECT_NE(box.find("QRV5017I"), std::string::npos) << box;
+  EXPECT_EQ(read(other / "old.txt"), "second version");
+  EXPECT_EQ(listing(other).size(), 1u);
+  fs::remove_all(other);
+
+  // The information window shows the version's backup date.
+  std::vector<int> old = rows(w, "/old.txt");
+  ASSERT_EQ(old.size(), 1u);
+  w->listView->setToHighlight(old[0], 1);
+  zqgui::click(XtNameToWidget(w->getForm()->widget, "*res2700"));
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return w->information && zqgui::viewable(w->information->shellWidget()); }));
+  auto* info = dynamic_cast<DObjInformation*>(w->information);
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->values[0]->getLabel(), "old.txt");
+  EXPECT_STREQ(info->captions[6]->getLabel(), dUnxTextGet(15670));
+  EXPECT_NE(std::string(info->values[7]->getLabel()).find("12:00"), std::string::npos) << info->values[7]->getLabel();
 }
 
 TEST_F(RestoreWindow, Screenshot) {

@@ -82,6 +82,16 @@ TEST(Sorting, FilesByFieldAndDirection) {
     sorter.Sort(&f.tree, &mode, f.tree.cgGetPet(f.dir), bFalse);
     EXPECT_EQ(f.files(), c.want) << "field " << c.field << " descending " << c.descending;
     EXPECT_EQ(sorter.cgGetCount(), 0u);
+    // The find results' collected handles come in the same order (all in
+    // one directory, so by path too).
+    Fixture g(files);
+    DSortNodeClass collected;
+    collected.compareByHandle = 1;
+    for (void* n = g.tree.cgGetPet(g.dir); n; n = g.tree.cgGetSibling(n)) collected.cgAddNode(n);
+    collected.cgSortCustomList(&g.tree, &mode);
+    Names got;
+    while (void* n = collected.cgGetNextNode()) got.push_back(g.tree.cgGetNodeName(n));
+    EXPECT_EQ(got, c.want) << "collected, field " << c.field << " descending " << c.descending;
   }
 }
 
@@ -133,6 +143,13 @@ TEST(Sorting, CollectedHandlesByPathGrowingByThree) {
   while (void* n = sorter.cgGetNextNode()) got.push_back(f.tree.cgGetNodeName(n));
   EXPECT_EQ(got, (Names{"/0", "/a", "/b"}));  // /fs/c/0, /fs/d/a, /fs/d/b
   EXPECT_EQ(sorter.cgGetCount(), 0u);
+  sorter.cgAddNode(late);
+  for (void* n = f.tree.cgGetPet(f.dir); n; n = f.tree.cgGetSibling(n)) sorter.cgAddNode(n);
+  SortBaseMode byPathDown{1, SORT_BY_PATH};
+  sorter.cgSortCustomList(&f.tree, &byPathDown);
+  got.clear();
+  while (void* n = sorter.cgGetNextNode()) got.push_back(f.tree.cgGetNodeName(n));
+  EXPECT_EQ(got, (Names{"/b", "/a", "/0"}));
 
   DSortNodeClass big;
   int dummy[1000];
