@@ -145,7 +145,7 @@ TEST_F(Zqv, EveryButtonAndMenuEntryOpensItsWindowAndClosesIt) {
       {"Actions > Restore", menuEntry(HUB_MENU_RESTORE), "res21000", -1},
       {"Actions > Archive", menuEntry(HUB_MENU_ARCHIVE), "res22000", -1},
       {"Actions > Retrieve", menuEntry(HUB_MENU_RETRIEVE), "res23000", -1},
-      {"Utilities > Display policy information", menuEntry(HUB_MENU_MGMT_CLASSES), "", 0, "the policy information window"},
+      {"Utilities > Display policy information", menuEntry(HUB_MENU_MGMT_CLASSES), "res2500", 0},
       {"Utilities > Delete archive copies", menuEntry(HUB_MENU_ARCHIVE_DELETE), "res25000", -1},
       {"Utilities > Delete file spaces", menuEntry(HUB_MENU_FILESPACE_DELETE), "res2600", 1},
   };
