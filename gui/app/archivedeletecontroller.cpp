@@ -27,6 +27,7 @@
 #include "restoreobj.h"
 #include "restrun.h"
 #include "serverrtrvfilesystemtree.h"
+#include "runwindowlife.h"
 #include "sesscheck.h"
 #include "session.h"
 #include "soup.h"
@@ -34,6 +35,11 @@
 #include "windowmakers.h"
 
 namespace {
+
+using runlife::alertRc;
+using runlife::appContext;
+using runlife::spin;
+using runlife::treeViewAfterRun;
 
 enum : unsigned short {
   kMsgStopped = 5135,
@@ -44,22 +50,6 @@ enum : unsigned short {
 
 constexpr char kAnyMatch = '*';
 constexpr int kDescriptionRoom = 256;
-
-int treeViewAfterRun() {
-  const clientOptions* o = optionObjectP ? optGetOptionP(optionObjectP) : nullptr;
-  return o && o->guiTreeViewAfterBackup == 1 ? 1 : 0;
-}
-
-void spin(zqBool_t on) {
-  if (auto* c = static_cast<DCursor*>(gSoup[SOUP_CURSOR])) c->ciSpinCursor(on);
-}
-
-void alertRc(int rc) { msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), MSG_STYLE_WARNING, nullptr); }
-
-XtAppContext appContext() {
-  MotifApplication* app = ciSoupApplication();
-  return app ? app->appContext : nullptr;
-}
 
 // What one run makes and gives back on every road out.
 struct RunParts {
@@ -82,7 +72,7 @@ struct RunParts {
 DcgArchiveDeleteController::DcgArchiveDeleteController(DcgBaseController* parent, MotifComponent* app,
                                                        MotifComponent* main, Sess_o* s)
     : DcgBaseController(parent), application(app), mainView(main), session(s) {
-  returnToTree = treeViewAfterRun();
+  showWindowAfterRun = treeViewAfterRun();
 }
 
 DcgArchiveDeleteController::~DcgArchiveDeleteController() {
@@ -151,61 +141,29 @@ int DcgArchiveDeleteController::cgListenToInforms(unsigned short code, void* dat
   }
 }
 
-void DcgArchiveDeleteController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
-  XtAppContext context = appContext();
-  if (!context) fn(this, nullptr);
-  else if (!timer) timer = XtAppAddTimeOut(context, 0, fn, this);
-}
+void DcgArchiveDeleteController::later(XtIntervalId& timer, XtTimerCallbackProc fn) { RunWindowSteps<DcgArchiveDeleteController>::later(this, timer, fn); }
 
 void DcgArchiveDeleteController::postClose() { later(closeTimer, closeNow); }
 
 void DcgArchiveDeleteController::closeNow(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgArchiveDeleteController*>(self);
-  me->closeTimer = 0;
-  if (me->running) {
-    me->closeAfterRun = 1;
-    return;
-  }
-  if (me->window) {
-    delete me->window;
-    me->window = nullptr;
-    delete me->tree;
-    me->tree = nullptr;
-  }
-  // The parent may delete this controller: nothing of it is touched after.
-  if (DcgBaseController* parent = me->parentController)
-    parent->cgListenToInforms(INF_ARCHIVE_DELETE_CLOSED, nullptr);
+  RunWindowSteps<DcgArchiveDeleteController>::closeNow(static_cast<DcgArchiveDeleteController*>(self), INF_ARCHIVE_DELETE_CLOSED);
 }
 
 void DcgArchiveDeleteController::progressClosed(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgArchiveDeleteController*>(self);
-  me->progressTimer = 0;
-  if (me->running || (!me->activity && !me->statistics)) return;
-  if (me->failedView) cgWinFailedListDestroy(me->failedView);
-  me->failedView = nullptr;
-  if (me->statistics) me->statistics->cgDestroyActivityView();
-  delete me->activity;
-  delete me->statistics;
-  me->activity = nullptr;
-  me->statistics = nullptr;
-  if (me->returnToTree == 1 && me->window) {
-    me->returnToTree = treeViewAfterRun();
-    me->window->ciGetBaseWindow()->ciShowWindow();
-  } else {
-    me->postClose();
-  }
+  RunWindowSteps<DcgArchiveDeleteController>::progressClosed(static_cast<DcgArchiveDeleteController*>(self));
 }
 
-void DcgArchiveDeleteController::runEnded() {
-  running = 0;
-  // Without a progress window no one tells when it closes: the run's end
-  // stands for it.
-  if (!activity || !activity->cgGetWindowAsOwner()) later(progressTimer, progressClosed);
-  if (closeAfterRun) {
-    closeAfterRun = 0;
-    postClose();
+int DcgArchiveDeleteController::cgCancelPrimaryView() {
+  if (window) {
+    delete window;
+    window = nullptr;
+    delete tree;
+    tree = nullptr;
   }
+  return 0;
 }
+
+void DcgArchiveDeleteController::runEnded() { RunWindowSteps<DcgArchiveDeleteController>::runEnded(this); }
 
 void DcgArchiveDeleteController::cgPrepareArchiveDeleteTree() {
   delete tree;
@@ -229,7 +187,7 @@ void DcgArchiveDeleteController::cgPrepareArchiveDeleteTree() {
 void DcgArchiveDeleteController::cgPerformArchiveDeleteBasedOnTree() {
   if (running || !tree || !window) return;
   if (msgAlertBoxNLS(kMsgAskDelete, MSG_STYLE_QUESTION, nullptr) != 1) {
-    returnToTree = 1;
+    showWindowAfterRun = 1;
     return;
   }
   spin(1);
@@ -311,7 +269,7 @@ int DcgArchiveDeleteController::deleteSelection() {
     case 0: msgAlertBoxNLS(kMsgDone, MSG_STYLE_INFORMATION, nullptr); break;
     case RC_ABORT_BY_USER:
       msgAlertBoxNLS(kMsgStopped, MSG_STYLE_WARNING, nullptr);
-      returnToTree = 1;
+      showWindowAfterRun = 1;
       break;
     case RC_NO_MEMORY: msgAlertBoxNLS(kMsgNoMemory, MSG_STYLE_WARNING, nullptr); break;
     default: alertRc(rc); break;

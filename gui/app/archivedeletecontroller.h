@@ -22,6 +22,9 @@ class DcgServerRtrvFileSystemTree;
 class DFailedListView;
 class MotifComponent;
 
+template <class C>
+struct RunWindowSteps;
+
 class DcgArchiveDeleteController : public DcgBaseController {
  public:
   DcgArchiveDeleteController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
@@ -38,11 +41,14 @@ class DcgArchiveDeleteController : public DcgBaseController {
   DcgServerRtrvFileSystemTree* cgGetTree() const { return tree; }
   DcgBackupStats* cgGetStatistics() const { return statistics; }
   DcgActivityController* cgGetActivity() const { return activity; }
-  int cgGetReturnToTree() const { return returnToTree; }
+  int cgGetReturnToTree() const { return showWindowAfterRun; }
   // The return code of the last run, 0 before the first.
   int cgGetLastResult() const { return lastResult; }
 
  private:
+  friend struct RunWindowSteps<DcgArchiveDeleteController>;
+  // The window and its tree deleted.
+  int cgCancelPrimaryView();
   // fn from a zero-delay timer (once while timer is set), or at once
   // without an event loop.
   void later(XtIntervalId& timer, XtTimerCallbackProc fn);
@@ -64,7 +70,7 @@ class DcgArchiveDeleteController : public DcgBaseController {
   DcgServerRtrvFileSystemTree* tree = nullptr;
   DcgBackupStats* statistics = nullptr;
   Sess_o* session;
-  int returnToTree = 0;
+  int showWindowAfterRun = 0;
 
   XtIntervalId closeTimer = 0;
   XtIntervalId progressTimer = 0;

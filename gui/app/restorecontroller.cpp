@@ -32,6 +32,7 @@
 #include "restoreverbs.h"
 #include "restrun.h"
 #include "serverfilesystemtree.h"
+#include "runwindowlife.h"
 #include "sesscheck.h"
 #include "session.h"
 #include "soup.h"
@@ -42,6 +43,11 @@
 static const char trSrcFile[] = "restorecontroller.cpp";
 
 namespace {
+
+using runlife::alertRc;
+using runlife::appContext;
+using runlife::spin;
+using runlife::treeViewAfterRun;
 
 enum : unsigned short {
   kMsgStopped = 5015,
@@ -71,23 +77,7 @@ constexpr char kAnyMatch[] = "*";
 
 clientOptions* clientValues() { return optionObjectP ? optGetOptionP(optionObjectP) : nullptr; }
 
-int treeViewAfterRun() {
-  const clientOptions* o = clientValues();
-  return o && o->guiTreeViewAfterBackup == 1 ? 1 : 0;
-}
-
-void spin(zqBool_t on) {
-  if (auto* c = static_cast<DCursor*>(gSoup[SOUP_CURSOR])) c->ciSpinCursor(on);
-}
-
-void alertRc(int rc) { msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), MSG_STYLE_WARNING, nullptr); }
-
 const char* str(const char* s) { return s ? s : ""; }
-
-XtAppContext appContext() {
-  MotifApplication* app = ciSoupApplication();
-  return app ? app->appContext : nullptr;
-}
 
 unsigned replaceMessage(uint8_t replace) {
   switch (replace) {
@@ -251,56 +241,19 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
   }
 }
 
-void DcgRestoreController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
-  XtAppContext context = appContext();
-  if (!context) fn(this, nullptr);
-  else if (!timer) timer = XtAppAddTimeOut(context, 0, fn, this);
-}
+void DcgRestoreController::later(XtIntervalId& timer, XtTimerCallbackProc fn) { RunWindowSteps<DcgRestoreController>::later(this, timer, fn); }
 
 void DcgRestoreController::postClose() { later(closeTimer, closeNow); }
 
 void DcgRestoreController::closeNow(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgRestoreController*>(self);
-  me->closeTimer = 0;
-  // Inside a run (a nested loop of one of its prompts) the run's end does it.
-  if (me->running) {
-    me->closeAfterRun = 1;
-    return;
-  }
-  me->cgCancelPrimaryView();
-  // The parent may delete this controller: nothing of it is touched after.
-  if (DcgBaseController* parent = me->parentController) parent->cgListenToInforms(INF_RESTORE_CLOSED, nullptr);
+  RunWindowSteps<DcgRestoreController>::closeNow(static_cast<DcgRestoreController*>(self), INF_RESTORE_CLOSED);
 }
 
 void DcgRestoreController::progressClosed(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgRestoreController*>(self);
-  me->progressTimer = 0;
-  if (me->running || (!me->activity && !me->statistics)) return;
-  if (me->failedView) cgWinFailedListDestroy(me->failedView);
-  me->failedView = nullptr;
-  if (me->statistics) me->statistics->cgDestroyActivityView();
-  delete me->activity;
-  delete me->statistics;
-  me->activity = nullptr;
-  me->statistics = nullptr;
-  if (me->showWindowAfterRun == 1 && me->window) {
-    me->showWindowAfterRun = treeViewAfterRun();
-    me->window->ciGetBaseWindow()->ciShowWindow();
-  } else {
-    me->postClose();
-  }
+  RunWindowSteps<DcgRestoreController>::progressClosed(static_cast<DcgRestoreController*>(self));
 }
 
-void DcgRestoreController::runEnded() {
-  running = 0;
-  // Without a progress window no one tells when it closes: the run's end
-  // stands for it.
-  if (!activity || !activity->cgGetWindowAsOwner()) later(progressTimer, progressClosed);
-  if (closeAfterRun) {
-    closeAfterRun = 0;
-    postClose();
-  }
-}
+void DcgRestoreController::runEnded() { RunWindowSteps<DcgRestoreController>::runEnded(this); }
 
 int DcgRestoreController::cgCancelPrimaryView() {
   if (window) {

@@ -38,6 +38,9 @@ struct RestartChoiceItem {
   nfDate date;  // when the interrupted restore began
 };
 
+template <class C>
+struct RunWindowSteps;
+
 class DcgRestoreController : public DcgBaseController {
  public:
   DcgRestoreController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
@@ -67,6 +70,7 @@ class DcgRestoreController : public DcgBaseController {
   int cgGetShowWindowAfterRun() const { return showWindowAfterRun; }
 
  private:
+  friend struct RunWindowSteps<DcgRestoreController>;
   // fn from a zero-delay timer (once while timer is set), or at once
   // without an event loop.
   void later(XtIntervalId& timer, XtTimerCallbackProc fn);

@@ -27,6 +27,7 @@
 #include "restorestats.h"
 #include "restrun.h"
 #include "serverrtrvfilesystemtree.h"
+#include "runwindowlife.h"
 #include "sesscheck.h"
 #include "session.h"
 #include "soup.h"
@@ -38,6 +39,11 @@ static const char trSrcFile[] = "retrievecontroller.cpp";
 
 namespace {
 
+using runlife::alertRc;
+using runlife::appContext;
+using runlife::spin;
+using runlife::treeViewAfterRun;
+
 enum : unsigned short {
   kMsgStopped = 5022,
   kMsgNoMemory = 5023,
@@ -47,24 +53,6 @@ enum : unsigned short {
 
 constexpr char kAnyMatch = '*';
 constexpr int kDescriptionRoom = 256;
-
-clientOptions* clientValues() { return optionObjectP ? optGetOptionP(optionObjectP) : nullptr; }
-
-int treeViewAfterRun() {
-  const clientOptions* o = clientValues();
-  return o && o->guiTreeViewAfterBackup == 1 ? 1 : 0;
-}
-
-void spin(zqBool_t on) {
-  if (auto* c = static_cast<DCursor*>(gSoup[SOUP_CURSOR])) c->ciSpinCursor(on);
-}
-
-void alertRc(int rc) { msgAlertBoxNLS(static_cast<unsigned short>(DpsRCMap::ciMap(rc)), MSG_STYLE_WARNING, nullptr); }
-
-XtAppContext appContext() {
-  MotifApplication* app = ciSoupApplication();
-  return app ? app->appContext : nullptr;
-}
 
 // What one run makes and gives back on every road out.
 struct RunParts {
@@ -177,61 +165,29 @@ int DcgRetrieveController::cgListenToInforms(unsigned short code, void* data) {
   }
 }
 
-void DcgRetrieveController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
-  XtAppContext context = appContext();
-  if (!context) fn(this, nullptr);
-  else if (!timer) timer = XtAppAddTimeOut(context, 0, fn, this);
-}
+void DcgRetrieveController::later(XtIntervalId& timer, XtTimerCallbackProc fn) { RunWindowSteps<DcgRetrieveController>::later(this, timer, fn); }
 
 void DcgRetrieveController::postClose() { later(closeTimer, closeNow); }
 
 void DcgRetrieveController::closeNow(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgRetrieveController*>(self);
-  me->closeTimer = 0;
-  // Inside a run (a nested loop of one of its prompts) the run's end does it.
-  if (me->running) {
-    me->closeAfterRun = 1;
-    return;
-  }
-  if (me->window) {
-    delete me->window;
-    me->window = nullptr;
-    delete me->tree;
-    me->tree = nullptr;
-  }
-  // The parent may delete this controller: nothing of it is touched after.
-  if (DcgBaseController* parent = me->parentController) parent->cgListenToInforms(INF_RETRIEVE_CLOSED, nullptr);
+  RunWindowSteps<DcgRetrieveController>::closeNow(static_cast<DcgRetrieveController*>(self), INF_RETRIEVE_CLOSED);
 }
 
 void DcgRetrieveController::progressClosed(XtPointer self, XtIntervalId*) {
-  auto* me = static_cast<DcgRetrieveController*>(self);
-  me->progressTimer = 0;
-  if (me->running || (!me->activity && !me->statistics)) return;
-  if (me->failedView) cgWinFailedListDestroy(me->failedView);
-  me->failedView = nullptr;
-  if (me->statistics) me->statistics->cgDestroyActivityView();
-  delete me->activity;
-  delete me->statistics;
-  me->activity = nullptr;
-  me->statistics = nullptr;
-  if (me->showWindowAfterRun == 1 && me->window) {
-    me->showWindowAfterRun = treeViewAfterRun();
-    me->window->ciGetBaseWindow()->ciShowWindow();
-  } else {
-    me->postClose();
-  }
+  RunWindowSteps<DcgRetrieveController>::progressClosed(static_cast<DcgRetrieveController*>(self));
 }
 
-void DcgRetrieveController::runEnded() {
-  running = 0;
-  // Without a progress window no one tells when it closes: the run's end
-  // stands for it.
-  if (!activity || !activity->cgGetWindowAsOwner()) later(progressTimer, progressClosed);
-  if (closeAfterRun) {
-    closeAfterRun = 0;
-    postClose();
+int DcgRetrieveController::cgCancelPrimaryView() {
+  if (window) {
+    delete window;
+    window = nullptr;
+    delete tree;
+    tree = nullptr;
   }
+  return 0;
 }
+
+void DcgRetrieveController::runEnded() { RunWindowSteps<DcgRetrieveController>::runEnded(this); }
 
 int DcgRetrieveController::cgPrepareRetrieveTree() {
   delete tree;

@@ -24,6 +24,9 @@ class DcgServerRtrvFileSystemTree;
 class DFailedListView;
 class MotifComponent;
 
+template <class C>
+struct RunWindowSteps;
+
 class DcgRetrieveController : public DcgBaseController {
  public:
   DcgRetrieveController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
@@ -48,6 +51,9 @@ class DcgRetrieveController : public DcgBaseController {
   int cgGetShowWindowAfterRun() const { return showWindowAfterRun; }
 
  private:
+  friend struct RunWindowSteps<DcgRetrieveController>;
+  // The window and its tree deleted.
+  int cgCancelPrimaryView();
   // fn from a zero-delay timer (once while timer is set), or at once
   // without an event loop.
   void later(XtIntervalId& timer, XtTimerCallbackProc fn);

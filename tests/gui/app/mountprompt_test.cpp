@@ -220,7 +220,9 @@ TEST_F(MountDuringRestore, EachChoiceIsTheServersAnswer) {
     } else {
       std::string asked = lines[0].substr(lines[0].rfind('/') + 1);
       EXPECT_EQ(got.count(asked), 0u) << asked;
-      if (c.choice != 5) EXPECT_EQ(got.size(), before.size() - 1);
+      if (c.choice != 5) {
+        EXPECT_EQ(got.size(), before.size() - 1);
+      }
     }
     EXPECT_TRUE(closeProgress());
     close();
