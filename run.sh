@@ -6,13 +6,27 @@
 # store and sends only what changed.
 #
 #   ./run.sh [TREE]
+#   ./run.sh --gui [TREE]
 #
 # TREE is the directory to back up; without it a small sample tree is made
-# (once) in the work directory. Settings from the environment:
+# (once) in the work directory. With --gui the same stand-in, store,
+# options and password serve the graphical client zqv instead, on the X
+# display that DISPLAY names: it starts signed on, the tree is backed up
+# and restored from its windows, and the stand-in ends when zqv does.
+# Settings from the environment:
 #   ZQ_RUN_DIR    the work directory: store, options, logs (default ./run)
 #   ZQ_BUILD_DIR  the build directory (default ./build-run)
-# The exit status is zqvc's.
+# The exit status is zqvc's (zqv's with --gui).
 set -euo pipefail
+gui=
+if [[ "${1:-}" == "--gui" ]]; then
+  gui=1
+  shift
+  if [[ -z "${DISPLAY:-}" ]]; then
+    echo "run.sh: --gui needs an X display, and DISPLAY is not set" >&2
+    exit 1
+  fi
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mkdir -p "${ZQ_RUN_DIR:-$here/run}" && cd "${ZQ_RUN_DIR:-$here/run}" && pwd)
 build=${ZQ_BUILD_DIR:-$here/build-run}
@@ -20,9 +34,11 @@ node=DEMO
 
 # Build what is missing: the program, its messages and the stand-in.
 bash "$here/.ci/install"
-echo "Building zqvc and the storage-server stand-in in $build (log: $work/build.log) ..."
+program=zqvc
+[[ -n "$gui" ]] && program=zqv
+echo "Building $program and the storage-server stand-in in $build (log: $work/build.log) ..."
 if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_TESTS=ON; } \
-  >"$work/build.log" 2>&1 || ! cmake --build "$build" -j "$(nproc)" --target zqvc zqstandin zqmessages \
+  >"$work/build.log" 2>&1 || ! cmake --build "$build" -j "$(nproc)" --target "$program" zqstandin zqmessages \
   >>"$work/build.log" 2>&1; then
   tail -n 40 "$work/build.log" >&2
   echo "run.sh: the build failed; the whole log is $work/build.log" >&2
@@ -89,6 +105,27 @@ SERVERNAME standin
   NODENAME $node
 EOF
 printf 'SERVERNAME standin\n' >"$work/zqv.opt"
+
+if [[ -n "$gui" ]]; then
+  # zqv's help volume, where it looks for it: beside the repository.
+  mkdir -p "$work/en_US"
+  cp "$build/en_US/zqvhelp.key" "$build/en_US/zqvhelp.text" "$work/en_US/"
+  cat <<EOF
+zqv signs on to the stand-in as $node. The tree to back up:
+  $tree
+In the Backup window open its file system, mark its folder and press
+Backup; the Restore window brings it back. File > Exit ends zqv and the
+stand-in.
+Store:          $work/store/standin.db
+Verb log:       $work/verbs.log
+Error log:      $work/zqverror.log
+EOF
+  status=0
+  ZQV_DIR="$work" ZQV_CONFIG="$work/zqv.opt" ZQV_LOG="$work" LANG=C LC_ALL=C \
+    "$build/gui/zqv" -password="$password" </dev/null || status=$?
+  echo "zqv status:     $status"
+  exit "$status"
+fi
 
 status=0
 ZQV_DIR="$work" ZQV_CONFIG="$work/zqv.opt" ZQV_LOG="$work" LANG=C LC_ALL=C \
