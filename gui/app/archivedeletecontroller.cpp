@@ -45,6 +45,7 @@ enum : unsigned short {
   kMsgStopped = 5135,
   kMsgNoMemory = 5136,
   kMsgDone = 5138,
+  kMsgNothingMarked = 5137,
   kMsgAskDelete = 5140,
 };
 
@@ -210,8 +211,10 @@ int DcgArchiveDeleteController::deleteSelection() {
 
   corrSTable_t* table = tree->cgGetCorrTable();
   int rc = tree->cgPrepareNodesForOperation();
+  int marked = 0;
   void* node = nullptr;
   while (rc == 0 && tree->cgGetNextSelection(&node, bFalse) == 1) {
+    ++marked;
     spin(1);
     unsigned char type = 0;
     void* entry = nullptr;
@@ -240,13 +243,18 @@ int DcgArchiveDeleteController::deleteSelection() {
               : rpBuildRestList(run.obj, &run.spec);
   }
   spin(0);
-  if (rc == 0) {
+  // What is marked may stand for nothing the server listed (a description
+  // whose file spaces it did not name): then nothing was deleted, and the
+  // user is told so rather than that the copies are deleted.
+  const bool nothing = rc == 0 && marked == 0;
+  if (rc == 0 && !nothing) {
     rc = rpDoArDel(run.obj, &run.spec, DcgBackupStats::cgBackStatusCallbackInterface, statistics);
     statistics->cgFinalStats();
   }
   activity->cgActionComplete();
   SwitchProcess(0);
-  switch (rc) {
+  switch (nothing ? -1 : rc) {
+    case -1: msgAlertBoxNLS(kMsgNothingMarked, MSG_STYLE_WARNING, nullptr); break;
     case 0: msgAlertBoxNLS(kMsgDone, MSG_STYLE_INFORMATION, nullptr); break;
     case RC_ABORT_BY_USER:
       msgAlertBoxNLS(kMsgStopped, MSG_STYLE_WARNING, nullptr);

@@ -48,6 +48,7 @@ using runlife::treeViewAfterRun;
 enum : unsigned short {
   kMsgStopped = 5022,
   kMsgNoMemory = 5023,
+  kMsgNothingMarked = 5131,
   kMsgDone = 5024,
   kMsgStarting = 15183,
 };
@@ -241,9 +242,11 @@ int DcgRetrieveController::cgPerformRetrieveBasedOnTree() {
 
   corrSTable_t* table = tree->cgGetCorrTable();
   rc = tree->cgPrepareNodesForOperation();
+  int marked = 0;
   if (rc == 0) {
     void* node = nullptr;
     while (tree->cgGetNextSelection(&node, bFalse) == 1) {
+      ++marked;
       spin(1);
       unsigned char type = 0;
       void* entry = nullptr;
@@ -283,13 +286,18 @@ int DcgRetrieveController::cgPerformRetrieveBasedOnTree() {
     }
   }
   spin(0);
-  if (rc == 0) {
+  // What is marked may stand for nothing the server listed (a description
+  // whose file spaces it did not name): then nothing was retrieved, and the
+  // user is told so rather than that the retrieve is complete.
+  const bool nothing = rc == 0 && marked == 0;
+  if (rc == 0 && !nothing) {
     rc = rpDoIt(run.obj, &run.spec);
     statistics->cgFinalStats();
   }
   activity->cgActionComplete();
   SwitchProcess(0);
-  endMessage(rc);
+  if (nothing) msgAlertBoxNLS(kMsgNothingMarked, MSG_STYLE_WARNING, nullptr);
+  else endMessage(rc);
   runEnded();
   return 0;
 }

@@ -260,6 +260,46 @@ TEST_F(ArchiveCopies, MarkedInTheDeleteWindowAndDeletedAfterTheQuestion) {
   w->layout->unmanage();
 }
 
+// A server whose description answers name no file space: a description
+// marked stands for no copy the tree has listed, so the retrieve and the
+// delete say that nothing was done rather than that all went well.
+class ArchiveCopiesCounted : public ArchiveCopies {
+ protected:
+  ArchiveCopiesCounted() { descNumber = "count"; }
+};
+
+TEST_F(ArchiveCopiesCounted, AMarkedDescriptionWithNothingListedDoesNothingAndSaysSo) {
+  makeArchives();
+  // The copies as zqvc lists them, which reads the file space whole.
+  auto copies = [&] {
+    EXPECT_EQ(zqvc->run({"query", "archive", root.string() + "/*", "-subdir=yes", "-password=PW"}), 0) << zqvc->output();
+    return zqvc->output();
+  };
+  const std::string before = copies();
+  ASSERT_NE(before.find("two.txt"), std::string::npos) << before;
+  {
+    DRetrieveByTree* w = openRetrieve();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(click(w->tree, w->treeView, "first", symbolX()));
+    fs::path other = base.parent_path() / (base.filename().string() + "-elsewhere");
+    std::string box = runRetrieve(w, into(other, DRestoreDestinationDialog::kPartialPath));
+    EXPECT_NE(box.find(identifier(5131)), std::string::npos) << box;
+    EXPECT_FALSE(fs::exists(other / "src")) << "nothing was written";
+    fs::remove_all(other);
+    w->MenuSelected(BBT_MENU_CLOSE);
+    ASSERT_TRUE(zqgui::pumpUntil([&] { return retrieve->cgGetWindow() == nullptr; }, 2000));
+  }
+  DArchiveDeleteByTree* w = openDelete();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(click(w->tree, w->treeView, "first", symbolX()));
+  Boxes boxes;
+  zqgui::click(w->backupButton->widget);
+  ASSERT_TRUE(zqgui::pumpUntil([&] { return boxes.texts.size() >= 2; }, 30000));
+  EXPECT_NE(boxes.texts[1].find(identifier(5137)), std::string::npos) << boxes.texts[1];
+  closeProgress(archiveDelete);
+  EXPECT_EQ(copies(), before) << "nothing was deleted";
+}
+
 TEST_F(ArchiveCopies, Screenshot) {
   const char* out = std::getenv("ZQV_SCREENSHOT");
   if (!out) GTEST_SKIP() << "ZQV_SCREENSHOT not set";

@@ -74,6 +74,9 @@ constexpr const char* kPolicy =
 
 class ArchiveCopiesFixture : public wintest::WindowTest {
  protected:
+  // What the stand-in's description answers name: each description's file
+  // space (which the tree lists under it), or only its count of copies.
+  const char* descNumber = "filespace";
   void SetUp() override {
     WindowTest::SetUp();
     MotifSetStoreOps(DcgBaseDataServer::toolkitOps());
@@ -86,7 +89,7 @@ class ArchiveCopiesFixture : public wintest::WindowTest {
     fs::create_directories(root);
     policy = std::make_unique<zqtest::TempFile>(kPolicy);
     srv = zqtest::startOnOptionsPort(
-        port, {"--node", "ALPHA=PW", "--policy", policy->path(), "--desc-number", "filespace"});
+        port, {"--node", "ALPHA=PW", "--policy", policy->path(), "--desc-number", descNumber});
     ASSERT_TRUE(srv) << "no stand-in";
     const std::string space = "VIRTUALMOUNTPOINT " + base.string();
     zqvc = std::make_unique<zqtest::ProgramClient>(
