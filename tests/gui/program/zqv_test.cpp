@@ -21,10 +21,14 @@
 #include "restactivitywindow.h"
 #include "applicationcontroller.h"
 #include "archivebytree.h"
+#include "archivedeletebytree.h"
+#include "archivedeletecontroller.h"
 #include "date.h"
 #include "pitrestore.h"
 #include "restorebytree.h"
 #include "restorecontroller.h"
+#include "retrievebytree.h"
+#include "retrievecontroller.h"
 #include "restoredestination.h"
 #include "setdatedialog.h"
 #include "motifradiobox.h"
@@ -87,6 +91,14 @@ class Zqv : public ::testing::Test {
   DArchiveByTree* archiveWindow() const {
     auto* c = dynamic_cast<DcgBackupController*>(child(CHILD_ARCHIVE));
     return c ? dynamic_cast<DArchiveByTree*>(c->cgGetWindow()) : nullptr;
+  }
+  DRetrieveByTree* retrieveWindow() const {
+    auto* c = dynamic_cast<DcgRetrieveController*>(child(CHILD_RETRIEVE));
+    return c ? dynamic_cast<DRetrieveByTree*>(c->cgGetWindow()) : nullptr;
+  }
+  DArchiveDeleteByTree* deleteWindow() const {
+    auto* c = dynamic_cast<DcgArchiveDeleteController*>(child(CHILD_ARCHIVE_DELETE));
+    return c ? dynamic_cast<DArchiveDeleteByTree*>(c->cgGetWindow()) : nullptr;
   }
 
   Program& p = Program::get();
@@ -372,8 +384,10 @@ class Scenario : public Zqv {
 // Sign-on was the start-up's; now a tree is chosen in the backup window and
 // backed up, changed, and backed up again: the store holds one active
 // version of every object, an inactive one of what changed or went. Then
-// it is archived with a description typed in the archive window.
-TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
+// an earlier version is restored elsewhere, the tree archived with a
+// description typed in the archive window, the copy retrieved elsewhere
+// and deleted from the server.
+TEST_F(Scenario, BackedUpChangedRestoredArchivedRetrievedAndDeleted) {
   const std::string space = p.spaces[0];
   write(space + "/docs/readme.txt", "The scenario's tree.\n");
   write(space + "/docs/notes/one.txt", "note one\n");
@@ -456,6 +470,48 @@ TEST_F(Scenario, BackedUpChangedBackedUpAndArchived) {
   EXPECT_EQ(run(a->backupButton->widget, [&]() -> DBackupByTree* { return archiveWindow(); }),
             DGuiUtil::ciGetNLSMessage(5021) + std::string("\n"));
   expectArchived(space, "scenario copy 1");
+
+  // The archive copy retrieved into a directory of its own from the
+  // retrieve window, its description marked: what comes back is the tree
+  // as it was archived, the link as the file it names.
+  {
+    click(main()->buttons[3]->button->widget);
+    DRetrieveByTree* t = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (t = retrieveWindow()) && shown(t->shellWidget()); }));
+    Rows rows(t->treeView);
+    ASSERT_TRUE(pumpUntil([&] { return rows.rowOf("scenario copy 1") >= 0; }));
+    ASSERT_TRUE(rows.click("scenario copy 1", rows.symbolX()));
+    fs::path copy = p.dir / "retrieved";
+    EXPECT_EQ(into(t->backupButton->widget, "res23200", copy, [&]() -> DBackupByTree* { return retrieveWindow(); }),
+              DGuiUtil::ciGetNLSMessage(5024) + std::string("\n"));
+    auto want = zqtest::treeListing(space), got = zqtest::treeListing(copy);
+    want.erase("link");
+    EXPECT_EQ(zqtest::fileText(copy / "link"), zqtest::fileText(fs::path(space) / "docs/readme.txt"));
+    got.erase("link");
+    EXPECT_EQ(got, want);
+  }
+
+  // And deleted from the server in the archive delete window, after its
+  // question.
+  {
+    ASSERT_TRUE(chooseMenuEntry(entry(HUB_MENU_ARCHIVE_DELETE)));
+    DArchiveDeleteByTree* d = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (d = deleteWindow()) && shown(d->shellWidget()); }));
+    Rows rows(d->treeView);
+    ASSERT_TRUE(pumpUntil([&] { return rows.rowOf("scenario copy 1") >= 0; }));
+    ASSERT_TRUE(rows.click("scenario copy 1", rows.symbolX()));
+    Boxes boxes;
+    click(d->backupButton->widget);
+    ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 2; }, 60000));
+    EXPECT_NE(boxes.texts[1].find(DGuiUtil::ciGetNLSMessage(5138)), std::string::npos) << boxes.all();
+    EXPECT_TRUE(closeProgressWindow());
+    EXPECT_TRUE(pumpUntil([&] { return shown(main()->shellWidget()) || (deleteWindow() && shown(deleteWindow()->shellWidget())); }));
+    if (DArchiveDeleteByTree* still = deleteWindow(); still && shown(still->shellWidget())) {
+      EXPECT_TRUE(chooseMenuEntry(still->menu->getWidget(BBT_MENU_CLOSE)));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return !deleteWindow() && shown(main()->shellWidget()); }));
+    EXPECT_TRUE(storedObjects(p.server->storeDir(), "archive", space).empty()) << "the copies are gone";
+  }
   EXPECT_EQ(errorLog(), "");
 }
 

@@ -179,10 +179,11 @@ DHubNormalView* Program::mainWindow() const {
 }
 
 // The node, its policy, and a clock that goes an hour on with every change
-// of the store, so that the versions of two runs lie apart.
+// of the store, so that the versions of two runs lie apart; description
+// answers name their file space, which the retrieve tree lists below them.
 std::vector<std::string> Program::serverArgs() const {
   return {"--node",  std::string(kNode) + "=" + kPassword, "--policy", (dir / "policy").string(),
-          "--clock", "2030-06-01T10:00:00", "--clock-step", "3600"};
+          "--clock", "2030-06-01T10:00:00", "--clock-step", "3600", "--desc-number", "filespace"};
 }
 
 bool Program::restartServer(const std::vector<std::string>& switches) {
