@@ -270,10 +270,13 @@ class ArchiveCopiesCounted : public ArchiveCopies {
 
 TEST_F(ArchiveCopiesCounted, AMarkedDescriptionWithNothingListedDoesNothingAndSaysSo) {
   makeArchives();
-  // The copies as zqvc lists them, which reads the file space whole.
+  // The copies as zqvc lists them, which reads the file space whole: the
+  // list below its heading (above it the server's clock).
   auto copies = [&] {
     EXPECT_EQ(zqvc->run({"query", "archive", root.string() + "/*", "-subdir=yes", "-password=PW"}), 0) << zqvc->output();
-    return zqvc->output();
+    const std::string out = zqvc->output();
+    const size_t list = out.find("Archive Date");
+    return list == std::string::npos ? out : out.substr(list);
   };
   const std::string before = copies();
   ASSERT_NE(before.find("two.txt"), std::string::npos) << before;
