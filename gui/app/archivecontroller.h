@@ -4,7 +4,8 @@
 // them; its own are the archive options (the description with the list of
 // descriptions already on the server, deleting the archived files, and a
 // management class that overrides the binding of the archived files).
-// Each marked node becomes a selective specification of kind archive.
+// Each marked node becomes a selective request (a BackupSpec) of kind
+// archive.
 //
 // The application controller makes it for the archive window (3400) and
 // deletes it after 3007.
@@ -47,7 +48,7 @@ class DcgArchiveController : public DcgBackupController {
 
   DcgArOptions arOptions{};
   DcgArClassMenu classMenu;
-  // What the run in progress gives each node's specification.
+  // What the run in progress gives each node's request.
   char runDescription[sizeof(DcgArOptions::description)] = "";
   int runDeleteFiles = 0;
 };

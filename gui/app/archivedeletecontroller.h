@@ -2,7 +2,7 @@
 // archive delete selection window and the server archive tree behind it,
 // and during a run the backup side's statistics of a delete and the
 // progress window's controller. After the user's yes, each marked node,
-// with the archive description above it, becomes a delete specification;
+// with the archive description above it, becomes a delete request;
 // the engine lists the matching copies and deletes them.
 //
 // The application controller makes it for the archive delete window

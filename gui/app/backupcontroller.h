@@ -82,7 +82,7 @@ class DcgBackupController : public DcgBaseController {
   // Gives the window the options and the tree: 0 or the code for which it
   // is closed again.
   virtual int cgInitializeWindow();
-  // The last word on a node's specification before the engine runs it.
+  // The last word on a node's request before the engine runs it.
   virtual void cgCompleteSpec(BackupSpec& spec) { (void)spec; }
 
   // Both roads end alike: the action marked complete and the result box.

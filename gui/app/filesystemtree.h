@@ -1,7 +1,8 @@
 // The common base of the file trees (local machine, server backup versions,
 // server archive copies): lazy loading of a node's entries, the node
 // factories, the tri-state selection rules, the walk that turns the
-// selection into file specifications, and the search of a node by path.
+// selection into file specs for the engine, and the search of a node by
+// path.
 // A derived tree says how a node's entries are read (cgGetNodeEntries) and
 // how a file-space node names its file space (cgAppendVol).
 #pragma once

@@ -2,7 +2,7 @@
 // selection window, the server archive tree behind it and the options and
 // destination records that the restore shares, and during a run the
 // statistics and the progress window's controller. Each marked node, with
-// the archive description above it, becomes a retrieve specification; the
+// the archive description above it, becomes a retrieve request; the
 // destination is asked for before every run.
 //
 // The application controller makes it for the retrieve window (3600) and

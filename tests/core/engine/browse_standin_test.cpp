@@ -299,7 +299,7 @@ TEST_F(BrowseStandIn, AccessRulePatterns) {
   delete_CorrSTable(table);
 }
 
-TEST_F(BrowseStandIn, TheInterfaceLibraryGivesItsOwnSpecification) {
+TEST_F(BrowseStandIn, TheInterfaceLibraryGivesItsOwnFileSpec) {
   Sess_o* s = startSignedOn();
   store(s, {{"/u", "/f", false, 1}});
   ASSERT_EQ(optSetClientType(opt, ctCLAPI), 0);

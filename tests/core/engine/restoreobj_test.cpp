@@ -160,7 +160,7 @@ TEST_F(RestartEntryTest, TheOptionsBlockIsReadFieldByFieldAndNeverCut) {
   }
 }
 
-TEST_F(RestObjTest, ARestartEntryBecomesASpecificationAgain) {
+TEST_F(RestObjTest, ARestartEntryBecomesARestoreRequestAgain) {
   ASSERT_TRUE(start());
   unsigned char info[8] = {};
   ASSERT_EQ(cuFSAdd(s, "/data", "EXT4", info, 8, '/', 0, 0, 2048000, 0, 1536000), 0);

@@ -1,5 +1,5 @@
 // The selection trees without X: links, tri-state selection up and down,
-// lazy loading of a real directory, and the file specifications that the
+// lazy loading of a real directory, and the file specs that the
 // selection walk hands to the engine.
 #include <gtest/gtest.h>
 #include <pwd.h>
