@@ -89,7 +89,7 @@ DcgArchiveDeleteController::~DcgArchiveDeleteController() {
 
 int DcgArchiveDeleteController::cgListenToInforms(unsigned short code, void* data) {
   int answer = 0;
-  if (RunWindowSteps<DcgArchiveDeleteController>::runInform(this, code, data, &answer)) return answer;
+  if (runInform(code, data, &answer)) return answer;
   switch (code) {
     case INF_SHOW:
       if (window) {
@@ -119,33 +119,6 @@ int DcgArchiveDeleteController::cgListenToInforms(unsigned short code, void* dat
     default: return 0;
   }
 }
-
-void DcgArchiveDeleteController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
-  RunWindowSteps<DcgArchiveDeleteController>::later(this, timer, fn);
-}
-
-void DcgArchiveDeleteController::postClose() { later(closeTimer, closeNow); }
-
-void DcgArchiveDeleteController::closeNow(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgArchiveDeleteController>::closeNow(static_cast<DcgArchiveDeleteController*>(self),
-                                       INF_ARCHIVE_DELETE_CLOSED);
-}
-
-void DcgArchiveDeleteController::progressClosed(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgArchiveDeleteController>::progressClosed(static_cast<DcgArchiveDeleteController*>(self));
-}
-
-int DcgArchiveDeleteController::cgCancelPrimaryView() {
-  if (window) {
-    delete window;
-    window = nullptr;
-    delete tree;
-    tree = nullptr;
-  }
-  return 0;
-}
-
-void DcgArchiveDeleteController::runEnded() { RunWindowSteps<DcgArchiveDeleteController>::runEnded(this); }
 
 void DcgArchiveDeleteController::cgPrepareArchiveDeleteTree() {
   delete tree;

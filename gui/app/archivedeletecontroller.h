@@ -12,6 +12,7 @@
 #include <X11/Intrinsic.h>
 
 #include "basecontroller.h"
+#include "runwindowlife.h"
 #include "zqtypes.h"
 
 struct Sess_o;
@@ -22,10 +23,7 @@ class DcgServerRtrvFileSystemTree;
 class DFailedListView;
 class MotifComponent;
 
-template <class C>
-struct RunWindowSteps;
-
-class DcgArchiveDeleteController : public DcgBaseController {
+class DcgArchiveDeleteController : public DcgBaseController, public RunWindowSteps<DcgArchiveDeleteController> {
  public:
   DcgArchiveDeleteController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
                              Sess_o* session);
@@ -46,20 +44,8 @@ class DcgArchiveDeleteController : public DcgBaseController {
   int cgGetLastResult() const { return lastResult; }
 
  private:
-  friend struct RunWindowSteps<DcgArchiveDeleteController>;
-  // The window and its tree deleted.
-  int cgCancelPrimaryView();
-  // fn from a zero-delay timer (once while timer is set), or at once
-  // without an event loop.
-  void later(XtIntervalId& timer, XtTimerCallbackProc fn);
-  // Closing (3602) runs once the callback that asked for it has returned:
-  // the window and this controller may be deleted by it.
-  void postClose();
-  static void closeNow(XtPointer self, XtIntervalId*);
-  // The progress window closed (3500): from a timer, once its own callback
-  // has returned.
-  static void progressClosed(XtPointer self, XtIntervalId*);
-  void runEnded();
+  friend class RunWindowSteps<DcgArchiveDeleteController>;
+  static constexpr unsigned short kClosedInform = INF_ARCHIVE_DELETE_CLOSED;
   int deleteSelection();
 
   MotifComponent* application;

@@ -162,7 +162,7 @@ void DcgRestoreController::deleteTree() {
 
 int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
   int answer = 0;
-  if (RunWindowSteps<DcgRestoreController>::runInform(this, code, data, &answer)) return answer;
+  if (runInform(code, data, &answer)) return answer;
   switch (code) {
     case INF_SHOW:
       if (window) {
@@ -203,23 +203,6 @@ int DcgRestoreController::cgListenToInforms(unsigned short code, void* data) {
     default: return 0;
   }
 }
-
-void DcgRestoreController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
-  RunWindowSteps<DcgRestoreController>::later(this, timer, fn);
-}
-
-void DcgRestoreController::postClose() { later(closeTimer, closeNow); }
-
-void DcgRestoreController::closeNow(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgRestoreController>::closeNow(static_cast<DcgRestoreController*>(self),
-                                       INF_RESTORE_CLOSED);
-}
-
-void DcgRestoreController::progressClosed(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgRestoreController>::progressClosed(static_cast<DcgRestoreController*>(self));
-}
-
-void DcgRestoreController::runEnded() { RunWindowSteps<DcgRestoreController>::runEnded(this); }
 
 int DcgRestoreController::cgCancelPrimaryView() {
   if (window) {

@@ -9,6 +9,7 @@
 #include <X11/Intrinsic.h>
 
 #include "basecontroller.h"
+#include "runwindowlife.h"
 #include "date.h"
 #include "restoptions.h"
 #include "zqtypes.h"
@@ -38,10 +39,7 @@ struct RestartChoiceItem {
   nfDate date;  // when the interrupted restore began
 };
 
-template <class C>
-struct RunWindowSteps;
-
-class DcgRestoreController : public DcgBaseController {
+class DcgRestoreController : public DcgBaseController, public RunWindowSteps<DcgRestoreController> {
  public:
   DcgRestoreController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
                        Sess_o* session);
@@ -70,23 +68,11 @@ class DcgRestoreController : public DcgBaseController {
   int cgGetShowWindowAfterRun() const { return showWindowAfterRun; }
 
  private:
-  friend struct RunWindowSteps<DcgRestoreController>;
+  friend class RunWindowSteps<DcgRestoreController>;
+  static constexpr unsigned short kClosedInform = INF_RESTORE_CLOSED;
   template <class T>
   friend bool cgBeginRestoreRun(T* me, struct DcgRestoreRunParts& run, cliFuncState_t operation, int restType);
-  // fn from a zero-delay timer (once while timer is set), or at once
-  // without an event loop.
-  void later(XtIntervalId& timer, XtTimerCallbackProc fn);
-  // Closing (inform 3602) runs from a zero-delay timer, once the callback
-  // that asked for it has returned: the window and this controller may be
-  // deleted by it.
-  void postClose();
-  static void closeNow(XtPointer self, XtIntervalId*);
-  // The progress window closed (inform 3500): from a timer, once its own
-  // callback has returned, the run's activity controller and statistics go
-  // and the window comes back or closes.
-  static void progressClosed(XtPointer self, XtIntervalId*);
   // After a run, on every road out of it.
-  void runEnded();
   void deleteTree();
   // The end-of-run box for rc; 101 brings the window back when told to.
   void endMessage(int rc, bool noteStopped);

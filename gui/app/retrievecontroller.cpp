@@ -97,7 +97,7 @@ void DcgRetrieveController::cgSetDefaultOptions() {
 
 int DcgRetrieveController::cgListenToInforms(unsigned short code, void* data) {
   int answer = 0;
-  if (RunWindowSteps<DcgRetrieveController>::runInform(this, code, data, &answer)) return answer;
+  if (runInform(code, data, &answer)) return answer;
   switch (code) {
     case INF_SHOW:
       if (window) {
@@ -128,33 +128,6 @@ int DcgRetrieveController::cgListenToInforms(unsigned short code, void* data) {
     default: return 0;
   }
 }
-
-void DcgRetrieveController::later(XtIntervalId& timer, XtTimerCallbackProc fn) {
-  RunWindowSteps<DcgRetrieveController>::later(this, timer, fn);
-}
-
-void DcgRetrieveController::postClose() { later(closeTimer, closeNow); }
-
-void DcgRetrieveController::closeNow(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgRetrieveController>::closeNow(static_cast<DcgRetrieveController*>(self),
-                                       INF_RETRIEVE_CLOSED);
-}
-
-void DcgRetrieveController::progressClosed(XtPointer self, XtIntervalId*) {
-  RunWindowSteps<DcgRetrieveController>::progressClosed(static_cast<DcgRetrieveController*>(self));
-}
-
-int DcgRetrieveController::cgCancelPrimaryView() {
-  if (window) {
-    delete window;
-    window = nullptr;
-    delete tree;
-    tree = nullptr;
-  }
-  return 0;
-}
-
-void DcgRetrieveController::runEnded() { RunWindowSteps<DcgRetrieveController>::runEnded(this); }
 
 int DcgRetrieveController::cgPrepareRetrieveTree() {
   delete tree;

@@ -12,6 +12,7 @@
 #include <X11/Intrinsic.h>
 
 #include "basecontroller.h"
+#include "runwindowlife.h"
 #include "restoptions.h"
 #include "zqtypes.h"
 
@@ -24,10 +25,7 @@ class DcgServerRtrvFileSystemTree;
 class DFailedListView;
 class MotifComponent;
 
-template <class C>
-struct RunWindowSteps;
-
-class DcgRetrieveController : public DcgBaseController {
+class DcgRetrieveController : public DcgBaseController, public RunWindowSteps<DcgRetrieveController> {
  public:
   DcgRetrieveController(DcgBaseController* parent, MotifComponent* application, MotifComponent* mainView,
                         Sess_o* session);
@@ -51,22 +49,10 @@ class DcgRetrieveController : public DcgBaseController {
   int cgGetShowWindowAfterRun() const { return showWindowAfterRun; }
 
  private:
-  friend struct RunWindowSteps<DcgRetrieveController>;
+  friend class RunWindowSteps<DcgRetrieveController>;
+  static constexpr unsigned short kClosedInform = INF_RETRIEVE_CLOSED;
   template <class T>
   friend bool cgBeginRestoreRun(T* me, struct DcgRestoreRunParts& run, cliFuncState_t operation, int restType);
-  // The window and its tree deleted.
-  int cgCancelPrimaryView();
-  // fn from a zero-delay timer (once while timer is set), or at once
-  // without an event loop.
-  void later(XtIntervalId& timer, XtTimerCallbackProc fn);
-  // Closing (3602) runs once the callback that asked for it has returned:
-  // the window and this controller may be deleted by it.
-  void postClose();
-  static void closeNow(XtPointer self, XtIntervalId*);
-  // The progress window closed (3500): from a timer, once its own callback
-  // has returned.
-  static void progressClosed(XtPointer self, XtIntervalId*);
-  void runEnded();
   void endMessage(int rc);
 
   MotifComponent* application;

@@ -6,10 +6,7 @@
 //
 // A controller C using these steps has the members running, closeAfterRun,
 // closeTimer, progressTimer, showWindowAfterRun, activity, statistics,
-// failedView, window and parentController, a cgCancelPrimaryView that
-// deletes its window and tree, and the static timer callbacks closeNow and
-// progressClosed that call the steps below; it names RunWindowSteps<C> its
-// friend.
+// failedView, window, tree and parentController.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -34,31 +31,53 @@ void alertRc(int rc);
 
 }  // namespace runlife
 
+// The steps, as a base of the controller C (which names it its friend and
+// gives kClosedInform, the inform its parent is told on closing).
 template <class C>
-struct RunWindowSteps {
+class RunWindowSteps {
+ protected:
   // fn from a zero-delay timer (once while timer is set), or at once
   // without an event loop.
-  static void later(C* me, XtIntervalId& timer, XtTimerCallbackProc fn) {
+  void later(XtIntervalId& timer, XtTimerCallbackProc fn) {
+    C* me = self();
     XtAppContext context = runlife::appContext();
     if (!context) fn(me, nullptr);
     else if (!timer) timer = XtAppAddTimeOut(context, 0, fn, me);
   }
+  // Closing runs once the callback that asked for it has returned: the
+  // window and this controller may be deleted by it.
+  void postClose() { later(self()->closeTimer, closeNow); }
   // The close: deferred to the run's end inside a run (a nested loop of one
-  // of its prompts); else the window and tree go and the parent is told
-  // with closedInform, after which nothing of the controller is touched (the
-  // parent may delete it).
-  static void closeNow(C* me, unsigned short closedInform) {
+  // of its prompts); else the window and tree go and the parent is told,
+  // after which nothing of the controller is touched (the parent may delete
+  // it).
+  static void closeNow(XtPointer p, XtIntervalId*) {
+    C* me = static_cast<C*>(p);
     me->closeTimer = 0;
     if (me->running) {
       me->closeAfterRun = 1;
       return;
     }
     me->cgCancelPrimaryView();
-    if (DcgBaseController* parent = me->parentController) parent->cgListenToInforms(closedInform, nullptr);
+    if (DcgBaseController* parent = me->parentController) parent->cgListenToInforms(C::kClosedInform, nullptr);
   }
-  // The progress window closed: the run's parts go, and the selection
-  // window comes back or the controller closes.
-  static void progressClosed(C* me) {
+  // The window and its tree deleted; a controller with more to drop gives
+  // its own.
+  int cgCancelPrimaryView() {
+    C* me = self();
+    if (me->window) {
+      delete me->window;
+      me->window = nullptr;
+      delete me->tree;
+      me->tree = nullptr;
+    }
+    return 0;
+  }
+  // The progress window closed (3500), from a timer once its own callback
+  // has returned: the run's parts go, and the selection window comes back
+  // or the controller closes.
+  static void progressClosed(XtPointer p, XtIntervalId*) {
+    C* me = static_cast<C*>(p);
     me->progressTimer = 0;
     if (me->running || (!me->activity && !me->statistics)) return;
     if (me->failedView) cgWinFailedListDestroy(me->failedView);
@@ -72,18 +91,19 @@ struct RunWindowSteps {
       me->showWindowAfterRun = runlife::treeViewAfterRun();
       me->window->ciGetBaseWindow()->ciShowWindow();
     } else {
-      later(me, me->closeTimer, C::closeNow);
+      me->postClose();
     }
   }
   // The informs of a run's progress and failed-objects windows and of the
   // filter indicator, which every such controller answers alike: true with
   // *result set when code is one of them.
-  static bool runInform(C* me, unsigned short code, void* data, int* result) {
+  bool runInform(unsigned short code, void* data, int* result) {
+    C* me = self();
     *result = 0;
     switch (code) {
       case INF_STOPPED:
         // The progress window's own callback is still running.
-        later(me, me->progressTimer, C::progressClosed);
+        later(me->progressTimer, progressClosed);
         return true;
       case INF_FAILED_LIST:
         if (me->failedView) {
@@ -110,12 +130,16 @@ struct RunWindowSteps {
   }
   // The run is over. Without a progress window no one tells when it
   // closes: the run's end stands for it.
-  static void runEnded(C* me) {
+  void runEnded() {
+    C* me = self();
     me->running = 0;
-    if (!me->activity || !me->activity->cgGetWindowAsOwner()) later(me, me->progressTimer, C::progressClosed);
+    if (!me->activity || !me->activity->cgGetWindowAsOwner()) later(me->progressTimer, progressClosed);
     if (me->closeAfterRun) {
       me->closeAfterRun = 0;
-      later(me, me->closeTimer, C::closeNow);
+      me->postClose();
     }
   }
+
+ private:
+  C* self() { return static_cast<C*>(this); }
 };
